@@ -1,0 +1,37 @@
+#include "core/Core_Initialize.h"
+
+#include "core/Core_Memory.h"
+#include "core/Core_Time.h"
+#include "core/PAL_ThreadManager.h"
+
+namespace Core {
+
+namespace {
+int g_initializeCount = 0;
+} // namespace
+
+void Initialize()
+{
+    if (g_initializeCount++ != 0)
+        return;
+    SetMemoryMutex(PAL::GlobalThreadManager.CreateMutex(PTHREAD_MUTEX_NORMAL));
+    ChooseClock();
+}
+
+void Shutdown()
+{
+    if (g_initializeCount <= 0 || --g_initializeCount != 0)
+        return;
+    pthread_mutex_t* mutex = GetMemoryMutex();
+    if (mutex) {
+        // Taken out of use under itself, so no allocation is half-way through it.
+        PAL::ThreadManager::Lock(mutex);
+        SetMemoryMutex(nullptr);
+        PAL::ThreadManager::Unlock(mutex);
+        PAL::GlobalThreadManager.DestroyMutex(mutex);
+    }
+}
+
+int GetInitializeCount() { return g_initializeCount; }
+
+} // namespace Core

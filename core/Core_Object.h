@@ -1,0 +1,180 @@
+#pragma once
+// Object model: pooled allocation, intrusive reference counts, the class registry.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <type_traits>
+#include <utility>
+
+#include "core/Core_Memory.h"
+
+struct lua_State;
+class LuaScript;
+
+namespace Core {
+
+class File;
+
+class Base {
+public:
+    virtual LuaScript* GetScript();
+    // Pushes a full userdata holding this pointer with the metatable of the class's script name.
+    virtual int PushToLua(lua_State* L);
+
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const char* file, int line);
+    static void operator delete(void* p, std::size_t size);
+    // Partner of the tracked form, only run when a constructor throws.
+    static void operator delete(void* p, const char* file, int line);
+
+protected:
+    Base() = default;
+    Base(const Base&) = default;
+    Base& operator=(const Base&) = default;
+    ~Base() = default;
+};
+
+// Pushes `object` as a userdata whose metatable is registered under `metatableName`.
+int PushObjectToLua(lua_State* L, Base* object, const char* metatableName);
+
+class Object : public Base {
+public:
+    Object() = default;
+    // A copy starts with no references, whatever the source holds.
+    Object(const Object&) : Base(), m_refCount(0) {}
+    Object& operator=(const Object&) { return *this; }
+    virtual ~Object();
+
+    int PushToLua(lua_State* L) override;
+    virtual Object* Clone() const;
+    virtual void Save(File& file);
+    virtual void Load(File& file);
+    virtual const char* GetClassName() const;
+    virtual std::size_t GetSize() const;
+
+    void AddRef() { ++m_refCount; }
+    // Drops one reference; the last one destroys the object. Returns true when it did.
+    bool Release();
+    int GetRefCount() const { return m_refCount; }
+
+private:
+    int32_t m_refCount = 0;
+};
+
+// Intrusive owning pointer.
+template <class T>
+class SmartPtr {
+public:
+    using element_type = T;
+
+    SmartPtr() noexcept = default;
+    SmartPtr(std::nullptr_t) noexcept {}
+    SmartPtr(T* p) : m_ptr(p)
+    {
+        if (m_ptr)
+            m_ptr->AddRef();
+    }
+    SmartPtr(const SmartPtr& other) : SmartPtr(other.m_ptr) {}
+    SmartPtr(SmartPtr&& other) noexcept : m_ptr(other.m_ptr) { other.m_ptr = nullptr; }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    SmartPtr(const SmartPtr<U>& other) : SmartPtr(static_cast<T*>(other.Get()))
+    {
+    }
+    ~SmartPtr()
+    {
+        if (m_ptr)
+            m_ptr->Release();
+    }
+
+    SmartPtr& operator=(T* p)
+    {
+        if (m_ptr != p) {
+            if (p)
+                p->AddRef();
+            T* old = m_ptr;
+            m_ptr = p;
+            if (old)
+                old->Release();
+        }
+        return *this;
+    }
+    SmartPtr& operator=(const SmartPtr& other) { return *this = other.m_ptr; }
+    SmartPtr& operator=(SmartPtr&& other) noexcept
+    {
+        if (this != &other) {
+            T* old = m_ptr;
+            m_ptr = other.m_ptr;
+            other.m_ptr = nullptr;
+            if (old)
+                old->Release();
+        }
+        return *this;
+    }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    SmartPtr& operator=(const SmartPtr<U>& other)
+    {
+        return *this = static_cast<T*>(other.Get());
+    }
+    SmartPtr& operator=(std::nullptr_t) { return *this = static_cast<T*>(nullptr); }
+
+    T* Get() const noexcept { return m_ptr; }
+    T* operator->() const noexcept { return m_ptr; }
+    T& operator*() const noexcept { return *m_ptr; }
+    explicit operator bool() const noexcept { return m_ptr != nullptr; }
+
+    friend bool operator==(const SmartPtr& a, const SmartPtr& b) { return a.m_ptr == b.m_ptr; }
+    friend bool operator==(const SmartPtr& a, const T* b) { return a.m_ptr == b; }
+    friend bool operator==(const SmartPtr& a, std::nullptr_t) { return a.m_ptr == nullptr; }
+    friend bool operator<(const SmartPtr& a, const SmartPtr& b) { return a.m_ptr < b.m_ptr; }
+
+private:
+    T* m_ptr = nullptr;
+};
+
+using CreateFunction = Object* (*)();
+
+struct CStringLess {
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+};
+
+class ClassRegistrar {
+public:
+    ClassRegistrar(const char* name, CreateFunction create);
+    const char* GetName() const { return m_name; }
+    CreateFunction GetCreateFunction() const { return m_create; }
+
+private:
+    const char* m_name;
+    CreateFunction m_create;
+};
+
+class ClassFactory {
+public:
+    using Registry = std::map<const char*, const ClassRegistrar*, CStringLess>;
+    // The new object carries no reference; null for a name that is not registered.
+    static Object* CreateObject(const char* name);
+    static Registry& GetRegistry();
+};
+
+} // namespace Core
+
+// Class boilerplate: the registered name and the object's size.
+#define CORE_OBJECT_NAME(Type, Name)                                       \
+public:                                                                    \
+    static constexpr const char* StaticClassName = Name;                   \
+    const char* GetClassName() const override { return Name; }             \
+    std::size_t GetSize() const override { return sizeof(Type); }          \
+                                                                           \
+private:
+
+#define CORE_CONCAT_INNER(a, b) a##b
+#define CORE_CONCAT(a, b) CORE_CONCAT_INNER(a, b)
+
+// Registers a default-constructible class under its name, in a static initialiser.
+#define CORE_REGISTER_CLASS(Type)                                                       \
+    namespace {                                                                          \
+    ::Core::Object* CORE_CONCAT(CreateInstance_, __LINE__)() { return CORE_NEW Type(); } \
+    const ::Core::ClassRegistrar CORE_CONCAT(s_registrar_, __LINE__)(                    \
+        Type::StaticClassName, &CORE_CONCAT(CreateInstance_, __LINE__));                 \
+    }

@@ -1,0 +1,115 @@
+#include "core/PAL_FileSystem.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace PAL {
+
+namespace {
+char g_fileName[1024];
+char g_directory[1024];
+char g_overrideDirectory[1024];
+
+void ReadExecutablePath(char* out, std::size_t size)
+{
+    std::memset(out, 0, size);
+    ssize_t n = readlink("/proc/self/exe", out, size - 1);
+    if (n < 0)
+        out[0] = '\0';
+}
+} // namespace
+
+std::string ToNativePath(const char* path)
+{
+    std::string native(path ? path : "");
+    for (char& c : native)
+        if (c == '\\')
+            c = '/';
+    // Collapse doubled separators that come from joining "folder\" and "\name".
+    std::string out;
+    out.reserve(native.size());
+    for (char c : native) {
+        if (c == '/' && !out.empty() && out.back() == '/')
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string ToNativePath(const Core::String& path) { return ToNativePath(path.c_str()); }
+
+const char* GetApplicationFileName()
+{
+    char path[1024];
+    ReadExecutablePath(path, sizeof(path));
+    const char* slash = std::strrchr(path, '/');
+    std::snprintf(g_fileName, sizeof(g_fileName), "%s", slash ? slash + 1 : path);
+    return g_fileName;
+}
+
+const char* GetApplicationDirectory()
+{
+    if (g_overrideDirectory[0]) {
+        std::snprintf(g_directory, sizeof(g_directory), "%s", g_overrideDirectory);
+        return g_directory;
+    }
+    char path[1024];
+    ReadExecutablePath(path, sizeof(path));
+    char* slash = std::strrchr(path, '/');
+    if (slash)
+        *slash = '\0';
+    std::snprintf(g_directory, sizeof(g_directory), "%s", path);
+    return g_directory;
+}
+
+void SetApplicationDirectory(const char* folder)
+{
+    std::snprintf(g_overrideDirectory, sizeof(g_overrideDirectory), "%s", folder ? folder : "");
+}
+
+bool IsDirectory(const Core::String& path)
+{
+    struct stat st;
+    if (stat(ToNativePath(path).c_str(), &st) != 0)
+        return true;
+    return S_ISDIR(st.st_mode);
+}
+
+bool IsSystemFile(const Core::String& path)
+{
+    struct stat st;
+    if (stat(ToNativePath(path).c_str(), &st) != 0)
+        return true;
+    return !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+}
+
+void ListDirectory(const Core::String& folder, std::vector<Core::String>& names)
+{
+    DIR* dir = opendir(ToNativePath(folder).c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir))
+        names.emplace_back(entry->d_name);
+    closedir(dir);
+}
+
+bool CreateDirectory(const Core::String& path)
+{
+    std::string native = ToNativePath(path);
+    for (std::size_t i = 1; i <= native.size(); ++i) {
+        if (i == native.size() || native[i] == '/') {
+            std::string part = native.substr(0, i);
+            if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    struct stat st;
+    return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace PAL

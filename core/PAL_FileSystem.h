@@ -1,0 +1,32 @@
+#pragma once
+// File-system side of the platform layer. The program addresses files with backslash paths
+// relative to the executable's folder; ToNativePath is the one place they become native.
+#include <string>
+#include <vector>
+
+#include "core/Core_String.h"
+
+namespace PAL {
+
+// Turns a program path ("\Resources\Sounds\x.wav" appended to the executable's folder) into a
+// native one.
+std::string ToNativePath(const Core::String& path);
+std::string ToNativePath(const char* path);
+
+// The executable's file name and its folder (no trailing separator). Static buffers that the
+// next call overwrites.
+const char* GetApplicationFileName();
+const char* GetApplicationDirectory();
+// Overrides the folder the program treats as its own (tests run from elsewhere).
+void SetApplicationDirectory(const char* folder);
+
+// True when the path is a folder, or when its attributes cannot be read.
+bool IsDirectory(const Core::String& path);
+// True for entries that are not regular files or folders (devices, sockets), or unreadable ones.
+bool IsSystemFile(const Core::String& path);
+// Appends the name of every entry of the folder, "." and ".." included.
+void ListDirectory(const Core::String& folder, std::vector<Core::String>& names);
+// Creates a folder (and its parents); true when it exists afterwards.
+bool CreateDirectory(const Core::String& path);
+
+} // namespace PAL
