@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/Sound_Engine.h"
+#include "collision/Collision_DynamicObject.h"
 #include "collision/Collision_Engine.h"
 #include "core/Core_Time.h"
 #include "core/Internal_Keyboard.h"
@@ -18,9 +19,6 @@ namespace Plaxen {
 
 namespace {
 Game* s_game = nullptr;
-
-// Message type a client sends the host after each level switch, with its player identifier.
-constexpr uint32_t ClientLevelReadyMessage = 16;
 } // namespace
 
 Game* Game::GetGame() { return s_game; }
@@ -115,7 +113,7 @@ void Game::RunFrame(float dt)
     m_collisionEngine->Update(dt);
     PostCollisionUpdate(dt);
     m_physicsEngine->PostCollisionUpdate(dt);
-    m_network->ResetRemoteKeyboards(dt);
+    m_network->ResetRemoteInputs(dt);
     m_network->Update(dt);
     RefreshFoundSessions();
 
@@ -143,8 +141,8 @@ void Game::RefreshFoundSessions()
     m_foundSessions.clear();
     if (!m_network)
         return;
-    for (const VekBroadcast& announcement : m_network->GetReceivedAnnouncements())
-        if (announcement.GetGameName() == m_networkGameName)
+    for (const VekBroadcast& announcement : m_network->GetBroadcasts())
+        if (announcement.GetNetworkID() == m_networkGameName)
             m_foundSessions.push_back(announcement);
 }
 
@@ -220,25 +218,19 @@ void Game::ProcessLevelChange()
     m_levelFactory->ClearObjectReferences();
     const bool networkGame = IsNetworkGame();
     if (networkGame)
-        m_network->ClearPendingObjects();
+        m_network->ClearBaseNetObjects();
     GameObject::ResetObjectIDs();
     m_currentLevel = m_levelFactory->CreateLevel(m_currentLevelIndex);
     if (m_currentLevel)
         m_currentLevel->OnStart();
     m_levelSwitchPending = false;
-    if (networkGame && !IsServer()) {
-        if (VekPlayer* player = m_network->GetLocalPlayer()) {
-            uint32_t id = static_cast<uint32_t>(player->GetID());
-            m_network->Send(ClientLevelReadyMessage, &id, sizeof(id), nullptr, true);
-        }
-    }
     m_frameTimerStart = Core::GetTime();
 }
 
 void Game::FreeCollisionAssets()
 {
     for (Collision2D::CollisionActor* actor : m_collisionAssets)
-        delete actor;
+        Collision2D::DeleteCollisionActor(actor);
     m_collisionAssets.clear();
 }
 

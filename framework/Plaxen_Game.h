@@ -13,6 +13,7 @@
 #include "core/Core_String.h"
 #include "core/Engine_RenderingApplication.h"
 #include "framework/Plaxen_Level.h"
+#include "network/Plaxen_Network.h"
 #include "scene/Engine_SceneGraph.h"
 
 struct lua_State;
@@ -42,10 +43,6 @@ struct KeyState;
 namespace Plaxen {
 
 class GameObject;
-class VekBroadcast;
-class VekNet;
-class VekPlayer;
-class NetMessage;
 
 // One recorded frame of a replay: the input of that frame and its duration.
 struct ReplayInput {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "collision/Collision_DynamicObject.h"
 #include "collision/Collision_Engine.h"
+#include "collision/Collision_TileMap.h"
 #include "core/math/Math_Matrix4x4.h"
 #include "core/math/Math_Utilities.h"
 #include "framework/Plaxen_Game.h"
@@ -10,6 +12,7 @@
 #include "framework/Plaxen_Level.h"
 #include "network/Plaxen_Network.h"
 #include "physics/Physics_Engine.h"
+#include "physics/Physics_RigidBody.h"
 #include "script/Lua_ScriptEngine.h"
 
 namespace Plaxen {
@@ -269,7 +272,7 @@ void GameObject::SetCenter(const Math::Vector2D& center)
     if (m_physicsId != 0) {
         Physics2D::MassProperties mass;
         if (GetMassProperties(mass)) {
-            mass.centerOfMass = m_center;
+            mass.SetCenterOfMass(m_center);
             SetMassProperties(mass);
         }
     }
@@ -458,8 +461,7 @@ bool GameObject::ObjectInCollision() const
     Collision2D::CollisionEngine* collision = GetCollision();
     if (!collision)
         return false;
-    const Collision2D::CollisionResultBuffer* results = collision->GetCollisionResults(m_collisionId);
-    return results && results->HasResults();
+    return collision->ObjectInCollision(m_collisionId);
 }
 
 // ---- Physics -----------------------------------------------------------------------------------
@@ -502,31 +504,31 @@ bool GameObject::GetMassProperties(Physics2D::MassProperties& mass) const
 bool GameObject::GetCenterOfMass(Math::Vector2D& center) const
 {
     Physics2D::PhysicsEngine* physics = GetPhysics();
-    return physics && physics->GetCenterOfMass(m_physicsId, center);
+    return physics && physics->GetRigidBodyCenterOfMass(m_physicsId, center);
 }
 
 bool GameObject::SetVelocity(const Math::Vector2D& velocity)
 {
     Physics2D::PhysicsEngine* physics = GetPhysics();
-    return physics && physics->SetLinearVelocity(m_physicsId, velocity);
+    return physics && physics->SetRigidBodyVelocity(m_physicsId, velocity);
 }
 
 bool GameObject::GetVelocity(Math::Vector2D& velocity) const
 {
     Physics2D::PhysicsEngine* physics = GetPhysics();
-    return physics && physics->GetLinearVelocity(m_physicsId, velocity);
+    return physics && physics->GetRigidBodyVelocity(m_physicsId, velocity);
 }
 
 bool GameObject::SetAngularVelocity(float velocity)
 {
     Physics2D::PhysicsEngine* physics = GetPhysics();
-    return physics && physics->SetAngularVelocity(m_physicsId, velocity);
+    return physics && physics->SetRigidBodyAngularVelocity(m_physicsId, velocity);
 }
 
 bool GameObject::GetAngularVelocity(float& velocity) const
 {
     Physics2D::PhysicsEngine* physics = GetPhysics();
-    return physics && physics->GetAngularVelocity(m_physicsId, velocity);
+    return physics && physics->GetRigidBodyAngularVelocity(m_physicsId, velocity);
 }
 
 bool GameObject::AddForce(Core::SmartPtr<Physics2D::Force> force)
@@ -538,19 +540,23 @@ bool GameObject::AddForce(Core::SmartPtr<Physics2D::Force> force)
 bool GameObject::AddForce(Core::SmartPtr<Physics2D::Force> force, int& forceId)
 {
     Physics2D::PhysicsEngine* physics = GetPhysics();
-    return physics && physics->AddForce(m_physicsId, force, forceId);
+    unsigned index = 0;
+    if (!physics || !physics->AddRigidBodyForce(m_physicsId, force, index))
+        return false;
+    forceId = static_cast<int>(index);
+    return true;
 }
 
 bool GameObject::RemoveForce(int forceId)
 {
     Physics2D::PhysicsEngine* physics = GetPhysics();
-    return physics && physics->RemoveForce(m_physicsId, forceId);
+    return physics && physics->RemoveRigidBodyForce(m_physicsId, static_cast<unsigned>(forceId));
 }
 
 bool GameObject::RemoveAllForces()
 {
     Physics2D::PhysicsEngine* physics = GetPhysics();
-    return physics && physics->RemoveAllForces(m_physicsId);
+    return physics && physics->RemoveAllRigidBodyForces(m_physicsId);
 }
 
 bool GameObject::SetSpeed(float speed)
@@ -612,8 +618,10 @@ void GameObject::OnBodyMovedBack(Physics2D::RigidBody* body, void* owner)
 void GameObject::RestoreBodyCallbacks(const std::vector<Core::SmartPtr<Physics2D::RigidBody>>& bodies)
 {
     for (const auto& body : bodies)
-        if (body)
-            body->SetPositionCallbacks(&GameObject::OnBodyMoved, &GameObject::OnBodyMovedBack);
+        if (body) {
+            body->SetMovedCallback(&GameObject::OnBodyMoved);
+            body->SetCorrectedCallback(&GameObject::OnBodyMovedBack);
+        }
 }
 
 // ---- Network -----------------------------------------------------------------------------------
@@ -642,7 +650,7 @@ bool GameObject::ChangeNetworkOwner(VekPlayer* player)
     if (!player && game && game->GetNetworkEngine())
         player = game->GetNetworkEngine()->GetLocalPlayer();
     const int owner = player ? static_cast<int>(player->GetID()) : 0;
-    m_networkId = CORE_NEW NetObjectID(owner, m_networkId->GetID());
+    m_networkId = CORE_NEW NetObjectID(owner, static_cast<unsigned>(m_networkId->GetID()));
     return true;
 }
 
@@ -651,11 +659,6 @@ Input::Keyboard* GameObject::GetNetworkKeyboard() const
     Game* game = Game::GetGame();
     if (!game)
         return nullptr;
-    if (m_networkId && m_networkId->GetOwner() != 0 && game->IsServer()) {
-        if (VekPlayer* player = GetNetworkOwner())
-            if (player->GetKeyboard())
-                return player->GetKeyboard();
-    }
     return game->GetKeyboard();
 }
 
@@ -664,11 +667,6 @@ Input::Mouse* GameObject::GetNetworkMouse() const
     Game* game = Game::GetGame();
     if (!game)
         return nullptr;
-    if (m_networkId && m_networkId->GetOwner() != 0 && game->IsServer()) {
-        if (VekPlayer* player = GetNetworkOwner())
-            if (player->GetMouse())
-                return player->GetMouse();
-    }
     return game->GetMouse();
 }
 

@@ -1,5 +1,6 @@
 #include "framework/Plaxen_Layer.h"
 
+#include "collision/Collision_DynamicObject.h"
 #include "collision/Collision_Engine.h"
 #include "core/math/Math_Matrix4x4.h"
 #include "framework/Plaxen_Game.h"
@@ -50,7 +51,7 @@ void Layer::Cleanup()
     for (auto& entry : m_objects)
         entry.second->Teardown();
     if (Collision2D::CollisionEngine* collision = GetCollision())
-        collision->ClearStaticObjects(m_collisionId);
+        collision->RemoveStaticGeometry(m_collisionId);
     m_cleanedUp = 1;
 }
 
@@ -103,7 +104,8 @@ void Layer::AddGameObject(GameObject* object, bool networked, Core::Object* targ
     }
     Game* game = Game::GetGame();
     if (game && game->GetNetworkEngine() &&
-        game->GetNetworkEngine()->AddNetworkObject(Core::SmartPtr<GameObject>(object), m_index, target))
+        game->GetNetworkEngine()->AddNetworkObject(Core::SmartPtr<Core::Object>(object), static_cast<uint32_t>(m_index),
+                                                   dynamic_cast<VekPlayer*>(target)))
         AttachGameObject(object);
 }
 
@@ -122,7 +124,7 @@ void Layer::RemoveGameObject(GameObject* object)
         Game* game = Game::GetGame();
         if (!game || !game->IsServer())
             return;
-        if (!game->GetNetworkEngine()->RemoveNetworkObject(Core::SmartPtr<GameObject>(object)))
+        if (!game->GetNetworkEngine()->RemoveNetworkObject(Core::SmartPtr<Core::Object>(object)))
             return;
     }
     DetachGameObject(object);
@@ -165,16 +167,11 @@ GameObject* Layer::AddNetworkGameObject(const std::string& prototypeName, Core::
     Game* game = Game::GetGame();
     if (!game || !game->IsNetworkGame() || !game->IsServer())
         return nullptr;
-    GameObject* prototype = game->GetNetworkEngine()->FindPrototype(prototypeName);
-    if (!prototype)
-        return nullptr;
-    Core::SmartPtr<GameObject> clone(dynamic_cast<GameObject*>(prototype->Clone()));
-    if (!clone)
-        return nullptr;
-    clone->SetNetworkPrototypeName(prototype->GetNetworkPrototypeName());
-    AddGameObject(clone.Get(), true, target);
-    // The layer holds it when it was accepted; otherwise the caller's pointer would dangle.
-    return clone->GetLayer() == this ? clone.Get() : nullptr;
+    // Replicated objects are clones of the prototypes the network object registers; it keeps
+    // none yet, so no name is known.
+    (void)prototypeName;
+    (void)target;
+    return nullptr;
 }
 
 Collision2D::CollisionLayer* Layer::GetCollisionLayer() const
