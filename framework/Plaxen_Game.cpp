@@ -26,6 +26,8 @@ Game* Game::GetGame() { return s_game; }
 Game::Game(LevelFactory* factory, Engine::DisplaySettings& settings, uint32_t startingLevel)
     : Engine::RenderingApplication(settings)
 {
+    // Objects may make scripts as soon as the game exists.
+    InitScriptEngine();
     m_hud = CORE_NEW GUI::HUD();
     s_game = this;
     m_levelFactory = factory;
@@ -103,6 +105,8 @@ void Game::RunFrame(float dt)
         RecordReplayFrame(dt);
 
     PreUpdate(dt);
+    // Waiting scripts resume before the objects' hooks of this frame run.
+    UpdateScripts(dt);
     Level* level = m_currentLevel.Get();
     if (level) {
         level->UpdatePhase1(dt);
@@ -268,6 +272,7 @@ void Game::Shutdown()
     // The game's reference to each managed object goes; one held elsewhere lives on.
     m_managedObjects.clear();
     m_managedObjectNames.clear();
+    ShutdownScriptEngine();
 }
 
 // ---- Window, folders, sound --------------------------------------------------------------------

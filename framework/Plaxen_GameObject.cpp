@@ -683,7 +683,7 @@ void GameObject::RunScript(bool skipConstructor)
 {
     if (!m_script)
         m_script = CreateScript();
-    const Core::String path = Game::GetDirectory() + "\\Resources\\Scripts\\" + Core::String(m_scriptFileName);
+    const Core::String path = GetScriptFolder() + Core::String(m_scriptFileName);
     m_sharedScript = FindScript(path);
     lua_State* L = m_script->GetState();
     PushToLua(L);

@@ -108,7 +108,7 @@ void Level::RunScript()
     lua_State* L = m_script->GetState();
     PushToLua(L);
     lua_setfield(L, LUA_GLOBALSINDEX, "self");
-    m_script->Load(Game::GetDirectory() + "\\Resources\\Scripts\\" + m_scriptName);
+    m_script->Load(GetScriptFolder() + m_scriptName);
     CallScriptFunction(m_script, "Constructor");
 }
 
@@ -182,7 +182,7 @@ void Level::Cleanup()
     m_layers.clear();
     m_viewports.clear();
     if (m_jukeBox) {
-        m_jukeBox->Stop();
+        m_jukeBox->StopMusic();
         m_jukeBox = nullptr;
     }
     if (Game* game = Game::GetGame())
