@@ -219,12 +219,16 @@ void RenderQueue::Submit(RenderItem& item)
     if (item.quad) {
         item.effect = m_spriteEffect;
         item.mesh = m_quadMesh;
+        item.meshPart = 0; // the quad mesh's only part
         if (!item.overlay)
             m_blendedItems.push_back(item);
         else if (IsLastViewport())
             m_overlayItems.push_back(item);
         return;
     }
+    // An item naming a part its mesh lacks cannot be drawn.
+    if (item.mesh && (item.meshPart < 0 || item.meshPart >= item.mesh->GetPartCount()))
+        return;
     if (item.overlay) {
         if (!IsLastViewport())
             return;
@@ -234,9 +238,6 @@ void RenderQueue::Submit(RenderItem& item)
         return;
     }
     if (item.mesh) {
-        // An item naming a part the mesh lacks cannot be drawn.
-        if (item.meshPart < 0 || item.meshPart >= item.mesh->GetPartCount())
-            return;
         bool effectBlended = item.effect && item.effect->IsBlended();
         if (item.particle)
             item.effect = m_particleEffect;
