@@ -165,3 +165,37 @@ TEST(RenderingContextDeathTest, FailedCreationEndsTheProgram)
         },
         failedExit, "SDL_GL_CreateContext");
 }
+
+TEST_F(RendererContext, FullScreenAndBackRestoresTheWindow)
+{
+    Core::SmartPtr<Adapter> adapter = GetAdapter();
+    std::vector<DisplayMode> offered = adapter->GetDisplayModes().GetModes();
+    DisplayDescription description = R().GetDisplayDescription();
+    // A display that offers exactly the window's size.
+    adapter->GetDisplayModes().SetModes({{Width, Height, description.colorBits, description.refreshRate}});
+    m_window->SetVisible(true);
+    m_window->SetPosition(40, 30);
+    int x0, y0, w0, h0;
+    m_window->GetPosition(x0, y0);
+    m_window->GetClientSize(w0, h0);
+
+    R().ToggleFullScreen();
+    EXPECT_EQ(R().GetDisplayDescription().fullScreen, 1);
+    EXPECT_TRUE(adapter->IsFullScreen());
+    EXPECT_NE(SDL_GetWindowFlags(m_window->GetHandle()) & SDL_WINDOW_FULLSCREEN, 0u);
+
+    R().ToggleFullScreen();
+    EXPECT_EQ(R().GetDisplayDescription().fullScreen, 0);
+    EXPECT_FALSE(adapter->IsFullScreen());
+    EXPECT_EQ(SDL_GetWindowFlags(m_window->GetHandle()) & SDL_WINDOW_FULLSCREEN, 0u);
+    int x1, y1, w1, h1;
+    m_window->GetPosition(x1, y1);
+    m_window->GetClientSize(w1, h1);
+    EXPECT_EQ(x1, x0);
+    EXPECT_EQ(y1, y0);
+    EXPECT_EQ(w1, w0);
+    EXPECT_EQ(h1, h0);
+    EXPECT_TRUE(m_window->IsDecorated());
+
+    adapter->GetDisplayModes().SetModes(offered);
+}
