@@ -1,14 +1,24 @@
 #!/bin/sh
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test:
+# the unit and end-to-end tests (g++), then the fuzz targets for a bounded number of inputs (clang).
+# Extra arguments go to the first ctest run (for example -R Pattern).
 set -e
 cd "$(dirname "$0")/.."
 tools/deps.sh test
 BUILD=${BUILD_DIR:-build-test}
+FUZZ_BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=$(nproc)
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON >/dev/null
-cmake --build "$BUILD" -j "$JOBS"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/tools/lsan.supp:print_suppressions=0}
-# Window tests run on their own X server; sound tests on OpenAL Soft's null driver.
-exec tools/with-xvfb.sh ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+# Window tests run on a private Xvfb server; sound tests on OpenAL Soft's null driver.
+tools/with-xvfb.sh ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
+
+CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON \
+    -DENGINE_TESTS=OFF -DENGINE_FUZZ=ON >/dev/null
+cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzz_all
+ctest --test-dir "$FUZZ_BUILD" --output-on-failure -j "$JOBS" -L fuzz
