@@ -109,12 +109,17 @@ void BitmapFont::GetGlyphTexCoords(int character, float out[8]) const
 
 void BitmapFont::MeasureString(const std::string& text, float& width, float& height) const
 {
+    MeasureString(m_metrics, text, width, height);
+}
+
+void BitmapFont::MeasureString(const Metrics& metrics, const std::string& text, float& width, float& height)
+{
     // Pixels, y growing downwards; wide arithmetic so that absurd metrics cannot overflow.
-    const double cell = m_metrics.cellSize;
-    const double top = m_metrics.topOffset;
-    const double glyphTop = m_metrics.glyphTopOffset;
-    const double lineHeight = m_metrics.lineHeight;
-    const double space = m_metrics.glyphs[0].advance;
+    const double cell = metrics.cellSize;
+    const double top = metrics.topOffset;
+    const double glyphTop = metrics.glyphTopOffset;
+    const double lineHeight = metrics.lineHeight;
+    const double space = metrics.glyphs[0].advance;
     double penX = 0;
     double penY = cell;
     Rect bounds;
@@ -129,7 +134,7 @@ void BitmapFont::MeasureString(const std::string& text, float& width, float& hei
             box = {penX, penY, 1, lineHeight};
             penY += lineHeight;
         } else {
-            const Glyph& g = m_metrics.glyphs[GlyphIndex(ch)];
+            const Glyph& g = metrics.glyphs[GlyphIndex(ch)];
             if (penX != 0)
                 penX += g.offsetX;
             if (ch == ' ') {

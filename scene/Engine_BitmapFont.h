@@ -63,6 +63,8 @@ public:
     void GetGlyphTexCoords(int character, float out[8]) const;
     // Size of the union of the glyph boxes of the laid-out string, in pixels; (0, 0) for "".
     void MeasureString(const std::string& text, float& width, float& height) const;
+    // The same, for any metrics.
+    static void MeasureString(const Metrics& metrics, const std::string& text, float& width, float& height);
     Core::SmartPtr<Renderer::ITexture> GetTexture() const { return m_texture; }
 
     // Reads a whole ".fbf" stream. The stream's length must be exactly what its name length
