@@ -16,7 +16,6 @@ namespace Renderer {
 
 namespace {
 
-TextureCache* g_cache = nullptr;
 bool g_powerOfTwoOnly = false;
 
 bool HasGLExtension(const char* name)
@@ -74,44 +73,15 @@ int MipLevelCount(int width, int height)
 
 // ---------------------------------------------------------------------------------------------
 
-void TextureCache::Create()
-{
-    if (!g_cache)
-        g_cache = CORE_NEW TextureCache();
-}
-
-void TextureCache::Destroy()
-{
-    delete g_cache;
-    g_cache = nullptr;
-}
-
-TextureCache* TextureCache::Get() { return g_cache; }
-
-TextureOGL* TextureCache::Find(const Core::String& fileName) const
-{
-    auto it = m_entries.find(fileName);
-    return it == m_entries.end() ? nullptr : it->second;
-}
-
-void TextureCache::Insert(const Core::String& fileName, TextureOGL* texture) { m_entries[fileName] = texture; }
-
-void TextureCache::Erase(const Core::String& fileName, const TextureOGL* texture)
-{
-    auto it = m_entries.find(fileName);
-    if (it != m_entries.end() && it->second == texture)
-        m_entries.erase(it);
-}
-
-// ---------------------------------------------------------------------------------------------
-
 Core::SmartPtr<ITexture> TextureOGL::Load(const Core::String& fileName, bool mipmaps)
 {
-    TextureCache::Create();
-    if (TextureOGL* cached = g_cache->Find(fileName))
+    // The renderer makes the cache; textures loaded before it (tools, tests) get one on demand.
+    CreateTextureCache();
+    TextureCache* cache = GetTextureCache();
+    if (ITexture* cached = cache->Find(fileName))
         return Core::SmartPtr<ITexture>(cached);
     Core::SmartPtr<ITexture> texture(CORE_NEW TextureOGL(fileName, mipmaps));
-    g_cache->Insert(fileName, static_cast<TextureOGL*>(texture.Get()));
+    cache->Insert(fileName, texture.Get());
     return texture;
 }
 
@@ -124,8 +94,9 @@ TextureOGL::TextureOGL(const Core::String& fileName, bool mipmaps) : m_fileName(
 
 TextureOGL::~TextureOGL()
 {
-    if (g_cache)
-        g_cache->Erase(m_fileName, this);
+    TextureCache* cache = GetTextureCache();
+    if (cache && cache->Find(m_fileName) == this)
+        cache->Erase(m_fileName);
     DeleteHandle();
 }
 

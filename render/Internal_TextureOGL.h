@@ -1,10 +1,6 @@
 #pragma once
 // OpenGL textures, one per image file name, shared by every user of the image.
 #include <cstdint>
-#include <functional>
-#include <map>
-
-#include "core/Core_Memory.h"
 #include "render/Renderer_Surface.h"
 #include "render/Renderer_Texture.h"
 
@@ -48,28 +44,6 @@ private:
     bool m_mipmapsRequested = false;
     bool m_hasMipmaps = false;
     bool m_handleDeleted = false;
-};
-
-// File name (exact, case-sensitive) to texture. Holds no references: a texture takes itself
-// out when its last user lets go. The renderer creates the cache when it starts and destroys
-// it when it ends; a Load before that creates it on demand.
-class TextureCache {
-public:
-    static void Create();
-    static void Destroy();
-    // Null while there is none.
-    static TextureCache* Get();
-
-    TextureOGL* Find(const Core::String& fileName) const;
-    void Insert(const Core::String& fileName, TextureOGL* texture);
-    // Removes the entry only when it is this texture's.
-    void Erase(const Core::String& fileName, const TextureOGL* texture);
-    std::size_t GetCount() const { return m_entries.size(); }
-
-private:
-    using Map = std::map<Core::String, TextureOGL*, std::less<>,
-                         Core::PoolAllocator<std::pair<const Core::String, TextureOGL*>>>;
-    Map m_entries;
 };
 
 // Side lengths of mip level `level` of a w x h image: each halved per level, at least 1.

@@ -1,7 +1,8 @@
 #pragma once
-// What drawing code sees of a texture. Textures come only from Renderer::TextureOGL::Load
-// (render/Internal_TextureOGL.h), which shares one texture per image file name.
+// The texture interface the drawing code sees, and the process-wide texture cache (one
+// texture per file name). The OpenGL textures themselves live in Internal_TextureOGL.
 #include <cstdint>
+#include <map>
 
 #include "core/Core_Object.h"
 #include "core/Core_String.h"
@@ -10,23 +11,35 @@ namespace Renderer {
 
 class ITexture : public Core::Object {
 public:
-    // Size of the source image, before any rescaling for the driver.
     virtual int32_t GetWidth() const = 0;
     virtual int32_t GetHeight() const = 0;
-    // 0: 8-bit RGBA, the only format.
     virtual int32_t GetFormat() const = 0;
-    // 1: two-dimensional; the renderer binds anything else as one-dimensional.
+    // 1: two-dimensional; anything else binds as one-dimensional.
     virtual int32_t GetType() const = 0;
-    // The OpenGL texture name.
     virtual uint32_t GetHandle() const = 0;
-    // Loads the file again into a newly generated GL name.
     virtual void Reload() = 0;
-    // Deletes the current GL name; the name stays stored.
     virtual void DeleteHandle() = 0;
-    // The GL texture has a full mipmap chain (the texturing states pick the filter from it).
     virtual bool HasMipmaps() const = 0;
-    // Exactly as passed to Load.
     virtual const Core::String& GetFileName() const = 0;
 };
+
+// File name (exact, case-sensitive) to texture. Holds no reference: a texture takes its own
+// entry out when it is destroyed, so the cache must outlive every texture.
+class TextureCache {
+public:
+    ITexture* Find(const Core::String& fileName) const;
+    void Insert(const Core::String& fileName, ITexture* texture);
+    void Erase(const Core::String& fileName);
+    std::size_t GetCount() const { return m_entries.size(); }
+
+private:
+    std::map<Core::String, ITexture*> m_entries;
+};
+
+// Created at the end of the renderer's construction, deleted at the start of its destruction.
+void CreateTextureCache();
+void DeleteTextureCache();
+// Null while no renderer exists.
+TextureCache* GetTextureCache();
 
 } // namespace Renderer

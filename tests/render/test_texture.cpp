@@ -11,7 +11,6 @@
 #include "render/TestImages.h"
 
 using Renderer::ITexture;
-using Renderer::TextureCache;
 using Renderer::TextureOGL;
 using namespace TestImages;
 
@@ -40,7 +39,7 @@ protected:
     static void SetUpTestSuite() { s_context = std::make_unique<TestGL::Context>(); }
     static void TearDownTestSuite()
     {
-        TextureCache::Destroy();
+        Renderer::DeleteTextureCache();
         s_context.reset();
     }
     void SetUp() override { ASSERT_TRUE(s_context->Ok()) << "no GL context: " << SDL_GetError(); }
@@ -67,18 +66,18 @@ TEST_F(Texture, OneTexturePerFileName)
         EXPECT_EQ(first.Get(), second.Get());
         EXPECT_TRUE(second->HasMipmaps()); // the first request's flag stays
         EXPECT_EQ(first->GetFileName(), name);
-        EXPECT_EQ(TextureCache::Get()->Find(name), first.Get());
+        EXPECT_EQ(Renderer::GetTextureCache()->Find(name), first.Get());
 
         Core::SmartPtr<ITexture> upper = TextureOGL::Load(Name("A.PNG"), true);
         EXPECT_NE(upper.Get(), first.Get());
-        EXPECT_EQ(TextureCache::Get()->GetCount(), 2u);
+        EXPECT_EQ(Renderer::GetTextureCache()->GetCount(), 2u);
     }
     // The last user gone, the cache forgets the name and the next load builds anew.
-    EXPECT_EQ(TextureCache::Get()->Find(name), nullptr);
-    EXPECT_EQ(TextureCache::Get()->GetCount(), 0u);
+    EXPECT_EQ(Renderer::GetTextureCache()->Find(name), nullptr);
+    EXPECT_EQ(Renderer::GetTextureCache()->GetCount(), 0u);
     Core::SmartPtr<ITexture> again = TextureOGL::Load(name, false);
     EXPECT_FALSE(again->HasMipmaps());
-    EXPECT_EQ(TextureCache::Get()->Find(name), again.Get());
+    EXPECT_EQ(Renderer::GetTextureCache()->Find(name), again.Get());
 }
 
 TEST_F(Texture, DecodedPixelsReachTheTextureBottomRowFirst)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -239,10 +240,12 @@ TEST(FontCache, OneFontPerExactPath)
 
 TEST(BitmapFont, EmptyPathLoadsTheDefaultFontOfTheProgramFolder)
 {
-    PAL::SetApplicationDirectory(ENGINE_SOURCE_DIR);
+    // The committed resources, read from the source tree.
+    const std::string sourceRoot = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    PAL::SetApplicationDirectory(sourceRoot.c_str());
     BitmapFont font("");
     PAL::SetApplicationDirectory("");
-    EXPECT_EQ(font.GetPath(), Core::String(ENGINE_SOURCE_DIR) + "\\Resources\\Fonts\\DefaultFont\\DefaultFont");
+    EXPECT_EQ(font.GetPath(), Core::String(sourceRoot) + "\\Resources\\Fonts\\DefaultFont\\DefaultFont");
     // The generated default font: 24-pixel cells on a 256-pixel sheet.
     EXPECT_EQ(font.GetCellSize(), 24);
     EXPECT_EQ(font.GetTexture()->GetWidth(), 256);
