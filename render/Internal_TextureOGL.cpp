@@ -9,7 +9,6 @@
 
 #include "core/math/Math_Utilities.h"
 
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb/stb_image_resize.h>
 
 namespace Renderer {

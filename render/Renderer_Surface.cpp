@@ -4,16 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/PAL_FileSystem.h"
 
-// The one place the image decoder is compiled; only the formats the engine accepts.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_JPEG
-#define STBI_FAILURE_USERMSG
-#define STBI_MAX_DIMENSIONS (1 << 15)
+// The decoder is Debian's compiled stb, linked by the core.
 #include <stb/stb_image.h>
 
 namespace Renderer {
@@ -114,8 +109,13 @@ bool DecodeImageFile(const Core::String& fileName, DecodedImage& out)
 {
     if (!HasDecodableExtension(fileName))
         return false;
+    const std::string path = PAL::ToNativePath(fileName);
     int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(PAL::ToNativePath(fileName).c_str(), &width, &height, &channels, 4);
+    // The header first: a damaged one must not ask for gigabytes.
+    if (!stbi_info(path.c_str(), &width, &height, &channels) || width <= 0 || height <= 0 ||
+        width > MaxDecodedSide || height > MaxDecodedSide)
+        return false;
+    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
     if (!pixels)
         return false;
     if (width <= 0 || height <= 0) {

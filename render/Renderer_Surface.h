@@ -58,6 +58,9 @@ struct DecodedImage {
     std::unique_ptr<uint8_t, void (*)(void*)> pixels{nullptr, nullptr};
 };
 
+// Larger images are refused: no driver takes textures of that size.
+inline constexpr int MaxDecodedSide = 16384;
+
 // Accepts names ending in ".PNG", ".BMP" or ".JPG" in any letter case.
 bool HasDecodableExtension(const Core::String& fileName);
 // Decodes a PNG, BMP or JPEG file named by a program path; false for any other name or a file
