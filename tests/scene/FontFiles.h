@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "render/TestImages.h"
 #include "scene/Engine_BitmapFont.h"
 
 namespace FontFiles {
@@ -53,5 +54,17 @@ inline std::vector<uint8_t> Fbf(const Header& h, const Engine::BitmapFont::Glyph
     }
     return out;
 }
+
+// A font in a temporary folder: "<dir>/F.fbf" and a 256-pixel square white "<dir>/F.png".
+struct FontOnDisk {
+    explicit FontOnDisk(const std::vector<uint8_t>& fbf, bool withFbf = true)
+    {
+        TestImages::WritePng(dir / "F.png", 256, 256, TestImages::Solid(256, 256, {255, 255, 255, 255}));
+        if (withFbf)
+            TestImages::WriteBytes(dir / "F.fbf", fbf);
+    }
+    std::string Path() const { return dir / "F"; }
+    TestImages::TempFolder dir;
+};
 
 } // namespace FontFiles

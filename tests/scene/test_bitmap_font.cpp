@@ -11,6 +11,7 @@
 #include "scene/FontFiles.h"
 
 using Engine::BitmapFont;
+using FontFiles::FontOnDisk;
 using namespace TestImages;
 
 namespace {
@@ -36,18 +37,6 @@ bool IsZero(const BitmapFont::Metrics& m)
             return false;
     return true;
 }
-
-// A font in a temporary folder: "<dir>/F.fbf" and a 256-pixel square "<dir>/F.png".
-struct FontOnDisk {
-    explicit FontOnDisk(const std::vector<uint8_t>& fbf, bool withFbf = true)
-    {
-        WritePng(dir / "F.png", 256, 256, Solid(256, 256, {255, 255, 255, 255}));
-        if (withFbf)
-            WriteBytes(dir / "F.fbf", fbf);
-    }
-    std::string Path() const { return dir / "F"; }
-    TempFolder dir;
-};
 
 } // namespace
 
