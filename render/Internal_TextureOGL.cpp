@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/math/Math_Utilities.h"
+#include "render/Renderer_IRenderer.h"
 
 #include <stb/stb_image_resize.h>
 
@@ -17,21 +18,9 @@ namespace {
 
 bool g_powerOfTwoOnly = false;
 
-bool HasGLExtension(const char* name)
-{
-    const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!list)
-        return false;
-    const std::size_t length = std::strlen(name);
-    for (const char* p = std::strstr(list, name); p; p = std::strstr(p + length, name))
-        if ((p == list || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0'))
-            return true;
-    return false;
-}
-
 bool SupportsNonPowerOfTwo()
 {
-    return !g_powerOfTwoOnly && HasGLExtension("GL_ARB_texture_non_power_of_two");
+    return !g_powerOfTwoOnly && IsExtensionSupported("GL_ARB_texture_non_power_of_two");
 }
 
 // Keeps GL_UNPACK_ALIGNMENT at 1 for one upload.

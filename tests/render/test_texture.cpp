@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "render/Internal_TextureOGL.h"
-#include "render/TestGLContext.h"
+#include "render/RenderFixture.h"
 #include "render/TestImages.h"
 
 using Renderer::ITexture;
@@ -34,24 +33,25 @@ std::vector<uint8_t> LevelPixels(const Core::SmartPtr<ITexture>& texture, int le
     return pixels;
 }
 
-class Texture : public testing::Test {
+// Textures on a real renderer, whose construction makes the texture cache.
+class Texture : public RenderTest::RendererTest {
 protected:
-    static void SetUpTestSuite() { s_context = std::make_unique<TestGL::Context>(); }
-    static void TearDownTestSuite()
+    void SetUp() override
     {
-        Renderer::DeleteTextureCache();
-        s_context.reset();
+        RendererTest::SetUp();
+        ASSERT_TRUE(m_renderer);
+        ASSERT_TRUE(Renderer::GetTextureCache());
     }
-    void SetUp() override { ASSERT_TRUE(s_context->Ok()) << "no GL context: " << SDL_GetError(); }
-    void TearDown() override { TextureOGL::SetPowerOfTwoOnly(false); }
+    void TearDown() override
+    {
+        TextureOGL::SetPowerOfTwoOnly(false);
+        RendererTest::TearDown();
+    }
 
     Core::String Name(const std::string& file) const { return Core::String(m_dir / file); }
 
     TempFolder m_dir;
-    static std::unique_ptr<TestGL::Context> s_context;
 };
-
-std::unique_ptr<TestGL::Context> Texture::s_context;
 
 } // namespace
 
