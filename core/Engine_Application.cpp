@@ -45,6 +45,7 @@ int Main(const char* commandLine, ApplicationFactory factory)
     {
         Core::SmartPtr<Application> application = factory(commandLine ? commandLine : "");
         if (application) {
+            Trace("Engine::Main: frame loop starts");
             long frames = 0;
             while (PAL::PumpMessages()) {
                 application->BeginFrame();

@@ -158,6 +158,14 @@ void MouseImp::GetPosition(int& x, int& y) const
     y = std::clamp(height - 1 - (m_y - top), 0, std::max(height - 1, 0));
 }
 
+Math::Vector2D MouseImp::GetPosition() const
+{
+    int x = 0;
+    int y = 0;
+    GetPosition(x, y);
+    return Math::Vector2D(static_cast<float>(x), static_cast<float>(y));
+}
+
 int MouseImp::GetPositionX() const
 {
     int x = 0;

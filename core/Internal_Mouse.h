@@ -8,6 +8,7 @@
 #include "core/Core_Object.h"
 #include "core/Internal_Keyboard.h"
 #include "core/PAL_Window.h"
+#include "core/math/Math_Vector2D.h"
 
 namespace Input {
 
@@ -45,6 +46,8 @@ public:
     virtual void Update() = 0;
     // Client coordinates with y from the bottom; moves the system cursor there.
     virtual void SetPosition(int x, int y) = 0;
+    // The position the next operation gives, as floats.
+    virtual Math::Vector2D GetPosition() const = 0;
     // The position of the last update, clamped to the client area; (0, 0) without a window.
     virtual void GetPosition(int& x, int& y) const = 0;
     virtual int GetPositionX() const = 0;
@@ -99,6 +102,7 @@ public:
 
     void Update() override;
     void SetPosition(int x, int y) override;
+    Math::Vector2D GetPosition() const override;
     void GetPosition(int& x, int& y) const override;
     int GetPositionX() const override;
     int GetPositionY() const override;

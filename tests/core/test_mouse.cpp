@@ -241,6 +241,8 @@ TEST_F(WindowMouseTest, PositionIsInClientPixelsFromTheBottomAndClamped)
         EXPECT_EQ(y, c.wantY) << c.x << "," << c.y;
         EXPECT_EQ(mouse->GetPositionX(), c.wantX);
         EXPECT_EQ(mouse->GetPositionY(), c.wantY);
+        EXPECT_EQ(mouse->GetPosition().x, static_cast<float>(c.wantX));
+        EXPECT_EQ(mouse->GetPosition().y, static_cast<float>(c.wantY));
         EXPECT_EQ(mouse->IsInWindow(), c.inside) << c.x << "," << c.y;
     }
     // Window events carry client coordinates.
