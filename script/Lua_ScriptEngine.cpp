@@ -353,6 +353,46 @@ void LuaScript::Resume()
         lua_settop(m_thread, 0);
 }
 
+bool LuaScript::CallPushed(const char* name, int arguments)
+{
+    lua_State* L = m_thread;
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1 + arguments);
+        return false;
+    }
+    lua_insert(L, -1 - arguments);
+    if (lua_pcall(L, arguments, 0, 0) != 0) {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
+bool LuaScript::CallHook(const char* name)
+{
+    return !IsWaiting() && CallPushed(name, 0);
+}
+
+bool LuaScript::CallHook(const char* name, double argument)
+{
+    if (IsWaiting())
+        return false;
+    lua_pushnumber(m_thread, argument);
+    return CallPushed(name, 1);
+}
+
+bool LuaScript::CallHook(const char* name, Core::Base* argument)
+{
+    if (IsWaiting())
+        return false;
+    if (argument)
+        argument->PushToLua(m_thread);
+    else
+        lua_pushnil(m_thread);
+    return CallPushed(name, 1);
+}
+
 void LuaScript::Update(float frameTime)
 {
     m_clock += frameTime;

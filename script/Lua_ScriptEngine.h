@@ -32,6 +32,13 @@ public:
     void Update(float frameTime);
     bool IsWaiting() const { return m_state != Running; }
 
+    // Calls a global function of the script (its own or a shared one) in protected mode, only
+    // while the script is not waiting. A missing function is no error; errors of the call are
+    // discarded. True when the function ran to its end.
+    bool CallHook(const char* name);
+    bool CallHook(const char* name, double argument);
+    bool CallHook(const char* name, Core::Base* argument);
+
     int32_t GetWaitState() const { return m_state; }
     float GetClock() const { return m_clock; }
     bool IsFinished() const { return m_finished; }
@@ -51,6 +58,8 @@ private:
     friend void DestroyAllScripts();
     friend void ShutdownScriptEngine();
     LuaScript();
+    // Calls the function under the `arguments` values on top of the thread's stack.
+    bool CallPushed(const char* name, int arguments);
     void SetChunk(const unsigned char* bytes, uint32_t size);
 
     lua_State* m_thread = nullptr;

@@ -85,19 +85,9 @@ protected:
         return script;
     }
 
-    // A hook call as the framework makes it: protected, only while the script is not waiting,
-    // errors discarded. Returns whether the function ran without error.
     static bool CallHook(LuaScript* script, const char* name, double argument)
     {
-        if (script->IsWaiting())
-            return false;
-        lua_State* L = script->GetState();
-        lua_getfield(L, LUA_GLOBALSINDEX, name);
-        lua_pushnumber(L, argument);
-        bool ok = lua_pcall(L, 1, 0, 0) == 0;
-        if (!ok)
-            lua_pop(L, 1);
-        return ok;
+        return script->CallHook(name, argument);
     }
 
     static double Global(LuaScript* script, const char* name)
@@ -122,10 +112,19 @@ TEST_F(ScriptEngineTest, HooksRunInProtectedModeAndMissingOnesAreNoError)
     EXPECT_FALSE(script->IsWaiting());
     EXPECT_TRUE(CallHook(script, "Update", 0.5));
     EXPECT_FALSE(CallHook(script, "Broken", 0));
-    EXPECT_FALSE(CallHook(script, "NotDefined", 0)); // an error of the call, discarded
+    EXPECT_FALSE(CallHook(script, "NotDefined", 0)); // no error, nothing ran
     EXPECT_TRUE(CallHook(script, "Update", 0.25));
     EXPECT_DOUBLE_EQ(Global(script, "calls"), 0.75);
     EXPECT_EQ(lua_gettop(script->GetState()), 0);
+
+    // An object argument arrives as its pushed userdata.
+    Core::String other = Write("clone.lua", "function OnClone(source) copied = source end\n");
+    LuaScript* copy = Run(&m_object, other);
+    Core::Object source;
+    EXPECT_TRUE(copy->CallHook("OnClone", &source));
+    lua_getfield(copy->GetState(), LUA_GLOBALSINDEX, "copied");
+    EXPECT_EQ(ReadObjectPointer(copy->GetState(), -1), &source);
+    lua_pop(copy->GetState(), 1);
 }
 
 TEST_F(ScriptEngineTest, HooksStillRunAfterTheTopLevelCodeFailed)
