@@ -55,6 +55,159 @@ int DumpWriter(lua_State*, const void* p, size_t size, void* data)
     return 0;
 }
 
+// Rewrites a Lua 5.1 precompiled chunk without its debug information (source name, line
+// numbers, local and upvalue names), as "luac -s" does; lua_dump of 5.1 always keeps it.
+class BytecodeStripper {
+public:
+    BytecodeStripper(const std::vector<unsigned char>& in, std::vector<unsigned char>& out) : m_in(in), m_out(out) {}
+
+    bool Run()
+    {
+        if (m_in.size() < 12 || m_in[0] != 0x1B || m_in[4] != 0x51)
+            return false;
+        m_intSize = m_in[7];
+        m_sizeTSize = m_in[8];
+        m_instructionSize = m_in[9];
+        m_numberSize = m_in[10];
+        m_littleEndian = m_in[6] == 1;
+        if (!m_littleEndian || m_intSize > 8 || m_sizeTSize > 8)
+            return false;
+        Copy(12);
+        return Function() && m_at == m_in.size();
+    }
+
+private:
+    bool Has(std::size_t n) const { return m_at + n <= m_in.size(); }
+    void Copy(std::size_t n)
+    {
+        m_out.insert(m_out.end(), m_in.begin() + static_cast<std::ptrdiff_t>(m_at),
+                     m_in.begin() + static_cast<std::ptrdiff_t>(m_at + n));
+        m_at += n;
+    }
+    bool Read(std::size_t size, uint64_t& value)
+    {
+        if (!Has(size))
+            return false;
+        value = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            value |= static_cast<uint64_t>(m_in[m_at + i]) << (8 * i);
+        return true;
+    }
+    void Put(std::size_t size, uint64_t value)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            m_out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    }
+    // Copies a counted run of `each` bytes.
+    bool CopyVector(std::size_t each)
+    {
+        uint64_t n;
+        if (!Read(m_intSize, n) || !Has(m_intSize + n * each))
+            return false;
+        Copy(m_intSize + n * each);
+        return true;
+    }
+    bool SkipString()
+    {
+        uint64_t n;
+        if (!Read(m_sizeTSize, n) || !Has(m_sizeTSize + n))
+            return false;
+        m_at += m_sizeTSize + n;
+        return true;
+    }
+    bool CopyString()
+    {
+        uint64_t n;
+        if (!Read(m_sizeTSize, n) || !Has(m_sizeTSize + n))
+            return false;
+        Copy(m_sizeTSize + n);
+        return true;
+    }
+    bool Function()
+    {
+        if (!SkipString())
+            return false;
+        Put(m_sizeTSize, 0); // no source name
+        if (!Has(2 * m_intSize + 4))
+            return false;
+        Copy(2 * m_intSize + 4); // line defined, last line, upvalues, parameters, vararg, stack
+        if (!CopyVector(m_instructionSize))
+            return false;
+        uint64_t constants;
+        if (!Read(m_intSize, constants))
+            return false;
+        Copy(m_intSize);
+        for (uint64_t i = 0; i < constants; ++i) {
+            if (!Has(1))
+                return false;
+            unsigned char type = m_in[m_at];
+            Copy(1);
+            if (type == LUA_TBOOLEAN) {
+                if (!Has(1))
+                    return false;
+                Copy(1);
+            } else if (type == LUA_TNUMBER) {
+                if (!Has(m_numberSize))
+                    return false;
+                Copy(m_numberSize);
+            } else if (type == LUA_TSTRING) {
+                if (!CopyString())
+                    return false;
+            } else if (type != LUA_TNIL) {
+                return false;
+            }
+        }
+        uint64_t functions;
+        if (!Read(m_intSize, functions))
+            return false;
+        Copy(m_intSize);
+        for (uint64_t i = 0; i < functions; ++i)
+            if (!Function())
+                return false;
+        // Debug information: line numbers, locals (name, start, end), upvalue names.
+        uint64_t n;
+        if (!Read(m_intSize, n) || !Has(m_intSize + n * m_intSize))
+            return false;
+        m_at += m_intSize + n * m_intSize;
+        if (!Read(m_intSize, n))
+            return false;
+        m_at += m_intSize;
+        for (uint64_t i = 0; i < n; ++i) {
+            if (!SkipString() || !Has(2 * m_intSize))
+                return false;
+            m_at += 2 * m_intSize;
+        }
+        if (!Read(m_intSize, n))
+            return false;
+        m_at += m_intSize;
+        for (uint64_t i = 0; i < n; ++i)
+            if (!SkipString())
+                return false;
+        for (int i = 0; i < 3; ++i)
+            Put(m_intSize, 0);
+        return true;
+    }
+
+    const std::vector<unsigned char>& m_in;
+    std::vector<unsigned char>& m_out;
+    std::size_t m_at = 0;
+    std::size_t m_intSize = 4;
+    std::size_t m_sizeTSize = 8;
+    std::size_t m_instructionSize = 4;
+    std::size_t m_numberSize = 8;
+    bool m_littleEndian = true;
+};
+
+// Dumps the function on top of the stack, stripped, into g_dump.
+void DumpStripped(lua_State* L)
+{
+    std::vector<unsigned char> full;
+    lua_dump(L, DumpWriter, &full);
+    g_dump.clear();
+    if (!BytecodeStripper(full, g_dump).Run())
+        g_dump = std::move(full); // a form this reader does not know: kept whole
+}
+
 struct ChunkReader {
     const unsigned char* bytes;
     size_t size;
@@ -314,7 +467,7 @@ bool LuaScript::LoadFile(const Core::String& path)
         PostQuit();
         return false;
     }
-    lua_dump(m_thread, DumpWriter, &g_dump);
+    DumpStripped(m_thread);
     SetChunk(g_dump.data(), static_cast<uint32_t>(g_dump.size()));
     g_dump.clear();
     return true;
@@ -527,7 +680,7 @@ bool CompileScriptFile(const char* sourcePath, const char* destinationPath)
         lua_pop(g_main, 1);
         return false;
     }
-    lua_dump(g_main, DumpWriter, &g_dump);
+    DumpStripped(g_main);
     lua_pop(g_main, 1);
     bool written = false;
     if (std::FILE* out = std::fopen(PAL::ToNativePath(destinationPath).c_str(), "wb")) {

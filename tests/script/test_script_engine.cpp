@@ -138,7 +138,11 @@ TEST_F(ScriptEngineTest, HooksStillRunAfterTheTopLevelCodeFailed)
 
 TEST_F(ScriptEngineTest, ScriptsOfOneFileShareBytecodeButNotGlobals)
 {
-    Core::String path = Write("shared.lua", "count = (count or 0) + 1\nme = self\n");
+    Core::String path = Write("shared.lua", "count = (count or 0) + 1\nme = self\n"
+                                            "local up = { flag = true, none = nil, name = 'x', n = 2.5 }\n"
+                                            "function Make(k) local function inner(v) return v * k + up.n end\n"
+                                            "  return inner end\n"
+                                            "made = Make(2)(3)\n");
     Core::Object a, b;
     LuaScript* first = Run(&a, path);
     LuaScript* second = Run(&b, path);
@@ -150,6 +154,24 @@ TEST_F(ScriptEngineTest, ScriptsOfOneFileShareBytecodeButNotGlobals)
     ASSERT_EQ(first->GetCompiledSize(), second->GetCompiledSize());
     EXPECT_NE(first->GetCompiledChunk(), second->GetCompiledChunk());
     EXPECT_EQ(0, std::memcmp(first->GetCompiledChunk(), second->GetCompiledChunk(), first->GetCompiledSize()));
+
+    // Kept without debug information: smaller than a plain dump of the same file.
+    lua_State* M = GetGlobalLuaState();
+    ASSERT_EQ(luaL_loadfile(M, PAL::ToNativePath(path).c_str()), 0);
+    std::string plain;
+    lua_dump(
+        M, [](lua_State*, const void* p, size_t n, void* out) {
+            static_cast<std::string*>(out)->append(static_cast<const char*>(p), n);
+            return 0;
+        },
+        &plain);
+    lua_pop(M, 1);
+    EXPECT_LT(first->GetCompiledSize(), plain.size());
+    EXPECT_NE(plain.find("shared.lua"), std::string::npos);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first->GetCompiledChunk()), first->GetCompiledSize())
+                  .find("shared.lua"),
+              std::string::npos);
+    EXPECT_DOUBLE_EQ(Global(second, "made"), 8.5);
 
     // Each ran its own copy with its own globals and its own "self".
     EXPECT_DOUBLE_EQ(Global(first, "count"), 1);
