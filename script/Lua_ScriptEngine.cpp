@@ -477,7 +477,7 @@ void LuaScript::Load(const Core::String& path)
 {
     m_path = path;
     if (LoadFile(path))
-        Resume();
+        Start();
 }
 
 void LuaScript::LoadFromScript(const LuaScript* other)
@@ -490,20 +490,50 @@ void LuaScript::LoadFromScript(const LuaScript* other)
         lua_pop(m_thread, 1);
         return;
     }
-    Resume();
+    Start();
 }
 
 void LuaScript::Resume()
 {
+    lua_State* thread = m_thread;
+    const bool outer = m_resuming;
     m_state = Running;
     ++g_activeResumes;
     m_resuming = true;
-    int status = lua_resume(m_thread, 0);
-    m_resuming = false;
+    int status = lua_resume(thread, 0);
+    m_resuming = outer;
     --g_activeResumes;
     // A finished or failed chunk leaves its results or its error behind.
     if (status != LUA_YIELD)
-        lua_settop(m_thread, 0);
+        lua_settop(thread, 0);
+}
+
+void LuaScript::Start()
+{
+    // A coroutine that failed, waits or runs right now cannot take a new chunk: the chunk goes to
+    // a fresh thread that keeps the script's globals ("self" among them).
+    if (m_resuming || lua_status(m_thread) != 0) {
+        lua_State* M = g_main;
+        lua_State* old = m_thread;
+        lua_checkstack(M, 2);
+        lua_State* fresh = lua_newthread(M);
+        int ref = luaL_ref(M, LUA_REGISTRYINDEX);
+        lua_checkstack(fresh, 100);
+        lua_pushvalue(old, LUA_GLOBALSINDEX);
+        lua_xmove(old, fresh, 1);
+        lua_replace(fresh, LUA_GLOBALSINDEX);
+        lua_xmove(old, fresh, 1); // the chunk
+        lua_pushlightuserdata(M, old);
+        lua_pushnil(M);
+        lua_rawset(M, LUA_GLOBALSINDEX);
+        lua_pushlightuserdata(M, fresh);
+        lua_pushlightuserdata(M, this);
+        lua_rawset(M, LUA_GLOBALSINDEX);
+        g_releasedThreads.push_back(m_threadRef);
+        m_threadRef = ref;
+        m_thread = fresh;
+    }
+    Resume();
 }
 
 bool LuaScript::CallPushed(const char* name, int arguments)

@@ -28,6 +28,7 @@ public:
     bool LoadFile(const Core::String& path);
     // Runs another script's bytecode in this thread, keeping a copy of the bytes.
     void LoadFromScript(const LuaScript* other);
+    // Continues the coroutine (state running until it waits again).
     void Resume();
     void Update(float frameTime);
     bool IsWaiting() const { return m_state != Running; }
@@ -58,6 +59,8 @@ private:
     friend void DestroyAllScripts();
     friend void ShutdownScriptEngine();
     LuaScript();
+    // Runs the chunk on top of the thread's stack as the script's new body.
+    void Start();
     // Calls the function under the `arguments` values on top of the thread's stack.
     bool CallPushed(const char* name, int arguments);
     void SetChunk(const unsigned char* bytes, uint32_t size);

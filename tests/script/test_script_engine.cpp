@@ -136,6 +136,29 @@ TEST_F(ScriptEngineTest, HooksStillRunAfterTheTopLevelCodeFailed)
     EXPECT_DOUBLE_EQ(Global(script, "ran"), 2);
 }
 
+TEST_F(ScriptEngineTest, RunningAScriptAgainRestartsItAfterAFailureOrInAWait)
+{
+    Core::String failing = Write("again.lua", "runs = (runs or 0) + 1\nmine = self\nerror('stop')\n");
+    LuaScript* script = Run(&m_object, failing);
+    script->Load(failing);
+    EXPECT_DOUBLE_EQ(Global(script, "runs"), 2); // the same globals, a fresh coroutine
+    lua_getfield(script->GetState(), LUA_GLOBALSINDEX, "mine");
+    EXPECT_EQ(ReadObjectPointer(script->GetState(), -1), &m_object);
+    lua_pop(script->GetState(), 1);
+
+    Core::String waiting = Write("waits.lua", "starts = (starts or 0) + 1\nScript.WaitFrame(100)\nended = 1\n");
+    script->Load(waiting);
+    EXPECT_TRUE(script->IsWaiting());
+    script->Load(waiting); // the old wait is abandoned, the chunk starts over
+    EXPECT_DOUBLE_EQ(Global(script, "starts"), 2);
+    for (int i = 0; i < 99; ++i)
+        UpdateScripts(0.01f);
+    EXPECT_TRUE(script->IsWaiting());
+    UpdateScripts(0.01f);
+    EXPECT_FALSE(script->IsWaiting());
+    EXPECT_DOUBLE_EQ(Global(script, "ended"), 1);
+}
+
 TEST_F(ScriptEngineTest, ScriptsOfOneFileShareBytecodeButNotGlobals)
 {
     Core::String path = Write("shared.lua", "count = (count or 0) + 1\nme = self\n"
