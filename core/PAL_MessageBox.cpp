@@ -64,15 +64,19 @@ int ShowMessageBox(const char* caption, const char* text, int kind, int buttonSe
         buttons[i].text = set.labels[i];
     }
     buttons[0].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    buttons[set.count - 1].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    // Escape answers Cancel where there is one, OK where it is the only button, else nothing.
+    for (int i = 0; i < set.count; ++i)
+        if (set.answers[i] == 2 || set.count == 1)
+            buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
 
-    Uint32 flags = 0;
+    // Buttons in the order of the set, as the platform's own boxes show them.
+    Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
     if (kind == 3)
-        flags = SDL_MESSAGEBOX_ERROR;
+        flags |= SDL_MESSAGEBOX_ERROR;
     else if (kind == 2)
-        flags = SDL_MESSAGEBOX_WARNING;
+        flags |= SDL_MESSAGEBOX_WARNING;
     else if (kind == 1 || kind == 4)
-        flags = SDL_MESSAGEBOX_INFORMATION;
+        flags |= SDL_MESSAGEBOX_INFORMATION;
 
     SDL_MessageBoxData data{};
     data.flags = flags;

@@ -7,7 +7,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
 fi
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 60000 3>"$fifo" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -ardelay 60000 3>"$fifo" 2>/dev/null &
 xvfb_pid=$!
 read -r display <"$fifo"
 rm -f "$fifo"

@@ -1,0 +1,15 @@
+// The process entry: the command line, without the program's name, goes to the engine.
+#include <string>
+
+#include "core/Engine_Application.h"
+
+int main(int argc, char** argv)
+{
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    return Engine::Main(commandLine.c_str());
+}
