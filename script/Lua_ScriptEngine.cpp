@@ -55,6 +55,159 @@ int DumpWriter(lua_State*, const void* p, size_t size, void* data)
     return 0;
 }
 
+// Rewrites a Lua 5.1 precompiled chunk without its debug information (source name, line
+// numbers, local and upvalue names), as "luac -s" does; lua_dump of 5.1 always keeps it.
+class BytecodeStripper {
+public:
+    BytecodeStripper(const std::vector<unsigned char>& in, std::vector<unsigned char>& out) : m_in(in), m_out(out) {}
+
+    bool Run()
+    {
+        if (m_in.size() < 12 || m_in[0] != 0x1B || m_in[4] != 0x51)
+            return false;
+        m_intSize = m_in[7];
+        m_sizeTSize = m_in[8];
+        m_instructionSize = m_in[9];
+        m_numberSize = m_in[10];
+        m_littleEndian = m_in[6] == 1;
+        if (!m_littleEndian || m_intSize > 8 || m_sizeTSize > 8)
+            return false;
+        Copy(12);
+        return Function() && m_at == m_in.size();
+    }
+
+private:
+    bool Has(std::size_t n) const { return m_at + n <= m_in.size(); }
+    void Copy(std::size_t n)
+    {
+        m_out.insert(m_out.end(), m_in.begin() + static_cast<std::ptrdiff_t>(m_at),
+                     m_in.begin() + static_cast<std::ptrdiff_t>(m_at + n));
+        m_at += n;
+    }
+    bool Read(std::size_t size, uint64_t& value)
+    {
+        if (!Has(size))
+            return false;
+        value = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            value |= static_cast<uint64_t>(m_in[m_at + i]) << (8 * i);
+        return true;
+    }
+    void Put(std::size_t size, uint64_t value)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            m_out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    }
+    // Copies a counted run of `each` bytes.
+    bool CopyVector(std::size_t each)
+    {
+        uint64_t n;
+        if (!Read(m_intSize, n) || !Has(m_intSize + n * each))
+            return false;
+        Copy(m_intSize + n * each);
+        return true;
+    }
+    bool SkipString()
+    {
+        uint64_t n;
+        if (!Read(m_sizeTSize, n) || !Has(m_sizeTSize + n))
+            return false;
+        m_at += m_sizeTSize + n;
+        return true;
+    }
+    bool CopyString()
+    {
+        uint64_t n;
+        if (!Read(m_sizeTSize, n) || !Has(m_sizeTSize + n))
+            return false;
+        Copy(m_sizeTSize + n);
+        return true;
+    }
+    bool Function()
+    {
+        if (!SkipString())
+            return false;
+        Put(m_sizeTSize, 0); // no source name
+        if (!Has(2 * m_intSize + 4))
+            return false;
+        Copy(2 * m_intSize + 4); // line defined, last line, upvalues, parameters, vararg, stack
+        if (!CopyVector(m_instructionSize))
+            return false;
+        uint64_t constants;
+        if (!Read(m_intSize, constants))
+            return false;
+        Copy(m_intSize);
+        for (uint64_t i = 0; i < constants; ++i) {
+            if (!Has(1))
+                return false;
+            unsigned char type = m_in[m_at];
+            Copy(1);
+            if (type == LUA_TBOOLEAN) {
+                if (!Has(1))
+                    return false;
+                Copy(1);
+            } else if (type == LUA_TNUMBER) {
+                if (!Has(m_numberSize))
+                    return false;
+                Copy(m_numberSize);
+            } else if (type == LUA_TSTRING) {
+                if (!CopyString())
+                    return false;
+            } else if (type != LUA_TNIL) {
+                return false;
+            }
+        }
+        uint64_t functions;
+        if (!Read(m_intSize, functions))
+            return false;
+        Copy(m_intSize);
+        for (uint64_t i = 0; i < functions; ++i)
+            if (!Function())
+                return false;
+        // Debug information: line numbers, locals (name, start, end), upvalue names.
+        uint64_t n;
+        if (!Read(m_intSize, n) || !Has(m_intSize + n * m_intSize))
+            return false;
+        m_at += m_intSize + n * m_intSize;
+        if (!Read(m_intSize, n))
+            return false;
+        m_at += m_intSize;
+        for (uint64_t i = 0; i < n; ++i) {
+            if (!SkipString() || !Has(2 * m_intSize))
+                return false;
+            m_at += 2 * m_intSize;
+        }
+        if (!Read(m_intSize, n))
+            return false;
+        m_at += m_intSize;
+        for (uint64_t i = 0; i < n; ++i)
+            if (!SkipString())
+                return false;
+        for (int i = 0; i < 3; ++i)
+            Put(m_intSize, 0);
+        return true;
+    }
+
+    const std::vector<unsigned char>& m_in;
+    std::vector<unsigned char>& m_out;
+    std::size_t m_at = 0;
+    std::size_t m_intSize = 4;
+    std::size_t m_sizeTSize = 8;
+    std::size_t m_instructionSize = 4;
+    std::size_t m_numberSize = 8;
+    bool m_littleEndian = true;
+};
+
+// Dumps the function on top of the stack, stripped, into g_dump.
+void DumpStripped(lua_State* L)
+{
+    std::vector<unsigned char> full;
+    lua_dump(L, DumpWriter, &full);
+    g_dump.clear();
+    if (!BytecodeStripper(full, g_dump).Run())
+        g_dump = std::move(full); // a form this reader does not know: kept whole
+}
+
 struct ChunkReader {
     const unsigned char* bytes;
     size_t size;
@@ -314,7 +467,7 @@ bool LuaScript::LoadFile(const Core::String& path)
         PostQuit();
         return false;
     }
-    lua_dump(m_thread, DumpWriter, &g_dump);
+    DumpStripped(m_thread);
     SetChunk(g_dump.data(), static_cast<uint32_t>(g_dump.size()));
     g_dump.clear();
     return true;
@@ -324,7 +477,7 @@ void LuaScript::Load(const Core::String& path)
 {
     m_path = path;
     if (LoadFile(path))
-        Resume();
+        Start();
 }
 
 void LuaScript::LoadFromScript(const LuaScript* other)
@@ -337,20 +490,90 @@ void LuaScript::LoadFromScript(const LuaScript* other)
         lua_pop(m_thread, 1);
         return;
     }
-    Resume();
+    Start();
 }
 
 void LuaScript::Resume()
 {
+    lua_State* thread = m_thread;
+    const bool outer = m_resuming;
     m_state = Running;
     ++g_activeResumes;
     m_resuming = true;
-    int status = lua_resume(m_thread, 0);
-    m_resuming = false;
+    int status = lua_resume(thread, 0);
+    m_resuming = outer;
     --g_activeResumes;
     // A finished or failed chunk leaves its results or its error behind.
     if (status != LUA_YIELD)
-        lua_settop(m_thread, 0);
+        lua_settop(thread, 0);
+}
+
+void LuaScript::Start()
+{
+    // A coroutine that failed, waits or runs right now cannot take a new chunk: the chunk goes to
+    // a fresh thread that keeps the script's globals ("self" among them).
+    if (m_resuming || lua_status(m_thread) != 0) {
+        lua_State* M = g_main;
+        lua_State* old = m_thread;
+        lua_checkstack(M, 2);
+        lua_State* fresh = lua_newthread(M);
+        int ref = luaL_ref(M, LUA_REGISTRYINDEX);
+        lua_checkstack(fresh, 100);
+        lua_pushvalue(old, LUA_GLOBALSINDEX);
+        lua_xmove(old, fresh, 1);
+        lua_replace(fresh, LUA_GLOBALSINDEX);
+        lua_xmove(old, fresh, 1); // the chunk
+        lua_pushlightuserdata(M, old);
+        lua_pushnil(M);
+        lua_rawset(M, LUA_GLOBALSINDEX);
+        lua_pushlightuserdata(M, fresh);
+        lua_pushlightuserdata(M, this);
+        lua_rawset(M, LUA_GLOBALSINDEX);
+        g_releasedThreads.push_back(m_threadRef);
+        m_threadRef = ref;
+        m_thread = fresh;
+    }
+    Resume();
+}
+
+bool LuaScript::CallPushed(const char* name, int arguments)
+{
+    lua_State* L = m_thread;
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1 + arguments);
+        return false;
+    }
+    lua_insert(L, -1 - arguments);
+    if (lua_pcall(L, arguments, 0, 0) != 0) {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
+bool LuaScript::CallHook(const char* name)
+{
+    return !IsWaiting() && CallPushed(name, 0);
+}
+
+bool LuaScript::CallHook(const char* name, double argument)
+{
+    if (IsWaiting())
+        return false;
+    lua_pushnumber(m_thread, argument);
+    return CallPushed(name, 1);
+}
+
+bool LuaScript::CallHook(const char* name, Core::Base* argument)
+{
+    if (IsWaiting())
+        return false;
+    if (argument)
+        argument->PushToLua(m_thread);
+    else
+        lua_pushnil(m_thread);
+    return CallPushed(name, 1);
 }
 
 void LuaScript::Update(float frameTime)
@@ -487,7 +710,7 @@ bool CompileScriptFile(const char* sourcePath, const char* destinationPath)
         lua_pop(g_main, 1);
         return false;
     }
-    lua_dump(g_main, DumpWriter, &g_dump);
+    DumpStripped(g_main);
     lua_pop(g_main, 1);
     bool written = false;
     if (std::FILE* out = std::fopen(PAL::ToNativePath(destinationPath).c_str(), "wb")) {

@@ -28,9 +28,17 @@ public:
     bool LoadFile(const Core::String& path);
     // Runs another script's bytecode in this thread, keeping a copy of the bytes.
     void LoadFromScript(const LuaScript* other);
+    // Continues the coroutine (state running until it waits again).
     void Resume();
     void Update(float frameTime);
     bool IsWaiting() const { return m_state != Running; }
+
+    // Calls a global function of the script (its own or a shared one) in protected mode, only
+    // while the script is not waiting. A missing function is no error; errors of the call are
+    // discarded. True when the function ran to its end.
+    bool CallHook(const char* name);
+    bool CallHook(const char* name, double argument);
+    bool CallHook(const char* name, Core::Base* argument);
 
     int32_t GetWaitState() const { return m_state; }
     float GetClock() const { return m_clock; }
@@ -51,6 +59,10 @@ private:
     friend void DestroyAllScripts();
     friend void ShutdownScriptEngine();
     LuaScript();
+    // Runs the chunk on top of the thread's stack as the script's new body.
+    void Start();
+    // Calls the function under the `arguments` values on top of the thread's stack.
+    bool CallPushed(const char* name, int arguments);
     void SetChunk(const unsigned char* bytes, uint32_t size);
 
     lua_State* m_thread = nullptr;

@@ -98,6 +98,36 @@ TEST_F(SoundBufferTest, WavFilesAreParsedAndBadOnesRefused)
     }
 }
 
+TEST_F(SoundBufferTest, OggFilesDecodeWholeOrInChunks)
+{
+    Sound::BindVorbisFunctions();
+    ASSERT_TRUE(MakeOgg(m_folder / "tone.ogg", 1, 44100, 66150)); // 1.5 s mono
+    Sound::SoundBuffer sound;
+    ASSERT_EQ(sound.Open(Core::String((m_folder / "tone.ogg").string())), 0);
+    EXPECT_EQ(sound.GetChannels(), 1);
+    EXPECT_EQ(sound.GetBlockAlign(), 2);
+    EXPECT_EQ(sound.GetDataSize(), 132300u);
+    EXPECT_NEAR(sound.GetLength(), 1.5, 1e-6);
+    ASSERT_EQ(sound.ReadAll(), 0);
+    EXPECT_EQ(sound.GetDataSize(), 132300u); // two pieces: 88,200 and 44,100 bytes
+
+    // Chunk by chunk, rewound, the same bytes again.
+    ASSERT_EQ(sound.Open(Core::String((m_folder / "tone.ogg").string())), 0);
+    sound.AllocateChunk(44100);
+    uint32_t total = 0, bytes = 0;
+    do {
+        ASSERT_EQ(sound.ReadChunk(bytes), 0);
+        total += bytes;
+    } while (bytes > 0);
+    EXPECT_EQ(total, 132300u);
+    sound.RewindData();
+    sound.ReadChunk(bytes);
+    EXPECT_EQ(bytes, 44100u);
+
+    Sound::UnbindVorbisFunctions();
+    EXPECT_EQ(sound.Open(Core::String((m_folder / "tone.ogg").string())), -16);
+}
+
 TEST(SoundEngineDevice, RunsSilentWithoutADevice)
 {
     if (!UseNoDriver())

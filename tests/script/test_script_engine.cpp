@@ -85,19 +85,9 @@ protected:
         return script;
     }
 
-    // A hook call as the framework makes it: protected, only while the script is not waiting,
-    // errors discarded. Returns whether the function ran without error.
     static bool CallHook(LuaScript* script, const char* name, double argument)
     {
-        if (script->IsWaiting())
-            return false;
-        lua_State* L = script->GetState();
-        lua_getfield(L, LUA_GLOBALSINDEX, name);
-        lua_pushnumber(L, argument);
-        bool ok = lua_pcall(L, 1, 0, 0) == 0;
-        if (!ok)
-            lua_pop(L, 1);
-        return ok;
+        return script->CallHook(name, argument);
     }
 
     static double Global(LuaScript* script, const char* name)
@@ -122,10 +112,19 @@ TEST_F(ScriptEngineTest, HooksRunInProtectedModeAndMissingOnesAreNoError)
     EXPECT_FALSE(script->IsWaiting());
     EXPECT_TRUE(CallHook(script, "Update", 0.5));
     EXPECT_FALSE(CallHook(script, "Broken", 0));
-    EXPECT_FALSE(CallHook(script, "NotDefined", 0)); // an error of the call, discarded
+    EXPECT_FALSE(CallHook(script, "NotDefined", 0)); // no error, nothing ran
     EXPECT_TRUE(CallHook(script, "Update", 0.25));
     EXPECT_DOUBLE_EQ(Global(script, "calls"), 0.75);
     EXPECT_EQ(lua_gettop(script->GetState()), 0);
+
+    // An object argument arrives as its pushed userdata.
+    Core::String other = Write("clone.lua", "function OnClone(source) copied = source end\n");
+    LuaScript* copy = Run(&m_object, other);
+    Core::Object source;
+    EXPECT_TRUE(copy->CallHook("OnClone", &source));
+    lua_getfield(copy->GetState(), LUA_GLOBALSINDEX, "copied");
+    EXPECT_EQ(ReadObjectPointer(copy->GetState(), -1), &source);
+    lua_pop(copy->GetState(), 1);
 }
 
 TEST_F(ScriptEngineTest, HooksStillRunAfterTheTopLevelCodeFailed)
@@ -137,9 +136,36 @@ TEST_F(ScriptEngineTest, HooksStillRunAfterTheTopLevelCodeFailed)
     EXPECT_DOUBLE_EQ(Global(script, "ran"), 2);
 }
 
+TEST_F(ScriptEngineTest, RunningAScriptAgainRestartsItAfterAFailureOrInAWait)
+{
+    Core::String failing = Write("again.lua", "runs = (runs or 0) + 1\nmine = self\nerror('stop')\n");
+    LuaScript* script = Run(&m_object, failing);
+    script->Load(failing);
+    EXPECT_DOUBLE_EQ(Global(script, "runs"), 2); // the same globals, a fresh coroutine
+    lua_getfield(script->GetState(), LUA_GLOBALSINDEX, "mine");
+    EXPECT_EQ(ReadObjectPointer(script->GetState(), -1), &m_object);
+    lua_pop(script->GetState(), 1);
+
+    Core::String waiting = Write("waits.lua", "starts = (starts or 0) + 1\nScript.WaitFrame(100)\nended = 1\n");
+    script->Load(waiting);
+    EXPECT_TRUE(script->IsWaiting());
+    script->Load(waiting); // the old wait is abandoned, the chunk starts over
+    EXPECT_DOUBLE_EQ(Global(script, "starts"), 2);
+    for (int i = 0; i < 99; ++i)
+        UpdateScripts(0.01f);
+    EXPECT_TRUE(script->IsWaiting());
+    UpdateScripts(0.01f);
+    EXPECT_FALSE(script->IsWaiting());
+    EXPECT_DOUBLE_EQ(Global(script, "ended"), 1);
+}
+
 TEST_F(ScriptEngineTest, ScriptsOfOneFileShareBytecodeButNotGlobals)
 {
-    Core::String path = Write("shared.lua", "count = (count or 0) + 1\nme = self\n");
+    Core::String path = Write("shared.lua", "count = (count or 0) + 1\nme = self\n"
+                                            "local up = { flag = true, none = nil, name = 'x', n = 2.5 }\n"
+                                            "function Make(k) local function inner(v) return v * k + up.n end\n"
+                                            "  return inner end\n"
+                                            "made = Make(2)(3)\n");
     Core::Object a, b;
     LuaScript* first = Run(&a, path);
     LuaScript* second = Run(&b, path);
@@ -151,6 +177,24 @@ TEST_F(ScriptEngineTest, ScriptsOfOneFileShareBytecodeButNotGlobals)
     ASSERT_EQ(first->GetCompiledSize(), second->GetCompiledSize());
     EXPECT_NE(first->GetCompiledChunk(), second->GetCompiledChunk());
     EXPECT_EQ(0, std::memcmp(first->GetCompiledChunk(), second->GetCompiledChunk(), first->GetCompiledSize()));
+
+    // Kept without debug information: smaller than a plain dump of the same file.
+    lua_State* M = GetGlobalLuaState();
+    ASSERT_EQ(luaL_loadfile(M, PAL::ToNativePath(path).c_str()), 0);
+    std::string plain;
+    lua_dump(
+        M, [](lua_State*, const void* p, size_t n, void* out) {
+            static_cast<std::string*>(out)->append(static_cast<const char*>(p), n);
+            return 0;
+        },
+        &plain);
+    lua_pop(M, 1);
+    EXPECT_LT(first->GetCompiledSize(), plain.size());
+    EXPECT_NE(plain.find("shared.lua"), std::string::npos);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first->GetCompiledChunk()), first->GetCompiledSize())
+                  .find("shared.lua"),
+              std::string::npos);
+    EXPECT_DOUBLE_EQ(Global(second, "made"), 8.5);
 
     // Each ran its own copy with its own globals and its own "self".
     EXPECT_DOUBLE_EQ(Global(first, "count"), 1);
