@@ -279,7 +279,7 @@ void Game::Shutdown()
 
 void Game::SetTitle(const Core::String& title) { GetWindow()->SetTitle(title.c_str()); }
 
-Core::String Game::GetTitle() const { return Core::String(GetWindow()->GetTitle()); }
+Core::String Game::GetTitle() { return Core::String(GetWindow()->GetTitle()); }
 
 void Game::SetIcon(const Core::String& path)
 {

@@ -11,7 +11,7 @@
 #include "core/Core_File.h"
 #include "core/Core_Object.h"
 #include "core/Core_String.h"
-#include "core/Engine_RenderingApplication.h"
+#include "render/Engine_RenderingApplication.h"
 #include "framework/Plaxen_Level.h"
 #include "network/Plaxen_Network.h"
 #include "scene/Engine_SceneGraph.h"
@@ -125,7 +125,7 @@ public:
     bool IsLevelSwitchPending() const { return m_levelSwitchPending; }
 
     void SetTitle(const Core::String& title);
-    Core::String GetTitle() const;
+    Core::String GetTitle();
     // Loads the icon file and gives it to the window.
     void SetIcon(const Core::String& path);
     const Core::String& GetIcon() const { return m_iconPath; }

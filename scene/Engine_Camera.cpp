@@ -1,5 +1,7 @@
 #include "scene/Engine_Camera.h"
 
+#include "render/Internal_TextureOGL.h"
+
 #include "scene/Engine_TransformationGroup.h"
 #include "scene/Internal_RenderQueue.h"
 
