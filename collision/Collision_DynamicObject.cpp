@@ -671,10 +671,14 @@ void DynamicObject::Load(Core::File& file)
         displacement >> orientationChange >> subStepDisplacement >> subStepOrientationChange >> updateOnIdle;
     int32_t frameListLengths[3] = {};
     file >> frameListLengths[0] >> frameListLengths[1] >> frameListLengths[2];
-    // The frame lists are rebuilt by the next refresh.
-    frameLineSegments.clear();
-    frameCircles.clear();
-    frameHotSpots.clear();
+    // The next refresh fills the frame lists; until then they hold empty entries of the
+    // stored lengths, so that the object saves back the record it was read from.
+    auto length = [](int32_t stored) {
+        return static_cast<std::size_t>(std::clamp(stored, 0, Stored::MaxPoolCapacity));
+    };
+    frameLineSegments.assign(length(frameListLengths[0]), nullptr);
+    frameCircles.assign(length(frameListLengths[1]), nullptr);
+    frameHotSpots.assign(length(frameListLengths[2]), nullptr);
     boundingRectangle.Load(file);
     file >> flipH >> flipV >> moving >> subStepCount;
     file.Read(canCollide, CanCollideEntries);

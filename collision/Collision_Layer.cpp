@@ -402,12 +402,12 @@ void CollisionGrid::Load(Core::File& file)
 
 unsigned char CollisionLayer::layerCounter = 0;
 
-CollisionLayer::CollisionLayer()
-    : dynamicObjects(static_cast<std::size_t>(dynamicObjectsBuffer), nullptr),
-      staticCircles(static_cast<std::size_t>(circlesBuffer), nullptr),
-      staticLineSegments(static_cast<std::size_t>(lineSegmentsBuffer), nullptr),
-      tileMaps(static_cast<std::size_t>(tileMapsBuffer), nullptr), layerIndex(layerCounter++)
+CollisionLayer::CollisionLayer() : layerIndex(layerCounter++)
 {
+    dynamicObjects.assign(static_cast<std::size_t>(dynamicObjectsBuffer), nullptr);
+    staticCircles.assign(static_cast<std::size_t>(circlesBuffer), nullptr);
+    staticLineSegments.assign(static_cast<std::size_t>(lineSegmentsBuffer), nullptr);
+    tileMaps.assign(static_cast<std::size_t>(tileMapsBuffer), nullptr);
     grid.SetGrid(Math::Vector2D(0.0f, 0.0f), 640, 480, 4, 6, 100);
 }
 
