@@ -169,7 +169,7 @@ TEST_F(GameTest, ObjectIdentifiersRestartAtASwitch)
     game->RestartLevel();
     game->Frame();
     ASSERT_EQ(objectIds.size(), 2u);
-    EXPECT_EQ(objectIds[0], objectIds[1]);
+    EXPECT_EQ(objectIds[1], 0u); // the first object the new level makes
     EXPECT_EQ(factory->created, (std::vector<uint32_t>{1, 1}));
 }
 
