@@ -1,22 +1,19 @@
 #include "game/MyGame_MyGame.h"
 
-#include "core/PAL_FileSystem.h"
-#include "core/PAL_ThreadManager.h"
+#include "core/Engine_Application.h"
+#include "core/Internal_Keyboard.h"
+#include "core/Internal_Mouse.h"
+#include "game/MyGame_MyLevelFactory.h"
 
-MyGame::MyGame(int width, int height) : m_window(width, height)
+MyGame::MyGame(Plaxen::LevelFactory* factory, Engine::DisplaySettings& settings, uint32_t startingLevel)
+    : Plaxen::Game(factory, settings, startingLevel)
 {
-    m_window.SetTitle("MyGame");
-    m_window.SetIcon((Core::String(PAL::GetApplicationDirectory()) + "\\Resources\\GameIcon\\GameIcon.ico").c_str());
-    m_window.SetResizable(false);
-    m_window.SetMaximizeBox(false);
-    m_window.SetVisible(true);
-    m_window.SetCloseCallback(&MyGame::OnWindowClose);
-    m_mouse = Input::Mouse::Create();
-    m_mouse->SetWindow(m_window.GetHandle());
-    m_keyboard = Input::Keyboard::Create();
+    SetTitle("MyGame");
+    SetIcon(GetDirectory() + "\\Resources\\GameIcon\\GameIcon.ico");
+    SetFrameRate(60.0);
+    SetFrameRateLimited(true);
+    GetWindow()->SetCloseCallback(&MyGame::OnWindowClose);
 }
-
-MyGame::~MyGame() = default;
 
 void MyGame::OnWindowClose(PAL::Window*, bool*)
 {
@@ -25,49 +22,49 @@ void MyGame::OnWindowClose(PAL::Window*, bool*)
         application->Quit();
 }
 
-void MyGame::BeginFrame() { m_frame.Start(); }
-
-void MyGame::Update()
+void MyGame::PreUpdate(float)
 {
-    m_keyboard->Update();
-    m_mouse->Update();
     TraceInput();
-    if (m_keyboard->IsTriggered(Input::KeyEscape))
+    if (GetKeyboard()->IsTriggered(Input::KeyEscape))
         Quit();
 }
 
-void MyGame::EndFrame()
+void MyGame::Shutdown()
 {
-    // Nothing is drawn yet: hold the loop to 60 frames per second instead of spinning.
-    while (m_frame.GetElapsed() < m_millisecondsPerFrame)
-        PAL::ThreadManager::Sleep(1, nullptr);
-    m_frame.Reset();
+    Engine::Trace("MyGame: shutdown");
+    Plaxen::Game::Shutdown();
 }
 
-void MyGame::Shutdown() { Engine::Trace("MyGame: shutdown"); }
-
+// What the whole-program tests read back: every key and button that changed this frame.
 void MyGame::TraceInput()
 {
+    Input::Keyboard* keyboard = GetKeyboard();
     bool seen[256] = {};
     for (int code = 0; code < Input::KeyCodeCount; ++code) {
         const uint8_t vk = Input::GetVirtualKey(code);
         if (seen[vk])
             continue;
         seen[vk] = true;
-        if (m_keyboard->IsTriggered(code))
+        if (keyboard->IsTriggered(code))
             Engine::Trace("MyGame: key %d down", code);
-        if (m_keyboard->IsUp(code))
+        if (keyboard->IsUp(code))
             Engine::Trace("MyGame: key %d up", code);
     }
+    Input::Mouse* mouse = GetMouse();
     int x = 0;
     int y = 0;
-    m_mouse->GetPosition(x, y);
+    mouse->GetPosition(x, y);
     for (int button = 0; button < 3; ++button)
-        if (m_mouse->IsTriggered(button))
+        if (mouse->IsTriggered(button))
             Engine::Trace("MyGame: mouse button %d down at %d %d", button, x, y);
 }
 
 Core::SmartPtr<Engine::Application> CreateGame(const char*)
 {
-    return Core::SmartPtr<Engine::Application>(CORE_NEW MyGame(1024, 768));
+    Engine::DisplaySettings settings(1024, 768);
+    settings.refreshRate = 85;
+    settings.multisampleSamples = 0;
+    settings.fullScreen = false;
+    settings.verticalSync = false;
+    return Core::SmartPtr<Engine::Application>(CORE_NEW MyGame(CORE_NEW MyLevelFactory(), settings, 1));
 }
