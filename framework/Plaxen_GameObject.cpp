@@ -456,6 +456,12 @@ Collision2D::TileMap* GameObject::GetTileMapCollisionObject() const
     return dynamic_cast<Collision2D::TileMap*>(collision->GetCollisionObject(m_collisionId));
 }
 
+CollisionInfo GameObject::GetCollisionInfo() const
+{
+    Collision2D::CollisionEngine* collision = GetCollision();
+    return CollisionInfo(collision ? collision->GetCollisionResults(m_collisionId) : nullptr);
+}
+
 bool GameObject::ObjectInCollision() const
 {
     Collision2D::CollisionEngine* collision = GetCollision();

@@ -13,6 +13,7 @@
 #include "core/Core_Object.h"
 #include "core/math/Math_Color.h"
 #include "core/math/Math_Vector2D.h"
+#include "framework/Plaxen_CollisionInfo.h"
 #include "scene/Engine_TransformationGroup.h"
 
 struct lua_State;
@@ -200,6 +201,8 @@ public:
     Collision2D::DynamicObject* GetCollisionObject() const;
     Collision2D::TileMap* GetTileMapCollisionObject() const;
     bool ObjectInCollision() const;
+    // The results of the last collision pass; empty without a dynamic collision object.
+    CollisionInfo GetCollisionInfo() const;
 
     // Rigid body in the running game's physics engine; each answers false without one.
     bool AddPhysicalProperties(const Physics2D::MassProperties& mass, int integrationMethod);
