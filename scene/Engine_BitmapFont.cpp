@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/PAL_FileSystem.h"
+#include "render/Engine_RenderingApplication.h"
 #include "render/Internal_TextureOGL.h"
 
 namespace Engine {
@@ -159,19 +160,21 @@ void BitmapFont::MeasureString(const Metrics& metrics, const std::string& text, 
 
 Core::SmartPtr<BitmapFont> FontCache::GetFont(const std::string& path)
 {
-    if (!g_store)
+    FontStore* store = GetStore();
+    if (!store)
         return Core::SmartPtr<BitmapFont>(CORE_NEW BitmapFont(path));
-    auto it = g_store->find(std::string_view(path));
-    if (it != g_store->end())
+    auto it = store->find(std::string_view(path));
+    if (it != store->end())
         return Core::SmartPtr<BitmapFont>(static_cast<BitmapFont*>(it->second.Get()));
     Core::SmartPtr<BitmapFont> font(CORE_NEW BitmapFont(path));
-    g_store->emplace(Core::String(path), font);
+    store->emplace(Core::String(path), font);
     return font;
 }
 
 void FontCache::SetStore(FontStore* store) { g_store = store; }
 
-FontStore* FontCache::GetStore() { return g_store; }
+// Without a store of its own the cache uses the running rendering application's.
+FontStore* FontCache::GetStore() { return g_store ? g_store : GetFontStore(); }
 
 FontCache* GetFontCache()
 {
