@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FrameworkTestSupport.h"
 #include "core/PAL_FileSystem.h"
 #include "framework/Plaxen_Camera.h"
 #include "framework/Plaxen_Game.h"
@@ -127,6 +128,7 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        FrameworkTest::KeepVideoLoaded();
         // The default font lives below the repository's Resources folder.
         PAL::SetApplicationDirectory(ENGINE_SOURCE_DIR);
         TestImages::WritePng(m_folder / "red.png", 16, 16, TestImages::Solid(16, 16, {255, 0, 0, 255}));
