@@ -121,7 +121,6 @@ private:
     bool m_maximizeBox = true;
     bool m_caption = true;
     bool m_decorated = true;
-    bool m_unused = false;
     bool m_visible = false;
     bool m_resizable = true;
     int m_pixelFormat = 0;
