@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -230,7 +229,7 @@ TEST(FontCache, OneFontPerExactPath)
 TEST(BitmapFont, EmptyPathLoadsTheDefaultFontOfTheProgramFolder)
 {
     // The committed resources, read from the source tree.
-    const std::string sourceRoot = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    const std::string sourceRoot = ENGINE_SOURCE_DIR;
     PAL::SetApplicationDirectory(sourceRoot.c_str());
     BitmapFont font("");
     PAL::SetApplicationDirectory("");
