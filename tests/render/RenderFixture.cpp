@@ -17,13 +17,19 @@ struct DriverChoice {
 
 Renderer::AdapterHandle* RendererTest::s_adapter = nullptr;
 
-void RendererTest::SetUpTestSuite()
+void KeepVideoLoaded()
 {
+    UseDefaultVideoDriver();
     // Video and the GL library stay loaded until exit (SDL unloads the driver with the last GL
-    // window), so that the driver's own allocations keep their library names for the leak
-    // suppressions.
+    // window): loading llvmpipe again for every test is slow, and the driver's own allocations
+    // keep their library names for the leak suppressions.
     static const bool kept = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
     (void)kept;
+}
+
+void RendererTest::SetUpTestSuite()
+{
+    KeepVideoLoaded();
     s_adapter = new Renderer::AdapterHandle;
 }
 

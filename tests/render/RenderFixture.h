@@ -19,6 +19,7 @@ constexpr int Width = 61;
 constexpr int Height = 47;
 
 void UseDefaultVideoDriver();
+void KeepVideoLoaded();
 
 class RendererTest : public ::testing::Test {
 protected:
