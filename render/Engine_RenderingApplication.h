@@ -27,8 +27,7 @@ struct DisplaySettings {
 };
 
 // Font name to font: the store behind the font cache.
-using FontStore = std::map<Core::String, Core::SmartPtr<Core::Object>, std::less<>,
-                           Core::PoolAllocator<std::pair<const Core::String, Core::SmartPtr<Core::Object>>>>;
+using FontStore = std::map<Core::String, Core::SmartPtr<Core::Object>>;
 // The running rendering application's store; null while there is none.
 FontStore* GetFontStore();
 

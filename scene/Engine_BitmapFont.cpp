@@ -3,14 +3,11 @@
 #include <algorithm>
 
 #include "core/PAL_FileSystem.h"
-#include "render/Engine_RenderingApplication.h"
 #include "render/Internal_TextureOGL.h"
 
 namespace Engine {
 
 namespace {
-
-FontStore* g_store = nullptr;
 
 struct Rect {
     double x = 0, y = 0, width = 0, height = 0;
@@ -160,25 +157,21 @@ void BitmapFont::MeasureString(const Metrics& metrics, const std::string& text, 
 
 Core::SmartPtr<BitmapFont> FontCache::GetFont(const std::string& path)
 {
-    FontStore* store = GetStore();
-    if (!store)
+    if (!m_store)
         return Core::SmartPtr<BitmapFont>(CORE_NEW BitmapFont(path));
-    auto it = store->find(std::string_view(path));
-    if (it != store->end())
+    const Core::String key(path);
+    auto it = m_store->find(key);
+    if (it != m_store->end())
         return Core::SmartPtr<BitmapFont>(static_cast<BitmapFont*>(it->second.Get()));
     Core::SmartPtr<BitmapFont> font(CORE_NEW BitmapFont(path));
-    store->emplace(Core::String(path), font);
+    m_store->emplace(key, font);
     return font;
 }
 
-void FontCache::SetStore(FontStore* store) { g_store = store; }
-
-// Without a store of its own the cache uses the running rendering application's.
-FontStore* FontCache::GetStore() { return g_store ? g_store : GetFontStore(); }
-
 FontCache* GetFontCache()
 {
-    static FontCache cache;
+    static FontCache cache(nullptr);
+    cache = FontCache(GetFontStore());
     return &cache;
 }
 
