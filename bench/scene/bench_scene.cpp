@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -44,7 +45,7 @@ Display& GetDisplay()
 
 enum class Shape { Circle, Lines };
 
-// N objects on a grid, each a transformation group holding one circle (73 segments) or one
+// N objects on a grid across the view, each a transformation group holding one circle (73 segments) or one
 // line list (10 segments), seen through one camera in one viewport.
 struct Scene {
     Scene(int count, Shape shape)
@@ -56,10 +57,13 @@ struct Scene {
         camera = Core::SmartPtr<Engine::Camera>(CORE_NEW Engine::Camera(45, 1, 10000));
         eye->AddChild(camera);
         graph->AddChild(eye);
+        // Spread over the whole view, whatever the count.
+        const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+        const float step = 400.0f / static_cast<float>(side);
         for (int i = 0; i < count; ++i) {
             Core::SmartPtr<Engine::TransformationGroup> holder(CORE_NEW Engine::TransformationGroup());
-            float x = static_cast<float>(i % 40) * 12.0f - 240.0f;
-            float y = static_cast<float>(i / 40 % 30) * 12.0f - 180.0f;
+            float x = static_cast<float>(i % side) * step - 200.0f;
+            float y = static_cast<float>(i / side) * step - 200.0f;
             holder->SetTransformation(Math::Matrix4x4::Translation(x, y, static_cast<float>(i % 7)));
             if (shape == Shape::Circle) {
                 holder->AddChild(Core::SmartPtr<Engine::Node>(CORE_NEW Engine::Circle(5, 5)));
@@ -83,6 +87,10 @@ struct Scene {
 void Frame(benchmark::State& state, Shape shape)
 {
     Scene scene(static_cast<int>(state.range(0)), shape);
+    // The first frame builds the driver's pipelines for these states; it is not measured.
+    scene.graph->UpdateScene(0);
+    scene.graph->RenderViewport(scene.camera, scene.viewport);
+    glFinish();
     for (auto _ : state) {
         scene.graph->UpdateScene(1.0f / 60.0f);
         scene.graph->RenderViewport(scene.camera, scene.viewport);
