@@ -162,7 +162,7 @@ public:
 // Class boilerplate: the registered name and the object's size.
 #define CORE_OBJECT_NAME(Type, Name)                                       \
 public:                                                                    \
-    static constexpr const char* StaticClassName = Name;                   \
+    [[maybe_unused]] static constexpr const char* StaticClassName = Name;  \
     const char* GetClassName() const override { return Name; }             \
     std::size_t GetSize() const override { return sizeof(Type); }          \
                                                                            \

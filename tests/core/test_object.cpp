@@ -29,7 +29,8 @@ TEST(ObjectModel, SmartPointerCountsAndDestroysOnLastRelease)
         EXPECT_EQ(a->GetRefCount(), 1);
         Core::SmartPtr<Counted> b = a;
         EXPECT_EQ(a->GetRefCount(), 2);
-        a = a; // self-assignment
+        Core::SmartPtr<Counted>& self = a;
+        a = self; // self-assignment
         EXPECT_EQ(a->GetRefCount(), 2);
         b = a; // same object through another pointer
         EXPECT_EQ(a->GetRefCount(), 2);
