@@ -4,6 +4,7 @@
 // engine runs silent: Init answers false and every load answers null.
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <vector>
@@ -92,7 +93,7 @@ private:
     float m_coneOuterAngle = 360.0f;
     bool m_relative = false;
     bool m_looping = false;
-    bool m_playing = false;
+    std::atomic<bool> m_playing{false}; // cleared by the streaming thread, read unlocked
     float m_gain = 1.0f;
     float m_minGain = 1.0f;
     float m_maxGain = 1.0f;

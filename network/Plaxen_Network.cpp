@@ -93,6 +93,13 @@ VekPlayer::VekPlayer(lua_State*) {}
 
 int VekPlayer::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "VekPlayer"); }
 
+Input::Keyboard* VekPlayer::GetKeyboard() const
+{
+    return (m_local && m_host) ? Input::GetKeyboard() : m_keyboard.Get();
+}
+
+Input::Mouse* VekPlayer::GetMouse() const { return (m_local && m_host) ? Input::GetMouse() : m_mouse.Get(); }
+
 void VekPlayer::AssignNewID() { m_number = ++g_playerCounter; }
 
 void VekPlayer::WriteRecord(unsigned char* out) const
@@ -226,8 +233,14 @@ void VekNet::Update(float dt)
 
 void VekNet::ResetRemoteInputs(float)
 {
-    // Only the host of a session gives members input devices of their own; without a session
-    // All_Players has no member to reset.
+    if (!m_allPlayers)
+        return;
+    for (const auto& player : m_allPlayers->GetPlayers()) {
+        if (m_isHost && player->IsLocal())
+            continue;
+        if (Input::Keyboard* keyboard = player->GetKeyboard())
+            keyboard->Reset();
+    }
 }
 
 bool VekNet::IsNetworkGame() const { return m_localPlayer && (m_isHost ? m_hosting : m_connected); }

@@ -11,6 +11,8 @@
 #include "core/Core_File.h"
 #include "core/Core_Object.h"
 #include "core/Core_String.h"
+#include "core/Internal_Keyboard.h"
+#include "core/Internal_Mouse.h"
 #include "network/Network_Engine.h"
 
 struct lua_State;
@@ -108,6 +110,12 @@ public:
     void SetPingTime(double ms) { m_pingTime = ms; }
     bool IsReady() const { return m_ready; }
     void SetReady(bool ready) { m_ready = ready; }
+    // The host's own player answers the game's devices; any other player the fed devices the
+    // host gave it (null on a client).
+    Input::Keyboard* GetKeyboard() const;
+    Input::Mouse* GetMouse() const;
+    void SetKeyboard(const Core::SmartPtr<Input::Keyboard>& keyboard) { m_keyboard = keyboard; }
+    void SetMouse(const Core::SmartPtr<Input::Mouse>& mouse) { m_mouse = mouse; }
 
     // The player record: u32 number, u8 host flag, the 16 address bytes, the name and a zero.
     uint32_t GetRecordSize() const { return static_cast<uint32_t>(m_name.size()) + 22; }
@@ -115,6 +123,8 @@ public:
     void ReadRecord(const unsigned char* in);
 
 private:
+    Core::SmartPtr<Input::Keyboard> m_keyboard;
+    Core::SmartPtr<Input::Mouse> m_mouse;
     Core::String m_name;
     uint32_t m_number = 0;
     bool m_local = false;
@@ -276,6 +286,7 @@ public:
 
     // Closes the session; false when none was open.
     bool Shutdown();
+    // Clears the keyboards of the session's remote players, whose keys arrive in messages.
     void ResetRemoteInputs(float dt);
 
     bool IsServer() const { return m_isHost; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "render/Renderer_AdapterInformation.h"
 #include "render/Renderer_AlphaBlendingState.h"
 #include "render/Renderer_AlphaTestingState.h"
 #include "render/Renderer_ColorMaskState.h"
@@ -23,7 +24,6 @@
 #include "render/Renderer_StencilBufferState.h"
 #include "render/Renderer_Surface.h"
 #include "render/Renderer_TriangleOffsetState.h"
-#include "render/Renderer_AdapterInformation.h"
 
 namespace Renderer {
 

@@ -1,8 +1,6 @@
 // The renderer's render-state records and how each is turned into OpenGL settings; lights.
 #include <GL/gl.h>
 
-#include <typeinfo>
-
 #include "render/Internal_GLEntryPoints.h"
 #include "render/Internal_OGLRenderer.h"
 #include "render/Renderer_Texture.h"

@@ -292,6 +292,8 @@ void Adapter::FillPixelFormats()
 
 int32_t Adapter::ChoosePixelFormat(const PixelFormat& request)
 {
+    // The window already has its format; this names the listed one that serves the request.
+    // Colour depth is not compared: the desktop counts 32 bits where the format has 24.
     for (const PixelFormat& format : m_pixelFormats)
         if (format.depthBits >= request.depthBits && format.stencilBits >= request.stencilBits &&
             format.samples >= request.samples)

@@ -12,9 +12,16 @@ void State::SetDefaults() { flags = 0; }
 
 bool StateTypeLess(Core::SmartPtr<State> a, Core::SmartPtr<State> b)
 {
-    return typeid(*a).before(typeid(*b));
+    const State& first = *a;
+    const State& second = *b;
+    return typeid(first).before(typeid(second));
 }
 
-bool StateTypeEqual(Core::SmartPtr<State> a, Core::SmartPtr<State> b) { return typeid(*a) == typeid(*b); }
+bool StateTypeEqual(Core::SmartPtr<State> a, Core::SmartPtr<State> b)
+{
+    const State& first = *a;
+    const State& second = *b;
+    return typeid(first) == typeid(second);
+}
 
 } // namespace Renderer

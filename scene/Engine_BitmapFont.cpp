@@ -9,8 +9,6 @@ namespace Engine {
 
 namespace {
 
-FontStore* g_store = nullptr;
-
 struct Rect {
     double x = 0, y = 0, width = 0, height = 0;
 };
@@ -159,23 +157,21 @@ void BitmapFont::MeasureString(const Metrics& metrics, const std::string& text, 
 
 Core::SmartPtr<BitmapFont> FontCache::GetFont(const std::string& path)
 {
-    if (!g_store)
+    if (!m_store)
         return Core::SmartPtr<BitmapFont>(CORE_NEW BitmapFont(path));
-    auto it = g_store->find(std::string_view(path));
-    if (it != g_store->end())
+    const Core::String key(path);
+    auto it = m_store->find(key);
+    if (it != m_store->end())
         return Core::SmartPtr<BitmapFont>(static_cast<BitmapFont*>(it->second.Get()));
     Core::SmartPtr<BitmapFont> font(CORE_NEW BitmapFont(path));
-    g_store->emplace(Core::String(path), font);
+    m_store->emplace(key, font);
     return font;
 }
 
-void FontCache::SetStore(FontStore* store) { g_store = store; }
-
-FontStore* FontCache::GetStore() { return g_store; }
-
 FontCache* GetFontCache()
 {
-    static FontCache cache;
+    static FontCache cache(nullptr);
+    cache = FontCache(GetFontStore());
     return &cache;
 }
 

@@ -3,13 +3,12 @@
 // row, the first row at the top) and a ".fbf" metrics file beside it, both named by the font's
 // path without extension. Fonts are shared through the font cache, one per path.
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <string>
 
 #include "core/Core_File.h"
 #include "core/Core_Object.h"
 #include "core/Core_String.h"
+#include "render/Engine_RenderingApplication.h"
 #include "render/Renderer_Texture.h"
 
 namespace Engine {
@@ -83,21 +82,21 @@ private:
     Core::SmartPtr<Renderer::ITexture> m_texture;
 };
 
-// The store behind the font cache: path (exact, case-sensitive) to font. The rendering
-// application owns it and publishes it for as long as it lives.
-using FontStore = std::map<Core::String, Core::SmartPtr<Core::Object>, std::less<>,
-                           Core::PoolAllocator<std::pair<const Core::String, Core::SmartPtr<Core::Object>>>>;
-
+// Fonts shared by path (exact, case-sensitive), over a store that someone else owns: the
+// rendering application's, for the running program.
 class FontCache {
 public:
-    // The cached font for exactly this path, or a new one entered under it. Without a published
-    // store every request loads a font of its own.
+    explicit FontCache(FontStore* store) : m_store(store) {}
+
+    // The cached font for exactly this path, or a new one entered under it. Without a store
+    // every request loads a font of its own.
     Core::SmartPtr<BitmapFont> GetFont(const std::string& path);
 
-    static void SetStore(FontStore* store);
-    static FontStore* GetStore();
+private:
+    FontStore* m_store;
 };
 
+// The cache over the running rendering application's font store.
 FontCache* GetFontCache();
 
 } // namespace Engine

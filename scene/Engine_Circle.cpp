@@ -22,11 +22,13 @@ void Circle::Build(float radius, int step)
     points.clear();
     if (step <= 0)
         return;
-    points.reserve(2 * static_cast<std::size_t>(360 / step + 1));
+    // Angles 0, step, 2 step ... up to 360, counted so that no angle overflows.
+    const int segments = 360 / step + 1;
+    points.reserve(2 * static_cast<std::size_t>(segments));
     const Math::Vector3 start(radius, 0.0f, 0.0f);
     Math::Vector3 previous = start;
-    for (int angle = 0; angle <= 360; angle += step) {
-        Math::Vector3 current = Math::Matrix4x4::RotationZ(static_cast<float>(angle)) * start;
+    for (int k = 0; k < segments; ++k) {
+        Math::Vector3 current = Math::Matrix4x4::RotationZ(static_cast<float>(k * step)) * start;
         points.push_back(previous);
         points.push_back(current);
         previous = current;

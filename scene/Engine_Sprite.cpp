@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Core_File.h"
+#include "render/Engine_RenderingApplication.h"
 #include "render/Internal_TextureOGL.h"
 #include "scene/Engine_BoundingVolume.h"
 #include "scene/Engine_SceneGraph.h"
@@ -17,8 +18,13 @@ namespace {
 
 const SpriteFrame g_emptyFrame;
 
-// The folder sprite sheets are loaded from when an animation is read from a stream.
-Core::String AnimationFolder();
+// The folder sprite sheets are loaded from when an animation is read from a stream: the one the
+// framework sets on the rendering application before it loads its sprites.
+Core::String AnimationFolder()
+{
+    const RenderingApplication* application = RenderingApplication::GetInstance();
+    return application ? application->GetPathString() : Core::String();
+}
 
 } // namespace
 
@@ -335,11 +341,5 @@ void Sprite::GetWorldBoundingBox(Math::BoundingBox& out)
     m_bounds.Transform(CellMatrix(parent, GetCurrentAnimation().Get()));
     out = m_bounds.GetWorldBox();
 }
-
-namespace {
-
-Core::String AnimationFolder() { return Core::String(); }
-
-} // namespace
 
 } // namespace Engine

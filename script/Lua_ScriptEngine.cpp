@@ -1,7 +1,5 @@
 #include "script/Lua_ScriptEngine.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +8,7 @@
 
 #include "core/PAL_FileSystem.h"
 #include "core/PAL_MessageBox.h"
+#include "core/PAL_Window.h"
 
 namespace {
 
@@ -35,17 +34,6 @@ std::vector<InstallerRecord>& GetInstallers()
 
 // Marks the metatables of engine classes, so that a copied userdata is known to hold an object.
 const char* const EngineMetatableMark = "__engineObject";
-
-void PostQuit()
-{
-    // The script engine sits below the application layer; the quit message is SDL's.
-    if (!SDL_WasInit(SDL_INIT_EVENTS))
-        SDL_InitSubSystem(SDL_INIT_EVENTS);
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_QUIT;
-    SDL_PushEvent(&event);
-}
 
 int DumpWriter(lua_State*, const void* p, size_t size, void* data)
 {
@@ -464,7 +452,7 @@ bool LuaScript::LoadFile(const Core::String& path)
         const char* message = lua_tostring(m_thread, -1);
         ShowMessageBox("Script Error", message ? message : "", PAL::MessageBoxError, PAL::ButtonsOk);
         lua_pop(m_thread, 1);
-        PostQuit();
+        PAL::PostQuitMessage(); // the frame loop ends after the frame in progress
         return false;
     }
     DumpStripped(m_thread);

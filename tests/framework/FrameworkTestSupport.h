@@ -1,6 +1,8 @@
 #pragma once
 // Objects, layers, levels and games whose hooks write what they are asked to do into a log,
 // so tests can read the order of a frame back.
+#include <SDL.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +16,14 @@
 namespace FrameworkTest {
 
 using Log = std::vector<std::string>;
+
+// Video and the GL library stay loaded until exit: SDL would unload the driver with the last
+// window, and the driver's allocations would lose the library names the leak suppressions use.
+inline void KeepVideoLoaded()
+{
+    static const bool kept = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)kept;
+}
 
 class TracedObject : public Plaxen::GameObject {
     CORE_OBJECT_NAME(TracedObject, "FrameworkTest::TracedObject")

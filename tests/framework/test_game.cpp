@@ -61,6 +61,7 @@ protected:
 
     void StartGame(uint32_t startingLevel = 1)
     {
+        KeepVideoLoaded();
         factory = CORE_NEW TestLevelFactory(LevelCount, [this](uint32_t index) { return BuildLevel(index); });
         Engine::DisplaySettings settings(64, 48);
         game = CORE_NEW TracedGame(&log, factory.Get(), settings, startingLevel);

@@ -92,6 +92,20 @@ TEST(VekPlayer, RecordRoundTrip)
     EXPECT_EQ(received.GetAddress().GetText(), "192.168.0.7");
 }
 
+TEST(VekPlayer, TheHostsOwnPlayerUsesTheGamesDevices)
+{
+    Core::SmartPtr<Input::Keyboard> live = Input::Keyboard::Create();
+    Core::SmartPtr<Input::Keyboard> fed = Input::Keyboard::CreateReplay();
+    VekPlayer host("h", true, true, Network::SocketAddress());
+    host.SetKeyboard(fed);
+    EXPECT_EQ(host.GetKeyboard(), live.Get());
+    VekPlayer remote("r", false, false, Network::SocketAddress());
+    EXPECT_EQ(remote.GetKeyboard(), nullptr);
+    remote.SetKeyboard(fed);
+    EXPECT_EQ(remote.GetKeyboard(), fed.Get());
+    EXPECT_EQ(remote.GetMouse(), nullptr);
+}
+
 TEST(NetObjectID, NewIdentitiesNumberFromOneWhateverTheirOwners)
 {
     Plaxen::NetObjectID first(3, Plaxen::NetObjectID::NewNumber{});

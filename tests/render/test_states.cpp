@@ -99,7 +99,8 @@ TEST(RenderStates, CloneKeepsClassFieldsAndFlags)
     unit.oneDimensional = true;
     unit.flags = 0x42;
     Core::SmartPtr<Core::Object> copy(unit.Clone());
-    ASSERT_EQ(typeid(*copy), typeid(TextureUnit3State));
+    const Core::Object& copied = *copy;
+    ASSERT_EQ(typeid(copied), typeid(TextureUnit3State));
     auto* clone = static_cast<TextureUnit3State*>(copy.Get());
     EXPECT_EQ(clone->mode, unit.mode);
     EXPECT_EQ(clone->filter, unit.filter);
@@ -113,7 +114,8 @@ TEST(RenderStates, CloneKeepsClassFieldsAndFlags)
     CurrentColorState colour;
     colour.colour = Math::Color(0.1f, 0.2f, 0.3f, 0.4f);
     Core::SmartPtr<Core::Object> colourCopy(colour.Clone());
-    ASSERT_EQ(typeid(*colourCopy), typeid(CurrentColorState));
+    const Core::Object& colourCopied = *colourCopy;
+    ASSERT_EQ(typeid(colourCopied), typeid(CurrentColorState));
     EXPECT_EQ(static_cast<CurrentColorState*>(colourCopy.Get())->colour, colour.colour);
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -211,8 +210,8 @@ TEST(FontCache, OneFontPerExactPath)
 {
     FontOnDisk files(FontFiles::Fbf({}, LetterGlyph()));
     Engine::FontStore store;
-    Engine::FontCache::SetStore(&store);
-    Engine::FontCache* cache = Engine::GetFontCache();
+    Engine::FontCache fonts(&store);
+    Engine::FontCache* cache = &fonts;
     Core::SmartPtr<BitmapFont> a = cache->GetFont(files.Path());
     Core::SmartPtr<BitmapFont> b = cache->GetFont(files.Path());
     EXPECT_EQ(a.Get(), b.Get());
@@ -221,16 +220,16 @@ TEST(FontCache, OneFontPerExactPath)
     Core::SmartPtr<BitmapFont> c = cache->GetFont(upper);
     EXPECT_NE(c.Get(), a.Get());
     EXPECT_EQ(store.size(), 2u);
-    Engine::FontCache::SetStore(nullptr);
-    store.clear();
-    // Without a store every request loads its own font.
-    EXPECT_NE(cache->GetFont(files.Path()).Get(), cache->GetFont(files.Path()).Get());
+    // Without a running application there is no store: every request loads its own font.
+    ASSERT_EQ(Engine::GetFontStore(), nullptr);
+    Engine::FontCache* global = Engine::GetFontCache();
+    EXPECT_NE(global->GetFont(files.Path()).Get(), global->GetFont(files.Path()).Get());
 }
 
 TEST(BitmapFont, EmptyPathLoadsTheDefaultFontOfTheProgramFolder)
 {
     // The committed resources, read from the source tree.
-    const std::string sourceRoot = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    const std::string sourceRoot = ENGINE_SOURCE_DIR;
     PAL::SetApplicationDirectory(sourceRoot.c_str());
     BitmapFont font("");
     PAL::SetApplicationDirectory("");

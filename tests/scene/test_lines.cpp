@@ -35,7 +35,7 @@ TEST(Circles, StepsThatDoNotDivideTheTurnAndDegenerateCases)
         int step;
         std::size_t segments;
     };
-    const Case cases[] = {{3, 7, 52}, {3, 360, 2}, {0, 5, 73}, {1, 0, 0}, {1, -5, 0}, {1, 400, 1}};
+    const Case cases[] = {{3, 7, 52}, {3, 360, 2}, {0, 5, 73}, {1, 0, 0}, {1, -5, 0}, {1, 400, 1}, {1, 2147483647, 1}};
     for (const Case& c : cases) {
         Circle circle(c.radius, c.step);
         EXPECT_EQ(circle.GetPoints().size(), 2 * c.segments) << "step " << c.step;

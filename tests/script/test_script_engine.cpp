@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "core/PAL_FileSystem.h"
+#include "core/PAL_Window.h"
 #include "script/Lua_ScriptEngine.h"
 
 namespace {
@@ -293,8 +292,8 @@ TEST_F(ScriptEngineTest, AWaitWithoutANumberEndsTheCoroutine)
 
 TEST_F(ScriptEngineTest, ACompileErrorShowsTheScriptErrorBoxAndPostsQuit)
 {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
-    SDL_FlushEvent(SDL_QUIT);
+    while (!PAL::PumpMessages()) {
+    }
     for (const char* name : {"syntax.lua", "missing.lua"}) {
         SCOPED_TRACE(name);
         Core::String path = std::string(name) == "syntax.lua" ? Write(name, "x = = 1\n") : GetScriptFolder() + name;
@@ -306,11 +305,9 @@ TEST_F(ScriptEngineTest, ACompileErrorShowsTheScriptErrorBoxAndPostsQuit)
         EXPECT_EQ(script->GetCompiledSize(), 0u);
         EXPECT_TRUE(script->IsWaiting()); // nothing runs, so no hook is called
 
-        SDL_PumpEvents();
-        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1);
-        SDL_FlushEvent(SDL_QUIT);
+        EXPECT_FALSE(PAL::PumpMessages()); // the quit message is waiting
+        EXPECT_TRUE(PAL::PumpMessages());
     }
-    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 int DestroyFromScript(lua_State* L)
