@@ -1,10 +1,12 @@
 #include "framework/Plaxen_GameObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "collision/Collision_DynamicObject.h"
 #include "collision/Collision_Engine.h"
 #include "collision/Collision_TileMap.h"
+#include "core/PAL_FileSystem.h"
 #include "core/math/Math_Matrix4x4.h"
 #include "core/math/Math_Utilities.h"
 #include "framework/Plaxen_Game.h"
@@ -386,6 +388,45 @@ void GameObject::UnMount(GameObject* object)
     }
 }
 
+void GameObject::DropLinks()
+{
+    m_layer = nullptr;
+    m_mounts.clear();
+    m_mountSupport = nullptr;
+}
+
+void GameObject::RepairMountLinks(const std::vector<GameObject*>& objects,
+                                  const std::unordered_set<const GameObject*>& held)
+{
+    for (GameObject* object : objects) {
+        if (!held.count(object)) {
+            object->m_mounts.clear();
+            object->m_mountSupport = nullptr;
+            continue;
+        }
+        std::vector<GameObject*> mounts;
+        for (GameObject* mount : object->m_mounts)
+            if (held.count(mount) && mount->m_mountSupport == object &&
+                std::find(mounts.begin(), mounts.end(), mount) == mounts.end())
+                mounts.push_back(mount);
+        object->m_mounts = std::move(mounts);
+    }
+    for (GameObject* object : objects) {
+        GameObject* support = object->m_mountSupport;
+        if (support && (!held.count(support) ||
+                        std::find(support->m_mounts.begin(), support->m_mounts.end(), object) == support->m_mounts.end()))
+            object->m_mountSupport = nullptr;
+    }
+    // A support chain longer than there are objects runs in a circle: cut it at the object.
+    for (GameObject* object : objects) {
+        std::size_t steps = 0;
+        for (GameObject* s = object->m_mountSupport; s && steps <= objects.size(); s = s->m_mountSupport)
+            ++steps;
+        if (steps > objects.size())
+            object->m_mountSupport->UnMount(object);
+    }
+}
+
 void GameObject::MoveWithSupport(const Math::Vector2D& supportPosition, const Math::Vector2D& displacement,
                                  float angleChange)
 {
@@ -687,6 +728,9 @@ bool GameObject::CreateComponentManager()
 
 void GameObject::RunScript(bool skipConstructor)
 {
+    // The name may come from a file or a message: only a name inside the scripts folder runs.
+    if (!PAL::IsBareFileName(m_scriptFileName))
+        return;
     if (!m_script)
         m_script = CreateScript();
     const Core::String path = GetScriptFolder() + Core::String(m_scriptFileName);
@@ -743,10 +787,8 @@ void GameObject::Save(Core::File& file)
     }
 }
 
-bool GameObject::HasScriptData() const
-{
-    return m_scriptEnabled && m_scriptStarted && !m_scriptFileName.empty() && m_script;
-}
+// Decided by stored fields only, so that writing and reading agree.
+bool GameObject::HasScriptData() const { return m_scriptEnabled && m_scriptStarted && !m_scriptFileName.empty(); }
 
 void GameObject::Load(Core::File& file)
 {
@@ -771,15 +813,17 @@ void GameObject::Load(Core::File& file)
 
     m_sharedScript = nullptr;
     m_node->SetVisible(visible != 0, true);
-    if (m_scriptEnabled && !m_scriptFileName.empty() && m_scriptStarted) {
+    if (HasScriptData()) {
         RunScript(false);
-        if (HasScriptData()) {
-            for (const auto& object : m_managedObjects)
-                if (object)
-                    object->Load(file);
-            CallScriptFunction(m_script, "Load");
-        }
+        for (const auto& object : m_managedObjects)
+            if (object)
+                object->Load(file);
+        CallScriptFunction(m_script, "Load");
     }
+    // The collision engine is read before the objects and does not keep owners.
+    if (!m_tornDown)
+        if (Collision2D::DynamicObject* object = GetCollisionObject())
+            object->SetGameObject(this);
     UpdateTransform();
 }
 

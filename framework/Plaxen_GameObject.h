@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Core_File.h"
@@ -91,6 +92,7 @@ public:
     // Only the layer sets it, when it takes the object in.
     void SetLayer(Layer* layer) { m_layer = layer; }
     bool IsDestroyed() const { return m_destroyed != 0; }
+    bool IsTornDown() const { return m_tornDown != 0; }
     bool IsDestroyRequested() const { return m_destroyRequested != 0; }
     // Identifiers restart at every level switch and saved-game load.
     static void ResetObjectIDs();
@@ -188,6 +190,12 @@ public:
     unsigned GetMountsCount() const { return static_cast<unsigned>(m_mounts.size()); }
     bool IsMounted() const { return m_mountSupport != nullptr; }
     GameObject* GetMountSupport() const { return m_mountSupport; }
+    // After a saved game was read: only links in both directions between held objects stay,
+    // and no chain of supports runs in a circle. Objects not held lose all their links.
+    static void RepairMountLinks(const std::vector<GameObject*>& objects,
+                                 const std::unordered_set<const GameObject*>& held);
+    // Forgets layer, mounts and support without touching the objects they name.
+    void DropLinks();
     // Carries this object (and its own mounts) with a support that moved by displacement and
     // turned by angleChange degrees about supportPosition.
     void MoveWithSupport(const Math::Vector2D& supportPosition, const Math::Vector2D& displacement,

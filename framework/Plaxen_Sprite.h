@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/math/Math_Color.h"
+#include "core/math/Math_Point2D.h"
 #include "framework/Plaxen_GameObject.h"
 #include "render/Renderer_Texture.h"
 #include "scene/Engine_Sprite.h"
