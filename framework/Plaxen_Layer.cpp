@@ -162,15 +162,10 @@ void Layer::RenameGameObject(GameObject* object, const std::string& oldName, con
     }
 }
 
-GameObject* Layer::AddNetworkGameObject(const std::string& prototypeName, Core::Object* target)
+GameObject* Layer::AddNetworkGameObject(const std::string&, Core::Object*)
 {
-    Game* game = Game::GetGame();
-    if (!game || !game->IsNetworkGame() || !game->IsServer())
-        return nullptr;
     // Replicated objects are clones of the prototypes the network object registers; it keeps
-    // none yet, so no name is known.
-    (void)prototypeName;
-    (void)target;
+    // none yet, so no name is known and nothing is made.
     return nullptr;
 }
 
