@@ -132,6 +132,35 @@ TEST_F(GameTest, KeyboardIsReadBeforeThePreUpdateHookAndResetAtASwitch)
     test::Pump();
 }
 
+TEST_F(GameTest, CameraFliesWithTheKeyboardAndResetsToTheOrigin)
+{
+    test::ClearInput();
+    StartGame();
+    game->Frame();
+    game->Frame();
+    auto* camera = Plaxen::Level::FindObject<Plaxen::Camera>("camera");
+    ASSERT_NE(camera, nullptr);
+    auto key = [&](SDL_Scancode scancode, SDL_Keycode keycode, bool down) {
+        test::PushKey(scancode, keycode, down);
+        test::Pump();
+        game->Frame();
+    };
+
+    key(SDL_SCANCODE_UP, SDLK_UP, true);
+    for (int i = 0; i < 10; ++i)
+        camera->UpdateFromKeyboard();
+    const Math::Matrix4x4& node = *camera->GetNode()->GetTransformation();
+    EXPECT_NEAR(node[12], 0.0f, 1e-4f);
+    EXPECT_NEAR(node[13], 0.0f, 1e-4f);
+    EXPECT_NEAR(node[14], -40.0f, 1e-3f) << "forward is the local negative z axis";
+    key(SDL_SCANCODE_UP, SDLK_UP, false);
+
+    key(SDL_SCANCODE_R, SDLK_r, true);
+    camera->UpdateFromKeyboard();
+    EXPECT_NEAR((*camera->GetNode()->GetTransformation())[14], 0.0f, 1e-4f);
+    key(SDL_SCANCODE_R, SDLK_r, false);
+}
+
 TEST_F(GameTest, FrameTimeIsTheMeasuredDurationOfThePreviousPass)
 {
     StartGame();
