@@ -20,6 +20,9 @@ Collision2D::CollisionEngine* GetCollision()
 // Local ids of dynamic objects start above this base.
 constexpr uint32_t DynamicObjectBase = 9535;
 
+// The object's run-time class is exactly that one (no derived class).
+bool IsExactly(const GameObject& object, const std::type_info& type) { return typeid(object) == type; }
+
 } // namespace
 
 Layer::Layer() : m_node(CORE_NEW Engine::TransformationGroup()) { UpdateTransform(); }
@@ -271,7 +274,7 @@ GameObject* Layer::GetGameObject(const std::type_info& type, const std::string& 
     if (found == m_objectsByName.end())
         return nullptr;
     for (const auto& object : found->second)
-        if (typeid(*object) == type)
+        if (IsExactly(*object, type))
             return object.Get();
     return nullptr;
 }
@@ -301,7 +304,7 @@ void Layer::GetGameObjectsByName(const std::type_info& type, const std::string& 
     if (found == m_objectsByName.end())
         return;
     for (const auto& object : found->second)
-        if (typeid(*object) == type)
+        if (IsExactly(*object, type))
             out.push_back(object.Get());
 }
 
