@@ -113,7 +113,8 @@ void Game::RunFrame(float dt)
     PreUpdate(dt);
     // Waiting scripts resume before the objects' hooks of this frame run.
     UpdateScripts(dt);
-    Level* level = m_currentLevel.Get();
+    // Switches wait for the next frame, so this level stays current to the end of the frame.
+    Core::SmartPtr<Level> level = m_currentLevel;
     if (level) {
         level->UpdatePhase1(dt);
         level->UpdatePhase2(dt);
@@ -127,15 +128,13 @@ void Game::RunFrame(float dt)
     m_network->Update(dt);
     RefreshFoundSessions();
 
-    // A hook may have replaced nothing, but keep the level alive through the drawing.
-    Core::SmartPtr<Level> current = m_currentLevel;
-    if (current)
-        current->UpdatePhase4();
+    if (level)
+        level->UpdatePhase4();
     m_sceneGraph->UpdateScene(dt);
-    if (current && current->GetClearBackBuffer())
-        m_sceneGraph->ClearScreen(current->GetClearColor());
-    if (current)
-        current->Render(dt);
+    if (level && level->GetClearBackBuffer())
+        m_sceneGraph->ClearScreen(level->GetClearColor());
+    if (level)
+        level->Render(dt);
     if (m_hud)
         m_hud->Render();
 }

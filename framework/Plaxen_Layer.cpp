@@ -28,6 +28,9 @@ Collision2D::CollisionEngine* GetCollision()
 // Local ids of dynamic objects start above this base.
 constexpr uint32_t DynamicObjectBase = 9535;
 
+// The object's run-time class is exactly that one (no derived class).
+bool IsExactly(const GameObject& object, const std::type_info& type) { return typeid(object) == type; }
+
 } // namespace
 
 Layer::Layer() : m_node(CORE_NEW Engine::TransformationGroup()) { UpdateTransform(); }
@@ -170,15 +173,10 @@ void Layer::RenameGameObject(GameObject* object, const std::string& oldName, con
     }
 }
 
-GameObject* Layer::AddNetworkGameObject(const std::string& prototypeName, Core::Object* target)
+GameObject* Layer::AddNetworkGameObject(const std::string&, Core::Object*)
 {
-    Game* game = Game::GetGame();
-    if (!game || !game->IsNetworkGame() || !game->IsServer())
-        return nullptr;
     // Replicated objects are clones of the prototypes the network object registers; it keeps
-    // none yet, so no name is known.
-    (void)prototypeName;
-    (void)target;
+    // none yet, so no name is known and nothing is made.
     return nullptr;
 }
 
@@ -284,7 +282,7 @@ GameObject* Layer::GetGameObject(const std::type_info& type, const std::string& 
     if (found == m_objectsByName.end())
         return nullptr;
     for (const auto& object : found->second)
-        if (typeid(*object) == type)
+        if (IsExactly(*object, type))
             return object.Get();
     return nullptr;
 }
@@ -332,7 +330,7 @@ void Layer::GetGameObjectsByName(const std::type_info& type, const std::string& 
     if (found == m_objectsByName.end())
         return;
     for (const auto& object : found->second)
-        if (typeid(*object) == type)
+        if (IsExactly(*object, type))
             out.push_back(object.Get());
 }
 

@@ -10,6 +10,9 @@ Plaxen::Level* MyLevelFactory::CreateLevel(uint32_t index)
 {
     Plaxen::Level* level = CORE_NEW Plaxen::Level();
     level->SetName(GetLevelName(index));
+    // No content yet: every frame starts from a black screen.
+    level->SetClearBackBuffer(true);
+    level->SetClearColor(Math::Color(0.0f, 0.0f, 0.0f, 1.0f));
     return level;
 }
 

@@ -6,6 +6,7 @@
 #include "core/Internal_Mouse.h"
 #include "gui/Gui_Graphics.h"
 #include "gui/Gui_Resources.h"
+#include "scene/Internal_RenderQueue.h"
 
 namespace GUI {
 
@@ -49,6 +50,12 @@ int HUD::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "HUD");
 float HUD::GetUpdateCounter() { return g_updateCounter; }
 
 void HUD::IncreaseUpdateCounter() { g_updateCounter += 1.0f; }
+
+void HUD::Render()
+{
+    if (Engine::RenderQueue* queue = Engine::GetRenderQueue())
+        queue->DrawScreenObjects();
+}
 
 void HUD::Update(float)
 {

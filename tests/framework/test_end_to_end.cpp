@@ -174,7 +174,7 @@ protected:
     std::vector<uint8_t> m_pixels;
 };
 
-const Rgb Blue{0, 0, 255}, Red{255, 0, 0}, Green{0, 255, 0}, Grey{64, 64, 64};
+const Rgb Blue{0, 0, 255}, Red{255, 0, 0}, Grey{64, 64, 64};
 
 TEST_F(EndToEnd, LevelIsDrawnThroughItsCameraAndViewport)
 {

@@ -5,6 +5,10 @@
 #include <algorithm>
 
 #include "FrameworkTestSupport.h"
+#include "collision/Collision_DynamicObject.h"
+#include "collision/Collision_Engine.h"
+#include "physics/Physics_Engine.h"
+#include "physics/Physics_RigidBody.h"
 #include "core/Internal_Keyboard.h"
 #include "support/InputInjection.h"
 #include "framework/Plaxen_Camera.h"
@@ -128,6 +132,35 @@ TEST_F(GameTest, KeyboardIsReadBeforeThePreUpdateHookAndResetAtASwitch)
     test::Pump();
 }
 
+TEST_F(GameTest, CameraFliesWithTheKeyboardAndResetsToTheOrigin)
+{
+    test::ClearInput();
+    StartGame();
+    game->Frame();
+    game->Frame();
+    auto* camera = Plaxen::Level::FindObject<Plaxen::Camera>("camera");
+    ASSERT_NE(camera, nullptr);
+    auto key = [&](SDL_Scancode scancode, SDL_Keycode keycode, bool down) {
+        test::PushKey(scancode, keycode, down);
+        test::Pump();
+        game->Frame();
+    };
+
+    key(SDL_SCANCODE_UP, SDLK_UP, true);
+    for (int i = 0; i < 10; ++i)
+        camera->UpdateFromKeyboard();
+    const Math::Matrix4x4& node = *camera->GetNode()->GetTransformation();
+    EXPECT_NEAR(node[12], 0.0f, 1e-4f);
+    EXPECT_NEAR(node[13], 0.0f, 1e-4f);
+    EXPECT_NEAR(node[14], -40.0f, 1e-3f) << "forward is the local negative z axis";
+    key(SDL_SCANCODE_UP, SDLK_UP, false);
+
+    key(SDL_SCANCODE_R, SDLK_r, true);
+    camera->UpdateFromKeyboard();
+    EXPECT_NEAR((*camera->GetNode()->GetTransformation())[14], 0.0f, 1e-4f);
+    key(SDL_SCANCODE_R, SDLK_r, false);
+}
+
 TEST_F(GameTest, FrameTimeIsTheMeasuredDurationOfThePreviousPass)
 {
     StartGame();
@@ -215,6 +248,46 @@ TEST_F(GameTest, ViewportWithoutAreaIsNotDrawn)
     game->Frame();
     game->Frame();
     EXPECT_EQ(std::count(log.begin(), log.end(), "scene.Draw"), 1);
+}
+
+TEST_F(GameTest, ObjectCarriesItsCollisionObjectAndBodyAndGivesThemBackAtTeardown)
+{
+    StartGame();
+    game->Frame();
+    Plaxen::Layer* layer = game->GetCurrentLevel()->GetLayer(0u);
+    Collision2D::CollisionEngine* collision = game->GetCollisionEngine();
+    Physics2D::PhysicsEngine* physics = game->GetPhysicsEngine();
+
+    Core::SmartPtr<TracedObject> object(CORE_NEW TracedObject(&log, "carrier"));
+    object->SetPosition(10.0f, 20.0f);
+    auto* dynamic = CORE_NEW Collision2D::DynamicObject();
+    const uint32_t collisionId = object->AddCollision(dynamic, layer->GetCollisionId());
+    ASSERT_NE(collisionId, 0u);
+    EXPECT_EQ(object->GetCollisionObject(), dynamic);
+    EXPECT_EQ(dynamic->GetGameObject(), object.Get());
+    ASSERT_TRUE(object->AddPhysicalProperties(Physics2D::MassProperties(1.0f, 1.0f, Math::Vector2D()), 0));
+    EXPECT_FALSE(object->AddPhysicalProperties(Physics2D::MassProperties(1.0f, 1.0f, Math::Vector2D()), 0));
+    const uint32_t physicsId = object->GetPhysicsId();
+    ASSERT_NE(physicsId, 0u);
+    layer->AddGameObject(object.Get());
+    EXPECT_FALSE(object->ObjectInCollision());
+
+    // Moves reach both engines.
+    object->SetPosition(30.0f, 40.0f);
+    Math::Vector2D bodyPosition;
+    ASSERT_TRUE(physics->GetRigidBodyPosition(physicsId, bodyPosition));
+    EXPECT_EQ(bodyPosition, Math::Vector2D(30.0f, 40.0f));
+    EXPECT_EQ(dynamic->position, Math::Vector2D(30.0f, 40.0f));
+
+    // Destroyed in one frame, gone from the engines at the next frame start.
+    object->Destroy();
+    game->Frame();
+    EXPECT_TRUE(object->IsDestroyed());
+    EXPECT_EQ(collision->GetCollisionObject(collisionId), nullptr);
+    EXPECT_EQ(object->GetCollisionObject(), nullptr);
+    EXPECT_EQ(object->GetCollisionId(), collisionId);
+    EXPECT_EQ(object->GetPhysicsId(), 0u);
+    EXPECT_FALSE(physics->GetRigidBody(physicsId));
 }
 
 TEST_F(GameTest, ShutdownEndsTheLevelThenTheGame)
