@@ -318,11 +318,12 @@ bool Game::IsServer() const { return m_network && m_network->IsServer(); }
 
 namespace {
 
-// Reads through another stream and holds every object it hands out until it goes, so that
-// objects of a damaged save which nothing in the loaded game holds are released, not leaked.
-class HoldingReader : public Core::File {
+// Reads through another stream and lists every object it hands out. The stream holds what it
+// created until it goes, so objects of a damaged save that nothing in the loaded game adopted
+// are released with it.
+class ListingReader : public Core::File {
 public:
-    explicit HoldingReader(Core::File& source) : m_source(source) {}
+    explicit ListingReader(Core::File& source) : m_source(source) {}
 
     void Write(const void*, uint32_t) override { SetError(); }
     void Read(void* data, uint32_t count) override
@@ -337,15 +338,16 @@ public:
     {
         Core::Object* object = File::ReadObject();
         if (object && m_seen.insert(object).second)
-            m_read.emplace_back(object);
+            m_read.push_back(object);
         return object;
     }
 
-    const std::vector<Core::SmartPtr<Core::Object>>& GetRead() const { return m_read; }
+    // Valid while the reader lives.
+    const std::vector<Core::Object*>& GetRead() const { return m_read; }
 
 private:
     Core::File& m_source;
-    std::vector<Core::SmartPtr<Core::Object>> m_read;
+    std::vector<Core::Object*> m_read;
     std::unordered_set<const Core::Object*> m_seen;
 };
 
@@ -451,7 +453,7 @@ void Game::PrepareForLoad()
     m_frameTimerStart = Core::GetTime();
 }
 
-void Game::RepairLoadedGame(const std::vector<Core::SmartPtr<Core::Object>>& read)
+void Game::RepairLoadedGame(const std::vector<Core::Object*>& read)
 {
     // What the level holds lives on; everything else the stream made goes with it.
     std::unordered_set<const GameObject*> held;
@@ -467,7 +469,7 @@ void Game::RepairLoadedGame(const std::vector<Core::SmartPtr<Core::Object>>& rea
     }
     std::vector<GameObject*> objects;
     for (const auto& object : read) {
-        if (auto* gameObject = dynamic_cast<GameObject*>(object.Get())) {
+        if (auto* gameObject = dynamic_cast<GameObject*>(object)) {
             objects.push_back(gameObject);
             if (!held.count(gameObject))
                 gameObject->SetLayer(nullptr);
@@ -501,7 +503,7 @@ bool Game::LoadSavedGame(Core::File& file)
     PrepareForLoad();
     bool loaded = false;
     {
-        HoldingReader reader(file);
+        ListingReader reader(file);
         Load(reader);
         const uint32_t count = GetLevelsCount();
         loaded = !reader.HasError() && m_currentLevel && m_currentLevelIndex < count &&
@@ -512,7 +514,7 @@ bool Game::LoadSavedGame(Core::File& file)
             m_currentLevel = nullptr;
         // Objects that only the stream held go here, before a rebuild starts afresh.
         for (const auto& object : reader.GetRead())
-            if (auto* gameObject = dynamic_cast<GameObject*>(object.Get()); gameObject && !loaded)
+            if (auto* gameObject = dynamic_cast<GameObject*>(object); gameObject && !loaded)
                 gameObject->DropLinks();
     }
     if (!loaded) {

@@ -200,7 +200,7 @@ protected:
     void PrepareForLoad();
     // After a load: pointers between the loaded objects that nothing in the level holds are
     // dropped, and the rigid bodies get their owners back.
-    void RepairLoadedGame(const std::vector<Core::SmartPtr<Core::Object>>& read);
+    void RepairLoadedGame(const std::vector<Core::Object*>& read);
     bool WriteReplayData(const Core::String& path);
     bool ReadReplayData(const Core::String& path);
     void FreeReplayFrames();

@@ -612,8 +612,12 @@ void Layer::SetVisibleCollisionData(bool visible)
     Collision2D::CollisionEngine* collision = GetCollision();
     if (!collision)
         return;
+    // A slot left empty by removed geometry keeps its place in the list, so that the next call
+    // starts behind it.
     auto show = [this](GameObject* object, std::vector<Core::SmartPtr<GameObject>>& list) {
         list.emplace_back(object);
+        if (!object)
+            return;
         object->SetVisible(true);
         object->SetModulationColor(m_collisionDataColor);
         AddGameObject(object);
@@ -623,8 +627,10 @@ void Layer::SetVisibleCollisionData(bool visible)
         const int end = collision->GetStaticCirclesNumber(m_collisionId);
         for (int slot = static_cast<int>(m_collisionDataCircles.size()) + 1; slot < end; ++slot) {
             const Collision2D::StaticCollisionCircle* shape = slots[slot];
-            if (!shape || !shape->GetCircle())
+            if (!shape || !shape->GetCircle()) {
+                show(nullptr, m_collisionDataCircles);
                 continue;
+            }
             auto* circle = CORE_NEW Circle(shape->GetCircle()->radius);
             circle->SetPosition(Math::Vector2D(shape->GetCircle()->center.x, shape->GetCircle()->center.y));
             show(circle, m_collisionDataCircles);
@@ -634,8 +640,10 @@ void Layer::SetVisibleCollisionData(bool visible)
         const int end = collision->GetStaticLineSegmentsNumber(m_collisionId);
         for (int slot = static_cast<int>(m_collisionDataLines.size()) + 1; slot < end; ++slot) {
             const Collision2D::StaticCollisionLineSegment* shape = slots[slot];
-            if (!shape || !shape->GetLineSegment())
+            if (!shape || !shape->GetLineSegment()) {
+                show(nullptr, m_collisionDataLines);
                 continue;
+            }
             show(CORE_NEW Line(shape->GetLineSegment()->pointA, shape->GetLineSegment()->pointB),
                  m_collisionDataLines);
         }
