@@ -129,7 +129,7 @@ inline Plaxen::Level* BuildFullLevel(Plaxen::Game& game, uint32_t index, bool ga
     sky->SetName("sky");
     level->AddLayer(ground);
     level->AddLayer(sky);
-    ground->SetCollisionProperties(Math::Vector2D(-500, -500), 1000, 1000, 100);
+    ground->SetCollisionProperties(Math::Vector2D(-200, -200), 400, 400, 200);
     {
         const std::string path = PAL::ToNativePath(Plaxen::Game::GetDirectory() + "\\Resources\\Layers Collisions\\full.txt");
         std::ofstream(path) << "Lines 2\n-100,-60,100,-60,1,11\n100,-60,100,60,1,12\nCircles 1\n0,80,15,1,13\n";
@@ -220,7 +220,7 @@ inline Plaxen::Level* BuildFullLevel(Plaxen::Game& game, uint32_t index, bool ga
     auto* caption = CORE_NEW Plaxen::Text("Sky", "");
     caption->SetName("caption");
     sky->AddGameObject(caption);
-    sky->SetCollisionProperties(Math::Vector2D(0, 0), 200, 100, 50);
+    sky->SetCollisionProperties(Math::Vector2D(0, 0), 200, 100, 100);
     sky->SetVisibleLayerPartition(true);
     return level;
 }
