@@ -1,13 +1,19 @@
 # Warnings for our own code only; third-party headers come in as system includes.
 set(ENGINE_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter -Wno-missing-field-initializers)
 
-# engine_library(<target> DEPS <internal targets...> EXTERNAL <external targets...>)
-# Sources are every .cpp/.c of the folder. Internal libraries are linked as whole archives:
+# engine_library(<target> DEPS <internal targets...> EXTERNAL <external targets...>
+#                [GLOBS <patterns...>])
+# Sources are every .cpp/.c of the folder, or the files matching GLOBS (relative to the folder)
+# where one folder holds two libraries. Internal libraries are linked as whole archives:
 # classes register themselves with the class factory from static initialisers, which a
 # plain static link would drop.
 function(engine_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXTERNAL;DIRS" ${ARGN})
-  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXTERNAL;DIRS;GLOBS" ${ARGN})
+  if(ARG_GLOBS)
+    list(TRANSFORM ARG_GLOBS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE globs)
+  else()
+    set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
   foreach(d IN LISTS ARG_DIRS)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
   endforeach()

@@ -1,0 +1,522 @@
+#include "audio/Plaxen_Jukebox.h"
+
+#include <cmath>
+
+#include "audio/Sound_Engine.h"
+#include "core/Core_File.h"
+#include "core/PAL_FileSystem.h"
+#include "core/math/Math_Utilities.h"
+
+CORE_REGISTER_CLASS(Plaxen::Playlist)
+CORE_REGISTER_CLASS(Plaxen::JukeBox)
+LUA_REGISTER_METHODS(Plaxen::JukeBox, "JukeBox", Plaxen::JukeBox::ScriptMethods)
+
+namespace Plaxen {
+
+// Playlist.
+bool Playlist::AddTrack(const std::string& name, int repeatCount)
+{
+    if (!m_owner)
+        return false;
+    for (Sound::SoundBuffer* sound : m_owner->GetTracks()) {
+        if (sound->GetFileName().View() == name) {
+            m_entries.push_back({Core::String(name), sound, repeatCount < 0 ? 0 : repeatCount, false});
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Playlist::AllPlayed() const
+{
+    for (const Entry& e : m_entries)
+        if (!e.played)
+            return false;
+    return true;
+}
+
+void Playlist::ClearPlayed()
+{
+    for (Entry& e : m_entries)
+        e.played = false;
+}
+
+void Playlist::Save(Core::File& file)
+{
+    file << m_name << m_owner << static_cast<uint32_t>(m_entries.size());
+    for (const Entry& e : m_entries)
+        file << e.trackName << e.repeatCount;
+}
+
+void Playlist::Load(Core::File& file)
+{
+    file >> m_name;
+    m_owner = file.ReadObjectAs<JukeBox>();
+    uint32_t count = file.ReadLength();
+    for (uint32_t i = 0; i < count && !file.HasError(); ++i) {
+        Core::String name;
+        int32_t repeat = 0;
+        file >> name >> repeat;
+        AddTrack(name.ToStd(), repeat); // tracks the owner no longer has are dropped
+    }
+}
+
+// JukeBox.
+JukeBox::JukeBox(const std::vector<std::string>& paths) { SetTracks(paths); }
+
+JukeBox::JukeBox(lua_State* L)
+{
+    std::vector<std::string> paths;
+    for (int i = 1, n = lua_gettop(L); i <= n; ++i)
+        paths.emplace_back(luaL_checkstring(L, i));
+    SetTracks(paths);
+}
+
+int JukeBox::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "JukeBox"); }
+
+Sound::SoundEngine* JukeBox::Engine() const { return Sound::SoundEngine::GetCurrent(); }
+
+void JukeBox::SetTracks(const std::vector<std::string>& paths)
+{
+    m_tracks.clear();
+    if (Sound::SoundEngine* engine = Engine()) {
+        for (const std::string& path : paths)
+            if (Sound::SoundBuffer* sound = engine->LoadSound(Core::String(path), StreamThreshold))
+                m_tracks.push_back(sound);
+    }
+    m_currentPlaylist = nullptr;
+    m_currentIndex = -1;
+    m_repeatCounter = 0;
+    Playlist* all = CreatePlaylist("Default");
+    for (const std::string& path : paths)
+        all->AddTrack(path, 0);
+    m_currentSource = nullptr;
+    m_fadingSource = nullptr;
+    m_playing = m_repeat = m_shuffle = false;
+    m_musicVolume = 1.0f;
+    m_fadeTime = 0.0f;
+    m_fadeInRate = 0.0f;
+    m_elapsed = 0.0f;
+}
+
+Playlist* JukeBox::CreatePlaylist(const std::string& name)
+{
+    auto* playlist = CORE_NEW Playlist(this, Core::String(name));
+    m_playlists.emplace_back(playlist);
+    if (!m_currentPlaylist)
+        m_currentPlaylist = playlist;
+    return playlist;
+}
+
+Playlist* JukeBox::FindPlaylist(const std::string& name) const
+{
+    for (const auto& playlist : m_playlists)
+        if (playlist->GetName().View() == name)
+            return playlist.Get();
+    return nullptr;
+}
+
+bool JukeBox::SetCurrentPlaylist(const std::string& name)
+{
+    Playlist* found = FindPlaylist(name);
+    if (!found)
+        return false;
+    StopMusic();
+    m_currentIndex = -1;
+    m_repeatCounter = 0;
+    if (m_currentPlaylist)
+        m_currentPlaylist->ClearPlayed();
+    m_currentPlaylist = found;
+    return true;
+}
+
+void JukeBox::ReleaseSource(Sound::SoundSource*& source)
+{
+    if (source && Engine())
+        Engine()->ReleaseSource(source);
+    source = nullptr;
+}
+
+int JukeBox::DrawUnplayed() const
+{
+    const auto& entries = m_currentPlaylist->GetEntries();
+    const int count = static_cast<int>(entries.size());
+    int drawn;
+    do
+        drawn = Math::Rand() % count;
+    while (entries[static_cast<std::size_t>(drawn)].played);
+    return drawn;
+}
+
+bool JukeBox::PlayTrack(int index)
+{
+    if (!m_currentPlaylist || m_currentPlaylist->GetEntries().empty() || !Engine())
+        return false;
+    auto& entries = m_currentPlaylist->GetEntries();
+    const int count = static_cast<int>(entries.size());
+    if (m_currentPlaylist->AllPlayed())
+        m_currentPlaylist->ClearPlayed();
+    if (index < 0 || index >= count)
+        index = m_shuffle ? DrawUnplayed() : 0;
+    Playlist::Entry& entry = entries[static_cast<std::size_t>(index)];
+    entry.played = false;
+
+    ReleaseSource(m_fadingSource);
+    m_fadingSource = m_currentSource;
+    if (m_fadingSource && m_fadingSource->GetSound() == entry.sound)
+        ReleaseSource(m_fadingSource); // no fade against itself
+    else if (m_fadingSource)
+        m_fadeOutRate = -m_fadingSource->GetGain() / m_fadeTime;
+
+    m_currentSource = Engine()->CreateSource(entry.sound, true, false);
+    if (!Engine()->PlaySource(m_currentSource))
+        return false;
+    m_currentSource->SetGain(0.0f);
+    SetMusicVolume(m_musicVolume, m_fadeTime);
+    m_currentIndex = index;
+    m_repeatCounter = 0;
+    m_elapsed = 0.0f;
+    m_playing = true;
+    return true;
+}
+
+void JukeBox::StopMusic()
+{
+    ReleaseSource(m_fadingSource);
+    m_fadingSource = m_currentSource;
+    if (m_fadingSource)
+        m_fadeOutRate = -m_fadingSource->GetGain() / m_fadeTime;
+    m_currentSource = nullptr;
+    if (m_currentPlaylist)
+        m_currentPlaylist->ClearPlayed();
+    m_currentIndex = -1;
+    m_repeatCounter = 0;
+    m_elapsed = 0.0f;
+    m_playing = false;
+}
+
+void JukeBox::PauseMusic()
+{
+    if (m_currentSource && Engine())
+        Engine()->PauseSource(m_currentSource);
+}
+
+void JukeBox::RewindMusic()
+{
+    if (m_currentSource && Engine())
+        Engine()->RewindSource(m_currentSource);
+    m_elapsed = 0.0f;
+}
+
+bool JukeBox::IsPlaying() const { return m_currentSource && m_currentSource->IsPlaying(); }
+
+void JukeBox::SetMusicVolume(float volume, float fadeTime)
+{
+    if (!m_currentSource)
+        return;
+    m_musicVolume = volume;
+    m_fadeInRate = fadeTime == 0.0f ? 0.0f : (volume - m_currentSource->GetGain()) / fadeTime;
+}
+
+float JukeBox::GetMusicVolume() const { return m_currentSource ? m_currentSource->GetGain() : 0.0f; }
+
+void JukeBox::NextTrack()
+{
+    if (m_currentPlaylist && m_currentIndex + 1 < static_cast<int>(m_currentPlaylist->GetEntries().size()))
+        PlayTrack(m_currentIndex + 1);
+}
+
+void JukeBox::PreviousTrack()
+{
+    if (m_currentIndex - 1 >= 0)
+        PlayTrack(m_currentIndex - 1);
+}
+
+void JukeBox::Advance()
+{
+    if (!m_currentPlaylist || !Engine())
+        return;
+    auto& entries = m_currentPlaylist->GetEntries();
+    const int count = static_cast<int>(entries.size());
+    if (m_currentIndex >= 0 && m_currentIndex < count)
+        entries[static_cast<std::size_t>(m_currentIndex)].played = true;
+    bool done = m_currentPlaylist->AllPlayed();
+    if (m_repeat && done) {
+        m_currentPlaylist->ClearPlayed();
+        done = false;
+    }
+    if (done)
+        return; // the playlist has finished
+    int next = m_shuffle ? DrawUnplayed() : m_currentIndex + 1;
+    if (m_repeat && next >= count)
+        next = 0;
+    if (next >= count)
+        return;
+    Sound::SoundBuffer* sound = entries[static_cast<std::size_t>(next)].sound;
+    if (m_fadingSource && m_fadingSource->GetSound() == sound)
+        ReleaseSource(m_fadingSource);
+    m_currentSource = Engine()->CreateSource(sound, true, false);
+    if (Engine()->PlaySource(m_currentSource)) {
+        m_currentSource->SetGain(0.0f);
+        SetMusicVolume(m_musicVolume, m_fadeTime);
+        m_currentIndex = next;
+        m_elapsed = 0.0f;
+    }
+}
+
+void JukeBox::Update(float dt)
+{
+    Sound::SoundEngine* engine = Engine();
+    if (!engine)
+        return;
+    const bool hadSource = m_currentSource != nullptr;
+    auto repeating = [this] {
+        if (!m_currentPlaylist || m_currentIndex < 0 ||
+            m_currentIndex >= static_cast<int>(m_currentPlaylist->GetEntries().size()))
+            return false;
+        return m_currentPlaylist->GetEntries()[static_cast<std::size_t>(m_currentIndex)].repeatCount >
+               m_repeatCounter;
+    };
+
+    if (m_currentSource) {
+        if (!engine->IsSourceActive(m_currentSource)) {
+            if (!m_playing) {
+                ReleaseSource(m_currentSource);
+                return;
+            }
+            if (repeating()) {
+                ++m_repeatCounter;
+                engine->PlaySource(m_currentSource);
+                m_currentSource->SetGain(m_musicVolume);
+                m_elapsed = 0.0f;
+                return;
+            }
+            m_repeatCounter = 0;
+            ReleaseSource(m_currentSource);
+            m_elapsed = 0.0f;
+            Advance();
+        } else if (m_currentSource->IsPlaying() && m_playing) {
+            m_elapsed += dt;
+            const float remaining = static_cast<float>(m_currentSource->GetSound()->GetLength()) - m_elapsed;
+            if (!repeating() && m_fadeTime >= remaining) {
+                // Cross-fade: the old track reaches silence exactly at its end.
+                ReleaseSource(m_fadingSource);
+                m_fadingSource = m_currentSource;
+                m_fadeOutRate = -m_fadingSource->GetGain() / remaining;
+                m_repeatCounter = 0;
+                m_currentSource = nullptr;
+                m_elapsed = 0.0f;
+                Advance();
+            }
+        }
+    }
+    if (!hadSource)
+        m_elapsed = 0.0f;
+
+    if (m_currentSource) {
+        float gain = m_musicVolume;
+        if (m_fadeInRate != 0.0f) {
+            gain = m_currentSource->GetGain() + m_fadeInRate * dt;
+            gain = m_fadeInRate > 0.0f ? std::min(gain, m_musicVolume) : std::max(gain, m_musicVolume);
+        }
+        m_currentSource->SetGain(gain);
+    }
+
+    if (m_fadingSource) {
+        if (m_currentSource && m_currentSource->GetSound() == m_fadingSource->GetSound()) {
+            ReleaseSource(m_fadingSource);
+        } else if (m_fadeOutRate < 0.0f) {
+            float gain = m_fadingSource->GetGain() + m_fadeOutRate * dt;
+            if (gain <= 0.0f) {
+                m_fadeOutRate = 0.0f;
+                ReleaseSource(m_fadingSource);
+            } else {
+                m_fadingSource->SetGain(gain);
+            }
+        } else {
+            ReleaseSource(m_fadingSource); // no fade (0, positive or not a number)
+        }
+    }
+}
+
+void JukeBox::Save(Core::File& file)
+{
+    file << static_cast<uint32_t>(m_tracks.size());
+    for (Sound::SoundBuffer* sound : m_tracks) {
+        // Saved from the resource folder on, so the game folder may move.
+        const Core::String& path = sound->GetFileName();
+        std::size_t at = path.rfind("\\resources");
+        if (at == Core::String::npos)
+            at = path.rfind("\\Resources");
+        file << (at == Core::String::npos ? path : Core::String(path.substr(at)));
+    }
+    file << static_cast<uint32_t>(m_playlists.size());
+    for (const auto& playlist : m_playlists)
+        file << playlist.Get();
+    file << m_currentPlaylist << m_currentIndex << m_repeatCounter << m_playing << m_repeat << m_shuffle
+         << m_musicVolume << m_fadeTime << m_fadeInRate << m_fadeOutRate << m_elapsed << IsPlaying();
+}
+
+void JukeBox::Load(Core::File& file)
+{
+    uint32_t trackCount = file.ReadLength();
+    std::vector<std::string> paths;
+    const std::string folder = PAL::GetApplicationDirectory();
+    for (uint32_t i = 0; i < trackCount && !file.HasError(); ++i) {
+        Core::String path;
+        file >> path;
+        paths.push_back(folder + path.ToStd());
+    }
+    m_playlists.clear();
+    SetTracks(paths);
+    uint32_t playlistCount = file.ReadLength();
+    for (uint32_t i = 0; i < playlistCount && !file.HasError(); ++i)
+        if (Playlist* playlist = file.ReadObjectAs<Playlist>())
+            m_playlists.emplace_back(playlist);
+    Playlist* current = file.ReadObjectAs<Playlist>();
+    if (current && current->GetRefCount() == 0)
+        m_playlists.emplace_back(current); // owned by the list like every other
+    if (current)
+        m_currentPlaylist = current;
+    bool wasPlaying = false;
+    file >> m_currentIndex >> m_repeatCounter >> m_playing >> m_repeat >> m_shuffle >> m_musicVolume >> m_fadeTime >>
+        m_fadeInRate >> m_fadeOutRate >> m_elapsed >> wasPlaying;
+    // Only music that was playing when saved starts again.
+    if (wasPlaying && !file.HasError())
+        PlayTrack(m_currentIndex);
+}
+
+// Script interface.
+const LuaMethodEntry<JukeBox> JukeBox::ScriptMethods[] = {
+    {"PlayMusic", &JukeBox::ScriptPlayMusic},
+    {"SetCurrentPlaylist", &JukeBox::ScriptSetCurrentPlaylist},
+    {"StopMusic", &JukeBox::ScriptStopMusic},
+    {"PauseMusic", &JukeBox::ScriptPauseMusic},
+    {"RewindMusic", &JukeBox::ScriptRewindMusic},
+    {"IsPlaying", &JukeBox::ScriptIsPlaying},
+    {"SetMusicVolume", &JukeBox::ScriptSetMusicVolume},
+    {"GetMusicVolume", &JukeBox::ScriptGetMusicVolume},
+    {"SetRepeat", &JukeBox::ScriptSetRepeat},
+    {"GetRepeat", &JukeBox::ScriptGetRepeat},
+    {"SetShuffle", &JukeBox::ScriptSetShuffle},
+    {"GetShuffle", &JukeBox::ScriptGetShuffle},
+    {"SetFadeTime", &JukeBox::ScriptSetFadeTime},
+    {"GetFadeTime", &JukeBox::ScriptGetFadeTime},
+    {"GetCurrentTrack", &JukeBox::ScriptGetCurrentTrack},
+    {"NextTrack", &JukeBox::ScriptNextTrack},
+    {"PreviousTrack", &JukeBox::ScriptPreviousTrack},
+    {nullptr, nullptr},
+};
+
+int JukeBox::ScriptPlayMusic(lua_State* L)
+{
+    PlayTrack(lua_gettop(L) >= 1 ? static_cast<int>(luaL_checknumber(L, 1)) : -1);
+    return 0;
+}
+
+int JukeBox::ScriptSetCurrentPlaylist(lua_State* L)
+{
+    if (lua_gettop(L) < 1)
+        return 0;
+    lua_pushboolean(L, SetCurrentPlaylist(luaL_checkstring(L, 1)));
+    return 1;
+}
+
+int JukeBox::ScriptStopMusic(lua_State*)
+{
+    StopMusic();
+    return 0;
+}
+
+int JukeBox::ScriptPauseMusic(lua_State*)
+{
+    PauseMusic();
+    return 0;
+}
+
+int JukeBox::ScriptRewindMusic(lua_State*)
+{
+    RewindMusic();
+    return 0;
+}
+
+int JukeBox::ScriptIsPlaying(lua_State* L)
+{
+    lua_pushboolean(L, IsPlaying());
+    return 1;
+}
+
+int JukeBox::ScriptSetMusicVolume(lua_State* L)
+{
+    if (lua_gettop(L) < 1)
+        return 0;
+    float volume = static_cast<float>(luaL_checknumber(L, 1));
+    float fade = lua_gettop(L) >= 2 ? static_cast<float>(luaL_checknumber(L, 2)) : 0.0f;
+    SetMusicVolume(volume, fade);
+    return 0;
+}
+
+int JukeBox::ScriptGetMusicVolume(lua_State* L)
+{
+    lua_pushnumber(L, GetMusicVolume());
+    return 1;
+}
+
+int JukeBox::ScriptSetRepeat(lua_State* L)
+{
+    if (lua_gettop(L) >= 1)
+        SetRepeat(lua_toboolean(L, 1) != 0);
+    return 0;
+}
+
+int JukeBox::ScriptGetRepeat(lua_State* L)
+{
+    lua_pushboolean(L, GetRepeat());
+    return 1;
+}
+
+int JukeBox::ScriptSetShuffle(lua_State* L)
+{
+    if (lua_gettop(L) >= 1)
+        SetShuffle(lua_toboolean(L, 1) != 0);
+    return 0;
+}
+
+int JukeBox::ScriptGetShuffle(lua_State* L)
+{
+    lua_pushboolean(L, GetShuffle());
+    return 1;
+}
+
+int JukeBox::ScriptSetFadeTime(lua_State* L)
+{
+    if (lua_gettop(L) >= 1)
+        SetFadeTime(static_cast<float>(luaL_checknumber(L, 1)));
+    return 0;
+}
+
+int JukeBox::ScriptGetFadeTime(lua_State* L)
+{
+    lua_pushnumber(L, GetFadeTime());
+    return 1;
+}
+
+int JukeBox::ScriptGetCurrentTrack(lua_State* L)
+{
+    lua_pushinteger(L, GetCurrentTrack());
+    return 1;
+}
+
+int JukeBox::ScriptNextTrack(lua_State*)
+{
+    NextTrack();
+    return 0;
+}
+
+int JukeBox::ScriptPreviousTrack(lua_State*)
+{
+    PreviousTrack();
+    return 0;
+}
+
+} // namespace Plaxen

@@ -1,0 +1,149 @@
+#pragma once
+// A level's music player: tracks streamed by the sound engine, named playlists that order and
+// repeat them, one track at a time with cross-fades between tracks.
+#include <list>
+#include <string>
+#include <vector>
+
+#include "core/Core_Object.h"
+#include "core/Core_String.h"
+#include "script/Lua_ScriptEngine.h"
+
+namespace Sound {
+class SoundBuffer;
+class SoundSource;
+class SoundEngine;
+} // namespace Sound
+
+namespace Plaxen {
+
+class JukeBox;
+
+class Playlist : public Core::Object {
+    CORE_OBJECT_NAME(Playlist, "Plaxen::Playlist")
+public:
+    struct Entry {
+        Core::String trackName;
+        Sound::SoundBuffer* sound;
+        int32_t repeatCount;
+        bool played;
+    };
+
+    Playlist() = default;
+    Playlist(JukeBox* owner, const Core::String& name) : m_name(name), m_owner(owner) {}
+
+    // Adds the owner's first track loaded from that path; false when there is none.
+    bool AddTrack(const std::string& name, int repeatCount);
+    bool AllPlayed() const;
+    void ClearPlayed();
+
+    const Core::String& GetName() const { return m_name; }
+    JukeBox* GetOwner() const { return m_owner; }
+    std::vector<Entry>& GetEntries() { return m_entries; }
+    const std::vector<Entry>& GetEntries() const { return m_entries; }
+
+    void Save(Core::File& file) override;
+    void Load(Core::File& file) override;
+
+private:
+    std::vector<Entry> m_entries;
+    Core::String m_name;
+    JukeBox* m_owner = nullptr; // not counted: the jukebox holds its playlists
+};
+
+class JukeBox : public Core::Object {
+    CORE_OBJECT_NAME(JukeBox, "Plaxen::JukeBox")
+public:
+    // Tracks below this many decoded bytes would load whole; music streams.
+    static constexpr unsigned StreamThreshold = 262144;
+
+    JukeBox() = default;
+    explicit JukeBox(const std::vector<std::string>& paths);
+    // Track paths from the string arguments 1 to n.
+    explicit JukeBox(lua_State* L);
+
+    LuaScript* GetScript() override { return nullptr; }
+    int PushToLua(lua_State* L) override;
+
+    void SetTracks(const std::vector<std::string>& paths);
+    Playlist* CreatePlaylist(const std::string& name);
+    Playlist* FindPlaylist(const std::string& name) const;
+    bool SetCurrentPlaylist(const std::string& name);
+    Playlist* GetCurrentPlaylist() const { return m_currentPlaylist; }
+    std::size_t GetPlaylistCount() const { return m_playlists.size(); }
+    const std::vector<Sound::SoundBuffer*>& GetTracks() const { return m_tracks; }
+
+    // A negative or too large index starts the first entry, or a random one with shuffle on.
+    bool PlayTrack(int index);
+    void StopMusic();
+    void PauseMusic();
+    void RewindMusic();
+    bool IsPlaying() const;
+    void SetMusicVolume(float volume, float fadeTime);
+    float GetMusicVolume() const;
+    void SetRepeat(bool repeat) { m_repeat = repeat; }
+    bool GetRepeat() const { return m_repeat; }
+    void SetShuffle(bool shuffle) { m_shuffle = shuffle; }
+    bool GetShuffle() const { return m_shuffle; }
+    void SetFadeTime(float seconds) { m_fadeTime = seconds < 0.0f ? 0.0f : seconds; }
+    float GetFadeTime() const { return m_fadeTime; }
+    int GetCurrentTrack() const { return m_currentIndex; }
+    void NextTrack();
+    void PreviousTrack();
+    // Once per frame: ends, repeats, chains and cross-fades the tracks.
+    void Update(float dt);
+
+    Sound::SoundSource* GetCurrentSource() const { return m_currentSource; }
+    Sound::SoundSource* GetFadingSource() const { return m_fadingSource; }
+    bool GetPlayingFlag() const { return m_playing; }
+    float GetElapsed() const { return m_elapsed; }
+    int GetRepeatCounter() const { return m_repeatCounter; }
+
+    void Save(Core::File& file) override;
+    void Load(Core::File& file) override;
+
+    static const LuaMethodEntry<JukeBox> ScriptMethods[];
+
+private:
+    Sound::SoundEngine* Engine() const;
+    void ReleaseSource(Sound::SoundSource*& source);
+    void Advance();
+    // Draws entries until one that has not been played comes up.
+    int DrawUnplayed() const;
+
+    int ScriptPlayMusic(lua_State* L);
+    int ScriptSetCurrentPlaylist(lua_State* L);
+    int ScriptStopMusic(lua_State* L);
+    int ScriptPauseMusic(lua_State* L);
+    int ScriptRewindMusic(lua_State* L);
+    int ScriptIsPlaying(lua_State* L);
+    int ScriptSetMusicVolume(lua_State* L);
+    int ScriptGetMusicVolume(lua_State* L);
+    int ScriptSetRepeat(lua_State* L);
+    int ScriptGetRepeat(lua_State* L);
+    int ScriptSetShuffle(lua_State* L);
+    int ScriptGetShuffle(lua_State* L);
+    int ScriptSetFadeTime(lua_State* L);
+    int ScriptGetFadeTime(lua_State* L);
+    int ScriptGetCurrentTrack(lua_State* L);
+    int ScriptNextTrack(lua_State* L);
+    int ScriptPreviousTrack(lua_State* L);
+
+    std::vector<Sound::SoundBuffer*> m_tracks;
+    std::list<Core::SmartPtr<Playlist>> m_playlists;
+    Playlist* m_currentPlaylist = nullptr;
+    int32_t m_currentIndex = -1;
+    int32_t m_repeatCounter = 0;
+    Sound::SoundSource* m_currentSource = nullptr;
+    Sound::SoundSource* m_fadingSource = nullptr;
+    bool m_playing = false;
+    bool m_repeat = false;
+    bool m_shuffle = false;
+    float m_musicVolume = 1.0f;
+    float m_fadeTime = 0.0f;
+    float m_fadeInRate = 0.0f;
+    float m_fadeOutRate = 0.0f;
+    float m_elapsed = 0.0f;
+};
+
+} // namespace Plaxen

@@ -1,0 +1,451 @@
+#include "audio/Sound_Buffer.h"
+
+#include <AL/al.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "core/PAL_FileSystem.h"
+
+namespace Sound {
+
+namespace {
+
+// Decoding entry points and the file callbacks over a C stream.
+struct VorbisTable {
+    bool bound = false;
+    int (*openCallbacks)(void*, OggVorbis_File*, const char*, long, ov_callbacks) = nullptr;
+    vorbis_info* (*info)(OggVorbis_File*, int) = nullptr;
+    vorbis_comment* (*comment)(OggVorbis_File*, int) = nullptr;
+    ogg_int64_t (*pcmTotal)(OggVorbis_File*, int) = nullptr;
+    double (*timeTotal)(OggVorbis_File*, int) = nullptr;
+    int (*rawSeek)(OggVorbis_File*, ogg_int64_t) = nullptr;
+    long (*read)(OggVorbis_File*, char*, int, int, int, int, int*) = nullptr;
+    int (*clear)(OggVorbis_File*) = nullptr;
+    ov_callbacks callbacks{};
+};
+VorbisTable g_vorbis;
+
+size_t StreamRead(void* buffer, size_t size, size_t count, void* stream)
+{
+    return std::fread(buffer, size, count, static_cast<std::FILE*>(stream));
+}
+int StreamSeek(void* stream, ogg_int64_t offset, int origin)
+{
+    return std::fseek(static_cast<std::FILE*>(stream), static_cast<long>(offset), origin);
+}
+int StreamClose(void* stream) { return std::fclose(static_cast<std::FILE*>(stream)); }
+long StreamTell(void* stream) { return std::ftell(static_cast<std::FILE*>(stream)); }
+
+bool EqualNoCase(const unsigned char* bytes, const char* text, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::toupper(bytes[i]) != std::toupper(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+} // namespace
+
+bool BindVorbisFunctions()
+{
+    if (g_vorbis.bound)
+        return false;
+    g_vorbis.openCallbacks = &ov_open_callbacks;
+    g_vorbis.info = &ov_info;
+    g_vorbis.comment = &ov_comment;
+    g_vorbis.pcmTotal = &ov_pcm_total;
+    g_vorbis.timeTotal = &ov_time_total;
+    g_vorbis.rawSeek = &ov_raw_seek;
+    g_vorbis.read = &ov_read;
+    g_vorbis.clear = &ov_clear;
+    g_vorbis.callbacks = ov_callbacks{StreamRead, StreamSeek, StreamClose, StreamTell};
+    g_vorbis.bound = true;
+    return true;
+}
+
+void UnbindVorbisFunctions() { g_vorbis = VorbisTable(); }
+
+bool AreVorbisFunctionsBound() { return g_vorbis.bound; }
+
+SoundBuffer::~SoundBuffer()
+{
+    if (m_bufferCount) {
+        alDeleteBuffers(static_cast<ALsizei>(m_bufferCount), m_buffers);
+        alGetError();
+    }
+    delete[] m_buffers;
+    m_buffers = nullptr;
+    m_bufferCount = 0;
+    m_path.clear();
+    CloseVorbis();
+    Reset();
+    delete[] m_chunk;
+}
+
+int SoundBuffer::CheckExtension(const Core::String& path)
+{
+    if (path.size() < 3)
+        return SoundCannotOpen;
+    const auto* tail = reinterpret_cast<const unsigned char*>(path.data() + path.size() - 3);
+    if (EqualNoCase(tail, "WAV", 3)) {
+        m_fileKind = Wav;
+        return SoundOk;
+    }
+    if (EqualNoCase(tail, "OGG", 3)) {
+        m_fileKind = OggVorbis;
+        return SoundOk;
+    }
+    return SoundBadData;
+}
+
+int SoundBuffer::Open(const Core::String& path)
+{
+    Close();
+    Reset();
+    int status = CheckExtension(path);
+    if (status != SoundOk)
+        return status;
+    status = m_fileKind == Wav ? OpenWav(path) : OpenOgg(path);
+    if (status == SoundOk)
+        m_path = path;
+    return status;
+}
+
+int SoundBuffer::OpenWav(const Core::String& path)
+{
+    m_file = std::fopen(PAL::ToNativePath(path).c_str(), "rb");
+    if (!m_file)
+        return SoundCannotOpen;
+    unsigned char header[12];
+    if (std::fread(header, 1, 12, m_file) < 12 || !EqualNoCase(header, "RIFF", 4) ||
+        !EqualNoCase(header + 8, "WAVE", 4)) {
+        Reset();
+        return SoundBadData;
+    }
+    bool formatSeen = false;
+    bool dataSeen = false;
+    unsigned char chunk[8];
+    while (std::fread(chunk, 1, 8, m_file) == 8) {
+        uint32_t size = U32(chunk + 4);
+        if (EqualNoCase(chunk, "fmt ", 4)) {
+            if (size > 44) {
+                std::fseek(m_file, static_cast<long>(size), SEEK_CUR);
+            } else {
+                unsigned char f[44] = {};
+                if (std::fread(f, 1, size, m_file) < size) {
+                    Reset();
+                    return SoundBadData;
+                }
+                uint16_t tag = U16(f);
+                if (tag == 1 || tag == 0xFFFE) {
+                    m_formatKind = tag == 1 ? PlainPcm : Extensible;
+                    m_formatTag = tag;
+                    m_channels = U16(f + 2);
+                    m_sampleRate = U32(f + 4);
+                    m_averageBytesPerSecond = U32(f + 8);
+                    m_blockAlign = U16(f + 12);
+                    m_bitsPerSample = U16(f + 14);
+                    m_extraSize = U16(f + 16);
+                    if (tag == 0xFFFE) {
+                        m_validBitsPerSample = U16(f + 18);
+                        m_channelMask = U32(f + 20);
+                        std::memcpy(m_subFormat, f + 24, 16);
+                    }
+                }
+                formatSeen = true;
+            }
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            m_dataSize = size;
+            m_length = m_averageBytesPerSecond ? static_cast<double>(size) / m_averageBytesPerSecond : 0.0;
+            m_dataOffset = std::ftell(m_file);
+            std::fseek(m_file, static_cast<long>(size), SEEK_CUR);
+            dataSeen = true;
+        } else {
+            std::fseek(m_file, static_cast<long>(size), SEEK_CUR);
+        }
+        if (size & 1)
+            std::fseek(m_file, 1, SEEK_CUR);
+    }
+    if (!formatSeen || !dataSeen) {
+        Reset();
+        return SoundBadData;
+    }
+    // The length needs the rate, which a format chunk after the data chunk brings late.
+    m_length = m_averageBytesPerSecond ? static_cast<double>(m_dataSize) / m_averageBytesPerSecond : 0.0;
+    std::clearerr(m_file);
+    std::fseek(m_file, m_dataOffset, SEEK_SET);
+    int status = LookupFormat();
+    if (status != SoundOk)
+        Reset();
+    return status;
+}
+
+int SoundBuffer::OpenOgg(const Core::String& path)
+{
+    if (!g_vorbis.bound)
+        return SoundNoVorbis;
+    std::FILE* file = std::fopen(PAL::ToNativePath(path).c_str(), "rb");
+    if (!file)
+        return SoundCannotOpen;
+    m_vorbis = new OggVorbis_File();
+    if (g_vorbis.openCallbacks(file, m_vorbis, nullptr, 0, g_vorbis.callbacks) != 0) {
+        std::fclose(file);
+        delete m_vorbis;
+        m_vorbis = nullptr;
+        return SoundBadData;
+    }
+    m_vorbisInfo = g_vorbis.info(m_vorbis, -1);
+    if (!m_vorbisInfo) {
+        CloseVorbis();
+        return SoundBadData;
+    }
+    m_formatKind = PlainPcm;
+    m_channels = static_cast<uint16_t>(m_vorbisInfo->channels);
+    m_sampleRate = static_cast<uint32_t>(m_vorbisInfo->rate);
+    m_bitsPerSample = 16;
+    m_blockAlign = static_cast<uint16_t>(m_channels * 2);
+    m_averageBytesPerSecond = m_blockAlign * m_sampleRate;
+    m_length = g_vorbis.timeTotal(m_vorbis, -1);
+    m_dataSize = static_cast<uint32_t>(g_vorbis.pcmTotal(m_vorbis, -1) * m_blockAlign);
+    m_dataOffset = 0;
+    SeekData(0);
+    int status = LookupFormat();
+    if (status != SoundOk) {
+        CloseVorbis();
+        Reset();
+    }
+    return status;
+}
+
+int SoundBuffer::LookupFormat()
+{
+    if (!m_file && !m_vorbis)
+        return SoundNothingOpen;
+    const bool eight = m_bitsPerSample == 8;
+    const bool sixteen = m_bitsPerSample == 16;
+    const char* name = nullptr;
+    if (m_fileKind == OggVorbis) {
+        switch (m_channels) {
+        case 1: name = "AL_FORMAT_MONO16"; break;
+        case 2: name = "AL_FORMAT_STEREO16"; break;
+        case 4: name = "AL_FORMAT_QUAD16"; break;
+        case 6: name = "AL_FORMAT_51CHN16"; break;
+        default: break;
+        }
+    } else if (m_formatKind == PlainPcm) {
+        // Widths other than 8 and 16 bits would play as noise: refused.
+        if (m_channels == 1 && (eight || sixteen))
+            name = eight ? "AL_FORMAT_MONO8" : "AL_FORMAT_MONO16";
+        else if (m_channels == 2 && (eight || sixteen))
+            name = eight ? "AL_FORMAT_STEREO8" : "AL_FORMAT_STEREO16";
+        else if (m_channels == 4 && sixteen)
+            name = "AL_FORMAT_QUAD16";
+    } else {
+        if (m_channels == 1 && m_channelMask == 4 && (eight || sixteen))
+            name = eight ? "AL_FORMAT_MONO8" : "AL_FORMAT_MONO16";
+        else if (m_channels == 2 && m_channelMask == 3 && (eight || sixteen))
+            name = eight ? "AL_FORMAT_STEREO8" : "AL_FORMAT_STEREO16";
+        else if (m_channels == 2 && m_channelMask == 48 && sixteen)
+            name = "AL_FORMAT_REAR16";
+        else if (m_channels == 4 && m_channelMask == 51 && sixteen)
+            name = "AL_FORMAT_QUAD16";
+        else if (m_channels == 6 && m_channelMask == 63 && sixteen)
+            name = "AL_FORMAT_51CHN16";
+        else if (m_channels == 7 && m_channelMask == 319 && sixteen)
+            name = "AL_FORMAT_61CHN16";
+        else if (m_channels == 8 && m_channelMask == 1599 && sixteen)
+            name = "AL_FORMAT_71CHN16";
+    }
+    if (!name)
+        return SoundBadData;
+    m_format = alGetEnumValue(name);
+    return SoundOk;
+}
+
+int SoundBuffer::ReadAll()
+{
+    if (m_file) {
+        FreeData();
+        m_data = new unsigned char[m_dataSize ? m_dataSize : 1];
+        if (std::fread(m_data, 1, m_dataSize, m_file) < m_dataSize) {
+            Reset();
+            return SoundBadData;
+        }
+        std::fclose(m_file);
+        m_file = nullptr;
+        return SoundOk;
+    }
+    if (m_vorbis) {
+        const uint32_t second = std::max<uint32_t>(m_averageBytesPerSecond, 1);
+        std::vector<std::vector<unsigned char>> pieces;
+        uint32_t total = 0;
+        for (;;) {
+            pieces.emplace_back(second);
+            uint32_t n = ReadVorbis(pieces.back().data(), second);
+            pieces.back().resize(n);
+            total += n;
+            if (n < second)
+                break;
+        }
+        FreeData();
+        m_data = new unsigned char[total ? total : 1];
+        uint32_t at = 0;
+        for (const auto& piece : pieces) {
+            std::memcpy(m_data + at, piece.data(), piece.size());
+            at += static_cast<uint32_t>(piece.size());
+        }
+        m_dataSize = total;
+        CloseVorbis();
+        return SoundOk;
+    }
+    return SoundNothingOpen;
+}
+
+int SoundBuffer::ReadChunk(uint32_t& bytes)
+{
+    bytes = 0;
+    if (!m_chunk)
+        return SoundNothingOpen;
+    if (m_file) {
+        long position = std::ftell(m_file);
+        long end = m_dataOffset + static_cast<long>(m_dataSize);
+        long left = position < end ? end - position : 0;
+        uint32_t wanted = static_cast<uint32_t>(std::min<long>(left, m_chunkSize));
+        bytes = static_cast<uint32_t>(std::fread(m_chunk, 1, wanted, m_file));
+        return SoundOk;
+    }
+    if (m_vorbis) {
+        bytes = ReadVorbis(m_chunk, m_chunkSize);
+        return SoundOk;
+    }
+    return SoundNothingOpen;
+}
+
+uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
+{
+    uint32_t filled = 0;
+    int section = 0;
+    while (filled < length) {
+        long n = g_vorbis.read(m_vorbis, reinterpret_cast<char*>(buffer + filled), static_cast<int>(length - filled),
+                               0, 2, 1, &section);
+        if (n <= 0)
+            break;
+        filled += static_cast<uint32_t>(n);
+    }
+    if (m_channels == 6) {
+        // Vorbis 5.1 order (FL, C, FR, RL, RR, LFE) to OpenAL's (FL, FR, C, LFE, RL, RR).
+        auto* samples = reinterpret_cast<int16_t*>(buffer);
+        for (uint32_t frame = 0; frame < filled / 12; ++frame) {
+            int16_t* s = samples + frame * 6;
+            std::swap(s[1], s[2]);
+            std::swap(s[3], s[5]);
+            std::swap(s[4], s[5]);
+        }
+    }
+    return filled;
+}
+
+int SoundBuffer::RewindData() { return SeekData(0); }
+
+int SoundBuffer::SeekData(uint32_t offset)
+{
+    if (m_file) {
+        std::clearerr(m_file);
+        std::fseek(m_file, m_dataOffset + static_cast<long>(offset), SEEK_SET);
+        return SoundOk;
+    }
+    if (m_vorbis) {
+        g_vorbis.rawSeek(m_vorbis, offset);
+        return SoundOk;
+    }
+    return SoundNothingOpen;
+}
+
+int SoundBuffer::Close()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    CloseVorbis();
+    return SoundOk;
+}
+
+void SoundBuffer::CloseVorbis()
+{
+    if (!m_vorbis)
+        return;
+    if (g_vorbis.bound)
+        g_vorbis.clear(m_vorbis);
+    else
+        ov_clear(m_vorbis);
+    delete m_vorbis;
+    m_vorbis = nullptr;
+    m_vorbisInfo = nullptr;
+}
+
+void SoundBuffer::Reset()
+{
+    FreeData();
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    m_formatKind = PlainPcm;
+    m_formatTag = 0;
+    m_channels = 0;
+    m_sampleRate = 0;
+    m_averageBytesPerSecond = 0;
+    m_blockAlign = 0;
+    m_bitsPerSample = 0;
+    m_extraSize = 0;
+    m_validBitsPerSample = 0;
+    m_channelMask = 0;
+    std::memset(m_subFormat, 0, sizeof(m_subFormat));
+    m_dataSize = 0;
+    m_length = 0.0;
+    m_dataOffset = 0;
+    m_format = 0;
+}
+
+void SoundBuffer::FreeData()
+{
+    delete[] m_data;
+    m_data = nullptr;
+}
+
+bool SoundBuffer::CreateBuffers(uint32_t count)
+{
+    alGetError();
+    auto* names = new unsigned[count]();
+    alGenBuffers(static_cast<ALsizei>(count), names);
+    if (alGetError() != AL_NO_ERROR) {
+        delete[] names;
+        return false;
+    }
+    delete[] m_buffers;
+    m_buffers = names;
+    m_bufferCount = count;
+    return true;
+}
+
+bool SoundBuffer::AllocateChunk(uint32_t size)
+{
+    delete[] m_chunk;
+    m_chunk = new unsigned char[size ? size : 1];
+    m_chunkSize = size;
+    return true;
+}
+
+} // namespace Sound

@@ -1,0 +1,115 @@
+#pragma once
+// One loaded sound file: WAV parsed by the engine, Ogg Vorbis decoded by libvorbisfile; read
+// whole (static sounds) or chunk by chunk (streams), with the OpenAL buffers the engine fills.
+#include <cstdint>
+#include <cstdio>
+
+#include "core/Core_String.h"
+
+struct OggVorbis_File;
+struct vorbis_info;
+
+namespace Sound {
+
+// Status codes of the decoding operations.
+enum SoundStatus : int {
+    SoundOk = 0,
+    SoundCannotOpen = -1,
+    SoundBadData = -2,
+    SoundNothingOpen = -13,
+    SoundNoVorbis = -16,
+};
+
+// The process-wide table of Ogg Vorbis entry points; the sound engine binds it once.
+bool BindVorbisFunctions();
+void UnbindVorbisFunctions();
+bool AreVorbisFunctionsBound();
+
+class SoundBuffer {
+public:
+    enum FileKind : int { Wav = 0, OggVorbis = 1 };
+    enum FormatKind : int { PlainPcm = 1, Extensible = 2 };
+
+    SoundBuffer() = default;
+    ~SoundBuffer();
+    SoundBuffer(const SoundBuffer&) = delete;
+    SoundBuffer& operator=(const SoundBuffer&) = delete;
+
+    int Open(const Core::String& path);
+    // File kind from the last three letters of the path.
+    int CheckExtension(const Core::String& path);
+    int ReadAll();
+    // Reads the next chunk into the chunk buffer; `bytes` is 0 at the end.
+    int ReadChunk(uint32_t& bytes);
+    int RewindData();
+    int SeekData(uint32_t offset);
+    int Close();
+    int LookupFormat();
+    void Reset();
+
+    const Core::String& GetFileName() const { return m_path; }
+    double GetLength() const { return m_length; }
+
+    FileKind GetFileKind() const { return m_fileKind; }
+    FormatKind GetFormatKind() const { return m_formatKind; }
+    uint16_t GetChannels() const { return m_channels; }
+    uint32_t GetSampleRate() const { return m_sampleRate; }
+    uint32_t GetAverageBytesPerSecond() const { return m_averageBytesPerSecond; }
+    uint16_t GetBlockAlign() const { return m_blockAlign; }
+    uint16_t GetBitsPerSample() const { return m_bitsPerSample; }
+    uint32_t GetChannelMask() const { return m_channelMask; }
+    const unsigned char* GetData() const { return m_data; }
+    uint32_t GetDataSize() const { return m_dataSize; }
+    int GetFormat() const { return m_format; }
+
+    // OpenAL buffers and streaming state, managed by the sound engine.
+    unsigned* GetBuffers() const { return m_buffers; }
+    uint32_t GetBufferCount() const { return m_bufferCount; }
+    bool CreateBuffers(uint32_t count);
+    void FreeData();
+    bool AllocateChunk(uint32_t size);
+    unsigned char* GetChunk() const { return m_chunk; }
+    uint32_t GetChunkSize() const { return m_chunkSize; }
+    float GetSplitPoint() const { return m_splitPoint; }
+    void SetSplitPoint(float split) { m_splitPoint = split; }
+
+private:
+    int OpenWav(const Core::String& path);
+    int OpenOgg(const Core::String& path);
+    uint32_t ReadVorbis(unsigned char* buffer, uint32_t length);
+    void CloseVorbis();
+
+    FileKind m_fileKind = Wav;
+    FormatKind m_formatKind = PlainPcm;
+    uint16_t m_formatTag = 0;
+    uint16_t m_channels = 0;
+    uint32_t m_sampleRate = 0;
+    uint32_t m_averageBytesPerSecond = 0;
+    uint16_t m_blockAlign = 0;
+    uint16_t m_bitsPerSample = 0;
+    uint16_t m_extraSize = 0;
+    uint16_t m_validBitsPerSample = 0;
+    uint32_t m_channelMask = 0;
+    unsigned char m_subFormat[16] = {};
+
+    unsigned char* m_data = nullptr;
+    uint32_t m_dataSize = 0;
+    double m_length = 0.0;
+
+    std::FILE* m_file = nullptr;
+    long m_dataOffset = 0;
+
+    OggVorbis_File* m_vorbis = nullptr;
+    vorbis_info* m_vorbisInfo = nullptr;
+
+    Core::String m_path;
+
+    int m_format = 0;
+    unsigned* m_buffers = nullptr;
+    uint32_t m_bufferCount = 0;
+    unsigned char* m_chunk = nullptr;
+    uint32_t m_chunkSize = 0;
+    float m_splitPoint = 0.0f;
+};
+
+} // namespace Sound

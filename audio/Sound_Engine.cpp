@@ -1,0 +1,909 @@
+#include "audio/Sound_Engine.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Sound {
+
+namespace {
+
+// Source ids: the first source made gets 1. Changed only under an engine lock.
+int32_t g_sourceCounter = 0;
+SoundEngine* g_current = nullptr;
+
+bool NoError() { return alGetError() == AL_NO_ERROR; }
+
+ALint SourceInt(unsigned name, ALenum parameter)
+{
+    ALint value = 0;
+    alGetSourcei(name, parameter, &value);
+    return value;
+}
+
+// Puts the next chunk of a streamed sound into `buffer` and queues it; false when the decoder
+// had nothing more.
+bool FillAndQueue(unsigned source, SoundBuffer* sound, unsigned buffer)
+{
+    uint32_t bytes = 0;
+    sound->ReadChunk(bytes);
+    if (bytes == 0)
+        return false;
+    alBufferData(buffer, sound->GetFormat(), sound->GetChunk(), static_cast<ALsizei>(bytes),
+                 static_cast<ALsizei>(sound->GetSampleRate()));
+    alSourceQueueBuffers(source, 1, &buffer);
+    return true;
+}
+
+// Streams: requeues every processed buffer with the next chunk; a looping stream goes on from
+// its start when the file runs out.
+void Refill(SoundSource& source)
+{
+    SoundBuffer* sound = source.GetSound();
+    ALint processed = SourceInt(source.GetName(), AL_BUFFERS_PROCESSED);
+    for (ALint i = 0; i < processed; ++i) {
+        unsigned buffer = 0;
+        alSourceUnqueueBuffers(source.GetName(), 1, &buffer);
+        uint32_t bytes = 0;
+        sound->ReadChunk(bytes);
+        if (bytes == 0 && source.GetLooping()) {
+            sound->RewindData();
+            sound->ReadChunk(bytes);
+        }
+        if (bytes > 0) {
+            alBufferData(buffer, sound->GetFormat(), sound->GetChunk(), static_cast<ALsizei>(bytes),
+                         static_cast<ALsizei>(sound->GetSampleRate()));
+            alSourceQueueBuffers(source.GetName(), 1, &buffer);
+        }
+    }
+}
+
+void Restart(SoundSource& source)
+{
+    SoundBuffer* sound = source.GetSound();
+    sound->RewindData();
+    for (uint32_t i = 0; i < sound->GetBufferCount(); ++i)
+        FillAndQueue(source.GetName(), sound, sound->GetBuffers()[i]);
+}
+
+// A looping two-part sound: once the first part went by, OpenAL loops the second.
+void TwoPartStep(SoundSource& source)
+{
+    unsigned name = source.GetName();
+    ALint processed = SourceInt(name, AL_BUFFERS_PROCESSED);
+    if (processed == 1) {
+        unsigned buffer = 0;
+        alSourceUnqueueBuffers(name, 1, &buffer);
+        alSourcei(name, AL_LOOPING, AL_TRUE);
+    } else if (processed == 2) {
+        unsigned buffers[2] = {0, 0};
+        alSourceUnqueueBuffers(name, 2, buffers);
+        unsigned second = source.GetSound()->GetBuffers()[1];
+        alSourceQueueBuffers(name, 1, &second);
+        alSourcei(name, AL_LOOPING, AL_TRUE);
+        alSourcePlay(name);
+    }
+}
+
+} // namespace
+
+// Takes the engine lock for a scope; before Init there is no lock and no other thread.
+class SoundEngine::Locked {
+public:
+    explicit Locked(const SoundEngine* engine) : m_lock(engine->m_lock)
+    {
+        if (m_lock)
+            PAL::ThreadManager::Lock(m_lock);
+    }
+    ~Locked()
+    {
+        if (m_lock)
+            PAL::ThreadManager::Unlock(m_lock);
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    pthread_mutex_t* m_lock;
+};
+
+// SoundSource.
+SoundSource::~SoundSource()
+{
+    if (!m_created)
+        return;
+    Detach();
+    alDeleteSources(1, &m_name);
+    alGetError();
+}
+
+bool SoundSource::Create(bool relative, bool looping)
+{
+    if (m_created)
+        return false;
+    alGetError();
+    alGenSources(1, &m_name);
+    if (!NoError())
+        return false;
+    alSourcei(m_name, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+    m_relative = relative;
+    m_created = true;
+    SetLooping(looping);
+    if (!NoError()) {
+        alDeleteSources(1, &m_name);
+        m_created = false;
+        return false;
+    }
+    m_id = ++g_sourceCounter;
+    return true;
+}
+
+bool SoundSource::Attach(SoundBuffer* sound)
+{
+    if (!sound)
+        return Detach();
+    Stop();
+    if (m_sound && !Detach())
+        return false;
+    alGetError();
+    uint32_t count = sound->GetBufferCount();
+    if (count == 0)
+        return false;
+    if (count == 1) {
+        alSourcei(m_name, AL_BUFFER, static_cast<ALint>(sound->GetBuffers()[0]));
+        m_kind = Static;
+        alSourcei(m_name, AL_LOOPING, m_looping ? AL_TRUE : AL_FALSE);
+    } else {
+        alSourceQueueBuffers(m_name, static_cast<ALsizei>(count), sound->GetBuffers());
+        m_kind = (count == 2 && sound->GetSplitPoint() != 0.0f) ? TwoPart : Streamed;
+    }
+    if (!NoError()) {
+        m_kind = Empty;
+        return false;
+    }
+    m_sound = sound;
+    return true;
+}
+
+bool SoundSource::Detach()
+{
+    Stop();
+    m_kind = Empty;
+    m_sound = nullptr;
+    alGetError();
+    alSourcei(m_name, AL_BUFFER, 0);
+    return NoError();
+}
+
+bool SoundSource::Play()
+{
+    alGetError();
+    alSourcePlay(m_name);
+    if (!NoError())
+        return false;
+    m_playing = true;
+    return true;
+}
+
+bool SoundSource::Pause()
+{
+    alGetError();
+    alSourcePause(m_name);
+    return NoError();
+}
+
+bool SoundSource::Stop()
+{
+    alGetError();
+    alSourceStop(m_name);
+    if (!NoError())
+        return false;
+    m_playing = false;
+    return m_kind == Streamed ? Rewind() : true;
+}
+
+bool SoundSource::Rewind()
+{
+    bool wasPlaying = IsPlaying();
+    alGetError();
+    if (m_kind == Streamed && m_sound) {
+        alSourceStop(m_name);
+        if (!NoError())
+            return false;
+        ALint processed = SourceInt(m_name, AL_BUFFERS_PROCESSED);
+        if (processed > 0) {
+            m_sound->RewindData();
+            std::vector<unsigned> unqueued(static_cast<std::size_t>(processed));
+            alSourceUnqueueBuffers(m_name, processed, unqueued.data());
+            for (uint32_t i = 0; i < m_sound->GetBufferCount(); ++i)
+                FillAndQueue(m_name, m_sound, m_sound->GetBuffers()[i]);
+        }
+    }
+    alSourceRewind(m_name);
+    if (!NoError())
+        return false;
+    if (wasPlaying && !Play())
+        return false;
+    return true;
+}
+
+bool SoundSource::IsPlaying() const { return SourceInt(m_name, AL_SOURCE_STATE) == AL_PLAYING; }
+
+bool SoundSource::IsPlayingOrPaused() const
+{
+    ALint state = SourceInt(m_name, AL_SOURCE_STATE);
+    return state == AL_PLAYING || state == AL_PAUSED;
+}
+
+bool SoundSource::SetFloat(int parameter, float value, float& stored)
+{
+    alGetError();
+    alSourcef(m_name, parameter, value);
+    if (!NoError())
+        return false;
+    stored = value;
+    return true;
+}
+
+bool SoundSource::SetVector(int parameter, const Math::Vector3& value, Math::Vector3& stored)
+{
+    alGetError();
+    alSource3f(m_name, parameter, value.x, value.y, value.z);
+    if (!NoError())
+        return false;
+    stored = value;
+    return true;
+}
+
+bool SoundSource::SetPosition(const Math::Vector3& v) { return SetVector(AL_POSITION, v, m_position); }
+bool SoundSource::SetVelocity(const Math::Vector3& v) { return SetVector(AL_VELOCITY, v, m_velocity); }
+bool SoundSource::SetDirection(const Math::Vector3& v) { return SetVector(AL_DIRECTION, v, m_direction); }
+bool SoundSource::SetConeInnerAngle(float d) { return SetFloat(AL_CONE_INNER_ANGLE, d, m_coneInnerAngle); }
+bool SoundSource::SetConeOuterAngle(float d) { return SetFloat(AL_CONE_OUTER_ANGLE, d, m_coneOuterAngle); }
+bool SoundSource::SetConeOuterGain(float g) { return SetFloat(AL_CONE_OUTER_GAIN, g, m_coneOuterGain); }
+bool SoundSource::SetGain(float g) { return SetFloat(AL_GAIN, g, m_gain); }
+bool SoundSource::SetMinGain(float g) { return SetFloat(AL_MIN_GAIN, g, m_minGain); }
+bool SoundSource::SetMaxGain(float g) { return SetFloat(AL_MAX_GAIN, g, m_maxGain); }
+bool SoundSource::SetPitch(float p) { return SetFloat(AL_PITCH, p, m_pitch); }
+bool SoundSource::SetRolloffFactor(float f) { return SetFloat(AL_ROLLOFF_FACTOR, f, m_rolloffFactor); }
+bool SoundSource::SetReferenceDistance(float d) { return SetFloat(AL_REFERENCE_DISTANCE, d, m_referenceDistance); }
+bool SoundSource::SetMaxDistance(float d) { return SetFloat(AL_MAX_DISTANCE, d, m_maxDistance); }
+
+bool SoundSource::SetLooping(bool looping)
+{
+    if (m_kind == Static) {
+        alGetError();
+        alSourcei(m_name, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+        if (!NoError())
+            return false;
+    }
+    m_looping = looping;
+    return true;
+}
+
+// SoundEngine.
+SoundEngine::SoundEngine()
+{
+    if (const ALCchar* list = alcGetString(nullptr, ALC_DEVICE_SPECIFIER)) {
+        for (const ALCchar* name = list; *name; name += std::strlen(name) + 1)
+            m_devices.emplace_back(name);
+    }
+    const ALCchar* defaultName = alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER);
+    for (std::size_t i = 0; defaultName && i < m_devices.size(); ++i)
+        if (m_devices[i] == defaultName)
+            m_defaultDevice = static_cast<int>(i);
+    BindVorbisFunctions();
+    g_current = this;
+}
+
+SoundEngine::~SoundEngine()
+{
+    // Sources and sounds go while the context still exists.
+    ReleaseAll();
+    Shutdown();
+    FreeSounds();
+    UnbindVorbisFunctions();
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+SoundEngine* SoundEngine::GetCurrent() { return g_current; }
+
+bool SoundEngine::Init(int deviceIndex, int periodMs)
+{
+    if (m_initialised)
+        return false;
+    m_streamPeriod = periodMs;
+
+    m_lock = m_threads.CreateMutex(0);
+    m_exitMutex = m_threads.CreateMutex(0);
+    m_exitCondition = m_threads.CreateCondition();
+    m_threadExited = false;
+    if (m_lock && m_exitMutex && m_exitCondition)
+        m_thread = m_threads.CreateThread(&SoundEngine::StreamThread, nullptr, this,
+                                          PAL::GetThreadPriorities().normal, false);
+    if (!m_thread) {
+        ReleaseThreadAndLocks();
+        return false;
+    }
+
+    int index = m_defaultDevice;
+    if (deviceIndex >= 0 && deviceIndex < static_cast<int>(m_devices.size()))
+        index = deviceIndex;
+    const char* name = m_devices.empty() ? nullptr : m_devices[static_cast<std::size_t>(index)].c_str();
+    m_device = alcOpenDevice(name);
+    if (m_device)
+        m_context = alcCreateContext(m_device, nullptr);
+    if (!m_context || !alcMakeContextCurrent(m_context)) {
+        // No device: the game runs on without sound.
+        CloseDevice();
+        ReleaseThreadAndLocks();
+        return false;
+    }
+
+    bool ok;
+    {
+        Locked lock(this);
+        m_ownedSources.emplace_back();
+        m_defaultSource = &m_ownedSources.back();
+        ok = m_defaultSource->Create(true, false);
+        if (!ok) {
+            m_ownedSources.pop_back();
+            m_defaultSource = nullptr;
+        }
+    }
+    if (ok) {
+        alGetError();
+        alGetFloatv(AL_SPEED_OF_SOUND, &m_speedOfSound);
+        ok = NoError() && SetDistanceModel(m_distanceModel);
+    }
+    if (!ok) {
+        {
+            Locked lock(this);
+            m_ownedSources.clear();
+            m_defaultSource = nullptr;
+        }
+        CloseDevice();
+        ReleaseThreadAndLocks();
+        return false;
+    }
+    auto text = [](ALenum what) {
+        const ALchar* s = alGetString(what);
+        return Core::String(s ? s : "");
+    };
+    m_vendor = text(AL_VENDOR);
+    m_renderer = text(AL_RENDERER);
+    m_version = text(AL_VERSION);
+    m_initialised = true;
+    return true;
+}
+
+void SoundEngine::ReleaseThreadAndLocks()
+{
+    if (m_thread) {
+        PAL::ThreadManager::Lock(m_exitMutex);
+        m_threads.StopThread(m_thread, false);
+        while (!m_threadExited)
+            PAL::ThreadManager::Wait(m_exitCondition, m_exitMutex);
+        PAL::ThreadManager::Unlock(m_exitMutex);
+        m_thread = nullptr;
+    }
+    if (m_lock)
+        m_threads.DestroyMutex(m_lock);
+    if (m_exitMutex)
+        m_threads.DestroyMutex(m_exitMutex);
+    if (m_exitCondition)
+        m_threads.DestroyCondition(m_exitCondition);
+    m_lock = nullptr;
+    m_exitMutex = nullptr;
+    m_exitCondition = nullptr;
+}
+
+void SoundEngine::CloseDevice()
+{
+    alcMakeContextCurrent(nullptr);
+    if (m_context)
+        alcDestroyContext(m_context);
+    if (m_device)
+        alcCloseDevice(m_device);
+    m_context = nullptr;
+    m_device = nullptr;
+}
+
+void SoundEngine::Shutdown()
+{
+    if (!m_initialised)
+        return;
+    ReleaseThreadAndLocks();
+    m_vendor.clear();
+    m_renderer.clear();
+    m_version.clear();
+    m_speedOfSound = 0.0f;
+    CloseDevice();
+    m_initialised = false;
+}
+
+// Listener.
+bool SoundEngine::SetListenerPosition(const Math::Vector3& p)
+{
+    alGetError();
+    alListener3f(AL_POSITION, p.x, p.y, p.z);
+    if (!NoError())
+        return false;
+    m_listenerPosition = p;
+    return true;
+}
+
+bool SoundEngine::SetListenerVelocity(const Math::Vector3& v)
+{
+    alGetError();
+    alListener3f(AL_VELOCITY, v.x, v.y, v.z);
+    if (!NoError())
+        return false;
+    m_listenerVelocity = v;
+    return true;
+}
+
+bool SoundEngine::SetListenerOrientation(const Math::Vector3& at, const Math::Vector3& up)
+{
+    const ALfloat values[6] = {at.x, at.y, at.z, up.x, up.y, up.z};
+    alGetError();
+    alListenerfv(AL_ORIENTATION, values);
+    if (!NoError())
+        return false;
+    m_listenerAt = at;
+    m_listenerUp = up;
+    return true;
+}
+
+void SoundEngine::GetListenerOrientation(Math::Vector3& at, Math::Vector3& up) const
+{
+    at = m_listenerAt;
+    up = m_listenerUp;
+}
+
+bool SoundEngine::SetListenerGain(float gain)
+{
+    alGetError();
+    alListenerf(AL_GAIN, gain);
+    if (!NoError())
+        return false;
+    m_listenerGain = gain;
+    return true;
+}
+
+bool SoundEngine::SetSpeedOfSound(float speed)
+{
+    alGetError();
+    alSpeedOfSound(speed);
+    if (!NoError())
+        return false;
+    m_speedOfSound = speed;
+    return true;
+}
+
+bool SoundEngine::SetDopplerFactor(float factor)
+{
+    alGetError();
+    alDopplerFactor(factor);
+    if (!NoError())
+        return false;
+    m_dopplerFactor = factor;
+    return true;
+}
+
+bool SoundEngine::SetDistanceModel(unsigned index)
+{
+    static const ALenum models[] = {AL_NONE,
+                                    AL_INVERSE_DISTANCE,
+                                    AL_INVERSE_DISTANCE_CLAMPED,
+                                    AL_LINEAR_DISTANCE,
+                                    AL_LINEAR_DISTANCE_CLAMPED,
+                                    AL_EXPONENT_DISTANCE,
+                                    AL_EXPONENT_DISTANCE_CLAMPED};
+    if (index < 7) {
+        alGetError();
+        alDistanceModel(models[index]);
+        if (!NoError())
+            return false;
+    }
+    m_distanceModel = index;
+    return true;
+}
+
+// Loading.
+SoundBuffer* SoundEngine::LoadSound(const Core::String& path, unsigned threshold)
+{
+    uint32_t size;
+    {
+        SoundBuffer probe;
+        if (probe.Open(path) != SoundOk)
+            return nullptr;
+        size = probe.GetDataSize();
+    }
+    return size < threshold ? LoadStaticSound(path, 0.0f) : LoadStreamedSound(path, 0.5f, 2);
+}
+
+SoundBuffer* SoundEngine::LoadStaticSound(const Core::String& path, float splitPoint)
+{
+    auto* sound = new SoundBuffer();
+    if (sound->Open(path) != SoundOk || sound->ReadAll() != SoundOk) {
+        delete sound;
+        return nullptr;
+    }
+    const auto* data = sound->GetData();
+    const uint32_t align = std::max<uint32_t>(sound->GetBlockAlign(), 1);
+    const uint32_t size = sound->GetDataSize() - sound->GetDataSize() % align; // whole frames only
+    const auto rate = static_cast<ALsizei>(sound->GetSampleRate());
+    if (splitPoint != 0.0f) {
+        splitPoint = std::clamp(splitPoint, 0.0f, 1.0f);
+        sound->SetSplitPoint(splitPoint);
+        if (!sound->CreateBuffers(2)) {
+            delete sound;
+            return nullptr;
+        }
+        uint32_t cut = static_cast<uint32_t>(splitPoint * static_cast<float>(size));
+        cut = std::min(cut - cut % align, size);
+        alGetError();
+        alBufferData(sound->GetBuffers()[0], sound->GetFormat(), data, static_cast<ALsizei>(cut), rate);
+        alBufferData(sound->GetBuffers()[1], sound->GetFormat(), data + cut, static_cast<ALsizei>(size - cut), rate);
+    } else {
+        if (!sound->CreateBuffers(1)) {
+            delete sound;
+            return nullptr;
+        }
+        alGetError();
+        alBufferData(sound->GetBuffers()[0], sound->GetFormat(), data, static_cast<ALsizei>(size), rate);
+    }
+    if (!NoError()) {
+        delete sound;
+        return nullptr;
+    }
+    sound->FreeData();
+    m_sounds.push_back(sound);
+    m_lookup.push_back({path, splitPoint, sound});
+    return sound;
+}
+
+SoundBuffer* SoundEngine::LoadStreamedSound(const Core::String& path, float chunkSeconds, unsigned bufferCount)
+{
+    auto* sound = new SoundBuffer();
+    if (sound->Open(path) != SoundOk || !sound->CreateBuffers(bufferCount > 1 ? bufferCount : 2)) {
+        delete sound;
+        return nullptr;
+    }
+    const uint32_t align = std::max<uint32_t>(sound->GetBlockAlign(), 1);
+    auto chunk = static_cast<uint32_t>(chunkSeconds * static_cast<float>(sound->GetAverageBytesPerSecond()));
+    sound->AllocateChunk(chunk - chunk % align);
+    alGetError();
+    for (uint32_t i = 0; i < sound->GetBufferCount(); ++i) {
+        uint32_t bytes = 0;
+        sound->ReadChunk(bytes);
+        alBufferData(sound->GetBuffers()[i], sound->GetFormat(), sound->GetChunk(), static_cast<ALsizei>(bytes),
+                     static_cast<ALsizei>(sound->GetSampleRate()));
+    }
+    if (!NoError()) {
+        delete sound;
+        return nullptr;
+    }
+    m_sounds.push_back(sound);
+    return sound;
+}
+
+SoundBuffer* SoundEngine::FindSound(const Core::String& path, float splitPoint) const
+{
+    for (const LookupRecord& record : m_lookup)
+        if (record.path == path && record.splitPoint == splitPoint)
+            return record.sound;
+    return nullptr;
+}
+
+SoundBuffer* SoundEngine::FindSoundByName(const Core::String& path) const
+{
+    for (SoundBuffer* sound : m_sounds)
+        if (sound->GetFileName() == path)
+            return sound;
+    return nullptr;
+}
+
+SoundBuffer* SoundEngine::GetSoundByIndex(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_sounds.size()))
+        return nullptr;
+    return m_sounds[static_cast<std::size_t>(index)];
+}
+
+// Sources.
+SoundSource* SoundEngine::CreateSource(SoundBuffer* sound, bool relative, bool looping)
+{
+    if (!sound)
+        return nullptr;
+    Locked lock(this);
+    m_ownedSources.emplace_back();
+    SoundSource* source = &m_ownedSources.back();
+    if (!source->Create(relative, looping) || !source->Attach(sound)) {
+        m_ownedSources.pop_back();
+        return nullptr;
+    }
+    return source;
+}
+
+bool SoundEngine::ReleaseSource(SoundSource* source)
+{
+    Locked lock(this);
+    for (auto* list : {&m_ownedSources, &m_oneShotSources}) {
+        for (auto it = list->begin(); it != list->end(); ++it) {
+            if (&*it == source) {
+                it->Stop();
+                if (source == m_defaultSource)
+                    m_defaultSource = nullptr;
+                list->erase(it);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool SoundEngine::PlaySource(SoundSource* source)
+{
+    if (!source)
+        return false;
+    Locked lock(this);
+    return source->IsPlaying() || source->Play();
+}
+
+bool SoundEngine::PauseSource(SoundSource* source) { return source && source->Pause(); }
+
+bool SoundEngine::StopSource(SoundSource* source)
+{
+    if (!source)
+        return false;
+    Locked lock(this);
+    return source->Stop();
+}
+
+bool SoundEngine::RewindSource(SoundSource* source)
+{
+    if (!source)
+        return false;
+    Locked lock(this);
+    return source->Rewind();
+}
+
+bool SoundEngine::IsSourcePlaying(SoundSource* source) const { return source && source->IsPlaying(); }
+
+bool SoundEngine::IsSourceActive(SoundSource* source) const { return source && source->IsActive(); }
+
+SoundSource* SoundEngine::FindSourceById(int id)
+{
+    for (auto* list : {&m_oneShotSources, &m_ownedSources})
+        for (SoundSource& source : *list)
+            if (source.GetId() == id)
+                return &source;
+    return nullptr;
+}
+
+bool SoundEngine::StopSourceById(int id)
+{
+    Locked lock(this);
+    SoundSource* source = FindSourceById(id);
+    return source && source->Stop();
+}
+
+bool SoundEngine::RewindSourceById(int id)
+{
+    Locked lock(this);
+    SoundSource* source = FindSourceById(id);
+    return source && source->Rewind();
+}
+
+bool SoundEngine::IsSourcePlayingById(int id)
+{
+    Locked lock(this);
+    SoundSource* source = FindSourceById(id);
+    return source && source->IsPlaying();
+}
+
+bool SoundEngine::IsSourceActiveById(int id)
+{
+    Locked lock(this);
+    SoundSource* source = FindSourceById(id);
+    return source && source->IsActive();
+}
+
+template <class Configure>
+bool SoundEngine::PlayOnce(SoundBuffer* sound, int* id, bool looping, Configure configure)
+{
+    if (!sound)
+        return false;
+    Locked lock(this);
+    m_oneShotSources.emplace_back();
+    SoundSource& source = m_oneShotSources.back();
+    bool ok = source.Create(true, looping);
+    if (ok && id)
+        *id = source.GetId();
+    ok = ok && source.Attach(sound) && configure(source) && source.Play();
+    if (!ok)
+        m_oneShotSources.pop_back();
+    return ok;
+}
+
+bool SoundEngine::PlaySoundOnce(SoundBuffer* sound, int* id, bool looping, float gain, float pitch)
+{
+    return PlayOnce(sound, id, looping, [&](SoundSource& s) { return s.SetGain(gain) && s.SetPitch(pitch); });
+}
+
+bool SoundEngine::PlaySoundOnce3D(SoundBuffer* sound, int* id, const Math::Vector3& position,
+                                  const Math::Vector3& velocity, float rolloff, float referenceDistance,
+                                  float maxDistance, bool looping, float gain, float pitch)
+{
+    return PlayOnce(sound, id, looping, [&](SoundSource& s) {
+        return s.SetPosition(position) && s.SetVelocity(velocity) && s.SetReferenceDistance(referenceDistance) &&
+               s.SetMaxDistance(maxDistance) && s.SetRolloffFactor(rolloff) && s.SetGain(gain) && s.SetPitch(pitch);
+    });
+}
+
+bool SoundEngine::PlaySoundOnceDirectional(SoundBuffer* sound, int* id, const Math::Vector3& position,
+                                           const Math::Vector3& velocity, const Math::Vector3& direction,
+                                           float coneInner, float coneOuter, float coneOuterGain, float rolloff,
+                                           float referenceDistance, float maxDistance, bool looping, float gain,
+                                           float pitch)
+{
+    return PlayOnce(sound, id, looping, [&](SoundSource& s) {
+        return s.SetPosition(position) && s.SetVelocity(velocity) && s.SetDirection(direction) &&
+               s.SetConeInnerAngle(coneInner) && s.SetConeOuterAngle(coneOuter) &&
+               s.SetConeOuterGain(coneOuterGain) && s.SetReferenceDistance(referenceDistance) &&
+               s.SetMaxDistance(maxDistance) && s.SetRolloffFactor(rolloff) && s.SetGain(gain) && s.SetPitch(pitch);
+    });
+}
+
+// Default source.
+bool SoundEngine::PlayDefault(SoundBuffer* sound, bool looping, float gain, float pitch)
+{
+    Locked lock(this);
+    if (!m_defaultSource)
+        return false;
+    SoundSource& s = *m_defaultSource;
+    return s.Stop() && s.Attach(sound) && s.SetGain(gain) && s.SetPitch(pitch) && s.SetLooping(looping) && s.Play();
+}
+
+bool SoundEngine::PauseDefault() { return m_defaultSource && m_defaultSource->Pause(); }
+
+bool SoundEngine::StopDefault()
+{
+    Locked lock(this);
+    return m_defaultSource && m_defaultSource->Stop();
+}
+
+bool SoundEngine::RewindDefault()
+{
+    Locked lock(this);
+    return m_defaultSource && m_defaultSource->Rewind();
+}
+
+bool SoundEngine::IsDefaultPlaying() const { return m_defaultSource && m_defaultSource->IsPlaying(); }
+bool SoundEngine::SetDefaultGain(float gain) { return m_defaultSource && m_defaultSource->SetGain(gain); }
+float SoundEngine::GetDefaultGain() const { return m_defaultSource ? m_defaultSource->GetGain() : 0.0f; }
+bool SoundEngine::SetDefaultPitch(float pitch) { return m_defaultSource && m_defaultSource->SetPitch(pitch); }
+float SoundEngine::GetDefaultPitch() const { return m_defaultSource ? m_defaultSource->GetPitch() : 0.0f; }
+bool SoundEngine::SetDefaultLooping(bool looping) { return m_defaultSource && m_defaultSource->SetLooping(looping); }
+bool SoundEngine::GetDefaultLooping() const { return m_defaultSource && m_defaultSource->GetLooping(); }
+
+void SoundEngine::ReleaseAll()
+{
+    {
+        Locked lock(this);
+        for (SoundSource& source : m_ownedSources)
+            source.Stop();
+        m_ownedSources.clear();
+        m_defaultSource = nullptr;
+        for (SoundSource& source : m_oneShotSources)
+            source.Stop();
+        m_oneShotSources.clear();
+    }
+    FreeSounds();
+}
+
+void SoundEngine::FreeSounds()
+{
+    for (SoundBuffer* sound : m_sounds)
+        delete sound;
+    m_sounds.clear();
+    m_lookup.clear();
+}
+
+// Streaming thread.
+void SoundEngine::StreamThread(PAL::Thread* thread)
+{
+    auto* engine = static_cast<SoundEngine*>(thread->GetUserData());
+    const auto period = static_cast<uint32_t>(std::max(engine->m_streamPeriod, 0));
+    while (thread->IsRunning()) {
+        if (PAL::ThreadManager::Lock(engine->m_lock)) {
+            engine->ServiceOneShots();
+            engine->ServiceOwned();
+            PAL::ThreadManager::Unlock(engine->m_lock);
+        }
+        PAL::ThreadManager::Sleep(period, thread);
+    }
+    PAL::ThreadManager::Lock(engine->m_exitMutex);
+    engine->m_threadExited = true;
+    PAL::ThreadManager::Signal(engine->m_exitCondition, false);
+    PAL::ThreadManager::Unlock(engine->m_exitMutex);
+}
+
+void SoundEngine::ServiceOneShots()
+{
+    for (auto it = m_oneShotSources.begin(); it != m_oneShotSources.end();) {
+        SoundSource& s = *it;
+        bool keep = true;
+        switch (s.GetKind()) {
+        case SoundSource::Static: keep = s.GetSound() && s.IsPlayingOrPaused(); break;
+        case SoundSource::TwoPart:
+            if (!s.GetSound() || !s.IsActive())
+                keep = false;
+            else if (s.GetLooping())
+                TwoPartStep(s);
+            else
+                keep = s.IsPlayingOrPaused();
+            break;
+        case SoundSource::Streamed:
+            if (!s.GetSound() || !s.IsActive()) {
+                keep = false;
+            } else {
+                Refill(s);
+                if (s.IsPlayingOrPaused()) {
+                } else if (SourceInt(s.GetName(), AL_BUFFERS_QUEUED) > 0) {
+                    alSourcePlay(s.GetName());
+                } else if (s.GetLooping()) {
+                    Restart(s);
+                    alSourcePlay(s.GetName());
+                } else {
+                    keep = false;
+                }
+            }
+            break;
+        default: break;
+        }
+        it = keep ? std::next(it) : m_oneShotSources.erase(it); // the record's destructor detaches
+    }
+}
+
+void SoundEngine::ServiceOwned()
+{
+    for (SoundSource& s : m_ownedSources) {
+        if (!s.IsActive() || !s.GetSound())
+            continue;
+        switch (s.GetKind()) {
+        case SoundSource::Static:
+            if (!s.IsPlayingOrPaused())
+                s.Stop();
+            break;
+        case SoundSource::TwoPart:
+            if (s.GetLooping())
+                TwoPartStep(s);
+            break;
+        case SoundSource::Streamed:
+            Refill(s);
+            if (s.IsPlayingOrPaused()) {
+            } else if (SourceInt(s.GetName(), AL_BUFFERS_QUEUED) > 0) {
+                alSourcePlay(s.GetName());
+            } else if (s.GetLooping()) {
+                Restart(s);
+                alSourcePlay(s.GetName());
+            } else {
+                // Ran out: back to the start, ready to play again, and marked finished.
+                alSourceQueueBuffers(s.GetName(), static_cast<ALsizei>(s.GetSound()->GetBufferCount()),
+                                     s.GetSound()->GetBuffers());
+                s.Stop();
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+} // namespace Sound

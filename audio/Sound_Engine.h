@@ -1,0 +1,257 @@
+#pragma once
+// The engine's audio output: one OpenAL device and context, every loaded sound, every source,
+// and the streaming thread that keeps streamed and two-part sources fed. Without a device the
+// engine runs silent: Init answers false and every load answers null.
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "audio/Sound_Buffer.h"
+#include "core/Core_String.h"
+#include "core/PAL_ThreadManager.h"
+#include "core/math/Math_Vector3.h"
+
+struct ALCdevice_struct;
+struct ALCcontext_struct;
+
+namespace Sound {
+
+// One OpenAL source. Property values are stored only when OpenAL took them.
+class SoundSource {
+public:
+    enum Kind : int32_t { Empty = 0, Static = 1, TwoPart = 2, Streamed = 3 };
+
+    SoundSource() = default;
+    ~SoundSource();
+    SoundSource(const SoundSource&) = delete;
+    SoundSource& operator=(const SoundSource&) = delete;
+
+    bool Create(bool relative, bool looping);
+    bool Attach(SoundBuffer* sound);
+    bool Detach();
+    bool Play();
+    bool Pause();
+    bool Stop();
+    // Back to the start; a stream is refilled from the beginning of its file.
+    bool Rewind();
+    bool IsPlaying() const;
+    bool IsPlayingOrPaused() const;
+
+    bool SetPosition(const Math::Vector3& v);
+    const Math::Vector3& GetPosition() const { return m_position; }
+    bool SetVelocity(const Math::Vector3& v);
+    const Math::Vector3& GetVelocity() const { return m_velocity; }
+    bool SetDirection(const Math::Vector3& v);
+    const Math::Vector3& GetDirection() const { return m_direction; }
+    bool SetConeInnerAngle(float degrees);
+    float GetConeInnerAngle() const { return m_coneInnerAngle; }
+    bool SetConeOuterAngle(float degrees);
+    float GetConeOuterAngle() const { return m_coneOuterAngle; }
+    bool SetConeOuterGain(float gain);
+    float GetConeOuterGain() const { return m_coneOuterGain; }
+    bool SetGain(float gain);
+    float GetGain() const { return m_gain; }
+    bool SetMinGain(float gain);
+    float GetMinGain() const { return m_minGain; }
+    bool SetMaxGain(float gain);
+    float GetMaxGain() const { return m_maxGain; }
+    bool SetPitch(float pitch);
+    float GetPitch() const { return m_pitch; }
+    bool SetRolloffFactor(float factor);
+    float GetRolloffFactor() const { return m_rolloffFactor; }
+    bool SetReferenceDistance(float distance);
+    float GetReferenceDistance() const { return m_referenceDistance; }
+    bool SetMaxDistance(float distance);
+    float GetMaxDistance() const { return m_maxDistance; }
+    // OpenAL loops only single-buffer sounds; the streaming thread loops the others.
+    bool SetLooping(bool looping);
+    bool GetLooping() const { return m_looping; }
+
+    SoundBuffer* GetSound() const { return m_sound; }
+    bool IsCreated() const { return m_created; }
+    int32_t GetKind() const { return m_kind; }
+    int32_t GetId() const { return m_id; }
+    bool IsRelative() const { return m_relative; }
+    // The engine's own playing flag: set by Play, cleared by Stop.
+    bool IsActive() const { return m_playing; }
+    unsigned GetName() const { return m_name; }
+
+private:
+    bool SetFloat(int parameter, float value, float& stored);
+    bool SetVector(int parameter, const Math::Vector3& value, Math::Vector3& stored);
+
+    bool m_created = false;
+    int32_t m_kind = Empty;
+    int32_t m_id = 0;
+    Math::Vector3 m_position;
+    Math::Vector3 m_velocity;
+    Math::Vector3 m_direction;
+    float m_coneInnerAngle = 360.0f;
+    float m_coneOuterAngle = 360.0f;
+    bool m_relative = false;
+    bool m_looping = false;
+    std::atomic<bool> m_playing{false}; // cleared by the streaming thread, read unlocked
+    float m_gain = 1.0f;
+    float m_minGain = 1.0f;
+    float m_maxGain = 1.0f;
+    float m_coneOuterGain = 0.0f;
+    float m_pitch = 1.0f;
+    float m_rolloffFactor = 1.0f;
+    float m_referenceDistance = 0.0f;
+    float m_maxDistance = 0.0f;
+    unsigned m_name = 0;
+    SoundBuffer* m_sound = nullptr;
+};
+
+class SoundEngine {
+public:
+    // Decoded sizes from this many bytes on stream instead of loading whole.
+    static constexpr unsigned DefaultStreamThreshold = 262144;
+
+    SoundEngine();
+    ~SoundEngine();
+    SoundEngine(const SoundEngine&) = delete;
+    SoundEngine& operator=(const SoundEngine&) = delete;
+
+    // The engine made last and still alive; how services below the game reach it.
+    static SoundEngine* GetCurrent();
+
+    bool Init(int deviceIndex, int periodMs);
+    void Shutdown();
+    bool IsInitialised() const { return m_initialised; }
+
+    const std::vector<Core::String>& GetDevices() const { return m_devices; }
+    int GetDefaultDeviceIndex() const { return m_defaultDevice; }
+    const Core::String& GetVendor() const { return m_vendor; }
+    const Core::String& GetRenderer() const { return m_renderer; }
+    const Core::String& GetVersion() const { return m_version; }
+    void SetStreamPeriod(int ms) { m_streamPeriod = ms; }
+    int GetStreamPeriod() const { return m_streamPeriod; }
+
+    bool SetListenerPosition(const Math::Vector3& position);
+    const Math::Vector3& GetListenerPosition() const { return m_listenerPosition; }
+    bool SetListenerVelocity(const Math::Vector3& velocity);
+    const Math::Vector3& GetListenerVelocity() const { return m_listenerVelocity; }
+    bool SetListenerOrientation(const Math::Vector3& at, const Math::Vector3& up);
+    void GetListenerOrientation(Math::Vector3& at, Math::Vector3& up) const;
+    bool SetListenerGain(float gain);
+    float GetListenerGain() const { return m_listenerGain; }
+    bool SetSpeedOfSound(float speed);
+    float GetSpeedOfSound() const { return m_speedOfSound; }
+    bool SetDopplerFactor(float factor);
+    float GetDopplerFactor() const { return m_dopplerFactor; }
+    // 0 none, 1 inverse, 2 inverse clamped, 3 linear, 4 linear clamped, 5 exponent,
+    // 6 exponent clamped; a larger index is only stored.
+    bool SetDistanceModel(unsigned index);
+    unsigned GetDistanceModel() const { return m_distanceModel; }
+
+    // Loading. The engine owns every sound it returns.
+    SoundBuffer* LoadSound(const Core::String& path, unsigned threshold);
+    SoundBuffer* LoadStaticSound(const Core::String& path, float splitPoint);
+    SoundBuffer* LoadStreamedSound(const Core::String& path, float chunkSeconds, unsigned bufferCount);
+    SoundBuffer* FindSound(const Core::String& path, float splitPoint) const;
+    SoundBuffer* FindSoundByName(const Core::String& path) const;
+    SoundBuffer* GetSoundByIndex(int index) const;
+    std::size_t GetSoundCount() const { return m_sounds.size(); }
+
+    // Sources. A source stays valid until released, its one-shot ends or ReleaseAll.
+    SoundSource* CreateSource(SoundBuffer* sound, bool relative, bool looping);
+    bool ReleaseSource(SoundSource* source);
+    bool PlaySource(SoundSource* source);
+    bool PauseSource(SoundSource* source);
+    bool StopSource(SoundSource* source);
+    bool RewindSource(SoundSource* source);
+    bool IsSourcePlaying(SoundSource* source) const;
+    bool IsSourceActive(SoundSource* source) const;
+    bool StopSourceById(int id);
+    bool RewindSourceById(int id);
+    bool IsSourcePlayingById(int id);
+    bool IsSourceActiveById(int id);
+
+    bool PlaySoundOnce(SoundBuffer* sound, int* id, bool looping, float gain, float pitch);
+    bool PlaySoundOnce3D(SoundBuffer* sound, int* id, const Math::Vector3& position, const Math::Vector3& velocity,
+                         float rolloff, float referenceDistance, float maxDistance, bool looping, float gain,
+                         float pitch);
+    bool PlaySoundOnceDirectional(SoundBuffer* sound, int* id, const Math::Vector3& position,
+                                  const Math::Vector3& velocity, const Math::Vector3& direction, float coneInner,
+                                  float coneOuter, float coneOuterGain, float rolloff, float referenceDistance,
+                                  float maxDistance, bool looping, float gain, float pitch);
+
+    // The default source made by Init; ReleaseAll removes it, after which these refuse.
+    bool PlayDefault(SoundBuffer* sound, bool looping, float gain, float pitch);
+    bool PauseDefault();
+    bool StopDefault();
+    bool RewindDefault();
+    bool IsDefaultPlaying() const;
+    bool SetDefaultGain(float gain);
+    float GetDefaultGain() const;
+    bool SetDefaultPitch(float pitch);
+    float GetDefaultPitch() const;
+    bool SetDefaultLooping(bool looping);
+    bool GetDefaultLooping() const;
+
+    // Stops and removes every source, then frees every loaded sound.
+    void ReleaseAll();
+    void FreeSounds();
+
+    std::size_t GetOwnedSourceCount() const { return m_ownedSources.size(); }
+    std::size_t GetOneShotSourceCount() const { return m_oneShotSources.size(); }
+
+    static void StreamThread(PAL::Thread* thread);
+
+private:
+    struct LookupRecord {
+        Core::String path;
+        float splitPoint;
+        SoundBuffer* sound;
+    };
+    class Locked;
+
+    SoundSource* FindSourceById(int id);
+    // Appends a one-shot source, applies `configure`, plays it; removes it on failure.
+    template <class Configure>
+    bool PlayOnce(SoundBuffer* sound, int* id, bool looping, Configure configure);
+    void ReleaseThreadAndLocks();
+    void CloseDevice();
+    void ServiceOneShots();
+    void ServiceOwned();
+
+    PAL::ThreadManager m_threads;
+    PAL::Thread* m_thread = nullptr;
+    pthread_mutex_t* m_lock = nullptr;
+    pthread_mutex_t* m_exitMutex = nullptr;
+    pthread_cond_t* m_exitCondition = nullptr;
+    bool m_threadExited = false;
+
+    std::vector<Core::String> m_devices;
+    int m_defaultDevice = 0;
+    ALCdevice_struct* m_device = nullptr;
+    ALCcontext_struct* m_context = nullptr;
+    Core::String m_vendor;
+    Core::String m_renderer;
+    Core::String m_version;
+
+    std::vector<SoundBuffer*> m_sounds;
+    std::vector<LookupRecord> m_lookup;
+
+    Math::Vector3 m_listenerPosition;
+    Math::Vector3 m_listenerVelocity;
+    Math::Vector3 m_listenerAt;
+    Math::Vector3 m_listenerUp;
+    float m_listenerGain = 1.0f;
+    float m_speedOfSound = 0.0f;
+    float m_dopplerFactor = 1.0f;
+    unsigned m_distanceModel = 2;
+
+    SoundSource* m_defaultSource = nullptr;
+    std::list<SoundSource> m_ownedSources;
+    std::list<SoundSource> m_oneShotSources;
+
+    int m_streamPeriod = 1;
+    bool m_initialised = false;
+};
+
+} // namespace Sound

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "audio/Plaxen_Jukebox.h"
+#include "audio/Sound_Engine.h"
+#include "core/Core_File.h"
+#include "core/PAL_FileSystem.h"
+#include "tests/audio/AudioTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace AudioTest;
+
+class JukeBoxTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!UseNullDriver())
+            GTEST_SKIP() << "another OpenAL driver is in effect in this process";
+        m_folder = fs::temp_directory_path() / ("jukebox_test_" + std::to_string(::getpid()));
+        fs::create_directories(m_folder / "Resources" / "Sounds");
+        PAL::SetApplicationDirectory(m_folder.c_str());
+        m_engine = std::make_unique<Sound::SoundEngine>();
+        ASSERT_TRUE(m_engine->Init(-1, 30));
+        WavSpec threeSeconds;
+        threeSeconds.dataBytes = 3 * 44100;
+        for (const char* name : {"a.wav", "b.wav", "c.wav"})
+            m_paths.push_back(Track(name, threeSeconds));
+    }
+    void TearDown() override
+    {
+        m_engine.reset();
+        PAL::SetApplicationDirectory(nullptr);
+        if (!m_folder.empty())
+            fs::remove_all(m_folder);
+    }
+    // Writes a track below the resource folder and returns its program path.
+    std::string Track(const char* name, const WavSpec& spec)
+    {
+        WriteFile(m_folder / "Resources" / "Sounds" / name, MakeWav(spec));
+        return m_folder.string() + "\\Resources\\Sounds\\" + name;
+    }
+    static void Run(Plaxen::JukeBox& box, int frames, float dt = 0.1f)
+    {
+        for (int i = 0; i < frames; ++i)
+            box.Update(dt);
+    }
+
+    fs::path m_folder;
+    std::unique_ptr<Sound::SoundEngine> m_engine;
+    std::vector<std::string> m_paths;
+};
+
+TEST_F(JukeBoxTest, TracksThatLoadFormTheDefaultPlaylist)
+{
+    std::vector<std::string> paths = m_paths;
+    paths.insert(paths.begin() + 1, m_folder.string() + "\\Resources\\Sounds\\missing.wav");
+    Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(paths));
+    EXPECT_EQ(box->GetTracks().size(), 3u);
+    ASSERT_NE(box->GetCurrentPlaylist(), nullptr);
+    EXPECT_EQ(box->GetCurrentPlaylist()->GetName(), "Default");
+    EXPECT_EQ(box->GetCurrentPlaylist()->GetEntries().size(), 3u);
+    EXPECT_EQ(box->GetCurrentTrack(), -1);
+    EXPECT_FALSE(box->IsPlaying());
+
+    Core::SmartPtr<Core::Object> made(Core::ClassFactory::CreateObject("Plaxen::JukeBox"));
+    EXPECT_STREQ(made->GetClassName(), "Plaxen::JukeBox");
+    Core::SmartPtr<Core::Object> list(Core::ClassFactory::CreateObject("Plaxen::Playlist"));
+    EXPECT_STREQ(list->GetClassName(), "Plaxen::Playlist");
+
+    Plaxen::Playlist* mine = box->CreatePlaylist("Mine");
+    EXPECT_TRUE(mine->AddTrack(m_paths[2], -3));
+    EXPECT_EQ(mine->GetEntries()[0].repeatCount, 0);
+    EXPECT_FALSE(mine->AddTrack("nothing.wav", 0));
+    EXPECT_EQ(box->FindPlaylist("Mine"), mine);
+    EXPECT_FALSE(box->SetCurrentPlaylist("Other"));
+    EXPECT_TRUE(box->SetCurrentPlaylist("Mine"));
+    EXPECT_EQ(box->GetCurrentPlaylist(), mine);
+}
+
+TEST_F(JukeBoxTest, CrossFadesIntoTheNextTrackOverTheFadeTime)
+{
+    WavSpec fiveSeconds;
+    fiveSeconds.dataBytes = 5 * 44100;
+    Plaxen::JukeBox box({Track("long1.wav", fiveSeconds), Track("long2.wav", fiveSeconds)});
+    box.SetFadeTime(2.0f);
+    box.SetMusicVolume(0.5f, 0.0f); // no track: the volume is not stored
+    ASSERT_TRUE(box.PlayTrack(-1));
+    Sound::SoundSource* first = box.GetCurrentSource();
+    EXPECT_FLOAT_EQ(first->GetGain(), 0.0f);
+    Run(box, 8, 0.125f);
+    EXPECT_FLOAT_EQ(first->GetGain(), 0.5f);
+    Run(box, 8, 0.125f); // up to the volume in two seconds
+    EXPECT_FLOAT_EQ(first->GetGain(), 1.0f);
+
+    Run(box, 7, 0.125f);
+    EXPECT_EQ(box.GetCurrentSource(), first);
+    Run(box, 1, 0.125f); // 3 s played, 2 s left: the cross-fade starts
+    EXPECT_EQ(box.GetCurrentTrack(), 1);
+    EXPECT_EQ(box.GetFadingSource(), first);
+    Sound::SoundSource* second = box.GetCurrentSource();
+    ASSERT_NE(second, nullptr);
+    EXPECT_FLOAT_EQ(second->GetGain(), 0.0625f); // both ramps took their first step
+    Run(box, 7, 0.125f);
+    EXPECT_FLOAT_EQ(second->GetGain(), 0.5f);
+    EXPECT_FLOAT_EQ(first->GetGain(), 0.5f);
+    Run(box, 9, 0.125f); // the first reaches silence at its end and is released
+    EXPECT_FLOAT_EQ(second->GetGain(), 1.0f);
+    EXPECT_EQ(box.GetFadingSource(), nullptr);
+    EXPECT_EQ(m_engine->GetOwnedSourceCount(), 2u); // the default source and the second track
+}
+
+TEST_F(JukeBoxTest, RepeatsAnEntryThenMovesOnAndStops)
+{
+    Plaxen::JukeBox box(m_paths);
+    Plaxen::Playlist* twice = box.CreatePlaylist("Twice");
+    twice->AddTrack(m_paths[0], 2);
+    twice->AddTrack(m_paths[1], 0);
+    ASSERT_TRUE(box.SetCurrentPlaylist("Twice"));
+    ASSERT_TRUE(box.PlayTrack(0));
+    for (int repeat = 1; repeat <= 2; ++repeat) {
+        Sound::SoundSource* source = box.GetCurrentSource();
+        m_engine->StopSource(source); // as the streaming thread does when a track ends
+        box.Update(0.1f);
+        EXPECT_EQ(box.GetCurrentSource(), source);
+        EXPECT_EQ(box.GetRepeatCounter(), repeat);
+        EXPECT_TRUE(m_engine->IsSourceActive(source));
+        EXPECT_FLOAT_EQ(source->GetGain(), 1.0f);
+    }
+    m_engine->StopSource(box.GetCurrentSource());
+    box.Update(0.1f);
+    EXPECT_EQ(box.GetCurrentTrack(), 1);
+    box.NextTrack(); // already the last entry
+    EXPECT_EQ(box.GetCurrentTrack(), 1);
+
+    m_engine->StopSource(box.GetCurrentSource());
+    box.Update(0.1f); // all played, no repeat: finished
+    EXPECT_EQ(box.GetCurrentSource(), nullptr);
+    EXPECT_TRUE(box.GetPlayingFlag());
+    EXPECT_EQ(box.GetCurrentTrack(), 1);
+
+    EXPECT_TRUE(box.PlayTrack(99)); // out of range without shuffle: the first entry
+    EXPECT_EQ(box.GetCurrentTrack(), 0);
+    box.StopMusic();
+    EXPECT_EQ(box.GetCurrentTrack(), -1);
+    EXPECT_FALSE(box.GetPlayingFlag());
+    ASSERT_NE(box.GetFadingSource(), nullptr);
+    box.Update(0.1f); // fade time 0: released at once
+    EXPECT_EQ(box.GetFadingSource(), nullptr);
+    EXPECT_EQ(m_engine->GetOwnedSourceCount(), 1u);
+}
+
+TEST_F(JukeBoxTest, ShuffleWithoutRepeatPlaysEveryEntryOnce)
+{
+    std::vector<std::string> four = m_paths;
+    WavSpec spec;
+    spec.dataBytes = 3 * 44100;
+    four.push_back(Track("d.wav", spec));
+    Plaxen::JukeBox box(four);
+    box.SetShuffle(true);
+    ASSERT_TRUE(box.PlayTrack(-1));
+    std::vector<int> order{box.GetCurrentTrack()};
+    while (box.GetCurrentSource()) {
+        m_engine->StopSource(box.GetCurrentSource());
+        box.Update(0.1f);
+        if (box.GetCurrentSource())
+            order.push_back(box.GetCurrentTrack());
+    }
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(JukeBoxTest, SavesFromTheResourceFolderOnAndResumesAfterLoad)
+{
+    Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(m_paths));
+    Plaxen::Playlist* mine = box->CreatePlaylist("Mine");
+    mine->AddTrack(m_paths[1], 1);
+    mine->AddTrack(m_paths[2], 0);
+    box->SetCurrentPlaylist("Mine");
+    box->SetRepeat(true);
+    box->SetFadeTime(0.5f);
+    ASSERT_TRUE(box->PlayTrack(1));
+
+    Core::MemoryFile file;
+    file.WriteObject(box.Get());
+    // The first track path is stored from "\Resources" on.
+    const std::string bytes(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+    EXPECT_NE(bytes.find("\\Resources\\Sounds\\a.wav"), std::string::npos);
+
+    m_engine->ReleaseAll(); // as a level switch does before a saved game is read
+    Core::SmartPtr<Plaxen::JukeBox> loaded(file.ReadObjectAs<Plaxen::JukeBox>());
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(file.HasError());
+    EXPECT_EQ(loaded->GetTracks().size(), 3u);
+    EXPECT_EQ(loaded->GetPlaylistCount(), 3u); // a fresh "Default", then the two saved ones
+    ASSERT_NE(loaded->GetCurrentPlaylist(), nullptr);
+    EXPECT_EQ(loaded->GetCurrentPlaylist()->GetName(), "Mine");
+    EXPECT_EQ(loaded->GetCurrentPlaylist()->GetOwner(), loaded.Get());
+    ASSERT_EQ(loaded->GetCurrentPlaylist()->GetEntries().size(), 2u);
+    EXPECT_EQ(loaded->GetCurrentPlaylist()->GetEntries()[0].repeatCount, 1);
+    EXPECT_TRUE(loaded->GetRepeat());
+    EXPECT_FLOAT_EQ(loaded->GetFadeTime(), 0.5f);
+    EXPECT_EQ(loaded->GetCurrentTrack(), 1);
+    EXPECT_TRUE(loaded->IsPlaying());
+}
+
+TEST_F(JukeBoxTest, ScriptsDriveTheJukeBox)
+{
+    InitScriptEngine();
+    Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(m_paths));
+    lua_State* L = GetGlobalLuaState();
+    box->PushToLua(L);
+    lua_setglobal(L, "box");
+    ASSERT_EQ(luaL_dostring(L, "box:SetFadeTime(-1)\n"
+                               "fade = box:GetFadeTime()\n"
+                               "box:PlayMusic(2)\n"
+                               "track = box:GetCurrentTrack()\n"
+                               "playing = box:IsPlaying()\n"
+                               "missing = box:SetCurrentPlaylist('none')\n"
+                               "box:SetRepeat()\n"),
+              0)
+        << lua_tostring(L, -1);
+    lua_getglobal(L, "fade");
+    lua_getglobal(L, "track");
+    lua_getglobal(L, "playing");
+    lua_getglobal(L, "missing");
+    EXPECT_EQ(lua_tonumber(L, -4), 0);
+    EXPECT_EQ(lua_tonumber(L, -3), 2);
+    EXPECT_TRUE(lua_toboolean(L, -2));
+    EXPECT_TRUE(lua_isboolean(L, -1) && !lua_toboolean(L, -1));
+    ShutdownScriptEngine();
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <AL/al.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "audio/Sound_Engine.h"
+#include "tests/audio/AudioTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace AudioTest;
+
+class SoundFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() / ("sound_test_" + std::to_string(::getpid()));
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+    Core::String Wav(const std::string& name, const WavSpec& spec)
+    {
+        return Core::String(WriteFile(m_folder / name, MakeWav(spec)));
+    }
+    fs::path m_folder;
+};
+
+// Polls `condition` for up to `seconds` of real time (the null driver plays in real time).
+template <class F>
+bool Within(double seconds, F condition)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+using SoundBufferTest = SoundFiles;
+
+TEST_F(SoundBufferTest, ExtensionsDecideTheFileKind)
+{
+    Sound::SoundBuffer sound;
+    EXPECT_EQ(sound.CheckExtension("a.wav"), 0);
+    EXPECT_EQ(sound.CheckExtension("A.WAV"), 0);
+    EXPECT_EQ(sound.GetFileKind(), Sound::SoundBuffer::Wav);
+    EXPECT_EQ(sound.CheckExtension("b.Ogg"), 0);
+    EXPECT_EQ(sound.GetFileKind(), Sound::SoundBuffer::OggVorbis);
+    EXPECT_EQ(sound.CheckExtension("c.wave"), -2);
+    EXPECT_EQ(sound.CheckExtension("w"), -1);
+    EXPECT_EQ(sound.Open(Core::String((m_folder / "missing.wav").string())), -1);
+}
+
+TEST_F(SoundBufferTest, WavFilesAreParsedAndBadOnesRefused)
+{
+    struct Case {
+        const char* name;
+        WavSpec spec;
+        int status;
+    };
+    WavSpec noData;
+    noData.dataChunk = false;
+    WavSpec bigFormat;
+    bigFormat.formatSize = 46;
+    WavSpec floating;
+    floating.tag = 3;
+    WavSpec padded;
+    padded.oddChunkBeforeData = 3;
+    WavSpec wide;
+    wide.bits = 24;
+    const Case cases[] = {
+        {"plain.wav", WavSpec(), 0}, {"nodata.wav", noData, -2},  {"bigformat.wav", bigFormat, -2},
+        {"float.wav", floating, -2}, {"padded.wav", padded, 0},   {"wide.wav", wide, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sound::SoundBuffer sound;
+        Core::String path = Wav(c.name, c.spec);
+        EXPECT_EQ(sound.Open(path), c.status);
+        if (c.status != 0) {
+            EXPECT_TRUE(sound.GetFileName().empty());
+            continue;
+        }
+        EXPECT_EQ(sound.GetFileName(), path);
+        EXPECT_EQ(sound.GetDataSize(), 4410u);
+        EXPECT_DOUBLE_EQ(sound.GetLength(), 0.1);
+        ASSERT_EQ(sound.ReadAll(), 0);
+        // The samples read are the data chunk's, whatever came before it.
+        std::vector<unsigned char> bytes = MakeWav(c.spec);
+        EXPECT_EQ(0, std::memcmp(sound.GetData(), bytes.data() + bytes.size() - 4410, 4410));
+    }
+}
+
+TEST_F(SoundBufferTest, OggFilesDecodeWholeOrInChunks)
+{
+    Sound::BindVorbisFunctions();
+    ASSERT_TRUE(MakeOgg(m_folder / "tone.ogg", 1, 44100, 66150)); // 1.5 s mono
+    Sound::SoundBuffer sound;
+    ASSERT_EQ(sound.Open(Core::String((m_folder / "tone.ogg").string())), 0);
+    EXPECT_EQ(sound.GetChannels(), 1);
+    EXPECT_EQ(sound.GetBlockAlign(), 2);
+    EXPECT_EQ(sound.GetDataSize(), 132300u);
+    EXPECT_NEAR(sound.GetLength(), 1.5, 1e-6);
+    ASSERT_EQ(sound.ReadAll(), 0);
+    EXPECT_EQ(sound.GetDataSize(), 132300u); // two pieces: 88,200 and 44,100 bytes
+
+    // Chunk by chunk, rewound, the same bytes again.
+    ASSERT_EQ(sound.Open(Core::String((m_folder / "tone.ogg").string())), 0);
+    sound.AllocateChunk(44100);
+    uint32_t total = 0, bytes = 0;
+    do {
+        ASSERT_EQ(sound.ReadChunk(bytes), 0);
+        total += bytes;
+    } while (bytes > 0);
+    EXPECT_EQ(total, 132300u);
+    sound.RewindData();
+    sound.ReadChunk(bytes);
+    EXPECT_EQ(bytes, 44100u);
+
+    Sound::UnbindVorbisFunctions();
+    EXPECT_EQ(sound.Open(Core::String((m_folder / "tone.ogg").string())), -16);
+}
+
+TEST(SoundEngineDevice, RunsSilentWithoutADevice)
+{
+    if (!UseNoDriver())
+        GTEST_SKIP() << "another OpenAL driver is in effect in this process";
+    Sound::SoundEngine engine;
+    EXPECT_EQ(Sound::SoundEngine::GetCurrent(), &engine);
+    EXPECT_FALSE(engine.Init(-1, 30));
+    EXPECT_FALSE(engine.IsInitialised());
+    EXPECT_TRUE(engine.SetDistanceModel(2) || !engine.IsInitialised());
+    EXPECT_FALSE(engine.SetListenerGain(0.5f));
+    EXPECT_FLOAT_EQ(engine.GetListenerGain(), 1.0f);
+    EXPECT_FALSE(engine.SetListenerPosition(Math::Vector3(1, 2, 3)));
+    EXPECT_EQ(engine.LoadSound("nothing.wav", Sound::SoundEngine::DefaultStreamThreshold), nullptr);
+    EXPECT_EQ(engine.CreateSource(nullptr, true, false), nullptr);
+    engine.ReleaseAll();
+    // A second Init is allowed after a failed one, and fails the same way.
+    EXPECT_FALSE(engine.Init(-1, 30));
+}
+
+class SoundEngineTest : public SoundFiles {
+protected:
+    void SetUp() override
+    {
+        if (!UseNullDriver())
+            GTEST_SKIP() << "another OpenAL driver is in effect in this process";
+        SoundFiles::SetUp();
+        m_engine = std::make_unique<Sound::SoundEngine>();
+        ASSERT_TRUE(m_engine->Init(-1, 30));
+    }
+    std::unique_ptr<Sound::SoundEngine> m_engine;
+};
+
+TEST_F(SoundEngineTest, OpensTheNullDeviceAndKeepsListenerValues)
+{
+    Sound::SoundEngine& e = *m_engine;
+    EXPECT_TRUE(e.IsInitialised());
+    EXPECT_FALSE(e.Init(-1, 30));
+    EXPECT_FALSE(e.GetDevices().empty());
+    EXPECT_FALSE(e.GetVendor().empty());
+    EXPECT_GT(e.GetSpeedOfSound(), 0.0f);
+    EXPECT_EQ(e.GetStreamPeriod(), 30);
+    EXPECT_EQ(e.GetOwnedSourceCount(), 1u); // the default source
+
+    EXPECT_TRUE(e.SetListenerGain(0.25f));
+    EXPECT_FLOAT_EQ(e.GetListenerGain(), 0.25f);
+    EXPECT_FALSE(e.SetListenerGain(-1.0f)); // OpenAL refuses: the stored value stays
+    EXPECT_FLOAT_EQ(e.GetListenerGain(), 0.25f);
+    EXPECT_TRUE(e.SetListenerPosition(Math::Vector3(10, 20, -3)));
+    EXPECT_FLOAT_EQ(e.GetListenerPosition().y, 20.0f);
+
+    EXPECT_TRUE(e.SetDistanceModel(4));
+    EXPECT_EQ(alGetInteger(AL_DISTANCE_MODEL), AL_LINEAR_DISTANCE_CLAMPED);
+    EXPECT_TRUE(e.SetDistanceModel(9)); // stored only
+    EXPECT_EQ(e.GetDistanceModel(), 9u);
+    EXPECT_EQ(alGetInteger(AL_DISTANCE_MODEL), AL_LINEAR_DISTANCE_CLAMPED);
+
+    e.Shutdown();
+    EXPECT_FALSE(e.IsInitialised());
+    EXPECT_FLOAT_EQ(e.GetSpeedOfSound(), 0.0f);
+    EXPECT_TRUE(e.Init(5, 30)); // an index beyond the list opens the default device
+}
+
+TEST_F(SoundEngineTest, LoadsStaticBelowTheThresholdAndStreamsFromIt)
+{
+    WavSpec below;
+    below.dataBytes = 262142; // whole 16-bit frames just below 262,144 bytes
+    WavSpec at;
+    at.dataBytes = 262144;
+    Core::String small = Wav("small.wav", below);
+    Core::String large = Wav("large.wav", at);
+    Sound::SoundBuffer* a = m_engine->LoadSound(small, 262144);
+    Sound::SoundBuffer* b = m_engine->LoadSound(large, 262144);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->GetBufferCount(), 1u);
+    EXPECT_EQ(b->GetBufferCount(), 2u);
+    EXPECT_EQ(b->GetChunkSize(), 22050u); // half a second
+    EXPECT_EQ(m_engine->FindSound(small, 0.0f), a);
+    EXPECT_EQ(m_engine->FindSound(large, 0.0f), nullptr); // streams are never shared
+    EXPECT_EQ(m_engine->FindSoundByName(large), b);
+    EXPECT_EQ(m_engine->GetSoundByIndex(1), b);
+    EXPECT_EQ(m_engine->GetSoundByIndex(2), nullptr);
+
+    Sound::SoundBuffer* split = m_engine->LoadStaticSound(small, 1.5f);
+    ASSERT_NE(split, nullptr);
+    EXPECT_NE(split, a);
+    EXPECT_FLOAT_EQ(split->GetSplitPoint(), 1.0f);
+    ALint secondSize = -1;
+    alGetBufferi(split->GetBuffers()[1], AL_SIZE, &secondSize);
+    EXPECT_EQ(secondSize, 0);
+    EXPECT_EQ(m_engine->FindSound(small, 1.0f), split);
+
+    m_engine->ReleaseAll();
+    EXPECT_EQ(m_engine->GetSoundCount(), 0u);
+    EXPECT_EQ(m_engine->FindSound(small, 0.0f), nullptr);
+}
+
+TEST_F(SoundEngineTest, SourcesPlayPauseAndRelease)
+{
+    WavSpec longer;
+    longer.dataBytes = 44100; // one second
+    Sound::SoundBuffer* sound = m_engine->LoadSound(Wav("one.wav", longer), 262144);
+    Sound::SoundSource* source = m_engine->CreateSource(sound, true, false);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetKind(), Sound::SoundSource::Static);
+    EXPECT_TRUE(m_engine->PlaySource(source));
+    EXPECT_TRUE(m_engine->IsSourcePlaying(source));
+    EXPECT_TRUE(m_engine->PauseSource(source));
+    EXPECT_FALSE(m_engine->IsSourcePlaying(source));
+    EXPECT_TRUE(m_engine->IsSourceActive(source));
+    EXPECT_TRUE(m_engine->IsSourceActiveById(source->GetId()));
+
+    EXPECT_TRUE(source->SetGain(0.5f));
+    EXPECT_FALSE(source->SetGain(-2.0f));
+    EXPECT_FLOAT_EQ(source->GetGain(), 0.5f);
+
+    Sound::SoundSource stranger;
+    EXPECT_FALSE(m_engine->ReleaseSource(&stranger));
+    EXPECT_EQ(m_engine->GetOwnedSourceCount(), 2u);
+    EXPECT_TRUE(m_engine->ReleaseSource(source));
+    EXPECT_EQ(m_engine->GetOwnedSourceCount(), 1u);
+    EXPECT_FALSE(m_engine->PlaySource(nullptr));
+}
+
+TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
+{
+    WavSpec shortSound;
+    shortSound.dataBytes = 2205; // 50 ms
+    Sound::SoundBuffer* blip = m_engine->LoadSound(Wav("blip.wav", shortSound), 262144);
+    Sound::SoundSource* owned = m_engine->CreateSource(blip, true, false);
+    ASSERT_TRUE(m_engine->PlaySource(owned));
+    EXPECT_TRUE(Within(3.0, [&] { return !m_engine->IsSourceActive(owned); }));
+
+    int id = 0;
+    ASSERT_TRUE(m_engine->PlaySoundOnce(blip, &id, false, 1.0f, 1.0f));
+    EXPECT_GT(id, owned->GetId());
+    EXPECT_TRUE(Within(3.0, [&] { return m_engine->GetOneShotSourceCount() == 0; }));
+    EXPECT_FALSE(m_engine->IsSourceActiveById(id));
+
+    // A stream of 0.6 s in two half-second buffers: refilled, ended, ready to play again.
+    WavSpec stream;
+    stream.dataBytes = 26460;
+    Sound::SoundBuffer* music = m_engine->LoadStreamedSound(Wav("stream.wav", stream), 0.5f, 2);
+    Sound::SoundSource* streamed = m_engine->CreateSource(music, true, false);
+    ASSERT_EQ(streamed->GetKind(), Sound::SoundSource::Streamed);
+    ASSERT_TRUE(m_engine->PlaySource(streamed));
+    EXPECT_TRUE(Within(5.0, [&] { return !m_engine->IsSourceActive(streamed); }));
+    ALint queued = 0;
+    alGetSourcei(streamed->GetName(), AL_BUFFERS_QUEUED, &queued);
+    EXPECT_EQ(queued, 2);
+    EXPECT_TRUE(m_engine->PlaySource(streamed));
+    EXPECT_TRUE(m_engine->IsSourceActive(streamed));
+}
+
+TEST_F(SoundEngineTest, APausedSourceIsLeftAloneAndReleaseAllEmptiesEverything)
+{
+    WavSpec shortSound;
+    shortSound.dataBytes = 2205;
+    Sound::SoundBuffer* blip = m_engine->LoadSound(Wav("blip.wav", shortSound), 262144);
+    Sound::SoundSource* owned = m_engine->CreateSource(blip, true, false);
+    ASSERT_TRUE(m_engine->PlaySource(owned));
+    ASSERT_TRUE(m_engine->PauseSource(owned));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // several passes
+    EXPECT_TRUE(m_engine->IsSourceActive(owned));
+
+    int id = 0;
+    ASSERT_TRUE(m_engine->PlaySoundOnce(blip, &id, true, 1.0f, 1.0f));
+    EXPECT_TRUE(m_engine->PlayDefault(blip, false, 1, 1));
+    m_engine->ReleaseAll();
+    EXPECT_EQ(m_engine->GetOneShotSourceCount(), 0u);
+    EXPECT_EQ(m_engine->GetOwnedSourceCount(), 0u);
+    EXPECT_EQ(m_engine->GetSoundCount(), 0u);
+    EXPECT_FALSE(m_engine->IsSourceActiveById(id));
+    EXPECT_FALSE(m_engine->PlayDefault(blip, false, 1, 1)); // the default source went too
+}
+
+} // namespace
