@@ -1,19 +1,15 @@
 #include "game/MyGame_MyGame.h"
 
 #include "core/PAL_FileSystem.h"
-#include "core/PAL_ThreadManager.h"
 
-MyGame::MyGame(int width, int height) : m_window(width, height)
+MyGame::MyGame(const Engine::DisplaySettings& settings) : Engine::RenderingApplication(settings)
 {
-    m_window.SetTitle("MyGame");
-    m_window.SetIcon((Core::String(PAL::GetApplicationDirectory()) + "\\Resources\\GameIcon\\GameIcon.ico").c_str());
-    m_window.SetResizable(false);
-    m_window.SetMaximizeBox(false);
-    m_window.SetVisible(true);
-    m_window.SetCloseCallback(&MyGame::OnWindowClose);
-    m_mouse = Input::Mouse::Create();
-    m_mouse->SetWindow(m_window.GetHandle());
-    m_keyboard = Input::Keyboard::Create();
+    GetWindow()->SetTitle("MyGame");
+    GetWindow()->SetIcon(
+        (Core::String(PAL::GetApplicationDirectory()) + "\\Resources\\GameIcon\\GameIcon.ico").c_str());
+    GetWindow()->SetCloseCallback(&MyGame::OnWindowClose);
+    SetFrameRate(60.0);
+    SetFrameRateLimited(true);
 }
 
 MyGame::~MyGame() = default;
@@ -25,23 +21,15 @@ void MyGame::OnWindowClose(PAL::Window*, bool*)
         application->Quit();
 }
 
-void MyGame::BeginFrame() { m_frame.Start(); }
-
 void MyGame::Update()
 {
-    m_keyboard->Update();
-    m_mouse->Update();
+    GetKeyboard()->Update();
+    GetMouse()->Update();
     TraceInput();
-    if (m_keyboard->IsTriggered(Input::KeyEscape))
+    if (GetKeyboard()->IsTriggered(Input::KeyEscape))
         Quit();
-}
-
-void MyGame::EndFrame()
-{
-    // Nothing is drawn yet: hold the loop to 60 frames per second instead of spinning.
-    while (m_frame.GetElapsed() < m_millisecondsPerFrame)
-        PAL::ThreadManager::Sleep(1, nullptr);
-    m_frame.Reset();
+    // Nothing to draw yet: a black frame.
+    GetRenderer()->ClearBuffers(Math::Color(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
 }
 
 void MyGame::Shutdown() { Engine::Trace("MyGame: shutdown"); }
@@ -54,20 +42,26 @@ void MyGame::TraceInput()
         if (seen[vk])
             continue;
         seen[vk] = true;
-        if (m_keyboard->IsTriggered(code))
+        if (GetKeyboard()->IsTriggered(code))
             Engine::Trace("MyGame: key %d down", code);
-        if (m_keyboard->IsUp(code))
+        if (GetKeyboard()->IsUp(code))
             Engine::Trace("MyGame: key %d up", code);
     }
     int x = 0;
     int y = 0;
-    m_mouse->GetPosition(x, y);
+    GetMouse()->GetPosition(x, y);
     for (int button = 0; button < 3; ++button)
-        if (m_mouse->IsTriggered(button))
+        if (GetMouse()->IsTriggered(button))
             Engine::Trace("MyGame: mouse button %d down at %d %d", button, x, y);
 }
 
 Core::SmartPtr<Engine::Application> CreateGame(const char*)
 {
-    return Core::SmartPtr<Engine::Application>(CORE_NEW MyGame(1024, 768));
+    // 85 Hz should it go full screen, no multisampling, windowed, no vertical sync.
+    Engine::DisplaySettings settings(1024, 768);
+    settings.refreshRate = 85;
+    settings.multisampleSamples = 0;
+    settings.fullScreen = false;
+    settings.verticalSync = false;
+    return Core::SmartPtr<Engine::Application>(CORE_NEW MyGame(settings));
 }

@@ -157,6 +157,21 @@ unsigned long FindWindow(GameProcess& game)
     return 0;
 }
 
+// The window's name once the game has given it one: the window shows before the game's own
+// start-up (the renderer's context) has finished.
+std::string WaitForWindowName(const std::string& id)
+{
+    std::string name;
+    const auto end = Clock::now() + kStepTimeout;
+    while (Clock::now() < end) {
+        name = Shell("xdotool getwindowname " + id);
+        if (name != "\n" && !name.empty())
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    return name;
+}
+
 // Sends a key until the game reports it: keys sent before its first frames may meet the
 // start-up guard.
 bool SendKeyUntilSeen(GameProcess& game, const std::string& key, const std::string& seen)
@@ -197,7 +212,7 @@ TEST_F(MyGameEndToEnd, WindowOpensWithItsSizeAndCaptionAndEscapeEndsTheGame)
     ASSERT_NE(window, 0u) << game.Output();
     const std::string id = std::to_string(window);
 
-    EXPECT_EQ(Shell("xdotool getwindowname " + id), "MyGame\n");
+    EXPECT_EQ(WaitForWindowName(id), "MyGame\n");
     const std::string geometry = Shell("xdotool getwindowgeometry " + id);
     EXPECT_NE(geometry.find("Geometry: 1024x768"), std::string::npos) << geometry;
 

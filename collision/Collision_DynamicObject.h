@@ -1,0 +1,295 @@
+#pragma once
+// Collision actors (per animation frame, the shapes of a sprite in four flip variants) and
+// the dynamic object: the collidable body of one moving scene object.
+#include <vector>
+
+#include "collision/Collision_MainObject.h"
+#include "collision/Collision_Utilities.h"
+#include "core/math/Math_Circle2D.h"
+#include "core/math/Math_LineSegment2D.h"
+#include "core/math/Math_Point2D.h"
+
+namespace Collision2D {
+
+// Shapes of a collision frame, each in the variants NoFlip, HVFlip, HFlip, VFlip about the
+// actor's local origin. Each owns its four geometry objects.
+class DynamicCollisionCircle final : public Core::Base {
+public:
+    DynamicCollisionCircle() = default;
+    DynamicCollisionCircle(const DynamicCollisionCircle& other);
+    DynamicCollisionCircle& operator=(const DynamicCollisionCircle& other);
+    ~DynamicCollisionCircle();
+    DynamicCollisionCircle* Clone() const;
+
+    void SetUserId(int id) { userId = id; }
+    int GetUserId() const { return userId; }
+
+    void Save(Core::File& file) const;
+    // Expects a new shape without geometry.
+    void Load(Core::File& file);
+
+    Math::Circle2D* circleNoFlip = nullptr;
+    Math::Circle2D* circleHVFlip = nullptr;
+    Math::Circle2D* circleHFlip = nullptr;
+    Math::Circle2D* circleVFlip = nullptr;
+    int userId = 0;
+};
+
+class DynamicCollisionLineSegment final : public Core::Base {
+public:
+    DynamicCollisionLineSegment() = default;
+    DynamicCollisionLineSegment(const DynamicCollisionLineSegment& other);
+    DynamicCollisionLineSegment& operator=(const DynamicCollisionLineSegment& other);
+    ~DynamicCollisionLineSegment();
+    DynamicCollisionLineSegment* Clone() const;
+
+    void SetUserId(int id) { userId = id; }
+    int GetUserId() const { return userId; }
+
+    void Save(Core::File& file) const;
+    void Load(Core::File& file);
+
+    Math::LineSegment2D* lineSegmentNoFlip = nullptr;
+    Math::LineSegment2D* lineSegmentHVFlip = nullptr;
+    Math::LineSegment2D* lineSegmentHFlip = nullptr;
+    Math::LineSegment2D* lineSegmentVFlip = nullptr;
+    int userId = 0;
+};
+
+class DynamicCollisionHotSpot final : public Core::Base {
+public:
+    DynamicCollisionHotSpot() = default;
+    DynamicCollisionHotSpot(const DynamicCollisionHotSpot& other);
+    DynamicCollisionHotSpot& operator=(const DynamicCollisionHotSpot& other);
+    ~DynamicCollisionHotSpot();
+    DynamicCollisionHotSpot* Clone() const;
+
+    void Save(Core::File& file) const;
+    void Load(Core::File& file);
+
+    Math::Point2D* hotSpotNoFlip = nullptr;
+    Math::Point2D* hotSpotHVFlip = nullptr;
+    Math::Point2D* hotSpotHFlip = nullptr;
+    Math::Point2D* hotSpotVFlip = nullptr;
+};
+
+// Flip variants in their stored order.
+enum class FlipVariant { NoFlip = 0, HVFlip = 1, HFlip = 2, VFlip = 3 };
+FlipVariant SelectFlipVariant(bool flipH, bool flipV);
+
+// One frame of an animation: its bounding rectangle and shapes. Owns its shapes.
+class CollisionFrame final : public Core::Base {
+public:
+    CollisionFrame() = default;
+    CollisionFrame(const CollisionFrame&) = delete;
+    CollisionFrame& operator=(const CollisionFrame&) = delete;
+    ~CollisionFrame();
+
+    // With flip the three mirrored variants are derived, else they are copies.
+    void SetBoundingRectangle(const VekRect& rectangle, bool flip);
+    void AddCollisionData(const Math::Point2D& pointA, const Math::Point2D& pointB, int userId, bool flip);
+    void AddCollisionData(const Math::Point2D& centre, float radius, int userId, bool flip);
+    void AddCollisionData(const Math::Point2D& point, bool flip);
+
+    const VekRect& GetBoundingRectangle(FlipVariant variant) const;
+    const std::vector<DynamicCollisionLineSegment*>& GetLineSegments() const { return lineSegments; }
+    const std::vector<DynamicCollisionCircle*>& GetCircles() const { return circles; }
+    const std::vector<DynamicCollisionHotSpot*>& GetHotSpots() const { return hotSpots; }
+
+    void Save(Core::File& file) const;
+    // Expects a new, empty frame.
+    void Load(Core::File& file);
+
+    VekRect boundingRectangleNoFlip;
+    VekRect boundingRectangleHVFlip;
+    VekRect boundingRectangleHFlip;
+    VekRect boundingRectangleVFlip;
+    std::vector<DynamicCollisionLineSegment*> lineSegments;
+    std::vector<DynamicCollisionCircle*> circles;
+    std::vector<DynamicCollisionHotSpot*> hotSpots;
+};
+
+// The frames of one animation. Does not own them.
+class CollisionAnimation final : public Core::Base {
+public:
+    void AddCollisionFrame(CollisionFrame* frame) { frames.push_back(frame); }
+    const std::vector<CollisionFrame*>& GetFrames() const { return frames; }
+
+    void Save(Core::File& file) const;
+    // Appends as many new frames as stored and loads each.
+    void Load(Core::File& file);
+
+    std::vector<CollisionFrame*> frames;
+};
+
+// The collision description of an animated sprite. Does not own its animations: the game's
+// asset list deletes the whole tree.
+class CollisionActor final : public Core::Base {
+public:
+    void AddCollisionAnimation(CollisionAnimation* animation) { animations.push_back(animation); }
+    const std::vector<CollisionAnimation*>& GetAnimations() const { return animations; }
+    // Frame f of animation a; null when the actor has none there.
+    CollisionFrame* GetFrame(int animation, int frame) const;
+
+    void Save(Core::File& file) const;
+    void Load(Core::File& file);
+
+    std::vector<CollisionAnimation*> animations;
+};
+
+// Deletes every frame of every animation, then the animations, then the actor.
+void DeleteCollisionActor(CollisionActor* actor);
+
+class DynamicObject : public MainCollisionObject {
+public:
+    DynamicObject();
+    // The empty object that a layer's load fills.
+    explicit DynamicObject(ForLoading);
+    // A copy carries no results and no slot; it is attached to the source's actor.
+    DynamicObject(const DynamicObject& source);
+    DynamicObject& operator=(const DynamicObject& source);
+    ~DynamicObject() override;
+    DynamicObject* Clone() const;
+
+    // Frees the candidates and the work copies and detaches the actor.
+    void ReleaseCollisionData();
+    // Attaches an actor, selects a frame and adds work copies sized for the actor's largest
+    // frames; earlier work copies stay.
+    void AddCollisionData(CollisionActor* actor, int animation, int frame);
+    // Replaces the actor and the work copies.
+    void SetCollisionActor(CollisionActor* actor, int animation, int frame);
+
+    void SetZCollision(unsigned char z) { zCollision = z == 255 ? 254 : z; }
+    unsigned char GetZCollision() const { return zCollision; }
+    // Entry 255 does not exist: it is never set and reads as false.
+    void SetCanCollid(unsigned char z, bool flag);
+    bool GetCanCollid(unsigned char z) const;
+    void SetUpdateOnIdle(bool flag) { updateOnIdle = flag; }
+    bool GetUpdateOnIdle() const { return updateOnIdle; }
+    void SetCollisionType(bool type) { collisionType = type ? 1 : 0; }
+    unsigned char GetCollisionType() const { return collisionType; }
+    void SetCollisionThickness(float thickness) { collisionThickness = thickness; }
+    float GetCollisionThickness() const { return collisionThickness; }
+    void SetBoundingRectangleCheckingTileMap(bool flag) { boundingRectangleCheckingTileMap = flag; }
+    bool GetBoundingRectangleCheckingTileMap() const { return boundingRectangleCheckingTileMap; }
+    // Selects the actor frame and flip variant that the following passes place.
+    void SetCurrentCollisionFrame(int animation, int frame, bool horizontalFlip, bool verticalFlip);
+    // Sets the bounding rectangle of the current actor frame, shared by every user of the actor.
+    void SetBoundingRectangle(VekRect rectangle, bool flip);
+
+    // Poses exclude the centre: a stored position is the owner's position minus the centre.
+    void SetPosition(Math::Vector2D p) { position = p - center; }
+    void SetOldPosition(Math::Vector2D p) { oldPosition = p - center; }
+    void SetOrientation(float degrees) { orientation = degrees; }
+    void SetOldOrientation(float degrees) { oldOrientation = degrees; }
+    // Keeps position + centre where it is.
+    void SetCenter(Math::Vector2D c);
+    Math::Vector2D GetCenter() const { return center; }
+
+    CollisionResultBuffer* GetCollisionResults() { return &collisionResults; }
+    const CollisionResultBuffer* GetCollisionResults() const { return &collisionResults; }
+    CollisionFrame* GetCurrentFrame() const { return currentFrame; }
+    CollisionActor* GetCollisionActor() const { return collisionActor; }
+    VekRect GetBoundingRectangle() const { return boundingRectangle; }
+    VekRect GetOldBoundingRectangle() const { return oldBoundingRectangle; }
+    VekRect GetCurrentBoundingRectangle() const { return currentBoundingRectangle; }
+    Math::Vector2D GetCurrentHotSpot(unsigned char index) const;
+    // The current frame's own shape lists; null while there is no current frame.
+    const std::vector<DynamicCollisionLineSegment*>* GetLineSegments() const;
+    const std::vector<DynamicCollisionCircle*>* GetCircles() const;
+    const std::vector<DynamicCollisionHotSpot*>* GetHotSpots() const;
+    const std::vector<Math::LineSegment2D*>& GetOldLineSegments() const { return oldLineSegments; }
+    const std::vector<Math::Circle2D*>& GetOldCircles() const { return oldCircles; }
+    const std::vector<Math::Vector2D*>& GetOldHotSpots() const { return oldHotSpots; }
+    // Placed in the world by the most recent pass; entries past the current frame's count
+    // hold shapes of an earlier, larger frame.
+    const std::vector<Math::LineSegment2D*>& GetCurrentLineSegments() const { return currentLineSegments; }
+    const std::vector<Math::Circle2D*>& GetCurrentCircles() const { return currentCircles; }
+    const std::vector<Math::Vector2D*>& GetCurrentHotSpots() const { return currentHotSpots; }
+
+    // Records a partner's slot once per pass.
+    void AddCandidate(int slot);
+    int GetCandidatesCount() const { return candidatesCount; }
+    int GetCandidatesCapacity() const { return candidatesCapacity; }
+    int GetCandidate(int index) const { return candidates[static_cast<std::size_t>(index)]; }
+
+    // Motion and placement of one frame.
+    // Start pose = end pose, with the current rectangle placed and no motion.
+    void ResetMotion();
+    // Selects the current frame and, when there is one, resets the results and derives the
+    // frame's motion, sub-steps, rectangles and world shapes.
+    void UpdateCurrentGeometry();
+    // The end pose becomes the next start pose.
+    void EndFrame();
+    // A point of the object's own coordinates placed with the pose at frame fraction t.
+    Math::Vector2D GetPointAtTime(const Math::Vector2D& p, float t) const;
+    // p turned by the part t of the frame's turn, then moved by the part t of its motion.
+    Math::Vector2D ApplyMotion(const Math::Vector2D& p, float t) const;
+    // The same with the reversed turn and motion (not the inverse of ApplyMotion).
+    Math::Vector2D ApplyReversedMotion(const Math::Vector2D& p, float t) const;
+
+    void Save(Core::File& file) const;
+    void Load(Core::File& file);
+
+    static constexpr int CanCollideEntries = 255;
+
+    // State read and written by the layer pass and the narrow phase.
+    int slotIndex = 0;
+    unsigned char zCollision = 0;
+    Math::Vector2D oldPosition;
+    Math::Vector2D position;
+    Math::Vector2D positionAtTime;
+    Math::Vector2D center;
+    float oldOrientation = 0.0f;
+    float orientation = 0.0f;
+    Math::Vector2D spareVector;
+    float spareValue = 0.0f;
+    Math::Vector2D displacement;
+    float orientationChange = 0.0f;
+    Math::Vector2D subStepDisplacement;
+    float subStepOrientationChange = 0.0f;
+    bool updateOnIdle = false;
+    CollisionActor* collisionActor = nullptr; // not owned
+    CollisionFrame* currentFrame = nullptr;
+    std::vector<const Math::LineSegment2D*> frameLineSegments; // into the actor
+    std::vector<const Math::Circle2D*> frameCircles;
+    std::vector<const Math::Point2D*> frameHotSpots;
+    VekRect boundingRectangle;
+    int animationIndex = 0;
+    int frameIndex = 0;
+    bool flipH = false;
+    bool flipV = false;
+    VekRect oldBoundingRectangle{0, 0, 1, 1};
+    VekRect currentBoundingRectangle{0, 0, 1, 1};
+    VekRect sweptBoundingRectangle{0, 0, 1, 1};
+    VekRect boundingRectangleAtTime{0, 0, 1, 1};
+    std::vector<Math::LineSegment2D*> oldLineSegments; // owned work copies
+    std::vector<Math::LineSegment2D*> currentLineSegments;
+    std::vector<Math::LineSegment2D*> lineSegmentsAtTime;
+    std::vector<Math::Circle2D*> oldCircles;
+    std::vector<Math::Circle2D*> currentCircles;
+    std::vector<Math::Circle2D*> circlesAtTime;
+    std::vector<Math::Vector2D*> oldHotSpots;
+    std::vector<Math::Vector2D*> currentHotSpots;
+    std::vector<Math::Vector2D*> hotSpotsAtTime;
+    bool moving = false;
+    int subStepCount = 10;
+    unsigned char canCollide[CanCollideEntries] = {};
+    int cellMinX = 0;
+    int cellMaxX = 0;
+    int cellMinY = 0;
+    int cellMaxY = 0;
+    std::vector<int> candidates; // holds candidatesCapacity entries
+    int candidatesCapacity = 0;
+    int candidatesCount = 0;
+    unsigned char collisionType = 0;
+    float collisionThickness = 0.0f;
+    CollisionResultBuffer collisionResults;
+    bool boundingRectangleCheckingTileMap = true;
+
+private:
+    void CopySettings(const DynamicObject& source);
+    void DeleteWorkCopies();
+};
+
+} // namespace Collision2D

@@ -1,0 +1,178 @@
+// The dynamic object's motion of one frame: the refresh at the start of a layer pass, the
+// end-of-pass step and the interpolation the narrow phase places points with.
+#include <algorithm>
+#include <cmath>
+
+#include "collision/Collision_DynamicObject.h"
+#include "core/math/Math_Matrix3x3.h"
+
+namespace Collision2D {
+
+namespace {
+// T(translation) R(degrees) T(-pivot): turns about pivot, then moves so that pivot lands on
+// translation.
+Math::Matrix3x3 PoseMatrix(const Math::Vector2D& translation, float degrees, const Math::Vector2D& pivot)
+{
+    return Math::Matrix3x3::Translation(translation) * Math::Matrix3x3::Rotation(degrees) *
+           Math::Matrix3x3::Translation(-pivot);
+}
+
+const Math::LineSegment2D* Variant(const DynamicCollisionLineSegment* s, FlipVariant v)
+{
+    switch (v) {
+    case FlipVariant::HVFlip:
+        return s->lineSegmentHVFlip;
+    case FlipVariant::HFlip:
+        return s->lineSegmentHFlip;
+    case FlipVariant::VFlip:
+        return s->lineSegmentVFlip;
+    default:
+        return s->lineSegmentNoFlip;
+    }
+}
+
+const Math::Circle2D* Variant(const DynamicCollisionCircle* c, FlipVariant v)
+{
+    switch (v) {
+    case FlipVariant::HVFlip:
+        return c->circleHVFlip;
+    case FlipVariant::HFlip:
+        return c->circleHFlip;
+    case FlipVariant::VFlip:
+        return c->circleVFlip;
+    default:
+        return c->circleNoFlip;
+    }
+}
+
+const Math::Point2D* Variant(const DynamicCollisionHotSpot* h, FlipVariant v)
+{
+    switch (v) {
+    case FlipVariant::HVFlip:
+        return h->hotSpotHVFlip;
+    case FlipVariant::HFlip:
+        return h->hotSpotHFlip;
+    case FlipVariant::VFlip:
+        return h->hotSpotVFlip;
+    default:
+        return h->hotSpotNoFlip;
+    }
+}
+
+// Entry k of a frame list takes the chosen variant of the frame's shape k.
+template <class Geometry, class Shape>
+void SelectVariants(std::vector<const Geometry*>& list, const std::vector<Shape*>& shapes, FlipVariant variant)
+{
+    if (list.size() < shapes.size())
+        list.resize(shapes.size(), nullptr);
+    for (std::size_t k = 0; k < shapes.size(); ++k)
+        list[k] = shapes[k] ? Variant(shapes[k], variant) : nullptr;
+}
+} // namespace
+
+void DynamicObject::ResetMotion()
+{
+    oldPosition = position;
+    oldOrientation = orientation;
+    if (currentFrame)
+        TransformRectangle(currentFrame->boundingRectangleNoFlip, currentBoundingRectangle, position, orientation);
+    displacement = position - oldPosition;
+    orientationChange = orientation - oldOrientation;
+}
+
+void DynamicObject::UpdateCurrentGeometry()
+{
+    currentFrame = collisionActor ? collisionActor->GetFrame(animationIndex, frameIndex) : nullptr;
+    if (!currentFrame)
+        return;
+
+    collisionResults.Reset();
+    moving = position != oldPosition || orientation != oldOrientation;
+    displacement = position - oldPosition;
+    orientationChange = orientation - oldOrientation;
+
+    // About one sub-step per degree turned or per unit moved, whichever is more.
+    float a = std::fabs(orientationChange) + 0.5f;
+    float b = displacement.Length() + 0.5f;
+    float steps = std::max(a, b);
+    int maximum = GetMaximumInterpolationValue();
+    if (!(steps < static_cast<float>(maximum)))
+        subStepCount = maximum;
+    else
+        subStepCount = std::max(static_cast<int>(steps), 1);
+    float s = 1.0f / static_cast<float>(subStepCount);
+    subStepDisplacement = displacement * s;
+    subStepOrientationChange = orientationChange * s;
+
+    FlipVariant variant = SelectFlipVariant(flipH, flipV);
+    SelectVariants(frameLineSegments, currentFrame->lineSegments, variant);
+    SelectVariants(frameCircles, currentFrame->circles, variant);
+    SelectVariants(frameHotSpots, currentFrame->hotSpots, variant);
+    boundingRectangle = currentFrame->GetBoundingRectangle(variant);
+
+    TransformRectangle(boundingRectangle, oldBoundingRectangle, oldPosition, oldOrientation);
+    TransformRectangle(boundingRectangle, currentBoundingRectangle, position, orientation);
+    UniteRectangles(oldBoundingRectangle, currentBoundingRectangle, sweptBoundingRectangle);
+
+    // Shapes turn about the centre.
+    Math::Matrix3x3 start = PoseMatrix(oldPosition + center, oldOrientation, center);
+    Math::Matrix3x3 end = PoseMatrix(position + center, orientation, center);
+    std::size_t n = std::min(frameLineSegments.size(), std::min(oldLineSegments.size(), currentLineSegments.size()));
+    for (std::size_t k = 0; k < n; ++k) {
+        const Math::LineSegment2D* local = frameLineSegments[k];
+        if (!local)
+            continue;
+        *oldLineSegments[k] = Math::LineSegment2D(start * local->pointA, start * local->pointB);
+        *currentLineSegments[k] = Math::LineSegment2D(end * local->pointA, end * local->pointB);
+    }
+    n = std::min(frameCircles.size(), std::min(oldCircles.size(), currentCircles.size()));
+    for (std::size_t k = 0; k < n; ++k) {
+        const Math::Circle2D* local = frameCircles[k];
+        if (!local)
+            continue;
+        *oldCircles[k] = Math::Circle2D(start * local->center, local->radius);
+        *currentCircles[k] = Math::Circle2D(end * local->center, local->radius);
+    }
+    // The end pose of the hot spots is reached through the start pose and the change.
+    Math::Matrix3x3 hotSpotEnd =
+        PoseMatrix(oldPosition + displacement + center, oldOrientation + orientationChange, center);
+    n = std::min(frameHotSpots.size(), std::min(oldHotSpots.size(), currentHotSpots.size()));
+    for (std::size_t k = 0; k < n; ++k) {
+        const Math::Point2D* local = frameHotSpots[k];
+        if (!local)
+            continue;
+        *oldHotSpots[k] = start * *local;
+        *currentHotSpots[k] = hotSpotEnd * *local;
+    }
+
+    candidatesCount = 0;
+}
+
+void DynamicObject::EndFrame()
+{
+    oldPosition = position;
+    oldOrientation = orientation;
+}
+
+Math::Vector2D DynamicObject::GetPointAtTime(const Math::Vector2D& p, float t) const
+{
+    Math::Matrix3x3 m = Math::Matrix3x3::Translation(oldPosition + displacement * t) *
+                        Math::Matrix3x3::Rotation(orientationChange * t + oldOrientation);
+    return m * Math::Point2D(p);
+}
+
+Math::Vector2D DynamicObject::ApplyMotion(const Math::Vector2D& p, float t) const
+{
+    Math::Matrix3x3 m =
+        Math::Matrix3x3::Translation(displacement * t) * Math::Matrix3x3::Rotation(orientationChange * t);
+    return m * Math::Point2D(p);
+}
+
+Math::Vector2D DynamicObject::ApplyReversedMotion(const Math::Vector2D& p, float t) const
+{
+    Math::Matrix3x3 m =
+        Math::Matrix3x3::Translation(-(displacement * t)) * Math::Matrix3x3::Rotation(-(orientationChange * t));
+    return m * Math::Point2D(p);
+}
+
+} // namespace Collision2D

@@ -1,0 +1,427 @@
+#include "collision/Collision_Engine.h"
+
+#include "core/Core_File.h"
+
+namespace Collision2D {
+
+namespace {
+// The smallest layer record: four empty free lists, four slot array sizes, the two bytes, the
+// rectangle, the position and a grid without cells.
+constexpr uint64_t StoredLayerBytes = 16 + 32 + 2 + 16 + 8 + 28;
+} // namespace
+
+CollisionEngine::~CollisionEngine() { Clear(); }
+
+void CollisionEngine::Clear()
+{
+    for (CollisionLayer* layer : layers)
+        delete layer;
+    layers.clear();
+    CollisionLayer::ResetLayerCounter();
+    StaticCollisionCircle::ResetIdCounter();
+    StaticCollisionLineSegment::ResetIdCounter();
+    TileMap::ResetSerialNumbers();
+}
+
+int CollisionEngine::AddLayer()
+{
+    layers.push_back(CORE_NEW CollisionLayer());
+    return static_cast<int>(layers.size()) - 1;
+}
+
+CollisionLayer* CollisionEngine::GetLayer(unsigned layer) const
+{
+    return layer < layers.size() ? layers[layer] : nullptr;
+}
+
+void CollisionEngine::SetLayerGrid(unsigned layer, const Math::Point2D& origin, int width, int height, int cellSize)
+{
+    CollisionLayer* target = GetLayer(layer);
+    if (!target)
+        return;
+    if (cellSize < 50)
+        cellSize = 50;
+    target->SetGrid(origin, width, height, height / cellSize + 1, width / cellSize + 1, cellSize);
+}
+
+const CollisionGrid* CollisionEngine::GetLayerGrid(unsigned char layer) const
+{
+    CollisionLayer* target = GetLayer(layer);
+    return target ? &target->GetGrid() : nullptr;
+}
+
+void CollisionEngine::Update(float dt)
+{
+    for (CollisionLayer* layer : layers)
+        layer->Update(dt);
+}
+
+void CollisionEngine::RemoveStaticGeometry(unsigned char layer)
+{
+    if (CollisionLayer* target = GetLayer(layer)) {
+        target->RemoveStaticCircles();
+        target->RemoveStaticLineSegments();
+    }
+}
+
+ObjectId CollisionEngine::AddObject(MainCollisionObject* object, unsigned char layer, const Math::Vector2D& position)
+{
+    CollisionLayer* target = GetLayer(layer);
+    return target ? target->AddObject(object, position) : 0;
+}
+
+ObjectId CollisionEngine::CloneObject(ObjectId id, const Math::Vector2D& position, Plaxen::GameObject* owner)
+{
+    unsigned localId;
+    unsigned char layer, z;
+    DecodeObjectId(id, localId, layer, z);
+    CollisionLayer* target = GetLayer(layer);
+    return target ? target->CloneObject(localId, position, owner) : 0;
+}
+
+void CollisionEngine::RemoveObject(ObjectId id)
+{
+    CollisionLayer* layer = nullptr;
+    ObjectKind kind = ObjectKind::None;
+    int slot = 0;
+    if (!Find(id, &layer, &kind, &slot))
+        return;
+    switch (kind) {
+    case ObjectKind::DynamicObject:
+        layer->RemoveDynamicObject(slot);
+        break;
+    case ObjectKind::StaticCollisionCircle:
+        layer->RemoveStaticCircle(slot);
+        break;
+    case ObjectKind::StaticCollisionLineSegment:
+        layer->RemoveStaticLineSegment(slot);
+        break;
+    case ObjectKind::TileMap:
+        layer->RemoveTileMap(slot);
+        break;
+    default:
+        break;
+    }
+}
+
+MainCollisionObject* CollisionEngine::GetCollisionObject(ObjectId id) const { return Find(id); }
+
+MainCollisionObject* CollisionEngine::Find(ObjectId id, CollisionLayer** layerOut, ObjectKind* kindOut,
+                                           int* slotOut) const
+{
+    unsigned localId;
+    unsigned char layerIndex, z;
+    DecodeObjectId(id, localId, layerIndex, z);
+    ObjectKind kind;
+    int slot;
+    if (!FindObjectSlot(localId, kind, slot))
+        return nullptr;
+    CollisionLayer* layer = GetLayer(layerIndex);
+    if (!layer)
+        return nullptr;
+    MainCollisionObject* object = layer->GetObject(kind, slot);
+    if (object) {
+        if (layerOut)
+            *layerOut = layer;
+        if (kindOut)
+            *kindOut = kind;
+        if (slotOut)
+            *slotOut = slot;
+    }
+    return object;
+}
+
+DynamicObject* CollisionEngine::FindDynamicObject(ObjectId id) const
+{
+    ObjectKind kind = ObjectKind::None;
+    MainCollisionObject* object = Find(id, nullptr, &kind);
+    return kind == ObjectKind::DynamicObject ? static_cast<DynamicObject*>(object) : nullptr;
+}
+
+TileMap* CollisionEngine::FindTileMap(ObjectId id) const
+{
+    ObjectKind kind = ObjectKind::None;
+    MainCollisionObject* object = Find(id, nullptr, &kind);
+    return kind == ObjectKind::TileMap ? static_cast<TileMap*>(object) : nullptr;
+}
+
+void CollisionEngine::SetObjectPosition(ObjectId id, const Math::Vector2D& position)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->SetPosition(position);
+    else if (TileMap* map = FindTileMap(id))
+        map->SetPosition(position);
+}
+
+void CollisionEngine::SetObjectPosition(ObjectId id, float x, float y)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->SetPosition(Math::Vector2D(x, y));
+    else if (TileMap* map = FindTileMap(id))
+        map->cornerPosition = Math::Vector2D(x, y);
+}
+
+void CollisionEngine::SetObjectOldPosition(ObjectId id, const Math::Vector2D& position)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->SetOldPosition(position);
+}
+
+void CollisionEngine::SetObjectOrientation(ObjectId id, float degrees)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->SetOrientation(degrees);
+}
+
+void CollisionEngine::SetObjectOldOrientation(ObjectId id, float degrees)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->SetOldOrientation(degrees);
+}
+
+void CollisionEngine::SetObjectCenter(ObjectId id, const Math::Vector2D& centre)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->SetCenter(centre);
+    else if (TileMap* map = FindTileMap(id))
+        map->SetOrigin(centre);
+}
+
+CollisionResultBuffer* CollisionEngine::GetCollisionResults(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object ? object->GetCollisionResults() : nullptr;
+}
+
+bool CollisionEngine::ObjectInCollision(ObjectId id) const
+{
+    const CollisionResultBuffer* results = GetCollisionResults(id);
+    return results && results->HasResults();
+}
+
+void CollisionEngine::ResetCollisionResults(ObjectId id)
+{
+    if (CollisionResultBuffer* results = GetCollisionResults(id))
+        results->Reset();
+}
+
+ObjectId CollisionEngine::SetObjectZCollision(ObjectId id, unsigned char z)
+{
+    unsigned localId;
+    unsigned char layerIndex, oldZ;
+    DecodeObjectId(id, localId, layerIndex, oldZ);
+    ObjectKind kind = ObjectKind::None;
+    MainCollisionObject* object = Find(id, nullptr, &kind);
+    if (!object)
+        return localId == 0 || IsKindBase(localId) ? 0 : id;
+    unsigned char stored = z;
+    switch (kind) {
+    case ObjectKind::DynamicObject:
+        static_cast<DynamicObject*>(object)->SetZCollision(z);
+        stored = static_cast<DynamicObject*>(object)->GetZCollision();
+        break;
+    case ObjectKind::StaticCollisionCircle:
+        static_cast<StaticCollisionCircle*>(object)->SetZCollision(z);
+        break;
+    case ObjectKind::StaticCollisionLineSegment:
+        static_cast<StaticCollisionLineSegment*>(object)->SetZCollision(z);
+        break;
+    case ObjectKind::TileMap:
+        static_cast<TileMap*>(object)->SetZCollision(z);
+        break;
+    default:
+        return id;
+    }
+    return EncodeObjectId(static_cast<int>(localId), layerIndex, stored);
+}
+
+void CollisionEngine::SetDynamicObjectCanCollid(ObjectId id, unsigned char z, bool flag)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->SetCanCollid(z, flag);
+}
+
+bool CollisionEngine::GetDynamicObjectCanCollid(ObjectId id, unsigned char z) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object && object->GetCanCollid(z);
+}
+
+void CollisionEngine::SetDynamicObjectCollisionType(ObjectId id, bool type)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->SetCollisionType(type);
+}
+
+unsigned char CollisionEngine::GetDynamicObjectCollisionType(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object ? object->GetCollisionType() : 0;
+}
+
+void CollisionEngine::SetDynamicObjectUpdateOnIdle(ObjectId id, bool flag)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->SetUpdateOnIdle(flag);
+}
+
+bool CollisionEngine::GetDynamicObjectUpdateOnIdle(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object && object->GetUpdateOnIdle();
+}
+
+void CollisionEngine::SetDynamicObjectCollisionThickness(ObjectId id, float thickness)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->SetCollisionThickness(thickness);
+}
+
+float CollisionEngine::GetDynamicObjectCollisionThickness(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object ? object->GetCollisionThickness() : 0.0f;
+}
+
+void CollisionEngine::SetDynamicObjectBoundingRectangleCheckingTileMap(ObjectId id, bool flag)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->SetBoundingRectangleCheckingTileMap(flag);
+}
+
+bool CollisionEngine::GetDynamicObjectBoundingRectangleCheckingTileMap(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object && object->GetBoundingRectangleCheckingTileMap();
+}
+
+void CollisionEngine::SetObjectCollisionActor(ObjectId id, CollisionActor* actor)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->AddCollisionData(actor, 0, 0);
+}
+
+void CollisionEngine::SetObjectBoundingRectangle(ObjectId id, const VekRect& rectangle)
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        object->boundingRectangle = rectangle;
+    else if (TileMap* map = FindTileMap(id))
+        map->currentBoundingRectangle = rectangle;
+}
+
+VekRect CollisionEngine::GetObjectBoundingRectangle(ObjectId id) const
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        return object->GetBoundingRectangle();
+    if (TileMap* map = FindTileMap(id))
+        return map->GetBoundingRectangle();
+    return VekRect();
+}
+
+VekRect CollisionEngine::GetCurrentObjectBoundingRectangle(ObjectId id) const
+{
+    if (DynamicObject* object = FindDynamicObject(id))
+        return object->GetCurrentBoundingRectangle();
+    if (TileMap* map = FindTileMap(id))
+        return map->GetCurrentBoundingRectangle();
+    return VekRect();
+}
+
+const std::vector<DynamicCollisionLineSegment*>* CollisionEngine::GetDynamicObjectLineSegments(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object ? object->GetLineSegments() : nullptr;
+}
+
+const std::vector<DynamicCollisionCircle*>* CollisionEngine::GetDynamicObjectCircles(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object ? object->GetCircles() : nullptr;
+}
+
+const std::vector<DynamicCollisionHotSpot*>* CollisionEngine::GetDynamicObjectHotSpots(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object ? object->GetHotSpots() : nullptr;
+}
+
+const std::vector<Math::LineSegment2D*>* CollisionEngine::GetCurrentDynamicObjectLineSegments(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object ? &object->GetCurrentLineSegments() : nullptr;
+}
+
+const std::vector<Math::Circle2D*>* CollisionEngine::GetCurrentDynamicObjectCircles(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object ? &object->GetCurrentCircles() : nullptr;
+}
+
+const std::vector<Math::Vector2D*>* CollisionEngine::GetCurrentDynamicObjectHotSpots(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object ? &object->GetCurrentHotSpots() : nullptr;
+}
+
+const std::vector<Math::LineSegment2D*>* CollisionEngine::GetOldDynamicObjectLineSegments(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object ? &object->GetOldLineSegments() : nullptr;
+}
+
+const std::vector<Math::Circle2D*>* CollisionEngine::GetOldDynamicObjectCircles(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object ? &object->GetOldCircles() : nullptr;
+}
+
+const std::vector<Math::Vector2D*>* CollisionEngine::GetOldDynamicObjectHotSpots(ObjectId id) const
+{
+    DynamicObject* object = FindDynamicObject(id);
+    return object ? &object->GetOldHotSpots() : nullptr;
+}
+
+StaticCollisionLineSegment* const* CollisionEngine::GetStaticLineSegments(unsigned char layer) const
+{
+    CollisionLayer* target = GetLayer(layer);
+    return target ? target->GetLineSegments() : nullptr;
+}
+
+StaticCollisionCircle* const* CollisionEngine::GetStaticCircles(unsigned char layer) const
+{
+    CollisionLayer* target = GetLayer(layer);
+    return target ? target->GetCircles() : nullptr;
+}
+
+int CollisionEngine::GetStaticLineSegmentsNumber(unsigned char layer) const
+{
+    CollisionLayer* target = GetLayer(layer);
+    return target ? target->GetLineSegmentsNumber() : 0;
+}
+
+int CollisionEngine::GetStaticCirclesNumber(unsigned char layer) const
+{
+    CollisionLayer* target = GetLayer(layer);
+    return target ? target->GetCirclesNumber() : 0;
+}
+
+void CollisionEngine::Save(Core::File& file) const
+{
+    file << static_cast<uint32_t>(layers.size());
+    for (const CollisionLayer* layer : layers)
+        layer->Save(file);
+}
+
+void CollisionEngine::Load(Core::File& file)
+{
+    int32_t stored = 0;
+    file >> stored;
+    int count = Stored::CheckCount(file, stored, StoredLayerBytes);
+    for (int i = 0; i < count && !file.HasError(); ++i) {
+        auto* layer = CORE_NEW CollisionLayer(forLoading);
+        layers.push_back(layer);
+        layer->Load(file);
+    }
+}
+
+} // namespace Collision2D

@@ -1,0 +1,754 @@
+#include "collision/Collision_Layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/Core_File.h"
+
+namespace Collision2D {
+
+namespace {
+constexpr int DynamicObjectsStep = 25;
+constexpr int SlotStep = 10;
+constexpr int CellListStep = 10;
+constexpr uint64_t StoredCellBytes = 6 * 4 + 4 * 16;
+
+// Truncation toward zero that saturates instead of overflowing; NaN gives 0.
+int Truncate(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= static_cast<float>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= static_cast<float>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+// Appends to a cell list, growing it by the step when full.
+void AppendToList(std::vector<int>& list, int& capacity, int& number, int slot)
+{
+    if (number >= capacity) {
+        capacity = number + CellListStep;
+        list.resize(static_cast<std::size_t>(capacity));
+    }
+    list[static_cast<std::size_t>(number++)] = slot;
+}
+
+bool ListHolds(const std::vector<int>& list, int number, int slot)
+{
+    return std::find(list.begin(), list.begin() + number, slot) != list.begin() + number;
+}
+
+void SaveList(Core::File& file, const std::vector<int>& list, int capacity, int number)
+{
+    file << static_cast<int32_t>(capacity) << static_cast<int32_t>(number);
+    for (int i = 0; i < number; ++i)
+        file << static_cast<int32_t>(list[static_cast<std::size_t>(i)]);
+}
+
+void LoadList(Core::File& file, std::vector<int>& list, int& capacity, int& number)
+{
+    int32_t storedCapacity = 0, storedNumber = 0;
+    file >> storedCapacity >> storedNumber;
+    number = Stored::CheckCount(file, storedNumber, 4);
+    // A cell list may be full: its capacity only has to hold its entries.
+    capacity = std::max(number, storedCapacity);
+    if (capacity > Stored::MaxCapacity) {
+        file.SetError();
+        capacity = number;
+    }
+    list.assign(static_cast<std::size_t>(capacity), 0);
+    for (int i = 0; i < number; ++i)
+        file >> list[static_cast<std::size_t>(i)];
+}
+
+// Slot arrays: capacity = size, always above the number of slots handed out.
+template <class T>
+void EnsureSlotArray(std::vector<T*>& slots, int& capacity, int number, int step)
+{
+    if (capacity <= number)
+        capacity = number + step;
+    if (slots.size() != static_cast<std::size_t>(capacity))
+        slots.resize(static_cast<std::size_t>(capacity), nullptr);
+}
+
+template <class T>
+void GrowAfterAppend(std::vector<T*>& slots, int& capacity, int number, int step)
+{
+    if (number >= capacity) {
+        capacity += step;
+        slots.resize(static_cast<std::size_t>(capacity), nullptr);
+    }
+}
+
+template <class T>
+T* SlotAt(const std::vector<T*>& slots, int number, int slot)
+{
+    if (slot < 1 || slot >= number || static_cast<std::size_t>(slot) >= slots.size())
+        return nullptr;
+    return slots[static_cast<std::size_t>(slot)];
+}
+
+void SaveFreeList(Core::File& file, const std::vector<int>& list)
+{
+    file << static_cast<int32_t>(list.size());
+    for (int slot : list)
+        file << static_cast<int32_t>(slot);
+}
+
+void LoadFreeList(Core::File& file, std::vector<int>& list)
+{
+    int32_t stored = 0;
+    file >> stored;
+    int count = Stored::CheckCount(file, stored, 4);
+    list.assign(static_cast<std::size_t>(count), 0);
+    for (int& slot : list)
+        file >> slot;
+}
+
+// Keeps the entries that name a slot of the array once, in their order.
+void CheckFreeList(std::vector<int>& list, int number)
+{
+    std::vector<int> kept;
+    for (int slot : list)
+        if (slot >= 1 && slot < number && std::find(kept.begin(), kept.end(), slot) == kept.end())
+            kept.push_back(slot);
+    list.swap(kept);
+}
+
+bool IsFree(const std::vector<int>& list, int slot) { return std::find(list.begin(), list.end(), slot) != list.end(); }
+
+// Reads a slot array's capacity and number and checks them against the kind's range.
+void LoadSlotArraySize(Core::File& file, ObjectKind kind, int& capacity, int& number, int step)
+{
+    int32_t storedCapacity = 0, storedNumber = 1;
+    file >> storedCapacity >> storedNumber;
+    int limit = GetKindSlotLimit(kind);
+    if (storedNumber < 1 || storedNumber > limit) {
+        if (storedNumber > limit)
+            file.SetError();
+        storedNumber = 1;
+    }
+    number = storedNumber;
+    if (storedCapacity <= number || storedCapacity > limit + step)
+        storedCapacity = number + step;
+    capacity = storedCapacity;
+}
+
+template <class T>
+void SaveSlots(Core::File& file, const std::vector<T*>& slots, int capacity, int number)
+{
+    file << static_cast<int32_t>(capacity) << static_cast<int32_t>(number);
+    for (int slot = 1; slot < number && static_cast<std::size_t>(slot) < slots.size(); ++slot)
+        if (slots[static_cast<std::size_t>(slot)])
+            slots[static_cast<std::size_t>(slot)]->Save(file);
+}
+
+template <class T, class Make>
+void LoadSlots(Core::File& file, std::vector<T*>& slots, int capacity, int number, const std::vector<int>& free,
+               Make make)
+{
+    slots.assign(static_cast<std::size_t>(capacity), nullptr);
+    for (int slot = 1; slot < number && !file.HasError(); ++slot) {
+        if (IsFree(free, slot))
+            continue;
+        T* object = make();
+        object->Load(file);
+        slots[static_cast<std::size_t>(slot)] = object;
+    }
+}
+
+template <class T>
+void DeleteAll(std::vector<T*>& slots)
+{
+    for (T*& object : slots) {
+        delete object;
+        object = nullptr;
+    }
+}
+} // namespace
+
+// Grid cells.
+
+void CollisionGridCell::AddDynamicObject(int slot)
+{
+    AppendToList(dynamicObjects, dynamicObjectsBuffer, dynamicObjectsNumber, slot);
+}
+
+void CollisionGridCell::AddCircle(int slot)
+{
+    if (!ListHolds(circles, circlesNumber, slot))
+        AppendToList(circles, circlesBuffer, circlesNumber, slot);
+}
+
+void CollisionGridCell::AddLineSegment(int slot)
+{
+    if (!ListHolds(lineSegments, lineSegmentsNumber, slot))
+        AppendToList(lineSegments, lineSegmentsBuffer, lineSegmentsNumber, slot);
+}
+
+void CollisionGridCell::Save(Core::File& file) const
+{
+    SaveList(file, dynamicObjects, dynamicObjectsBuffer, dynamicObjectsNumber);
+    SaveList(file, circles, circlesBuffer, circlesNumber);
+    SaveList(file, lineSegments, lineSegmentsBuffer, lineSegmentsNumber);
+    for (const Math::LineSegment2D& border : borders)
+        border.Save(file);
+}
+
+void CollisionGridCell::Load(Core::File& file)
+{
+    LoadList(file, dynamicObjects, dynamicObjectsBuffer, dynamicObjectsNumber);
+    LoadList(file, circles, circlesBuffer, circlesNumber);
+    LoadList(file, lineSegments, lineSegmentsBuffer, lineSegmentsNumber);
+    for (Math::LineSegment2D& border : borders)
+        border.Load(file);
+}
+
+// The grid.
+
+void CollisionGrid::SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int gridHeight, int cellsY, int cellsX,
+                            int gridCellSize)
+{
+    cells.clear();
+    origin = gridOrigin;
+    width = gridWidth;
+    height = gridHeight;
+    numberOfCellsY = std::max(cellsY, 1);
+    numberOfCellsX = std::max(cellsX, 1);
+    cellSize = static_cast<float>(std::max(gridCellSize, 1));
+    cells.assign(static_cast<std::size_t>(numberOfCellsX),
+                 std::vector<CollisionGridCell>(static_cast<std::size_t>(numberOfCellsY)));
+    for (int x = 0; x < numberOfCellsX; ++x) {
+        for (int y = 0; y < numberOfCellsY; ++y) {
+            float x0 = static_cast<float>(x) * cellSize, x1 = static_cast<float>(x + 1) * cellSize;
+            float y0 = static_cast<float>(y) * cellSize, y1 = static_cast<float>(y + 1) * cellSize;
+            Math::LineSegment2D* b = cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)].borders;
+            b[0] = Math::LineSegment2D({x0, y1}, {x1, y1});
+            b[1] = Math::LineSegment2D({x0, y0}, {x0, y1});
+            b[2] = Math::LineSegment2D({x1, y1}, {x1, y0});
+            b[3] = Math::LineSegment2D({x1, y0}, {x0, y0});
+        }
+    }
+}
+
+void CollisionGrid::GetCell(float x, float y, int& cellX, int& cellY) const
+{
+    auto toCell = [this](float coordinate, float start, int count) {
+        int cell = Truncate((coordinate - start) / cellSize);
+        if (cell < 0)
+            cell = 0;
+        if (cell > count - 1)
+            cell = count - 1;
+        return std::max(cell, 0);
+    };
+    cellX = toCell(x, origin.x, numberOfCellsX);
+    cellY = toCell(y, origin.y, numberOfCellsY);
+}
+
+CollisionGridCell* CollisionGrid::GetCellAt(int x, int y)
+{
+    if (!IsValidCell(x, y) || static_cast<std::size_t>(x) >= cells.size() ||
+        static_cast<std::size_t>(y) >= cells[static_cast<std::size_t>(x)].size())
+        return nullptr;
+    return &cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+}
+
+const CollisionGridCell* CollisionGrid::GetCellAt(int x, int y) const
+{
+    return const_cast<CollisionGrid*>(this)->GetCellAt(x, y);
+}
+
+void CollisionGrid::ClearDynamicObjects(int x, int y)
+{
+    if (CollisionGridCell* cell = GetCellAt(x, y))
+        cell->dynamicObjectsNumber = 0;
+}
+
+void CollisionGrid::ClearCircles(int x, int y)
+{
+    if (CollisionGridCell* cell = GetCellAt(x, y))
+        cell->circlesNumber = 0;
+}
+
+void CollisionGrid::ClearLineSegments(int x, int y)
+{
+    if (CollisionGridCell* cell = GetCellAt(x, y))
+        cell->lineSegmentsNumber = 0;
+}
+
+void CollisionGrid::AddDynamicObject(int x, int y, int slot)
+{
+    if (CollisionGridCell* cell = GetCellAt(x, y))
+        cell->AddDynamicObject(slot);
+}
+
+bool CollisionGrid::ClampCell(int& x, int& y) const
+{
+    if (x > numberOfCellsX - 1)
+        x = numberOfCellsX - 1;
+    if (y > numberOfCellsY - 1)
+        y = numberOfCellsY - 1;
+    if (x < 0)
+        x = 0;
+    if (y < 0)
+        y = 0;
+    return IsValidCell(x, y);
+}
+
+void CollisionGrid::AddCircle(int x, int y, int slot)
+{
+    if (ClampCell(x, y))
+        if (CollisionGridCell* cell = GetCellAt(x, y))
+            cell->AddCircle(slot);
+}
+
+void CollisionGrid::AddLineSegment(int x, int y, int slot)
+{
+    if (ClampCell(x, y))
+        if (CollisionGridCell* cell = GetCellAt(x, y))
+            cell->AddLineSegment(slot);
+}
+
+void CollisionGrid::RegisterStaticCircle(const StaticCollisionCircle& shape, int slot)
+{
+    if (!shape.circle)
+        return;
+    // Walk the outline in steps of one degree; cells wholly inside are not listed.
+    Math::Vector2D c = Math::Vector2D(shape.circle->center) - origin;
+    float r = shape.circle->radius;
+    int previousX = -1, previousY = -1;
+    const double fullTurn = 2.0 * 3.14159265358979323846;
+    for (float a = 0.0f; a < fullTurn; a += 0.017453292f) {
+        int px = Truncate(c.x + std::cos(a) * r + 0.5f);
+        int py = Truncate(c.y + std::sin(a) * r + 0.5f);
+        int cellX = Truncate(static_cast<float>(px) / cellSize);
+        int cellY = Truncate(static_cast<float>(py) / cellSize);
+        if (cellX != previousX || cellY != previousY) {
+            previousX = cellX;
+            previousY = cellY;
+            AddCircle(cellX, cellY, slot);
+        }
+    }
+}
+
+void CollisionGrid::RegisterStaticLineSegment(const StaticCollisionLineSegment& shape, int slot)
+{
+    if (!shape.lineSegment)
+        return;
+    Math::Point2D a = shape.lineSegment->pointA - origin;
+    Math::Point2D b = shape.lineSegment->pointB - origin;
+    Math::LineSegment2D segment(a, b);
+    int ax = Truncate(a.x / cellSize), ay = Truncate(a.y / cellSize);
+    int bx = Truncate(b.x / cellSize), by = Truncate(b.y / cellSize);
+    int fromX = std::max(std::min(ax, bx), 0), toX = std::min(std::max(ax, bx), numberOfCellsX - 1);
+    int fromY = std::max(std::min(ay, by), 0), toY = std::min(std::max(ay, by), numberOfCellsY - 1);
+    auto inBox = [](const Math::Point2D& p, float x0, float x1, float y0, float y1) {
+        return x0 <= p.x && p.x <= x1 && y0 <= p.y && p.y <= y1;
+    };
+    for (int x = fromX; x <= toX; ++x) {
+        for (int y = fromY; y <= toY; ++y) {
+            CollisionGridCell* cell = GetCellAt(x, y);
+            if (!cell)
+                continue;
+            float x0 = static_cast<float>(x) * cellSize, x1 = static_cast<float>(x + 1) * cellSize;
+            float y0 = static_cast<float>(y) * cellSize, y1 = static_cast<float>(y + 1) * cellSize;
+            bool touches = inBox(a, x0, x1, y0, y1) || inBox(b, x0, x1, y0, y1);
+            for (int k = 0; k < 4 && !touches; ++k) {
+                Math::ClassifyResult result = Math::ClassifyLineSegments(segment, cell->borders[k]);
+                touches = result == Math::ClassifyResult::Intersecting || result == Math::ClassifyResult::Overlapping;
+            }
+            if (touches)
+                cell->AddLineSegment(slot);
+        }
+    }
+}
+
+void CollisionGrid::Save(Core::File& file) const
+{
+    file << origin << static_cast<int32_t>(width) << static_cast<int32_t>(height) << static_cast<int32_t>(numberOfCellsY)
+         << static_cast<int32_t>(numberOfCellsX) << cellSize;
+    for (const std::vector<CollisionGridCell>& column : cells)
+        for (const CollisionGridCell& cell : column)
+            cell.Save(file);
+}
+
+void CollisionGrid::Load(Core::File& file)
+{
+    cells.clear();
+    int32_t cellsY = 0, cellsX = 0;
+    file >> origin >> width >> height >> cellsY >> cellsX >> cellSize;
+    if (!(cellSize > 0.0f))
+        cellSize = 1.0f; // keeps the point-to-cell division defined
+    numberOfCellsY = std::max(cellsY, 0);
+    numberOfCellsX = std::max(cellsX, 0);
+    uint64_t total = static_cast<uint64_t>(numberOfCellsX) * static_cast<uint64_t>(numberOfCellsY);
+    uint64_t remaining = file.GetRemaining();
+    if (file.HasError() || (remaining != Core::File::UnknownRemaining && total * StoredCellBytes > remaining) ||
+        total > (uint64_t(1) << 22)) {
+        file.SetError();
+        numberOfCellsX = numberOfCellsY = 0;
+    }
+    cells.assign(static_cast<std::size_t>(numberOfCellsX),
+                 std::vector<CollisionGridCell>(static_cast<std::size_t>(numberOfCellsY)));
+    for (std::vector<CollisionGridCell>& column : cells)
+        for (CollisionGridCell& cell : column)
+            cell.Load(file);
+}
+
+// Layers.
+
+unsigned char CollisionLayer::layerCounter = 0;
+
+CollisionLayer::CollisionLayer() : layerIndex(layerCounter++)
+{
+    dynamicObjects.assign(static_cast<std::size_t>(dynamicObjectsBuffer), nullptr);
+    staticCircles.assign(static_cast<std::size_t>(circlesBuffer), nullptr);
+    staticLineSegments.assign(static_cast<std::size_t>(lineSegmentsBuffer), nullptr);
+    tileMaps.assign(static_cast<std::size_t>(tileMapsBuffer), nullptr);
+    grid.SetGrid(Math::Vector2D(0.0f, 0.0f), 640, 480, 4, 6, 100);
+}
+
+CollisionLayer::CollisionLayer(ForLoading) {}
+
+CollisionLayer::~CollisionLayer()
+{
+    DeleteAll(dynamicObjects);
+    DeleteAll(staticCircles);
+    DeleteAll(staticLineSegments);
+    DeleteAll(tileMaps);
+}
+
+ObjectId CollisionLayer::StoreDynamicObject(DynamicObject* object, const Math::Vector2D& position)
+{
+    int slot;
+    bool reuse = !freeDynamicObjects.empty();
+    if (reuse) {
+        slot = freeDynamicObjects.front();
+    } else {
+        slot = dynamicObjectsNumber;
+        if (slot >= GetKindSlotLimit(ObjectKind::DynamicObject))
+            return 0;
+    }
+    EnsureSlotArray(dynamicObjects, dynamicObjectsBuffer, dynamicObjectsNumber, DynamicObjectsStep);
+    dynamicObjects[static_cast<std::size_t>(slot)] = object;
+    object->slotIndex = slot;
+    object->SetPosition(position);
+    if (reuse) {
+        freeDynamicObjects.erase(freeDynamicObjects.begin());
+    } else {
+        ++dynamicObjectsNumber;
+        GrowAfterAppend(dynamicObjects, dynamicObjectsBuffer, dynamicObjectsNumber, DynamicObjectsStep);
+    }
+    return EncodeObjectId(static_cast<int>(DynamicObjectBase) + slot, layerIndex, object->zCollision);
+}
+
+ObjectId CollisionLayer::StoreStaticCircle(StaticCollisionCircle* circle)
+{
+    int slot = circlesNumber;
+    if (slot >= GetKindSlotLimit(ObjectKind::StaticCollisionCircle))
+        return 0;
+    EnsureSlotArray(staticCircles, circlesBuffer, circlesNumber, SlotStep);
+    staticCircles[static_cast<std::size_t>(slot)] = circle;
+    grid.RegisterStaticCircle(*circle, slot);
+    ++circlesNumber;
+    GrowAfterAppend(staticCircles, circlesBuffer, circlesNumber, SlotStep);
+    return EncodeObjectId(static_cast<int>(StaticCircleBase) + slot, layerIndex, circle->zCollision);
+}
+
+ObjectId CollisionLayer::StoreStaticLineSegment(StaticCollisionLineSegment* segment)
+{
+    int slot = lineSegmentsNumber;
+    if (slot >= GetKindSlotLimit(ObjectKind::StaticCollisionLineSegment))
+        return 0;
+    EnsureSlotArray(staticLineSegments, lineSegmentsBuffer, lineSegmentsNumber, SlotStep);
+    staticLineSegments[static_cast<std::size_t>(slot)] = segment;
+    grid.RegisterStaticLineSegment(*segment, slot);
+    ++lineSegmentsNumber;
+    GrowAfterAppend(staticLineSegments, lineSegmentsBuffer, lineSegmentsNumber, SlotStep);
+    return EncodeObjectId(static_cast<int>(StaticLineSegmentBase) + slot, layerIndex, segment->zCollision);
+}
+
+ObjectId CollisionLayer::StoreTileMap(TileMap* map, const Math::Vector2D& position)
+{
+    int slot = tileMapsNumber;
+    if (slot >= GetKindSlotLimit(ObjectKind::TileMap))
+        return 0;
+    EnsureSlotArray(tileMaps, tileMapsBuffer, tileMapsNumber, SlotStep);
+    tileMaps[static_cast<std::size_t>(slot)] = map;
+    map->SetPosition(position);
+    ++tileMapsNumber;
+    GrowAfterAppend(tileMaps, tileMapsBuffer, tileMapsNumber, SlotStep);
+    return EncodeObjectId(static_cast<int>(TileMapBase) + slot, layerIndex, map->zCollision);
+}
+
+ObjectId CollisionLayer::AddObject(MainCollisionObject* object, const Math::Vector2D& position)
+{
+    if (!object)
+        return 0;
+    switch (object->kind) {
+    case ObjectKind::DynamicObject:
+        if (auto* dynamic = dynamic_cast<DynamicObject*>(object))
+            return StoreDynamicObject(dynamic, position);
+        break;
+    case ObjectKind::StaticCollisionCircle:
+        if (auto* circle = dynamic_cast<StaticCollisionCircle*>(object))
+            return StoreStaticCircle(circle);
+        break;
+    case ObjectKind::StaticCollisionLineSegment:
+        if (auto* segment = dynamic_cast<StaticCollisionLineSegment*>(object))
+            return StoreStaticLineSegment(segment);
+        break;
+    case ObjectKind::TileMap:
+        if (auto* map = dynamic_cast<TileMap*>(object))
+            return StoreTileMap(map, position);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+ObjectId CollisionLayer::CloneObject(unsigned localId, const Math::Vector2D& position, Plaxen::GameObject* owner)
+{
+    if (localId == 0 || IsKindBase(localId))
+        return 0;
+    ObjectKind kind;
+    int slot;
+    if (!FindObjectSlot(localId, kind, slot))
+        return EncodeObjectId(static_cast<int>(localId), layerIndex, 0);
+
+    ObjectId id = 0;
+    switch (kind) {
+    case ObjectKind::StaticCollisionCircle:
+        if (StaticCollisionCircle* source = GetStaticCircle(slot)) {
+            StaticCollisionCircle* copy = source->Clone();
+            if (!(id = StoreStaticCircle(copy)))
+                delete copy;
+        }
+        break;
+    case ObjectKind::StaticCollisionLineSegment:
+        if (StaticCollisionLineSegment* source = GetStaticLineSegment(slot)) {
+            StaticCollisionLineSegment* copy = source->Clone();
+            if (!(id = StoreStaticLineSegment(copy)))
+                delete copy;
+        }
+        break;
+    case ObjectKind::TileMap:
+        if (TileMap* source = GetTileMap(slot)) {
+            TileMap* copy = source->Clone();
+            copy->SetGameObject(owner);
+            if (!(id = StoreTileMap(copy, position)))
+                delete copy;
+        }
+        break;
+    case ObjectKind::DynamicObject:
+        if (DynamicObject* source = GetDynamicObject(slot)) {
+            DynamicObject* copy = source->Clone();
+            copy->SetGameObject(owner);
+            if (!(id = StoreDynamicObject(copy, position)))
+                delete copy;
+        }
+        break;
+    default:
+        break;
+    }
+    return id;
+}
+
+void CollisionLayer::RemoveDynamicObject(int slot)
+{
+    DynamicObject* object = GetDynamicObject(slot);
+    if (!object)
+        return;
+    delete object;
+    dynamicObjects[static_cast<std::size_t>(slot)] = nullptr;
+    freeDynamicObjects.push_back(slot);
+}
+
+void CollisionLayer::RemoveStaticCircle(int slot)
+{
+    StaticCollisionCircle* shape = GetStaticCircle(slot);
+    if (!shape)
+        return;
+    delete shape;
+    staticCircles[static_cast<std::size_t>(slot)] = nullptr;
+    // Not reused; the list tells a saved layer which slots hold no record.
+    freeCircles.push_back(slot);
+}
+
+void CollisionLayer::RemoveStaticLineSegment(int slot)
+{
+    StaticCollisionLineSegment* shape = GetStaticLineSegment(slot);
+    if (!shape)
+        return;
+    delete shape;
+    staticLineSegments[static_cast<std::size_t>(slot)] = nullptr;
+    freeLineSegments.push_back(slot);
+}
+
+void CollisionLayer::RemoveTileMap(int slot)
+{
+    TileMap* map = GetTileMap(slot);
+    if (!map)
+        return;
+    delete map;
+    tileMaps[static_cast<std::size_t>(slot)] = nullptr;
+    freeTileMaps.push_back(slot);
+}
+
+void CollisionLayer::RemoveStaticCircles()
+{
+    for (int slot = 1; slot < circlesNumber; ++slot)
+        RemoveStaticCircle(slot);
+    staticCircles.clear();
+    staticCircles.shrink_to_fit();
+    circlesBuffer = 0;
+}
+
+void CollisionLayer::RemoveStaticLineSegments()
+{
+    for (int slot = 1; slot < lineSegmentsNumber; ++slot)
+        RemoveStaticLineSegment(slot);
+    staticLineSegments.clear();
+    staticLineSegments.shrink_to_fit();
+    lineSegmentsBuffer = 0;
+}
+
+MainCollisionObject* CollisionLayer::GetObject(ObjectKind kind, int slot) const
+{
+    switch (kind) {
+    case ObjectKind::DynamicObject:
+        return GetDynamicObject(slot);
+    case ObjectKind::StaticCollisionCircle:
+        return GetStaticCircle(slot);
+    case ObjectKind::StaticCollisionLineSegment:
+        return GetStaticLineSegment(slot);
+    case ObjectKind::TileMap:
+        return GetTileMap(slot);
+    default:
+        return nullptr;
+    }
+}
+
+DynamicObject* CollisionLayer::GetDynamicObject(int slot) const
+{
+    return SlotAt(dynamicObjects, dynamicObjectsNumber, slot);
+}
+
+StaticCollisionCircle* CollisionLayer::GetStaticCircle(int slot) const
+{
+    return SlotAt(staticCircles, circlesNumber, slot);
+}
+
+StaticCollisionLineSegment* CollisionLayer::GetStaticLineSegment(int slot) const
+{
+    return SlotAt(staticLineSegments, lineSegmentsNumber, slot);
+}
+
+TileMap* CollisionLayer::GetTileMap(int slot) const { return SlotAt(tileMaps, tileMapsNumber, slot); }
+
+int CollisionLayer::GetSlotCount(ObjectKind kind) const
+{
+    switch (kind) {
+    case ObjectKind::DynamicObject:
+        return dynamicObjectsNumber;
+    case ObjectKind::StaticCollisionCircle:
+        return circlesNumber;
+    case ObjectKind::StaticCollisionLineSegment:
+        return lineSegmentsNumber;
+    case ObjectKind::TileMap:
+        return tileMapsNumber;
+    default:
+        return 0;
+    }
+}
+
+void CollisionLayer::SetGrid(const Math::Vector2D& origin, int width, int height, int cellsY, int cellsX,
+                             int cellSize)
+{
+    grid.SetGrid(origin, width, height, cellsY, cellsX, cellSize);
+}
+
+StaticCollisionLineSegment* const* CollisionLayer::GetLineSegments() const
+{
+    return staticLineSegments.empty() ? nullptr : staticLineSegments.data();
+}
+
+StaticCollisionCircle* const* CollisionLayer::GetCircles() const
+{
+    return staticCircles.empty() ? nullptr : staticCircles.data();
+}
+
+void CollisionLayer::Update(float dt)
+{
+    for (int slot = 1; slot < dynamicObjectsNumber; ++slot)
+        if (DynamicObject* object = GetDynamicObject(slot))
+            object->UpdateCurrentGeometry();
+    for (int slot = 1; slot < tileMapsNumber; ++slot)
+        if (TileMap* map = GetTileMap(slot))
+            map->Update(dt);
+    // Pairing and testing the objects join here with the narrow phase.
+    for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
+        DynamicObject* object = GetDynamicObject(slot);
+        if (object && object->currentFrame)
+            object->EndFrame();
+    }
+}
+
+void CollisionLayer::Save(Core::File& file) const
+{
+    SaveFreeList(file, freeDynamicObjects);
+    SaveFreeList(file, freeCircles);
+    SaveFreeList(file, freeLineSegments);
+    SaveFreeList(file, freeTileMaps);
+    SaveSlots(file, dynamicObjects, dynamicObjectsBuffer, dynamicObjectsNumber);
+    SaveSlots(file, staticCircles, circlesBuffer, circlesNumber);
+    SaveSlots(file, staticLineSegments, lineSegmentsBuffer, lineSegmentsNumber);
+    SaveSlots(file, tileMaps, tileMapsBuffer, tileMapsNumber);
+    file << layerCounter << layerIndex;
+    layerRectangle.Save(file);
+    file << layerPosition;
+    grid.Save(file);
+}
+
+void CollisionLayer::Load(Core::File& file)
+{
+    DeleteAll(dynamicObjects);
+    DeleteAll(staticCircles);
+    DeleteAll(staticLineSegments);
+    DeleteAll(tileMaps);
+    LoadFreeList(file, freeDynamicObjects);
+    LoadFreeList(file, freeCircles);
+    LoadFreeList(file, freeLineSegments);
+    LoadFreeList(file, freeTileMaps);
+
+    LoadSlotArraySize(file, ObjectKind::DynamicObject, dynamicObjectsBuffer, dynamicObjectsNumber, DynamicObjectsStep);
+    CheckFreeList(freeDynamicObjects, dynamicObjectsNumber);
+    LoadSlots(file, dynamicObjects, dynamicObjectsBuffer, dynamicObjectsNumber, freeDynamicObjects,
+              [] { return CORE_NEW DynamicObject(forLoading); });
+    LoadSlotArraySize(file, ObjectKind::StaticCollisionCircle, circlesBuffer, circlesNumber, SlotStep);
+    CheckFreeList(freeCircles, circlesNumber);
+    LoadSlots(file, staticCircles, circlesBuffer, circlesNumber, freeCircles,
+              [] { return CORE_NEW StaticCollisionCircle(); });
+    LoadSlotArraySize(file, ObjectKind::StaticCollisionLineSegment, lineSegmentsBuffer, lineSegmentsNumber, SlotStep);
+    CheckFreeList(freeLineSegments, lineSegmentsNumber);
+    LoadSlots(file, staticLineSegments, lineSegmentsBuffer, lineSegmentsNumber, freeLineSegments,
+              [] { return CORE_NEW StaticCollisionLineSegment(); });
+    LoadSlotArraySize(file, ObjectKind::TileMap, tileMapsBuffer, tileMapsNumber, SlotStep);
+    CheckFreeList(freeTileMaps, tileMapsNumber);
+    LoadSlots(file, tileMaps, tileMapsBuffer, tileMapsNumber, freeTileMaps, [] { return CORE_NEW TileMap(); });
+
+    for (int slot = 1; slot < dynamicObjectsNumber; ++slot)
+        if (DynamicObject* object = GetDynamicObject(slot))
+            object->slotIndex = slot;
+
+    file >> layerCounter >> layerIndex;
+    layerRectangle.Load(file);
+    file >> layerPosition;
+    grid.Load(file);
+}
+
+} // namespace Collision2D

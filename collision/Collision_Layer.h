@@ -1,0 +1,163 @@
+#pragma once
+// A collision layer: the collision objects of one scene layer in four slot arrays, its
+// broad-phase grid and its per-frame pass.
+#include <vector>
+
+#include "collision/Collision_DynamicObject.h"
+#include "collision/Collision_MainObject.h"
+#include "collision/Collision_TileMap.h"
+#include "collision/Collision_Utilities.h"
+
+namespace Collision2D {
+
+// One cell of the broad-phase grid: the slots of the objects that touch it.
+struct CollisionGridCell {
+    // Appends unless the list already holds the slot (static lists) or always (dynamic list).
+    void AddDynamicObject(int slot);
+    void AddCircle(int slot);
+    void AddLineSegment(int slot);
+
+    void Save(Core::File& file) const;
+    void Load(Core::File& file);
+
+    int dynamicObjectsBuffer = 0;
+    std::vector<int> dynamicObjects; // holds dynamicObjectsBuffer entries
+    int dynamicObjectsNumber = 0;
+    int circlesBuffer = 0;
+    std::vector<int> circles;
+    int circlesNumber = 0;
+    int lineSegmentsBuffer = 0;
+    std::vector<int> lineSegments;
+    int lineSegmentsNumber = 0;
+    // The cell's edges in grid coordinates: top, left, right, bottom.
+    Math::LineSegment2D borders[4];
+};
+
+// A uniform grid of square cells over a layer. All coordinates inside are relative to origin;
+// cell (x, y) is cells[x][y].
+class CollisionGrid {
+public:
+    // Releases the cells and builds new empty ones. Counts below 1 become 1.
+    void SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int gridHeight, int cellsY, int cellsX,
+                 int gridCellSize);
+    // The cell that holds a world point, clamped into the grid.
+    void GetCell(float x, float y, int& cellX, int& cellY) const;
+    bool IsValidCell(int x, int y) const { return x >= 0 && x < numberOfCellsX && y >= 0 && y < numberOfCellsY; }
+    CollisionGridCell* GetCellAt(int x, int y);
+    const CollisionGridCell* GetCellAt(int x, int y) const;
+
+    // Cells outside the grid are ignored.
+    void ClearDynamicObjects(int x, int y);
+    void ClearCircles(int x, int y);
+    void ClearLineSegments(int x, int y);
+    void AddDynamicObject(int x, int y, int slot);
+    // Clamp the cell into the grid first.
+    void AddCircle(int x, int y, int slot);
+    void AddLineSegment(int x, int y, int slot);
+
+    // Lists a static shape in the cells its outline touches.
+    void RegisterStaticCircle(const StaticCollisionCircle& shape, int slot);
+    void RegisterStaticLineSegment(const StaticCollisionLineSegment& shape, int slot);
+
+    void Save(Core::File& file) const;
+    // Reads into a grid without cells.
+    void Load(Core::File& file);
+
+    Math::Vector2D origin;
+    int width = 0;
+    int height = 0;
+    int numberOfCellsY = 0;
+    int numberOfCellsX = 0;
+    float cellSize = 0.0f;
+    std::vector<std::vector<CollisionGridCell>> cells;
+
+private:
+    bool ClampCell(int& x, int& y) const;
+};
+
+class CollisionLayer {
+public:
+    // Takes the next layer index and sets up the default grid: 640 by 480 in cells of 100.
+    CollisionLayer();
+    // The empty layer that Load fills.
+    explicit CollisionLayer(ForLoading);
+    CollisionLayer(const CollisionLayer&) = delete;
+    CollisionLayer& operator=(const CollisionLayer&) = delete;
+    ~CollisionLayer();
+
+    // Stores an object by its kind and takes ownership; answers its ObjectId. Answers 0 and
+    // leaves the object with the caller for a kind the layer does not hold or a full range.
+    ObjectId AddObject(MainCollisionObject* object, const Math::Vector2D& position);
+    ObjectId CloneObject(unsigned localId, const Math::Vector2D& position, Plaxen::GameObject* owner);
+    // Each ignores empty slots and slots out of range.
+    void RemoveDynamicObject(int slot);
+    void RemoveStaticCircle(int slot);
+    void RemoveStaticLineSegment(int slot);
+    void RemoveTileMap(int slot);
+    // Every static shape of the kind, then the slot array; the number stays.
+    void RemoveStaticCircles();
+    void RemoveStaticLineSegments();
+
+    // The object in a slot of a kind; null for an empty slot or one out of range.
+    MainCollisionObject* GetObject(ObjectKind kind, int slot) const;
+    DynamicObject* GetDynamicObject(int slot) const;
+    StaticCollisionCircle* GetStaticCircle(int slot) const;
+    StaticCollisionLineSegment* GetStaticLineSegment(int slot) const;
+    TileMap* GetTileMap(int slot) const;
+    // One past the highest slot handed out of the kind.
+    int GetSlotCount(ObjectKind kind) const;
+
+    void SetGrid(const Math::Vector2D& origin, int width, int height, int cellsY, int cellsX, int cellSize);
+    const CollisionGrid& GetGrid() const { return grid; }
+
+    // The static slot arrays (slot 0 unused, empty slots null); null once released.
+    StaticCollisionLineSegment* const* GetLineSegments() const;
+    StaticCollisionCircle* const* GetCircles() const;
+    int GetLineSegmentsNumber() const { return lineSegmentsNumber; }
+    int GetCirclesNumber() const { return circlesNumber; }
+    // The dynamic slot array, indexed by local id - 9535.
+    DynamicObject* const* GetDynamicObjects() const { return dynamicObjects.data(); }
+    int GetDynamicObjectsNumber() const { return dynamicObjectsNumber; }
+    unsigned char GetLayerIndex() const { return layerIndex; }
+
+    // The per-frame pass.
+    void Update(float dt);
+
+    void Save(Core::File& file) const;
+    void Load(Core::File& file);
+
+    // The class-wide counter new layers take their index from.
+    static unsigned char GetLayerCounter() { return layerCounter; }
+    static void ResetLayerCounter() { layerCounter = 0; }
+
+    std::vector<DynamicObject*> dynamicObjects; // slot arrays; capacity = size
+    std::vector<StaticCollisionCircle*> staticCircles;
+    std::vector<StaticCollisionLineSegment*> staticLineSegments;
+    std::vector<TileMap*> tileMaps;
+    int dynamicObjectsNumber = 1;
+    int circlesNumber = 1;
+    int lineSegmentsNumber = 1;
+    int tileMapsNumber = 1;
+    unsigned char layerIndex = 0;
+    VekRect layerRectangle;
+    Math::Vector2D layerPosition;
+    std::vector<int> freeDynamicObjects; // oldest first
+    std::vector<int> freeCircles;
+    std::vector<int> freeLineSegments;
+    std::vector<int> freeTileMaps;
+    int dynamicObjectsBuffer = 25;
+    int circlesBuffer = 10;
+    int lineSegmentsBuffer = 10;
+    int tileMapsBuffer = 10;
+    CollisionGrid grid;
+
+private:
+    ObjectId StoreDynamicObject(DynamicObject* object, const Math::Vector2D& position);
+    ObjectId StoreStaticCircle(StaticCollisionCircle* circle);
+    ObjectId StoreStaticLineSegment(StaticCollisionLineSegment* segment);
+    ObjectId StoreTileMap(TileMap* map, const Math::Vector2D& position);
+
+    static unsigned char layerCounter;
+};
+
+} // namespace Collision2D

@@ -1,0 +1,528 @@
+#include "collision/Collision_Utilities.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Core_File.h"
+#include "core/math/Math_Matrix3x3.h"
+
+namespace Collision2D {
+
+namespace {
+constexpr uint64_t CollisionPartBytes = 20;
+constexpr uint64_t RectangleRecordBytes = 32;
+constexpr uint64_t ShapeRecordBytes = 124;
+constexpr uint64_t DynamicGeometryRecordBytes = CollisionPartBytes + 20;
+constexpr uint64_t TileMapRecordBytes = CollisionPartBytes + 20;
+constexpr uint64_t TileEntryBaseBytes = 17;
+constexpr uint64_t TileEntryBytes = 37;
+
+// Reads a pool's stored capacity and count and checks them.
+void ReadPoolSize(Core::File& file, int& capacity, int& count, uint64_t recordBytes)
+{
+    int32_t storedCapacity = 0, storedCount = 0;
+    file >> storedCapacity >> storedCount;
+    count = Stored::CheckCount(file, storedCount, recordBytes);
+    capacity = Stored::CheckCapacity(file, storedCapacity, count, Stored::MaxPoolCapacity);
+}
+
+// The same for sizes already read as unsigned values.
+void CheckPoolSize(Core::File& file, unsigned& capacity, unsigned& count, uint64_t recordBytes)
+{
+    int n = Stored::CheckCount(file, static_cast<int>(std::min<unsigned>(count, 0x7FFFFFFFu)), recordBytes);
+    int c = Stored::CheckCapacity(file, static_cast<int>(std::min<unsigned>(capacity, 0x7FFFFFFFu)), n,
+                                  Stored::MaxPoolCapacity);
+    count = static_cast<unsigned>(n);
+    capacity = static_cast<unsigned>(c);
+}
+
+// A stored growth step below 1 would stop a full pool from growing.
+int CheckDelta(int delta) { return delta < 1 || delta > Stored::MaxPoolCapacity ? 5 : delta; }
+} // namespace
+
+namespace Stored {
+int CheckCount(Core::File& file, int count, uint64_t recordBytes)
+{
+    if (count <= 0 || file.HasError())
+        return 0;
+    uint64_t remaining = file.GetRemaining();
+    if (remaining != Core::File::UnknownRemaining && static_cast<uint64_t>(count) * recordBytes > remaining) {
+        file.SetError();
+        return 0;
+    }
+    if (count >= MaxCapacity) {
+        file.SetError();
+        return 0;
+    }
+    return count;
+}
+
+int CheckCapacity(Core::File& file, int capacity, int count, int limit)
+{
+    if (capacity > limit) {
+        file.SetError();
+        return count + 1;
+    }
+    return std::max(capacity, count + 1);
+}
+} // namespace Stored
+
+// Rectangles.
+
+void VekRect::Save(Core::File& file) const { file << top << left << right << bottom; }
+
+void VekRect::Load(Core::File& file) { file >> top >> left >> right >> bottom; }
+
+bool RectanglesOverlap(const VekRect& a, const VekRect& b)
+{
+    bool horizontal = (b.right >= a.left && b.right <= a.right) || (b.left >= a.left && b.left <= a.right) ||
+                      (b.left <= a.left && a.right <= b.right);
+    bool vertical = (b.bottom >= a.bottom && b.bottom <= a.top) || (b.top >= a.bottom && b.top <= a.top) ||
+                    (b.bottom <= a.bottom && a.top <= b.top);
+    return horizontal && vertical;
+}
+
+bool IntersectRectangles(const VekRect& a, const VekRect& b, VekRect& out)
+{
+    out.right = std::min(a.right, b.right);
+    out.bottom = std::max(a.bottom, b.bottom);
+    out.left = std::max(a.left, b.left);
+    out.top = std::min(a.top, b.top);
+    int w = static_cast<int>(out.right - out.left);
+    int h = static_cast<int>(out.top - out.bottom);
+    return w > 0 && h > 0;
+}
+
+bool RectangleInside(const VekRect& inner, const VekRect& outer)
+{
+    return outer.top >= inner.top && outer.bottom <= inner.bottom && outer.left <= inner.left &&
+           outer.right >= inner.right;
+}
+
+void UniteRectangles(const VekRect& a, const VekRect& b, VekRect& out)
+{
+    VekRect u;
+    u.top = std::max(a.top, b.top);
+    u.bottom = std::min(a.bottom, b.bottom);
+    u.left = std::min(a.left, b.left);
+    u.right = std::max(a.right, b.right);
+    out = u;
+}
+
+void TransformRectangle(const VekRect& r, VekRect& out, Math::Vector2D position, float degrees)
+{
+    VekRect placed = r;
+    if (degrees != 0.0f && degrees != 360.0f) {
+        Math::Matrix3x3 rotation = Math::Matrix3x3::Rotation(degrees);
+        const Math::Point2D corners[4] = {{r.right, r.top}, {r.left, r.top}, {r.left, r.bottom}, {r.right, r.bottom}};
+        float minX = 99999.0f, minY = 99999.0f, maxX = -99999.0f, maxY = -99999.0f;
+        for (const Math::Point2D& corner : corners) {
+            Math::Point2D p = rotation * corner;
+            if (p.x < minX)
+                minX = p.x;
+            if (p.x > maxX)
+                maxX = p.x;
+            if (p.y < minY)
+                minY = p.y;
+            if (p.y > maxY)
+                maxY = p.y;
+        }
+        placed.top = maxY;
+        placed.right = maxX;
+        placed.left = minX;
+        placed.bottom = minY;
+    }
+    placed.bottom += position.y;
+    placed.top += position.y;
+    placed.left += position.x;
+    placed.right += position.x;
+    out = placed;
+}
+
+int ComputeOutcode(float x, float y, float xMin, float xMax, float yMin, float yMax)
+{
+    int code = 0;
+    if (y > yMax)
+        code += 1;
+    else if (y < yMin)
+        code += 2;
+    if (x > xMax)
+        code += 4;
+    else if (x < xMin)
+        code += 8;
+    return code;
+}
+
+int ClipLineSegmentToRectangle(float x0, float y0, float x1, float y1, float xMin, float xMax, float yMin,
+                               float yMax, Math::Point2D* points, unsigned char* edges)
+{
+    if (yMax < yMin)
+        std::swap(yMin, yMax);
+    if (xMax < xMin)
+        std::swap(xMin, xMax);
+    int c0 = ComputeOutcode(x0, y0, xMin, xMax, yMin, yMax);
+    int c1 = ComputeOutcode(x1, y1, xMin, xMax, yMin, yMax);
+    int n = 0;
+    // Every cut clears a bit of one end's code, so four rounds per end are the most a
+    // finite segment needs; the bound also ends the loop for non-finite input.
+    for (int round = 0; round < 8 && n < 2; ++round) {
+        if ((c0 == 0 && c1 == 0) || (c0 & c1) != 0)
+            break;
+        int code = c0 != 0 ? c0 : c1;
+        float x, y;
+        unsigned char edge;
+        if (code & 1) {
+            x = x0 + (x1 - x0) * (yMax - y0) / (y1 - y0);
+            y = yMax;
+            edge = 0;
+        } else if (code & 2) {
+            x = x0 + (x1 - x0) * (yMin - y0) / (y1 - y0);
+            y = yMin;
+            edge = 2;
+        } else if (code & 4) {
+            y = y0 + (y1 - y0) * (xMax - x0) / (x1 - x0);
+            x = xMax;
+            edge = 3;
+        } else {
+            y = y0 + (y1 - y0) * (xMin - x0) / (x1 - x0);
+            x = xMin;
+            edge = 1;
+        }
+        edges[n] = edge;
+        int newCode;
+        if (code == c0) {
+            x0 = x;
+            y0 = y;
+            newCode = c0 = ComputeOutcode(x0, y0, xMin, xMax, yMin, yMax);
+        } else {
+            x1 = x;
+            y1 = y;
+            newCode = c1 = ComputeOutcode(x1, y1, xMin, xMax, yMin, yMax);
+        }
+        if (newCode == 0)
+            points[n++] = Math::Point2D(x, y);
+    }
+    return n;
+}
+
+float AngleOfDirection(float x, float y)
+{
+    if (y >= 0.0f)
+        return std::acos(x);
+    float s = std::asin(y);
+    return x < 0.0f ? 3.14159265f - s : s;
+}
+
+bool CircleTouchesRectangle(float x, float y, float radius, float xMin, float xMax, float yMin, float yMax)
+{
+    float nearX = x <= xMin ? xMin : (x >= xMax ? xMax : x);
+    float nearY = y <= yMin ? yMin : (y >= yMax ? yMax : y);
+    if (x > xMin && x < xMax && y > yMin && y < yMax)
+        return true;
+    float dx = x - nearX, dy = y - nearY;
+    return radius >= std::sqrt(dx * dx + dy * dy);
+}
+
+// Result records.
+
+void COLLISION_C::Save(Core::File& file) const
+{
+    file << static_cast<int32_t>(id) << contactPosition.x << contactPosition.y << contactOrientation
+         << penetrationDistance;
+}
+
+void COLLISION_C::Load(Core::File& file)
+{
+    file >> id >> contactPosition.x >> contactPosition.y >> contactOrientation >> penetrationDistance;
+}
+
+void BRECT_C::Save(Core::File& file) const
+{
+    file << static_cast<int32_t>(id);
+    rectangleIntersection.Save(file);
+    file << contactPosition.x << contactPosition.y << contactOrientation;
+}
+
+void BRECT_C::Load(Core::File& file)
+{
+    gameObject = nullptr;
+    file >> id;
+    rectangleIntersection.Load(file);
+    file >> contactPosition.x >> contactPosition.y >> contactOrientation;
+}
+
+ShapeCollisionRecord::ShapeCollisionRecord()
+{
+    for (int k = 0; k < MaxPoints; ++k) {
+        myCircleUserId[k] = NO_USER_ID;
+        myLineSegmentUserId[k] = NO_USER_ID;
+    }
+}
+
+void ShapeCollisionRecord::Save(Core::File& file) const
+{
+    COLLISION_C::Save(file);
+    for (int k = 0; k < MaxPoints; ++k)
+        file << contactPoint[k].x << contactPoint[k].y << normal[k].x << normal[k].y
+             << static_cast<int32_t>(myCircleUserId[k]) << static_cast<int32_t>(myLineSegmentUserId[k]);
+    file << static_cast<int32_t>(numberOfIntersectedPoints) << static_cast<uint32_t>(userId);
+}
+
+void ShapeCollisionRecord::Load(Core::File& file)
+{
+    COLLISION_C::Load(file);
+    gameObject = nullptr;
+    for (int k = 0; k < MaxPoints; ++k)
+        file >> contactPoint[k].x >> contactPoint[k].y >> normal[k].x >> normal[k].y >> myCircleUserId[k] >>
+            myLineSegmentUserId[k];
+    file >> numberOfIntersectedPoints >> userId;
+    // Readers index the contact arrays by this count.
+    numberOfIntersectedPoints = std::clamp(numberOfIntersectedPoints, 0, MaxPoints);
+}
+
+DGEO_C::DGEO_C() : lineSegments(5), circles(5) {}
+
+void DGEO_C::CommitLineSegmentResult()
+{
+    if (++currentLineSegmentsNumber >= buffer_LineSegments) {
+        lineSegments.resize(lineSegments.size() + static_cast<std::size_t>(deltaBuffer));
+        buffer_LineSegments += deltaBuffer;
+    }
+}
+
+void DGEO_C::CommitCircleResult()
+{
+    if (++currentCirclesNumber >= buffer_Circles) {
+        circles.resize(circles.size() + static_cast<std::size_t>(deltaBuffer));
+        buffer_Circles += deltaBuffer;
+    }
+}
+
+void DGEO_C::Save(Core::File& file) const
+{
+    COLLISION_C::Save(file);
+    file << static_cast<int32_t>(buffer_LineSegments) << static_cast<int32_t>(currentLineSegmentsNumber);
+    for (int i = 0; i < currentLineSegmentsNumber; ++i)
+        lineSegments[static_cast<std::size_t>(i)].Save(file);
+    file << static_cast<int32_t>(buffer_Circles) << static_cast<int32_t>(currentCirclesNumber);
+    for (int i = 0; i < currentCirclesNumber; ++i)
+        circles[static_cast<std::size_t>(i)].Save(file);
+    file << static_cast<int32_t>(deltaBuffer);
+}
+
+void DGEO_C::Load(Core::File& file)
+{
+    COLLISION_C::Load(file);
+    gameObject = nullptr;
+    ReadPoolSize(file, buffer_LineSegments, currentLineSegmentsNumber, ShapeRecordBytes);
+    std::size_t start = lineSegments.size();
+    lineSegments.resize(start + static_cast<std::size_t>(buffer_LineSegments));
+    for (int i = 0; i < currentLineSegmentsNumber; ++i)
+        lineSegments[static_cast<std::size_t>(i)].Load(file);
+    ReadPoolSize(file, buffer_Circles, currentCirclesNumber, ShapeRecordBytes);
+    circles.resize(circles.size() + static_cast<std::size_t>(buffer_Circles));
+    for (int i = 0; i < currentCirclesNumber; ++i)
+        circles[static_cast<std::size_t>(i)].Load(file);
+    int32_t delta = 5;
+    file >> delta;
+    deltaBuffer = CheckDelta(delta);
+}
+
+void TMAP_DATA_BASE::Save(Core::File& file) const
+{
+    file << id << static_cast<int32_t>(cellX) << static_cast<int32_t>(cellY) << static_cast<int32_t>(collisionSide)
+         << static_cast<int32_t>(hotSpotIndex);
+}
+
+void TMAP_DATA_BASE::Load(Core::File& file) { file >> id >> cellX >> cellY >> collisionSide >> hotSpotIndex; }
+
+void TMAP_DATA::Save(Core::File& file) const
+{
+    TMAP_DATA_BASE::Save(file);
+    file << position.x << position.y << normal.x << normal.y << zAngle;
+}
+
+void TMAP_DATA::Load(Core::File& file)
+{
+    TMAP_DATA_BASE::Load(file);
+    file >> position.x >> position.y >> normal.x >> normal.y >> zAngle;
+}
+
+TMAP_C::TMAP_C() : newEntries(20), staticEntries(20) {}
+
+void TMAP_C::AddNewEntry(TMAP_DATA entry)
+{
+    if (++currentNewIdsNumber >= buffer_NewIds) {
+        newEntries.resize(newEntries.size() + deltaBuffer);
+        buffer_NewIds += deltaBuffer;
+    }
+    newEntries[currentNewIdsNumber - 1] = entry;
+}
+
+void TMAP_C::AddStaticEntry(TMAP_DATA_BASE entry)
+{
+    if (++currentStaticIdsNumber >= buffer_StaticIds) {
+        staticEntries.resize(staticEntries.size() + deltaBuffer);
+        buffer_StaticIds += deltaBuffer;
+    }
+    staticEntries[currentStaticIdsNumber - 1] = entry;
+}
+
+void TMAP_C::Save(Core::File& file) const
+{
+    COLLISION_C::Save(file);
+    file << static_cast<uint32_t>(deltaBuffer) << static_cast<uint32_t>(currentNewIdsNumber)
+         << static_cast<uint32_t>(currentStaticIdsNumber) << static_cast<uint32_t>(buffer_NewIds)
+         << static_cast<uint32_t>(buffer_StaticIds);
+    for (unsigned i = 0; i < currentNewIdsNumber; ++i)
+        newEntries[i].Save(file);
+    for (unsigned i = 0; i < currentStaticIdsNumber; ++i)
+        staticEntries[i].Save(file);
+}
+
+void TMAP_C::Load(Core::File& file)
+{
+    COLLISION_C::Load(file);
+    gameObject = nullptr;
+    file >> deltaBuffer >> currentNewIdsNumber >> currentStaticIdsNumber >> buffer_NewIds >> buffer_StaticIds;
+    if (deltaBuffer < 1 || deltaBuffer > static_cast<unsigned>(Stored::MaxPoolCapacity))
+        deltaBuffer = 5;
+    CheckPoolSize(file, buffer_NewIds, currentNewIdsNumber, TileEntryBytes);
+    CheckPoolSize(file, buffer_StaticIds, currentStaticIdsNumber, TileEntryBaseBytes);
+    newEntries.resize(newEntries.size() + buffer_NewIds);
+    for (unsigned i = 0; i < currentNewIdsNumber; ++i)
+        newEntries[i].Load(file);
+    staticEntries.resize(staticEntries.size() + buffer_StaticIds);
+    for (unsigned i = 0; i < currentStaticIdsNumber; ++i)
+        staticEntries[i].Load(file);
+}
+
+// The result buffer.
+
+CollisionResultBuffer::CollisionResultBuffer()
+    : rectangles(5), dynamicGeometries(5), circles(5), lineSegments(5), tileMaps(20)
+{
+}
+
+namespace {
+template <class Pool>
+void Commit(Pool& pool, int& count, int& capacity, int delta)
+{
+    if (++count >= capacity) {
+        pool.resize(pool.size() + static_cast<std::size_t>(delta));
+        capacity += delta;
+    }
+}
+
+// Resets the own-shape entries of the first `capacity` records, as far as the pool holds them.
+template <class Record>
+void ResetShapeRecords(std::vector<Record>& pool, int capacity, bool firstEntryOnly)
+{
+    std::size_t n = std::min(pool.size(), static_cast<std::size_t>(std::max(capacity, 0)));
+    for (std::size_t i = 0; i < n; ++i) {
+        Record& r = pool[i];
+        int entries = firstEntryOnly ? 1 : ShapeCollisionRecord::MaxPoints;
+        for (int k = 0; k < entries; ++k) {
+            r.myLineSegmentUserId[k] = NO_USER_ID;
+            r.myCircleUserId[k] = NO_USER_ID;
+        }
+        if (!firstEntryOnly)
+            r.numberOfIntersectedPoints = 0;
+    }
+}
+
+template <class Pool>
+void SavePool(Core::File& file, const Pool& pool, int capacity, int count)
+{
+    file << static_cast<int32_t>(capacity) << static_cast<int32_t>(count);
+    for (int i = 0; i < count; ++i)
+        pool[static_cast<std::size_t>(i)].Save(file);
+}
+
+template <class Pool>
+void LoadPool(Core::File& file, Pool& pool, int& capacity, int& count, uint64_t recordBytes)
+{
+    ReadPoolSize(file, capacity, count, recordBytes);
+    pool.clear();
+    pool.resize(static_cast<std::size_t>(capacity));
+    for (int i = 0; i < count; ++i)
+        pool[static_cast<std::size_t>(i)].Load(file);
+}
+} // namespace
+
+void CollisionResultBuffer::CommitRectangleResult()
+{
+    Commit(rectangles, currentRectanglesNumber, buffer_Rectangles, deltaBuffer);
+}
+
+void CollisionResultBuffer::CommitDynamicGeometryResult()
+{
+    Commit(dynamicGeometries, currentDynamicGeometriesNumber, buffer_DynamicGeometries, deltaBuffer);
+}
+
+void CollisionResultBuffer::CommitCircleResult() { Commit(circles, currentCirclesNumber, buffer_Circles, deltaBuffer); }
+
+void CollisionResultBuffer::CommitLineSegmentResult()
+{
+    Commit(lineSegments, currentLineSegmentsNumber, buffer_LineSegments, deltaBuffer);
+}
+
+void CollisionResultBuffer::CommitTileMapResult()
+{
+    Commit(tileMaps, currentTileMapsNumber, buffer_TileMaps, deltaBuffer);
+}
+
+void CollisionResultBuffer::Reset()
+{
+    currentRectanglesNumber = 0;
+    std::size_t geometries =
+        std::min(dynamicGeometries.size(), static_cast<std::size_t>(std::max(buffer_DynamicGeometries, 0)));
+    for (std::size_t i = 0; i < geometries; ++i) {
+        DGEO_C& record = dynamicGeometries[i];
+        ResetShapeRecords(record.circles, record.buffer_Circles, true);
+        ResetShapeRecords(record.lineSegments, record.buffer_LineSegments, true);
+        record.currentCirclesNumber = 0;
+        record.currentLineSegmentsNumber = 0;
+    }
+    currentDynamicGeometriesNumber = 0;
+    ResetShapeRecords(circles, buffer_Circles, false);
+    currentCirclesNumber = 0;
+    ResetShapeRecords(lineSegments, buffer_LineSegments, false);
+    currentLineSegmentsNumber = 0;
+    for (TMAP_C& record : tileMaps) {
+        record.currentStaticIdsNumber = 0;
+        record.currentNewIdsNumber = 0;
+    }
+    currentTileMapsNumber = 0;
+}
+
+bool CollisionResultBuffer::HasResults() const
+{
+    return currentRectanglesNumber > 0 || currentDynamicGeometriesNumber > 0 || currentCirclesNumber > 0 ||
+           currentLineSegmentsNumber > 0 || currentTileMapsNumber > 0;
+}
+
+void CollisionResultBuffer::Save(Core::File& file) const
+{
+    SavePool(file, rectangles, buffer_Rectangles, currentRectanglesNumber);
+    SavePool(file, dynamicGeometries, buffer_DynamicGeometries, currentDynamicGeometriesNumber);
+    SavePool(file, circles, buffer_Circles, currentCirclesNumber);
+    SavePool(file, lineSegments, buffer_LineSegments, currentLineSegmentsNumber);
+    SavePool(file, tileMaps, buffer_TileMaps, currentTileMapsNumber);
+    file << static_cast<int32_t>(deltaBuffer) << static_cast<int32_t>(initialBuffer_TileMaps);
+}
+
+void CollisionResultBuffer::Load(Core::File& file)
+{
+    LoadPool(file, rectangles, buffer_Rectangles, currentRectanglesNumber, RectangleRecordBytes);
+    LoadPool(file, dynamicGeometries, buffer_DynamicGeometries, currentDynamicGeometriesNumber,
+             DynamicGeometryRecordBytes);
+    LoadPool(file, circles, buffer_Circles, currentCirclesNumber, ShapeRecordBytes);
+    LoadPool(file, lineSegments, buffer_LineSegments, currentLineSegmentsNumber, ShapeRecordBytes);
+    LoadPool(file, tileMaps, buffer_TileMaps, currentTileMapsNumber, TileMapRecordBytes);
+    int32_t delta = 5;
+    file >> delta >> initialBuffer_TileMaps;
+    deltaBuffer = CheckDelta(delta);
+}
+
+} // namespace Collision2D

@@ -1,0 +1,226 @@
+#pragma once
+// Rectangles of the collision world, the result records that a collision pass writes and the
+// per-object buffer that holds them, and the checks that keep stored counts honest.
+#include <cstdint>
+#include <vector>
+
+#include "core/math/Math_Point2D.h"
+#include "core/math/Math_Vector2D.h"
+
+namespace Core {
+class File;
+}
+namespace Plaxen {
+class GameObject;
+}
+
+namespace Collision2D {
+
+// Axis-aligned rectangle; y points up, so top > bottom in a proper rectangle.
+struct VekRect {
+    float top = 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+
+    VekRect() = default;
+    VekRect(float t, float l, float r, float b) : top(t), left(l), right(r), bottom(b) {}
+
+    // top, left, right, bottom as 4-byte floats.
+    void Save(Core::File& file) const;
+    void Load(Core::File& file);
+};
+
+inline bool operator==(const VekRect& a, const VekRect& b)
+{
+    return a.top == b.top && a.left == b.left && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Overlapping or touching (shared edges and corners count).
+bool RectanglesOverlap(const VekRect& a, const VekRect& b);
+// Writes the intersection; true only when it is at least one unit wide and high.
+bool IntersectRectangles(const VekRect& a, const VekRect& b, VekRect& out);
+// The first inside the second, edges included.
+bool RectangleInside(const VekRect& inner, const VekRect& outer);
+void UniteRectangles(const VekRect& a, const VekRect& b, VekRect& out);
+// Places a rectangle given in an object's own coordinates: turned about its own origin by
+// degrees, then moved by position; out is the axis-aligned box of the result.
+void TransformRectangle(const VekRect& r, VekRect& out, Math::Vector2D position, float degrees);
+// 1 above, 2 below, 4 right, 8 left.
+int ComputeOutcode(float x, float y, float xMin, float xMax, float yMin, float yMax);
+// Border crossings of a segment with a box (edges 0 top, 1 left, 2 bottom, 3 right); returns
+// how many were written (at most 2).
+int ClipLineSegmentToRectangle(float x0, float y0, float x1, float y1, float xMin, float xMax, float yMin,
+                               float yMax, Math::Point2D* points, unsigned char* edges);
+// Radians, between -pi/2 and 3pi/2, of a unit direction.
+float AngleOfDirection(float x, float y);
+bool CircleTouchesRectangle(float x, float y, float radius, float xMin, float xMax, float yMin, float yMax);
+
+// Own-shape user id entry that holds no user id.
+inline constexpr int NO_USER_ID = 192038273;
+
+class COLLISION_C {
+public:
+    COLLISION_C() = default;
+    COLLISION_C(const COLLISION_C&) = default;
+    COLLISION_C& operator=(const COLLISION_C&) = default;
+    virtual ~COLLISION_C() = default;
+
+    virtual void Save(Core::File& file) const;
+    virtual void Load(Core::File& file);
+
+    int id = 0; // ObjectId of the object collided with
+    Math::Point2D contactPosition;
+    float contactOrientation = 0.0f;
+    float penetrationDistance = 0.0f;
+};
+
+// Rectangle overlap of two objects of collision type 0.
+class BRECT_C {
+public:
+    void Save(Core::File& file) const;
+    void Load(Core::File& file);
+
+    Plaxen::GameObject* gameObject = nullptr; // not saved
+    int id = 0;
+    VekRect rectangleIntersection;
+    Math::Point2D contactPosition;
+    float contactOrientation = 0.0f;
+};
+
+// Hit on a shape: the common layout of CIR_C and LNS_C.
+class ShapeCollisionRecord : public COLLISION_C {
+public:
+    static constexpr int MaxPoints = 4;
+
+    ShapeCollisionRecord();
+    void Save(Core::File& file) const override;
+    void Load(Core::File& file) override;
+
+    Plaxen::GameObject* gameObject = nullptr; // not saved
+    Math::Point2D contactPoint[MaxPoints];
+    Math::Vector2D normal[MaxPoints];
+    int numberOfIntersectedPoints = 0;
+    unsigned userId = 0;
+    int myCircleUserId[MaxPoints];
+    int myLineSegmentUserId[MaxPoints];
+};
+
+// Hit on a circle.
+class CIR_C : public ShapeCollisionRecord {};
+// Hit on a line segment.
+class LNS_C : public ShapeCollisionRecord {};
+
+// Hit on another dynamic object's geometry.
+class DGEO_C : public COLLISION_C {
+public:
+    DGEO_C();
+    void Save(Core::File& file) const override;
+    void Load(Core::File& file) override;
+
+    void CommitLineSegmentResult();
+    void CommitCircleResult();
+
+    Plaxen::GameObject* gameObject = nullptr; // not saved
+    std::vector<LNS_C> lineSegments;
+    std::vector<CIR_C> circles;
+    int currentLineSegmentsNumber = 0;
+    int currentCirclesNumber = 0;
+    int deltaBuffer = 5;
+    int buffer_LineSegments = 5;
+    int buffer_Circles = 5;
+};
+
+struct TMAP_DATA_BASE {
+    void Save(Core::File& file) const;
+    void Load(Core::File& file);
+
+    unsigned char id = 0;
+    int cellX = 0;
+    int cellY = 0;
+    int collisionSide = 0;
+    int hotSpotIndex = 0;
+};
+
+struct TMAP_DATA : TMAP_DATA_BASE {
+    void Save(Core::File& file) const;
+    void Load(Core::File& file);
+
+    Math::Point2D position;
+    Math::Vector2D normal;
+    float zAngle = 0.0f;
+};
+
+// Hit on a tile map.
+class TMAP_C : public COLLISION_C {
+public:
+    TMAP_C();
+    void Save(Core::File& file) const override;
+    void Load(Core::File& file) override;
+
+    void AddNewEntry(TMAP_DATA entry);
+    void AddStaticEntry(TMAP_DATA_BASE entry);
+
+    Plaxen::GameObject* gameObject = nullptr; // not saved
+    unsigned deltaBuffer = 5;
+    unsigned currentNewIdsNumber = 0;
+    unsigned currentStaticIdsNumber = 0;
+    unsigned buffer_NewIds = 20;
+    unsigned buffer_StaticIds = 20;
+    std::vector<TMAP_DATA> newEntries;
+    std::vector<TMAP_DATA_BASE> staticEntries;
+};
+
+// One dynamic object's results of the current pass: five pools of records reused from frame
+// to frame. The record at index count of a pool always exists and is the next one to fill.
+class CollisionResultBuffer {
+public:
+    CollisionResultBuffer();
+
+    void CommitRectangleResult();
+    void CommitDynamicGeometryResult();
+    void CommitCircleResult();
+    void CommitLineSegmentResult();
+    void CommitTileMapResult();
+
+    // Counts back to 0 and own-shape user ids back to NO_USER_ID; contact data stays.
+    void Reset();
+    bool HasResults() const;
+
+    void Save(Core::File& file) const;
+    void Load(Core::File& file);
+
+    std::vector<BRECT_C> rectangles;
+    std::vector<DGEO_C> dynamicGeometries;
+    std::vector<CIR_C> circles;
+    std::vector<LNS_C> lineSegments;
+    std::vector<TMAP_C> tileMaps;
+    int buffer_Rectangles = 5;
+    int buffer_DynamicGeometries = 5;
+    int buffer_Circles = 5;
+    int buffer_LineSegments = 5;
+    int buffer_TileMaps = 20;
+    int currentRectanglesNumber = 0;
+    int currentDynamicGeometriesNumber = 0;
+    int currentCirclesNumber = 0;
+    int currentLineSegmentsNumber = 0;
+    int currentTileMapsNumber = 0;
+    int deltaBuffer = 5;
+    int initialBuffer_TileMaps = 20;
+};
+
+// Checks of stored sizes, so that a damaged stream can neither make a reader run past what
+// it holds nor allocate without bound. A failed check puts the stream in its error state.
+namespace Stored {
+// Largest count a stored list may claim.
+inline constexpr int MaxCapacity = 1 << 16;
+// Largest capacity a stored result pool may claim: pools grow by the hits of one frame.
+inline constexpr int MaxPoolCapacity = 4096;
+// A count of records of at least recordBytes each: negative counts read as 0; a count that
+// the remaining bytes cannot hold is an error and reads as 0.
+int CheckCount(Core::File& file, int count, uint64_t recordBytes);
+// A pool's capacity for count used records: at least count + 1; above limit an error.
+int CheckCapacity(Core::File& file, int capacity, int count, int limit = MaxCapacity);
+} // namespace Stored
+
+} // namespace Collision2D

@@ -1,0 +1,148 @@
+#pragma once
+// External pushes on a body: constant forces and torques, gravity and drag, and the per-body
+// collection that evaluates them every step.
+#include <deque>
+#include <vector>
+
+#include "core/Core_Object.h"
+#include "core/math/Math_Vector2D.h"
+
+namespace Physics2D {
+
+class RigidBody;
+
+class Force : public Core::Object {
+public:
+    Force() = default;
+    Force(const Math::Vector2D& position, const Math::Vector2D& vector, float timeToLive);
+    // Keeps position, vector, time and time to live; the copy starts unbound with no results.
+    Force(const Force& other);
+    Force& operator=(const Force&) = delete;
+
+    Core::Object* Clone() const override = 0;
+    virtual void Evaluate(float step) = 0;
+
+    // Binds the force to a body: its position is kept in the body's frame from now on.
+    void Initialize(RigidBody* body);
+    // Advances the time, follows the body and evaluates; false once the time to live passed.
+    bool Update(float step);
+
+    void SetPosition(const Math::Vector2D& p) { position = p; }
+    Math::Vector2D GetPosition() const { return position; }
+    Math::Vector2D GetVector() const { return vector; }
+    RigidBody* GetBody() const { return body; }
+    float GetTime() const { return time; }
+    void SetTimeToLive(float seconds) { timeToLive = seconds; }
+    float GetTimeToLive() const { return timeToLive; }
+    Math::Vector2D GetEvaluatedForce() const { return evaluatedForce; }
+    float GetEvaluatedTorque() const { return evaluatedTorque; }
+
+    void Save(Core::File& file) override;
+    void Load(Core::File& file) override;
+
+protected:
+    friend class Forces;
+
+    Math::Vector2D position;
+    Math::Vector2D vector;
+    RigidBody* body = nullptr;
+    Math::Vector2D localPosition;
+    Math::Vector2D arm;
+    float time = 0.0f;
+    float timeToLive = 0.0f;
+    Math::Vector2D evaluatedForce;
+    float evaluatedTorque = 0.0f;
+};
+
+class ConstantForce : public Force {
+    CORE_OBJECT_NAME(ConstantForce, "Physics2D::ConstantForce")
+public:
+    enum Mode { ThroughCentre = 0, Torque = 1, AtPoint = 2 };
+
+    ConstantForce() = default;
+    // At a point of application.
+    ConstantForce(const Math::Vector2D& position, const Math::Vector2D& vector, float timeToLive);
+    ConstantForce(const Math::Vector2D& position, const Math::Vector2D& direction, float magnitude, float timeToLive);
+    ConstantForce(const Math::Vector2D& position, float degrees, float magnitude, float timeToLive);
+    // Through the centre.
+    ConstantForce(const Math::Vector2D& vector, float timeToLive);
+    ConstantForce(const Math::Vector2D& direction, float magnitude, float timeToLive);
+    ConstantForce(float degrees, float magnitude, float timeToLive);
+    // A pure torque.
+    ConstantForce(float torque, float timeToLive);
+
+    Core::Object* Clone() const override { return CORE_NEW ConstantForce(*this); }
+    void Evaluate(float step) override;
+    int GetMode() const { return mode; }
+
+    // The stored form holds no mode: a force stored with a point of application other than
+    // the origin comes back as one at that point, one whose last result was a pure torque as
+    // a torque, any other as a force through the centre.
+    void Load(Core::File& file) override;
+
+private:
+    int mode = ThroughCentre;
+};
+
+class GravityForce : public Force {
+    CORE_OBJECT_NAME(GravityForce, "Physics2D::GravityForce")
+public:
+    GravityForce() : direction(0.0f, -1.0f), magnitude(9.8f) {}
+    GravityForce(const Math::Vector2D& direction, float magnitude);
+
+    Core::Object* Clone() const override { return CORE_NEW GravityForce(*this); }
+    void Evaluate(float step) override;
+    void Save(Core::File& file) override;
+    void Load(Core::File& file) override;
+
+private:
+    Math::Vector2D direction;
+    float magnitude;
+};
+
+class DragForce : public Force {
+    CORE_OBJECT_NAME(DragForce, "Physics2D::DragForce")
+public:
+    DragForce() = default;
+    DragForce(float linearCoefficient, float angularCoefficient);
+
+    Core::Object* Clone() const override { return CORE_NEW DragForce(*this); }
+    void Evaluate(float step) override;
+    void Save(Core::File& file) override;
+    void Load(Core::File& file) override;
+
+private:
+    float linearCoefficient = 0.0f;
+    float angularCoefficient = 0.0f;
+};
+
+// A body's forces by index; freed indices are reused, the most recently freed first.
+class Forces {
+public:
+    explicit Forces(RigidBody* owner = nullptr) : body(owner) {}
+    Forces(const Forces&) = delete;
+    Forces& operator=(const Forces&) = delete;
+
+    // Binds the force to the body and answers its index.
+    unsigned AddForce(const Core::SmartPtr<Force>& force);
+    bool RemoveForce(unsigned index);
+    bool RemoveAllForces();
+    // Adds every force's result to the sums; expired forces are removed after acting once more.
+    void Evaluate(float step, Math::Vector2D& forceSum, float& torqueSum);
+
+    RigidBody* GetBody() const { return body; }
+    void SetBody(RigidBody* owner) { body = owner; }
+    const std::vector<Core::SmartPtr<Force>>& GetForces() const { return slots; }
+    const std::deque<unsigned>& GetFreeIndices() const { return freeIndices; }
+
+    // The free indices from the top of the stack down, then the slots as objects.
+    void Save(Core::File& file) const;
+    void Load(Core::File& file);
+
+private:
+    std::vector<Core::SmartPtr<Force>> slots;
+    std::deque<unsigned> freeIndices; // top at the back
+    RigidBody* body;
+};
+
+} // namespace Physics2D

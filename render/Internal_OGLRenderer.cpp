@@ -1,0 +1,447 @@
+#include "render/Internal_OGLRenderer.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "render/Internal_GLEntryPoints.h"
+#include "render/Renderer_Diagnostics.h"
+#include "render/Renderer_Texture.h"
+
+namespace Renderer {
+
+namespace {
+OGLRenderer* g_renderer = nullptr;
+
+// GL mode of a primitive type; false for "none" and unknown values, which draw nothing.
+bool ToGLMode(PrimitiveType type, GLenum& mode)
+{
+    switch (type) {
+    case PrimitivePoints: mode = GL_POINTS; return true;
+    case PrimitiveLines: mode = GL_LINES; return true;
+    case PrimitiveLineStrip: mode = GL_LINE_STRIP; return true;
+    case PrimitiveTriangles: mode = GL_TRIANGLES; return true;
+    case PrimitiveTriangleStrip: mode = GL_TRIANGLE_STRIP; return true;
+    case PrimitiveTriangleFan: mode = GL_TRIANGLE_FAN; return true;
+    default: return false;
+    }
+}
+
+// Vertices used by n primitives of a type.
+int VertexCount(PrimitiveType type, int n)
+{
+    switch (type) {
+    case PrimitivePoints: return n;
+    case PrimitiveLines: return 2 * n;
+    case PrimitiveLineStrip: return n + 1;
+    case PrimitiveTriangles: return 3 * n;
+    case PrimitiveTriangleStrip:
+    case PrimitiveTriangleFan: return n + 2;
+    default: return 0;
+    }
+}
+
+void ToDouble(const Math::Matrix4x4& matrix, GLdouble out[16])
+{
+    for (int i = 0; i < 16; ++i)
+        out[i] = matrix.m[i];
+}
+} // namespace
+
+// ---- creation and the process-wide renderer ----
+
+Core::SmartPtr<IRenderer> CreateRenderer(const DisplayDescription& description)
+{
+    OGLRenderer* renderer = CORE_NEW OGLRenderer(description);
+    g_renderer = renderer;
+    return Core::SmartPtr<IRenderer>(renderer);
+}
+
+Core::SmartPtr<IRenderer> GetRenderer() { return Core::SmartPtr<IRenderer>(g_renderer); }
+
+void OGLRenderer::Unrecord(const OGLRenderer* renderer)
+{
+    if (g_renderer == renderer)
+        g_renderer = nullptr;
+}
+
+bool IsExtensionSupported(const Core::String& name) { return g_renderer && g_renderer->IsExtensionSupported(name); }
+
+bool OGLRenderer::IsExtensionSupported(const Core::String& name) const
+{
+    return ContainsName(m_glExtensions, name.c_str());
+}
+
+// ---- textures and texture units ----
+
+void OGLRenderer::SelectTextureUnit(unsigned unit)
+{
+    if (m_multitexture && unit < static_cast<unsigned>(m_textureUnitCount) && unit < MaxTextureUnits) {
+        m_currentTextureUnit = unit;
+        GetEntryPoints().glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    } else {
+        m_currentTextureUnit = 0;
+    }
+}
+
+void OGLRenderer::SetTexture(unsigned unit, Core::SmartPtr<ITexture> texture)
+{
+    if (unit >= MaxTextureUnits)
+        return;
+    SelectTextureUnit(unit);
+    m_textures[unit] = texture;
+    if (m_textures[unit]) {
+        GLenum target = m_textures[unit]->GetType() == 1 ? GL_TEXTURE_2D : GL_TEXTURE_1D;
+        glBindTexture(target, m_textures[unit]->GetHandle());
+    } else {
+        glBindTexture(GL_TEXTURE_1D, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+Core::SmartPtr<ITexture> OGLRenderer::GetTexture(unsigned unit)
+{
+    return unit < MaxTextureUnits ? m_textures[unit] : Core::SmartPtr<ITexture>();
+}
+
+void OGLRenderer::SetTexGenPlane(const Math::Color& plane) { m_texGenPlane = plane; }
+
+void OGLRenderer::SetCurrentColor(const Math::Color& colour)
+{
+    m_currentColor = colour;
+    glColor4f(colour.r, colour.g, colour.b, colour.a);
+}
+
+Math::Color OGLRenderer::GetCurrentColor() { return m_currentColor; }
+
+// ---- client arrays ----
+
+void OGLRenderer::SetVertexArray(const Math::Vector3* vertices)
+{
+    m_vertexArray = vertices;
+    if (!vertices) {
+        glDisableClientState(GL_VERTEX_ARRAY);
+        return;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, vertices);
+}
+
+void OGLRenderer::SetNormalArray(const Math::Vector3* normals)
+{
+    m_normalArray = normals;
+    if (!normals) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        return;
+    }
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, normals);
+}
+
+void OGLRenderer::SetColorArray(const Math::Color* colours)
+{
+    m_colorArray = colours;
+    if (!colours) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        return;
+    }
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, colours);
+}
+
+void OGLRenderer::SetSecondaryColorArray(const Math::Color* colours)
+{
+    m_secondaryColorArray = colours;
+    if (!colours) {
+        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+        return;
+    }
+    glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+    // Three floats read from each four-float colour.
+    if (GetEntryPoints().glSecondaryColorPointerEXT)
+        GetEntryPoints().glSecondaryColorPointerEXT(3, GL_FLOAT, sizeof(Math::Color), colours);
+}
+
+void OGLRenderer::SetTexCoordArray(unsigned unit, const Math::Vector2D* coordinates)
+{
+    m_texCoordArray = coordinates;
+    if (m_multitexture && unit < MaxTextureUnits)
+        GetEntryPoints().glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    if (!coordinates) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        return;
+    }
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+}
+
+void OGLRenderer::SetIndexArray32(const uint32_t* indices)
+{
+    m_indexArray = indices;
+    m_indices16 = 0;
+}
+
+void OGLRenderer::SetIndexArray16(const uint16_t* indices)
+{
+    m_indexArray = indices;
+    m_indices16 = 1;
+}
+
+void OGLRenderer::SetPrimitiveType(PrimitiveType type) { m_primitiveType = type; }
+
+PrimitiveType OGLRenderer::GetPrimitiveType() { return m_primitiveType; }
+
+// ---- drawing ----
+
+void OGLRenderer::DispatchDraw(int first, int count)
+{
+    GLenum mode;
+    if (!m_vertexArray || count <= 0 || !ToGLMode(m_primitiveType, mode))
+        return;
+    // Only triangle lists honour a first index; the other kinds always start at 0.
+    if (m_primitiveType != PrimitiveTriangles)
+        first = 0;
+    if (m_indexArray) {
+        if (m_indices16)
+            glDrawElements(mode, count, GL_UNSIGNED_SHORT, static_cast<const uint16_t*>(m_indexArray) + first);
+        else
+            glDrawElements(mode, count, GL_UNSIGNED_INT, static_cast<const uint32_t*>(m_indexArray) + first);
+    } else {
+        glDrawArrays(mode, first, count);
+    }
+}
+
+void OGLRenderer::Draw(int count)
+{
+    m_drawCount = count;
+    DispatchDraw(0, m_drawCount);
+    m_drawCount = 0;
+}
+
+void OGLRenderer::DrawRange(int first, int last)
+{
+    m_firstIndex = first;
+    m_lastIndex = last;
+    m_drawCount = last - first + 1;
+    DispatchDraw(m_firstIndex, m_drawCount);
+    m_drawCount = 0;
+    m_firstIndex = 0;
+    m_lastIndex = 0;
+}
+
+void OGLRenderer::DrawPrimitives(PrimitiveType type, int firstVertex, int primitiveCount)
+{
+    GLenum mode;
+    int count = VertexCount(type, primitiveCount);
+    if (!ToGLMode(type, mode) || count <= 0)
+        return;
+    glDrawArrays(mode, firstVertex, count);
+}
+
+void OGLRenderer::DrawIndexedPrimitives(PrimitiveType type, int firstIndex, int primitiveCount)
+{
+    GLenum mode;
+    int count = VertexCount(type, primitiveCount);
+    // Needs a bound index buffer; without one there is nothing to draw from.
+    if (!m_indexBuffer || !ToGLMode(type, mode) || count <= 0)
+        return;
+    const uint8_t* data = static_cast<const uint8_t*>(m_indexBuffer->GetIndexData());
+    if (m_indexBuffer->Is32Bit())
+        glDrawElements(mode, count, GL_UNSIGNED_INT, data + firstIndex * 4);
+    else
+        glDrawElements(mode, count, GL_UNSIGNED_SHORT, data + firstIndex * 2);
+}
+
+void OGLRenderer::SetVertexBuffer(unsigned stream, Core::SmartPtr<IBuffer> buffer)
+{
+    if (stream >= VertexStreamCount)
+        return;
+    if (m_vertexBuffers[stream])
+        m_vertexBuffers[stream]->Unbind();
+    m_vertexBuffers[stream] = buffer;
+    if (buffer)
+        buffer->Bind();
+}
+
+void OGLRenderer::SetIndexBuffer(Core::SmartPtr<IBuffer> buffer)
+{
+    if (m_indexBuffer)
+        m_indexBuffer->Unbind();
+    m_indexBuffer = buffer;
+    if (buffer)
+        buffer->Bind();
+}
+
+void OGLRenderer::DrawRect(float x1, float y1, float x2, float y2) { glRectf(x1, y1, x2, y2); }
+
+void OGLRenderer::SetLineStippleEnabled(bool enabled)
+{
+    m_lineStipple = enabled ? 1 : 0;
+    if (enabled)
+        glEnable(GL_LINE_STIPPLE);
+    else
+        glDisable(GL_LINE_STIPPLE);
+}
+
+bool OGLRenderer::IsLineStippleEnabled() { return m_lineStipple != 0; }
+
+void OGLRenderer::SetLineStipplePattern(uint16_t pattern)
+{
+    m_lineStipplePattern = pattern;
+    glLineStipple(m_lineStippleFactor, m_lineStipplePattern);
+}
+
+uint16_t OGLRenderer::GetLineStipplePattern() { return m_lineStipplePattern; }
+
+void OGLRenderer::SetLineStippleFactor(int factor)
+{
+    m_lineStippleFactor = factor;
+    glLineStipple(m_lineStippleFactor, m_lineStipplePattern);
+}
+
+int OGLRenderer::GetLineStippleFactor() { return m_lineStippleFactor; }
+
+// ---- viewport and matrices ----
+
+void OGLRenderer::SetViewport(const ViewportRect& viewport)
+{
+    m_viewport = viewport;
+    glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+    glDepthRange(viewport.nearZ, viewport.farZ);
+}
+
+ViewportRect OGLRenderer::GetViewport()
+{
+    GLint box[4] = {0, 0, 0, 0};
+    GLfloat range[2] = {0.0f, 1.0f};
+    glGetIntegerv(GL_VIEWPORT, box);
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    return {box[0], box[1], box[2], box[3], range[0], range[1]};
+}
+
+void OGLRenderer::LoadModelView()
+{
+    m_modelView = m_view * m_world;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(m_modelView.m);
+}
+
+void OGLRenderer::SetWorldMatrix(const Math::Matrix4x4& matrix)
+{
+    m_world = matrix;
+    LoadModelView();
+}
+
+Math::Matrix4x4 OGLRenderer::GetWorldMatrix() { return m_world; }
+
+void OGLRenderer::SetViewMatrix(const Math::Matrix4x4& matrix)
+{
+    m_view = matrix;
+    LoadModelView();
+}
+
+Math::Matrix4x4 OGLRenderer::GetViewMatrix() { return m_view; }
+
+void OGLRenderer::SetProjectionMatrix(const Math::Matrix4x4& matrix)
+{
+    m_projection = matrix;
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m_projection.m);
+}
+
+Math::Matrix4x4 OGLRenderer::GetProjectionMatrix() { return m_projection; }
+
+void OGLRenderer::SetTextureMatrix(unsigned unit, const Math::Matrix4x4& matrix)
+{
+    if (unit >= TextureMatrixCount)
+        return;
+    SelectTextureUnit(unit);
+    m_textureMatrices[unit] = matrix;
+    glMatrixMode(GL_TEXTURE);
+    glLoadMatrixf(matrix.m);
+}
+
+Math::Matrix4x4 OGLRenderer::GetTextureMatrix(unsigned unit)
+{
+    return unit < TextureMatrixCount ? m_textureMatrices[unit] : Math::Matrix4x4();
+}
+
+bool OGLRenderer::Project(Math::Vector3& out, const Math::Vector3& objectPoint)
+{
+    // An empty viewport has no window coordinates.
+    if (m_viewport.width == 0 || m_viewport.height == 0)
+        return false;
+    GLdouble modelView[16], projection[16];
+    ToDouble(m_modelView, modelView);
+    ToDouble(m_projection, projection);
+    GLint viewport[4] = {m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height};
+    GLdouble x, y, z;
+    if (gluProject(objectPoint.x, objectPoint.y, objectPoint.z, modelView, projection, viewport, &x, &y, &z) != GL_TRUE)
+        return false;
+    out = Math::Vector3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+    return true;
+}
+
+bool OGLRenderer::UnProject(Math::Vector3& out, const Math::Vector3& windowPoint)
+{
+    if (m_viewport.width == 0 || m_viewport.height == 0)
+        return false;
+    GLdouble modelView[16], projection[16];
+    ToDouble(m_modelView, modelView);
+    ToDouble(m_projection, projection);
+    GLint viewport[4] = {m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height};
+    GLdouble x, y, z;
+    if (gluUnProject(windowPoint.x, windowPoint.y, windowPoint.z, modelView, projection, viewport, &x, &y, &z) !=
+        GL_TRUE)
+        return false;
+    out = Math::Vector3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+    return true;
+}
+
+// ---- clears and read-back ----
+
+void OGLRenderer::ClearColorBuffer(const Math::Color& colour)
+{
+    glClearColor(colour.r, colour.g, colour.b, colour.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void OGLRenderer::ClearDepthBuffer(float depth)
+{
+    glClearDepth(depth);
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void OGLRenderer::ClearStencilBuffer(int stencil)
+{
+    glClearStencil(stencil);
+    glClear(GL_STENCIL_BUFFER_BIT);
+}
+
+void OGLRenderer::ClearBuffers(const Math::Color& colour, float depth, int stencil)
+{
+    glClearColor(colour.r, colour.g, colour.b, colour.a);
+    glClearDepth(depth);
+    glClearStencil(stencil);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void OGLRenderer::ReadFrameBuffer(std::vector<uint8_t>& pixels)
+{
+    int width = m_description.width > 0 ? m_description.width : 0;
+    int height = m_description.height > 0 ? m_description.height : 0;
+    // Rows are padded to the pack alignment.
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    std::size_t row = static_cast<std::size_t>(width) * 3u;
+    std::size_t a = alignment > 0 ? static_cast<std::size_t>(alignment) : 1u;
+    row = (row + a - 1) / a * a;
+    pixels.assign(row * static_cast<std::size_t>(height), 0);
+    if (pixels.empty())
+        return;
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+}
+
+RendererInfo OGLRenderer::GetInfo() { return RendererInfo{0, 1, 0}; }
+
+} // namespace Renderer

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "CollisionTestSupport.h"
+#include "collision/Collision_Engine.h"
+#include "core/math/Math_Utilities.h"
+
+using namespace Collision2D;
+using CollisionTest::ActorPtr;
+using CollisionTest::Bytes;
+using CollisionTest::MakeActor;
+
+namespace {
+
+// A world with two layers: dynamic objects with results, candidates and an emptied slot,
+// static shapes and a tile map.
+void BuildWorld(CollisionEngine& engine, CollisionActor* actor)
+{
+    engine.Clear();
+    engine.AddLayer();
+    engine.AddLayer();
+    engine.SetLayerGrid(1, Math::Point2D(-100, -100), 800, 600, 120);
+    for (int i = 0; i < 3; ++i) {
+        auto* object = CORE_NEW DynamicObject();
+        object->AddCollisionData(actor, 0, 0);
+        object->SetZCollision(static_cast<unsigned char>(i + 1));
+        object->SetCanCollid(2, true);
+        object->SetCollisionThickness(1.5f);
+        object->SetCollisionType(i == 1);
+        object->SetCurrentCollisionFrame(0, 1, true, i == 2);
+        ObjectId id = engine.AddObject(object, 1, Math::Vector2D(10.0f * static_cast<float>(i), 5));
+        engine.SetObjectCenter(id, Math::Vector2D(2, 1));
+        engine.SetObjectOrientation(id, 15.0f * static_cast<float>(i));
+    }
+    engine.Update(0.016f);
+    auto* first = static_cast<DynamicObject*>(engine.GetCollisionObject(EncodeObjectId(9536, 1, 0)));
+    for (int k = 0; k < 7; ++k)
+        first->AddCandidate(k + 2);
+    CollisionResultBuffer* results = first->GetCollisionResults();
+    for (int k = 0; k < 7; ++k) {
+        results->rectangles[static_cast<std::size_t>(k)].id = 1000 + k;
+        results->rectangles[static_cast<std::size_t>(k)].rectangleIntersection = VekRect(k, 0, 1, -1);
+        results->CommitRectangleResult();
+    }
+    results->circles[0].numberOfIntersectedPoints = 2;
+    results->circles[0].contactPoint[1] = Math::Point2D(3, 4);
+    results->CommitCircleResult();
+    results->dynamicGeometries[0].lineSegments[0].userId = 12;
+    results->dynamicGeometries[0].CommitLineSegmentResult();
+    results->CommitDynamicGeometryResult();
+    TMAP_DATA entry;
+    entry.id = 9;
+    entry.cellX = 4;
+    results->tileMaps[0].AddNewEntry(entry);
+    results->tileMaps[0].AddStaticEntry(entry);
+    results->CommitTileMapResult();
+    engine.RemoveObject(EncodeObjectId(9537, 1, 0));
+
+    for (int i = 0; i < 3; ++i) {
+        auto* circle = CORE_NEW StaticCollisionCircle();
+        circle->SetCircle(CORE_NEW Math::Circle2D(Math::Point2D(50.0f * static_cast<float>(i), 70), 30));
+        circle->SetUserId(static_cast<unsigned>(i + 40));
+        engine.AddObject(circle, 0, Math::Vector2D());
+    }
+    auto* segment = CORE_NEW StaticCollisionLineSegment();
+    segment->SetLineSegment(CORE_NEW Math::LineSegment2D(Math::Point2D(0, 0), Math::Point2D(300, 150)));
+    segment->SetZCollision(3);
+    engine.AddObject(segment, 1, Math::Vector2D());
+
+    auto* map = CORE_NEW TileMap();
+    map->SetBoundingRectangle(100, 0, 200, 0);
+    map->SetZCollision(5);
+    engine.AddObject(map, 0, Math::Vector2D(16, 32));
+}
+
+// Index of the first byte where two records differ, or -1 when they are equal.
+long FirstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    return a.size() == b.size() ? -1 : static_cast<long>(n);
+}
+
+std::vector<unsigned char> Save(const CollisionEngine& engine)
+{
+    Core::MemoryFile file;
+    engine.Save(file);
+    return Bytes(file);
+}
+
+} // namespace
+
+TEST(CollisionSaving, EngineRoundTripIsByteExact)
+{
+    ActorPtr actor(MakeActor({{{1, 2, 1}, {3, 1, 2}}}));
+    CollisionEngine engine;
+    BuildWorld(engine, actor.get());
+    std::vector<unsigned char> saved = Save(engine);
+    int interpolation = GetMaximumInterpolationValue();
+
+    CollisionEngine loaded;
+    Core::MemoryFile in(saved.data(), static_cast<uint32_t>(saved.size()));
+    loaded.Load(in);
+    EXPECT_FALSE(in.HasError());
+    EXPECT_EQ(in.GetRemaining(), 0u);
+    EXPECT_EQ(FirstDifference(Save(loaded), saved), -1) << saved.size();
+    EXPECT_EQ(GetMaximumInterpolationValue(), interpolation);
+
+    ASSERT_EQ(loaded.GetLayerCount(), 2);
+    EXPECT_EQ(loaded.GetLayer(0)->GetLayerIndex(), 0);
+    EXPECT_EQ(loaded.GetLayer(1)->GetLayerIndex(), 1);
+    // The emptied dynamic slot stays empty and is the first one handed out again.
+    EXPECT_EQ(loaded.GetCollisionObject(EncodeObjectId(9537, 1, 0)), nullptr);
+    auto* object = static_cast<DynamicObject*>(loaded.GetCollisionObject(EncodeObjectId(9536, 1, 0)));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetGameObject(), nullptr);
+    EXPECT_EQ(object->GetCollisionActor(), nullptr);
+    EXPECT_EQ(object->GetCandidatesCount(), 7);
+    EXPECT_EQ(object->GetCollisionResults()->currentRectanglesNumber, 7);
+    EXPECT_EQ(object->GetCollisionResults()->rectangles[6].id, 1006);
+    EXPECT_EQ(loaded.GetStaticCirclesNumber(0), 4);
+    auto* circle = static_cast<StaticCollisionCircle*>(loaded.GetCollisionObject(EncodeObjectId(538, 0, 0)));
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->GetUserId(), 42u);
+    EXPECT_EQ(circle->GetCircle()->center, Math::Point2D(100, 70));
+    // The grid keeps the static shapes it listed.
+    EXPECT_EQ(FirstDifference(Save(loaded), saved), -1) << saved.size();
+    ObjectId reused = loaded.AddObject(CORE_NEW DynamicObject(), 1, Math::Vector2D());
+    EXPECT_EQ(reused & 0xFFFFu, 9537u);
+}
+
+TEST(CollisionSaving, LoadAppendsBehindExistingLayers)
+{
+    ActorPtr actor(MakeActor({{{1, 0, 0}}}));
+    CollisionEngine engine;
+    BuildWorld(engine, actor.get());
+    std::vector<unsigned char> saved = Save(engine);
+    CollisionEngine target;
+    target.AddLayer();
+    Core::MemoryFile in(saved.data(), static_cast<uint32_t>(saved.size()));
+    target.Load(in);
+    EXPECT_EQ(target.GetLayerCount(), 3);
+}
+
+TEST(CollisionSaving, StaticShapeRecordsAndCounters)
+{
+    StaticCollisionCircle::ResetIdCounter();
+    StaticCollisionCircle a, b, c;
+    EXPECT_EQ(a.GetId(), 1);
+    EXPECT_EQ(c.GetId(), 3);
+    StaticCollisionCircle copy(b);
+    EXPECT_EQ(copy.GetId(), 4);
+    StaticCollisionLineSegment::ResetIdCounter();
+    StaticCollisionLineSegment segment;
+    EXPECT_EQ(segment.GetId(), 1);
+
+    // Saving with the counter at 7, loading after it reached 12, sets it back to 7.
+    while (StaticCollisionCircle::GetNextId() < 7)
+        StaticCollisionCircle filler;
+    StaticCollisionCircle shape;
+    shape.SetCircle(CORE_NEW Math::Circle2D(Math::Point2D(1, 2), 3));
+    shape.SetZCollision(9);
+    shape.tested = true;
+    Core::MemoryFile file;
+    shape.Save(file);
+    EXPECT_EQ(file.GetSize(), 4u + 12 + 12 + 2);
+    while (StaticCollisionCircle::GetNextId() < 12)
+        StaticCollisionCircle filler;
+    StaticCollisionCircle loaded;
+    loaded.SetGameObject(reinterpret_cast<Plaxen::GameObject*>(0x40));
+    loaded.Load(file);
+    EXPECT_EQ(StaticCollisionCircle::GetNextId(), 8);
+    EXPECT_EQ(loaded.GetId(), shape.GetId());
+    EXPECT_EQ(loaded.GetZCollision(), 9);
+    EXPECT_TRUE(loaded.tested);
+    EXPECT_EQ(loaded.GetGameObject(), nullptr);
+    EXPECT_EQ(loaded.GetCircle()->radius, 3.0f);
+}
+
+// A damaged save must neither read past its end nor crash: every truncation and a series of
+// byte corruptions load into a consistent engine and set the stream's error state when the
+// record cannot be what it claims.
+TEST(CollisionSaving, DamagedRecordsLoadSafely)
+{
+    ActorPtr actor(MakeActor({{{1, 1, 1}, {2, 0, 1}}}));
+    CollisionEngine engine;
+    BuildWorld(engine, actor.get());
+    std::vector<unsigned char> saved = Save(engine);
+    int interpolation = GetMaximumInterpolationValue();
+
+    std::size_t stride = saved.size() / 300 + 1;
+    for (std::size_t length = 0; length < saved.size(); length += stride) {
+        CollisionEngine target;
+        Core::MemoryFile in(saved.data(), static_cast<uint32_t>(length));
+        target.Load(in);
+        EXPECT_TRUE(in.HasError()) << length;
+        target.Update(0.016f);
+    }
+
+    Math::SeedRandom(7);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<unsigned char> damaged = saved;
+        for (int k = 0; k < 4; ++k) {
+            std::size_t at = static_cast<std::size_t>(Math::Rand()) * damaged.size() / (Math::RandMax + 1);
+            damaged[at] = static_cast<unsigned char>(Math::Rand() & 0xFF);
+        }
+        CollisionEngine target;
+        Core::MemoryFile in(damaged.data(), static_cast<uint32_t>(damaged.size()));
+        target.Load(in);
+        target.Update(0.016f);
+        for (int layer = 0; layer < target.GetLayerCount(); ++layer) {
+            ObjectId id = target.AddObject(CORE_NEW DynamicObject(), static_cast<unsigned char>(layer), Math::Vector2D());
+            if (id)
+                target.RemoveObject(id);
+        }
+    }
+    RestoreMaximumInterpolationValue(interpolation);
+    StaticCollisionCircle::ResetIdCounter();
+}
+
+TEST(CollisionSaving, NegativeAndHugeCountsReadAsNothing)
+{
+    Core::MemoryFile file;
+    file << int32_t(-5);
+    CollisionEngine engine;
+    engine.Load(file);
+    EXPECT_EQ(engine.GetLayerCount(), 0);
+
+    Core::MemoryFile huge;
+    huge << int32_t(0x7FFFFFFF) << int32_t(0);
+    CollisionEngine other;
+    other.Load(huge);
+    EXPECT_TRUE(huge.HasError());
+    EXPECT_EQ(other.GetLayerCount(), 0);
+}
