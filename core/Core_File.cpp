@@ -60,6 +60,8 @@ Object* File::ReadObject()
     }
     Object* object = ClassFactory::CreateObject(name.c_str());
     m_read.emplace(id, object);
+    if (object)
+        m_created.emplace_back(object);
     if (!object) {
         // Its state cannot be skipped: nothing after it can be trusted.
         SetError();

@@ -25,8 +25,10 @@ public:
     // missing bytes read as zeros.
     virtual void Read(void* data, uint32_t count) = 0;
     virtual void WriteObject(Object* object);
-    // The returned object carries no reference of the caller's; null for a null reference,
-    // an unregistered class or a stream in its error state.
+    // Null for a null reference, an unregistered class or a stream in its error state.
+    // The stream holds a reference to every object it creates until it is destroyed: a caller
+    // that keeps a read object must adopt it (a SmartPtr, or AddRef for a raw owner); objects
+    // nobody adopted, such as the pieces of a damaged save, are freed with the stream.
     virtual Object* ReadObject();
 
     // Error state: set by reads past the end, lengths larger than what remains, unregistered
@@ -71,7 +73,7 @@ public:
 private:
     std::unordered_map<const Object*, uint32_t> m_written;
     std::unordered_map<uint32_t, Object*> m_read;
-    std::vector<SmartPtr<Object>> m_rejected; // read objects of an unexpected class, freed with the stream
+    std::vector<SmartPtr<Object>> m_created; // keeps read objects alive while later references name them
     uint32_t m_lastId = 0;
     int m_depth = 0;
     bool m_error = false;
@@ -175,10 +177,7 @@ T* File::ReadObjectAs()
     if constexpr (std::is_same_v<T, Object>) {
         return object;
     } else {
-        T* typed = dynamic_cast<T*>(object);
-        if (!typed && object->GetRefCount() == 0)
-            m_rejected.emplace_back(object);
-        return typed;
+        return dynamic_cast<T*>(object);
     }
 }
 

@@ -113,14 +113,36 @@ TEST(ObjectStream, SharedObjectsWrittenOnceThenAsReferences)
     EXPECT_EQ(Bytes(f), expected);
 
     Core::SmartPtr<Pair> loaded;
-    f >> loaded;
+    {
+        Core::MemoryFile in(f.GetData(), f.GetSize());
+        in >> loaded;
+        EXPECT_FALSE(in.HasError());
+    }
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(loaded->first);
     EXPECT_EQ(loaded->first.Get(), loaded->second.Get());
     EXPECT_EQ(loaded->first->value, 5);
-    EXPECT_EQ(loaded->first->GetRefCount(), 2);
+    EXPECT_EQ(loaded->first->GetRefCount(), 2); // the stream's own references are gone with it
+    EXPECT_EQ(loaded->GetRefCount(), 1);
     EXPECT_FALSE(loaded->next);
-    EXPECT_FALSE(f.HasError());
+}
+
+TEST(ObjectStream, ObjectsNobodyAdoptedAreFreedWithTheStream)
+{
+    Core::SmartPtr<Pair> pair(CORE_NEW Pair());
+    pair->first = Core::SmartPtr<Leaf>(CORE_NEW Leaf());
+    Core::MemoryFile f;
+    f << pair;
+    int alive = 0;
+    Core::Object* raw = nullptr;
+    {
+        Core::MemoryFile in(f.GetData(), f.GetSize());
+        raw = in.ReadObject(); // kept by raw pointer, never adopted
+        ASSERT_NE(raw, nullptr);
+        alive = raw->GetRefCount();
+        // A later reference to the same object still finds it alive.
+    }
+    EXPECT_EQ(alive, 1);
 }
 
 TEST(ObjectStream, CyclesAndVectorsOfObjects)

@@ -1,0 +1,497 @@
+#include "scene/Internal_RenderQueue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "render/Renderer_ScissorState.h"
+#include "scene/Engine_Camera.h"
+#include "scene/Engine_SceneGraph.h"
+
+namespace Engine {
+
+namespace {
+
+RenderQueue* g_renderQueue = nullptr;
+
+// Identity order of shared objects, with null first.
+template <class T>
+bool PointerLess(const Core::SmartPtr<T>& a, const Core::SmartPtr<T>& b)
+{
+    if (!a || !b)
+        return !a && b;
+    return std::less<T*>()(a.Get(), b.Get());
+}
+
+Renderer::ITexture* AsTexture(Core::Object* object) { return dynamic_cast<Renderer::ITexture*>(object); }
+
+// The technique and pass that draw an effect's items, or null when it has none.
+Renderer::Technique* TechniqueOf(Renderer::Effect* effect)
+{
+    if (!effect || effect->GetTechniqueCount() == 0)
+        return nullptr;
+    Renderer::Technique* technique = effect->PeekTechnique(0);
+    return technique->GetPassCount() > 0 ? technique : nullptr;
+}
+
+// What a screen object binds, saves and applies around its draw.
+struct ShapeBinding {
+    Renderer::ITexture* texture = nullptr;
+    Renderer::Technique* technique = nullptr;
+    Renderer::Pass* pass = nullptr;
+    Core::SmartPtr<Renderer::Effect> effect; // keeps technique and pass alive
+    Core::SmartPtr<Renderer::ITexture> textureRef;
+
+    explicit ShapeBinding(const ScreenObject* object)
+    {
+        if (!object)
+            return;
+        effect = object->GetEffect();
+        textureRef = object->GetTexture();
+        texture = textureRef.Get();
+        technique = TechniqueOf(effect.Get());
+        pass = technique ? technique->GetPass(0).Get() : nullptr;
+    }
+};
+
+void SetNoScreenArrays(Renderer::IRenderer& r)
+{
+    r.SetColorArray(nullptr);
+    r.SetSecondaryColorArray(nullptr);
+    r.SetNormalArray(nullptr);
+    r.SetVertexArray(nullptr);
+    r.SetIndexArray16(nullptr);
+    r.SetTexCoordArray(0, nullptr);
+}
+
+// The middle of every screen-object draw: matrices, arrays, colour, the indexed draw.
+void DrawScreenShape(Renderer::IRenderer& r, ScreenObject& object, uint32_t primitiveType, int indexCount)
+{
+    r.SetWorldMatrix(object.GetWorldMatrix());
+    r.SetTextureMatrix(0, object.GetTextureMatrix());
+    r.SetColorArray(nullptr);
+    r.SetSecondaryColorArray(nullptr);
+    r.SetNormalArray(nullptr);
+    r.SetVertexArray(object.GetVertices());
+    r.SetIndexArray16(object.GetIndices());
+    r.SetTexCoordArray(0, object.GetTexCoords());
+    r.SetCurrentColor(object.GetColor());
+    r.SetPrimitiveType(static_cast<Renderer::PrimitiveType>(primitiveType));
+    if (indexCount != 0)
+        r.DrawRange(0, indexCount - 1);
+    SetNoScreenArrays(r);
+}
+
+// One screen object with its own binding, save, apply, restore and unbind.
+void DrawScreenObject(Renderer::IRenderer& r, ScreenObject& object, bool preDraw, uint32_t primitiveType,
+                      int indexCount)
+{
+    if (preDraw)
+        object.PreDraw();
+    ShapeBinding b(&object);
+    if (b.texture)
+        r.SetTexture(0, b.textureRef);
+    if (b.technique)
+        b.technique->SaveStates(r);
+    if (b.pass)
+        b.pass->Apply(r);
+    DrawScreenShape(r, object, primitiveType, indexCount);
+    if (b.technique)
+        b.technique->RestoreStates(r);
+    if (b.texture)
+        r.SetTexture(0, nullptr);
+}
+
+void SetDepths(std::vector<RenderItem>& items)
+{
+    for (RenderItem& item : items)
+        item.depth = item.worldMatrix.m[14];
+}
+
+Renderer::ViewportRect WindowRect(int width, int height)
+{
+    Renderer::ViewportRect rect;
+    rect.x = 0;
+    rect.y = 0;
+    rect.width = width;
+    rect.height = height;
+    rect.nearZ = 0.0f;
+    rect.farZ = 1.0f;
+    return rect;
+}
+
+// Scissor and viewport over the whole window for a window-wide pass, put back on destruction.
+class WindowPassScope {
+public:
+    WindowPassScope(Renderer::IRenderer& r, int width, int height) : m_r(r)
+    {
+        r.GetScissorState(m_scissor);
+        Renderer::ScissorState whole;
+        whole.x = 0;
+        whole.y = 0;
+        whole.width = width;
+        whole.height = height;
+        whole.enabled = false;
+        r.SetScissorState(whole);
+        m_viewport = r.GetViewport();
+        r.SetViewport(WindowRect(width, height));
+    }
+    ~WindowPassScope()
+    {
+        m_r.SetViewport(m_viewport);
+        m_r.SetScissorState(m_scissor);
+    }
+    WindowPassScope(const WindowPassScope&) = delete;
+    WindowPassScope& operator=(const WindowPassScope&) = delete;
+
+private:
+    Renderer::IRenderer& m_r;
+    Renderer::ScissorState m_scissor;
+    Renderer::ViewportRect m_viewport;
+};
+
+} // namespace
+
+Core::Object* TextRenderContext::Clone() const { return CORE_NEW TextRenderContext(*this); }
+
+void TextRenderContext::Reset() { *this = TextRenderContext(); }
+
+bool RenderItemBatchLess(const RenderItem& a, const RenderItem& b)
+{
+    if (a.effect != b.effect)
+        return PointerLess(a.effect, b.effect);
+    if (a.mesh != b.mesh)
+        return PointerLess(a.mesh, b.mesh);
+    return static_cast<uint32_t>(a.meshPart) < static_cast<uint32_t>(b.meshPart);
+}
+
+bool RenderItemDepthLess(const RenderItem& a, const RenderItem& b) { return a.depth < b.depth; }
+
+bool TextRenderContextDepthLess(const TextRenderContext& a, const TextRenderContext& b) { return a.depth < b.depth; }
+
+bool ScreenObjectDepthLess(const Core::SmartPtr<ScreenObject>& a, const Core::SmartPtr<ScreenObject>& b)
+{
+    return a->GetDepth() < b->GetDepth();
+}
+
+RenderQueue::RenderQueue()
+    : m_lineEffect(Renderer::CreateLineEffect()), m_pointEffect(Renderer::CreatePointEffect()),
+      m_spriteEffect(Renderer::CreateSpriteEffect()), m_textEffect(Renderer::CreateTextEffect()),
+      m_particleEffect(Renderer::CreateParticleEffect()), m_quadMesh(CORE_NEW Mesh())
+{
+    static constexpr float Corners[6][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f},
+                                            {0.5f, 0.5f},   {-0.5f, 0.5f}, {-0.5f, -0.5f}};
+    static constexpr float Coordinates[6][2] = {{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}, {0, 0}};
+    MeshPart part;
+    part.firstIndex = 0;
+    part.lastIndex = 5;
+    part.spare = -1;
+    part.blended = 1;
+    m_quadMesh->AddPart(part);
+    for (uint32_t i = 0; i < 6; ++i) {
+        m_quadMesh->AddPosition(Math::Vector3(Corners[i][0], Corners[i][1], 0.0f));
+        m_quadMesh->AddTextureCoordinate(Coordinates[i][0], Coordinates[i][1]);
+        m_quadMesh->AddIndex(i);
+    }
+    g_renderQueue = this;
+}
+
+RenderQueue::~RenderQueue()
+{
+    if (g_renderQueue == this)
+        g_renderQueue = nullptr;
+}
+
+RenderQueue* GetRenderQueue() { return g_renderQueue; }
+
+void RenderQueue::SetCamera(Core::SmartPtr<Camera> camera) { m_camera = camera; }
+
+Core::SmartPtr<Camera> RenderQueue::GetCamera() const { return m_camera; }
+
+bool RenderQueue::IsLastViewport() const
+{
+    SceneGraph* scene = SceneGraph::GetCurrent();
+    return scene && scene->GetViewportIndex() == scene->GetViewportCount() - 1;
+}
+
+void RenderQueue::Submit(RenderItem& item)
+{
+    if (item.quad) {
+        item.effect = m_spriteEffect;
+        item.mesh = m_quadMesh;
+        item.meshPart = 0; // the quad mesh's only part
+        if (!item.overlay)
+            m_blendedItems.push_back(item);
+        else if (IsLastViewport())
+            m_overlayItems.push_back(item);
+        return;
+    }
+    // An item naming a part its mesh lacks cannot be drawn.
+    if (item.mesh && (item.meshPart < 0 || item.meshPart >= item.mesh->GetPartCount()))
+        return;
+    if (item.overlay) {
+        if (!IsLastViewport())
+            return;
+        if (item.particle)
+            item.effect = m_particleEffect;
+        m_overlayItems.push_back(item);
+        return;
+    }
+    if (item.mesh) {
+        bool effectBlended = item.effect && item.effect->IsBlended();
+        if (item.particle)
+            item.effect = m_particleEffect;
+        if (!item.mesh->GetPart(item.meshPart).blended && !effectBlended)
+            m_opaqueItems.push_back(item);
+        else
+            m_blendedItems.push_back(item);
+        return;
+    }
+    if (item.primitiveType == Renderer::PrimitivePoints || item.primitiveType == Renderer::PrimitiveLines)
+        m_blendedItems.push_back(item);
+}
+
+void RenderQueue::SubmitBackground(TextRenderContext& context)
+{
+    if (!context.texture)
+        return;
+    context.effect = m_textEffect;
+    m_backgroundContexts.push_back(context);
+}
+
+void RenderQueue::AddScreenObject(Core::SmartPtr<ScreenObject> object)
+{
+    if (object && object->IsDrawable())
+        m_guiScreenObjects.push_back(object);
+}
+
+void RenderQueue::Flush()
+{
+    if (!m_renderer)
+        return;
+    DrawBackgrounds();
+    std::sort(m_opaqueItems.begin(), m_opaqueItems.end(), RenderItemBatchLess);
+    DrawItems(m_opaqueItems);
+    DrawLineItems(m_lineItems, *m_lineEffect, Renderer::PrimitiveLines);
+    DrawLineItems(m_pointItems, *m_pointEffect, Renderer::PrimitivePoints);
+    SetDepths(m_blendedItems);
+    std::sort(m_blendedItems.begin(), m_blendedItems.end(), RenderItemDepthLess);
+    DrawItems(m_blendedItems);
+    DrawSortedContexts();
+    if (IsLastViewport())
+        DrawOverlay();
+}
+
+void RenderQueue::Clear()
+{
+    m_opaqueItems.clear();
+    m_blendedItems.clear();
+    m_sortedContexts.clear();
+    m_backgroundContexts.clear();
+    m_screenObjects.clear();
+    m_lineItems.clear();
+    m_pointItems.clear();
+    if (IsLastViewport())
+        m_overlayItems.clear();
+}
+
+void RenderQueue::DrawItems(std::vector<RenderItem>& items)
+{
+    if (items.empty())
+        return;
+    Math::Matrix4x4 view = m_renderer->GetViewMatrix();
+    for (const RenderItem& item : items)
+        DrawItem(item, view);
+}
+
+void RenderQueue::DrawItem(const RenderItem& item, const Math::Matrix4x4& view)
+{
+    Renderer::IRenderer& r = *m_renderer;
+    if (item.quad || item.particle) {
+        if (item.effect)
+            item.effect->SetParameter(Renderer::Effect::TextureParameter, item.texture);
+    }
+    Renderer::Effect* effect = item.primitiveType == Renderer::PrimitiveLines    ? m_lineEffect.Get()
+                               : item.primitiveType == Renderer::PrimitivePoints ? m_pointEffect.Get()
+                                                                                 : item.effect.Get();
+    Renderer::Technique* technique = TechniqueOf(effect);
+    // Submitters give every drawn item an effect; one without cannot be drawn.
+    if (!technique)
+        return;
+    if (item.identityView)
+        r.SetViewMatrix(Math::Matrix4x4::Identity());
+    Renderer::Pass* pass = technique->GetPass(0).Get();
+    Renderer::ITexture* texture = AsTexture(effect->PeekParameter(Renderer::Effect::TextureParameter));
+
+    r.SetPrimitiveType(static_cast<Renderer::PrimitiveType>(item.primitiveType));
+    r.SetTexture(0, texture);
+    if (item.particle) {
+        effect->SetBlendFactors(item.blendSource, item.blendDestination);
+        effect->OnItem();
+    }
+    technique->SaveStates(r);
+    pass->Apply(r);
+    if (item.mesh) {
+        const Mesh& mesh = *item.mesh;
+        bool buffered = mesh.HasVertexBuffer();
+        if (buffered)
+            mesh.BindBuffers(r, item.meshPart);
+        else
+            mesh.SetArrays(r, item.meshPart);
+        r.SetCurrentColor(item.colour);
+        r.SetWorldMatrix(item.worldMatrix);
+        r.SetTextureMatrix(0, item.textureMatrix);
+        if (buffered) {
+            mesh.DrawPartBuffered(r, item.meshPart);
+            mesh.UnbindBuffers(r, item.meshPart);
+        } else {
+            mesh.DrawPart(r, item.meshPart);
+            mesh.UnsetArrays(r, item.meshPart);
+        }
+    } else {
+        r.SetWorldMatrix(item.worldMatrix);
+        r.SetVertexArray(item.vertexArray);
+        r.SetCurrentColor(item.colour);
+        r.Draw(static_cast<int>(item.vertexCount));
+        r.SetVertexArray(nullptr);
+        r.SetColorArray(nullptr);
+    }
+    technique->RestoreStates(r);
+    r.SetTexture(0, nullptr);
+    if (item.identityView)
+        r.SetViewMatrix(view);
+}
+
+void RenderQueue::DrawLineItems(std::vector<RenderItem>& items, Renderer::Effect& effect,
+                                Renderer::PrimitiveType type)
+{
+    Renderer::Technique* technique = TechniqueOf(&effect);
+    if (items.empty() || !technique)
+        return;
+    Renderer::IRenderer& r = *m_renderer;
+    technique->SaveStates(r);
+    technique->GetPass(0)->Apply(r);
+    for (const RenderItem& item : items) {
+        r.SetWorldMatrix(item.worldMatrix);
+        r.SetPrimitiveType(type);
+        r.SetVertexArray(item.vertexArray);
+        if (type == Renderer::PrimitivePoints)
+            r.SetColorArray(item.colourArray);
+        else
+            r.SetCurrentColor(item.colour);
+        r.Draw(static_cast<int>(item.vertexCount));
+        r.SetVertexArray(nullptr);
+        r.SetColorArray(nullptr);
+    }
+    technique->RestoreStates(r);
+}
+
+void RenderQueue::DrawBackgrounds()
+{
+    if (m_backgroundContexts.empty())
+        return;
+    Renderer::IRenderer& r = *m_renderer;
+    Renderer::ViewportRect viewport = r.GetViewport();
+    Math::Matrix4x4 view = r.GetViewMatrix();
+    Math::Matrix4x4 projection = r.GetProjectionMatrix();
+    r.SetViewMatrix(Math::Matrix4x4::Identity());
+    r.SetProjectionMatrix(Math::Matrix4x4::Orthographic(
+        static_cast<float>(viewport.x), static_cast<float>(viewport.x + viewport.width),
+        static_cast<float>(viewport.y), static_cast<float>(viewport.y + viewport.height)));
+
+    // Neighbours that share a texture, technique or pass skip binding, saving and applying.
+    const std::size_t n = m_backgroundContexts.size();
+    ShapeBinding previous(nullptr);
+    ShapeBinding current(&m_backgroundContexts[0]);
+    for (std::size_t i = 0; i < n; ++i) {
+        TextRenderContext& context = m_backgroundContexts[i];
+        ShapeBinding next(i + 1 < n ? &m_backgroundContexts[i + 1] : nullptr);
+        if (current.texture && current.texture != previous.texture)
+            r.SetTexture(0, current.textureRef);
+        if (current.technique && current.technique != previous.technique)
+            current.technique->SaveStates(r);
+        if (current.pass && current.pass != previous.pass)
+            current.pass->Apply(r);
+        DrawScreenShape(r, context, Renderer::PrimitiveTriangles, context.GetIndexCount());
+        if (current.technique && current.technique != next.technique)
+            current.technique->RestoreStates(r);
+        if (current.texture && current.texture != next.texture)
+            r.SetTexture(0, nullptr);
+        previous = std::move(current);
+        current = std::move(next);
+    }
+
+    r.SetTextureMatrix(0, Math::Matrix4x4::Identity());
+    r.SetProjectionMatrix(projection);
+    r.SetViewMatrix(view);
+}
+
+void RenderQueue::DrawSortedContexts()
+{
+    if (m_sortedContexts.empty() && m_screenObjects.empty())
+        return;
+    Renderer::IRenderer& r = *m_renderer;
+    Renderer::ViewportRect viewport = r.GetViewport();
+    Math::Matrix4x4 view = r.GetViewMatrix();
+    Math::Matrix4x4 projection = r.GetProjectionMatrix();
+    r.SetViewMatrix(Math::Matrix4x4::Identity());
+    r.SetProjectionMatrix(Math::Matrix4x4::Orthographic(0.0f, static_cast<float>(viewport.width), 0.0f,
+                                                        static_cast<float>(viewport.height)));
+    std::sort(m_sortedContexts.begin(), m_sortedContexts.end(), TextRenderContextDepthLess);
+    for (TextRenderContext& context : m_sortedContexts)
+        DrawScreenObject(r, context, false, Renderer::PrimitiveTriangles, 6);
+    std::sort(m_screenObjects.begin(), m_screenObjects.end(), ScreenObjectDepthLess);
+    DrawScreenObjectList(m_screenObjects);
+    r.SetTextureMatrix(0, Math::Matrix4x4::Identity());
+    r.SetProjectionMatrix(projection);
+    r.SetViewMatrix(view);
+}
+
+void RenderQueue::DrawScreenObjectList(std::vector<Core::SmartPtr<ScreenObject>>& objects)
+{
+    for (const auto& object : objects)
+        DrawScreenObject(*m_renderer, *object, true, object->GetPrimitiveType(), object->GetIndexCount());
+}
+
+void RenderQueue::DrawScreenObjects()
+{
+    if (!m_renderer)
+        return;
+    Renderer::IRenderer& r = *m_renderer;
+    std::sort(m_guiScreenObjects.begin(), m_guiScreenObjects.end(), ScreenObjectDepthLess);
+    Renderer::DisplayDescription display = r.GetDisplayDescription();
+    WindowPassScope window(r, display.width, display.height);
+    Math::Matrix4x4 view = r.GetViewMatrix();
+    Math::Matrix4x4 projection = r.GetProjectionMatrix();
+    r.SetViewMatrix(Math::Matrix4x4::Identity());
+    r.SetProjectionMatrix(Math::Matrix4x4::Orthographic(0.0f, static_cast<float>(display.width), 0.0f,
+                                                        static_cast<float>(display.height)));
+    DrawScreenObjectList(m_guiScreenObjects);
+    r.SetTextureMatrix(0, Math::Matrix4x4::Identity());
+    r.SetProjectionMatrix(projection);
+    r.SetViewMatrix(view);
+}
+
+void RenderQueue::ClearScreenObjects() { m_guiScreenObjects.clear(); }
+
+void RenderQueue::DrawOverlay()
+{
+    Renderer::IRenderer& r = *m_renderer;
+    Renderer::DisplayDescription display = r.GetDisplayDescription();
+    WindowPassScope window(r, display.width, display.height);
+    SetDepths(m_overlayItems);
+    std::sort(m_overlayItems.begin(), m_overlayItems.end(), RenderItemDepthLess);
+    Math::Matrix4x4 view = r.GetViewMatrix();
+    Math::Matrix4x4 projection = r.GetProjectionMatrix();
+    float width = static_cast<float>(display.width);
+    float height = static_cast<float>(display.height);
+    r.SetProjectionMatrix(Math::Matrix4x4::Perspective(45.0f, width / height, 1.0f, 10000.0f));
+    // At this distance the plane z = 0 shows one window pixel per unit, the origin at the centre.
+    float distance = height / (2.0f * std::tan(22.5f * 0.017453292f));
+    r.SetViewMatrix(Math::Matrix4x4::Translation(0.0f, 0.0f, -distance));
+    DrawItems(m_overlayItems);
+    r.SetViewMatrix(view);
+    r.SetProjectionMatrix(projection);
+}
+
+} // namespace Engine
