@@ -6,6 +6,7 @@
 #include "core/Internal_Mouse.h"
 #include "gui/Gui_Graphics.h"
 #include "gui/Gui_Resources.h"
+#include "scene/Internal_RenderQueue.h"
 
 namespace GUI {
 
@@ -90,6 +91,14 @@ void HUD::Update(float)
         m_pressedControl = m_hoveredControl;
 }
 
+void HUD::Render()
+{
+    if (Engine::RenderQueue* queue = Engine::GetRenderQueue()) {
+        queue->DrawScreenObjects();
+        queue->ClearScreenObjects();
+    }
+}
+
 void HUD::Reset()
 {
     m_registeredControls.clear();
@@ -101,6 +110,8 @@ void HUD::Reset()
     m_systemCursorShown = false;
     if (Input::Mouse* mouse = Input::GetMouse())
         mouse->ShowCursor(false);
+    if (Engine::RenderQueue* queue = Engine::GetRenderQueue())
+        queue->ClearScreenObjects();
     m_loading = false;
 }
 

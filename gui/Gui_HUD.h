@@ -29,6 +29,8 @@ public:
     int PushToLua(lua_State* L) override;
 
     void Update(float dt);
+    // Draws the screen objects submitted this frame, in ascending depth, and empties the list.
+    void Render();
     // Forgets every form and control and the focus, hover and press state.
     void Reset();
     void Save(Core::File& file);
