@@ -1,18 +1,19 @@
 #include "game/MyGame_MyGame.h"
 
-#include "core/PAL_FileSystem.h"
+#include "core/Engine_Application.h"
+#include "core/Internal_Keyboard.h"
+#include "core/Internal_Mouse.h"
+#include "game/MyGame_MyLevelFactory.h"
 
-MyGame::MyGame(const Engine::DisplaySettings& settings) : Engine::RenderingApplication(settings)
+MyGame::MyGame(Plaxen::LevelFactory* factory, Engine::DisplaySettings& settings, uint32_t startingLevel)
+    : Plaxen::Game(factory, settings, startingLevel)
 {
-    GetWindow()->SetTitle("MyGame");
-    GetWindow()->SetIcon(
-        (Core::String(PAL::GetApplicationDirectory()) + "\\Resources\\GameIcon\\GameIcon.ico").c_str());
-    GetWindow()->SetCloseCallback(&MyGame::OnWindowClose);
+    SetTitle("MyGame");
+    SetIcon(GetDirectory() + "\\Resources\\GameIcon\\GameIcon.ico");
     SetFrameRate(60.0);
     SetFrameRateLimited(true);
+    GetWindow()->SetCloseCallback(&MyGame::OnWindowClose);
 }
-
-MyGame::~MyGame() = default;
 
 void MyGame::OnWindowClose(PAL::Window*, bool*)
 {
@@ -21,47 +22,49 @@ void MyGame::OnWindowClose(PAL::Window*, bool*)
         application->Quit();
 }
 
-void MyGame::Update()
+void MyGame::PreUpdate(float)
 {
-    GetKeyboard()->Update();
-    GetMouse()->Update();
     TraceInput();
     if (GetKeyboard()->IsTriggered(Input::KeyEscape))
         Quit();
-    // Nothing to draw yet: a black frame.
-    GetRenderer()->ClearBuffers(Math::Color(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
 }
 
-void MyGame::Shutdown() { Engine::Trace("MyGame: shutdown"); }
+void MyGame::Shutdown()
+{
+    Engine::Trace("MyGame: shutdown");
+    Plaxen::Game::Shutdown();
+}
 
+// What the whole-program tests read back: every key and button that changed this frame.
 void MyGame::TraceInput()
 {
+    Input::Keyboard* keyboard = GetKeyboard();
     bool seen[256] = {};
     for (int code = 0; code < Input::KeyCodeCount; ++code) {
         const uint8_t vk = Input::GetVirtualKey(code);
         if (seen[vk])
             continue;
         seen[vk] = true;
-        if (GetKeyboard()->IsTriggered(code))
+        if (keyboard->IsTriggered(code))
             Engine::Trace("MyGame: key %d down", code);
-        if (GetKeyboard()->IsUp(code))
+        if (keyboard->IsUp(code))
             Engine::Trace("MyGame: key %d up", code);
     }
+    Input::Mouse* mouse = GetMouse();
     int x = 0;
     int y = 0;
-    GetMouse()->GetPosition(x, y);
+    mouse->GetPosition(x, y);
     for (int button = 0; button < 3; ++button)
-        if (GetMouse()->IsTriggered(button))
+        if (mouse->IsTriggered(button))
             Engine::Trace("MyGame: mouse button %d down at %d %d", button, x, y);
 }
 
 Core::SmartPtr<Engine::Application> CreateGame(const char*)
 {
-    // 85 Hz should it go full screen, no multisampling, windowed, no vertical sync.
     Engine::DisplaySettings settings(1024, 768);
     settings.refreshRate = 85;
     settings.multisampleSamples = 0;
     settings.fullScreen = false;
     settings.verticalSync = false;
-    return Core::SmartPtr<Engine::Application>(CORE_NEW MyGame(settings));
+    return Core::SmartPtr<Engine::Application>(CORE_NEW MyGame(CORE_NEW MyLevelFactory(), settings, 1));
 }

@@ -1,16 +1,13 @@
 #pragma once
-// The game's application. Until the game framework stands it opens the 1024 x 768 window with
-// its OpenGL renderer, shows black frames at 60 per second, reads the keyboard and the mouse,
-// and quits on Escape or when the window is closed.
-#include "render/Engine_RenderingApplication.h"
+// The game's application: the framework game with the game's window settings, title and icon.
+// Escape quits until the game's own levels take the keys over.
+#include "framework/Plaxen_Game.h"
 
-class MyGame : public Engine::RenderingApplication {
-    CORE_OBJECT_NAME(MyGame, "MyGame")
+class MyGame : public Plaxen::Game {
 public:
-    explicit MyGame(const Engine::DisplaySettings& settings);
-    ~MyGame() override;
+    MyGame(Plaxen::LevelFactory* factory, Engine::DisplaySettings& settings, uint32_t startingLevel);
 
-    void Update() override;
+    void PreUpdate(float dt) override;
     void Shutdown() override;
 
 private:

@@ -1,0 +1,202 @@
+#pragma once
+// The framework's application: owns every engine service a game needs (scene graph, collision
+// and physics engines, sound engine, network object, HUD), asks a level factory for its levels
+// and runs each frame's work in one fixed order. Level switches, saves, loads and replays are
+// requests carried out at the start of the next frame.
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "core/Core_File.h"
+#include "core/Core_Object.h"
+#include "core/Core_String.h"
+#include "render/Engine_RenderingApplication.h"
+#include "framework/Plaxen_Level.h"
+#include "network/Plaxen_Network.h"
+#include "scene/Engine_SceneGraph.h"
+
+struct lua_State;
+class LuaScript;
+
+namespace Collision2D {
+class CollisionActor;
+class CollisionEngine;
+} // namespace Collision2D
+
+namespace Physics2D {
+class PhysicsEngine;
+}
+
+namespace Sound {
+class SoundEngine;
+}
+
+namespace GUI {
+class HUD;
+}
+
+namespace Input {
+struct KeyState;
+}
+
+namespace Plaxen {
+
+class GameObject;
+
+// One recorded frame of a replay: the input of that frame and its duration.
+struct ReplayInput {
+    std::vector<uint8_t> indices;
+    std::vector<uint8_t> states; // five bytes per index
+};
+struct ReplayFrame {
+    bool hasKeyboardData = false;
+    bool hasMouseData = false;
+    int32_t mousePreviousX = 0;
+    int32_t mousePreviousY = 0;
+    int32_t mouseMoved = 0;
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
+    ReplayInput* keyboardData = nullptr;
+    ReplayInput* mouseData = nullptr;
+    float frameTime = 0.0f;
+};
+
+class Game : public Engine::RenderingApplication {
+public:
+    // Becomes the running game. A starting index beyond the factory's levels starts at level 0.
+    Game(LevelFactory* factory, Engine::DisplaySettings& settings, uint32_t startingLevel);
+    ~Game() override;
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    LuaScript* GetScript() override { return m_script; }
+    int PushToLua(lua_State* L) override;
+    void Save(Core::File& file) override;
+    void Load(Core::File& file) override;
+    // Builds the first level at the first call; from the second call on runs the frame body
+    // with the duration of the previous pass of the main loop.
+    void Update() override;
+    void Shutdown() override;
+
+    // Hooks a game overrides.
+    virtual void OnGameStart() {}
+    virtual void OnGameEnd() {}
+    virtual void PreUpdate(float dt) {}
+    virtual bool FilterContact(GameObject* a, GameObject* b, float& restitution, float& friction);
+    virtual void PostCollisionUpdate(float dt) {}
+    virtual bool OnPlayerJoinRequest(VekPlayer* player) { return true; }
+    virtual void OnJoinResult(int32_t result) {}
+    virtual void OnSessionJoined() {}
+    virtual void OnSessionHosted() {}
+    virtual void OnSessionClosed() {}
+    virtual void OnPlayerJoined(VekPlayer* player) {}
+    virtual void OnPlayerLeft(VekPlayer* player) {}
+    virtual void OnTextMessage(const Core::String& sender, const Core::String& text) {}
+    virtual void OnDataMessage(const Core::String& sender, int32_t value, int32_t size, void* data) {}
+
+    // The running game, or null.
+    static Game* GetGame();
+
+    Collision2D::CollisionEngine* GetCollisionEngine() const { return m_collisionEngine; }
+    Physics2D::PhysicsEngine* GetPhysicsEngine() const { return m_physicsEngine; }
+    Sound::SoundEngine* GetSoundEngine() const { return m_soundEngine; }
+    VekNet* GetNetworkEngine() const { return m_network; }
+    GUI::HUD* GetHUD() const { return m_hud; }
+    Engine::SceneGraph* GetSceneGraph() const { return m_sceneGraph.Get(); }
+    Level* GetCurrentLevel() const { return m_currentLevel.Get(); }
+    uint32_t GetCurrentLevelIndex() const { return m_currentLevelIndex; }
+    uint32_t GetStartingLevelIndex() const { return m_startingLevelIndex; }
+    uint32_t GetLevelsCount() const;
+    int GetResolutionWidth() const { return m_resolutionWidth; }
+    int GetResolutionHeight() const { return m_resolutionHeight; }
+    LevelFactory* GetLevelFactory() const { return m_levelFactory.Get(); }
+
+    // Level switches: each records a request for the next frame start; invalid targets are ignored
+    // and a later request replaces an earlier one.
+    void GoToLevel(uint32_t index);
+    void GoToLevel(const Core::String& name);
+    void GoToNextLevel();
+    void GoToPreviousLevel();
+    void GoToLastLevel();
+    void GoToFirstLevel();
+    void GoToStartingLevel();
+    void RestartLevel();
+    bool IsLevelSwitchPending() const { return m_levelSwitchPending; }
+
+    void SetTitle(const Core::String& title);
+    Core::String GetTitle();
+    // Loads the icon file and gives it to the window.
+    void SetIcon(const Core::String& path);
+    const Core::String& GetIcon() const { return m_iconPath; }
+
+    // The executable's folder without a trailing separator: the base of every resource path.
+    static Core::String GetDirectory();
+    static Core::String GetExecutableName();
+    static Core::String GetExecutableNameNoExtension();
+
+    // Clamped to [0, 10]; the sound engine's listener gain.
+    bool SetMasterVolume(float volume);
+    float GetMasterVolume() const;
+
+    void AddCollisionAssets(Collision2D::CollisionActor* actor) { m_collisionAssets.push_back(actor); }
+    std::list<Collision2D::CollisionActor*> GetCollisionAssets() const { return m_collisionAssets; }
+    // The game owns it from now on (one reference) until shutdown.
+    void AddManagedObject(Core::Object* object, const Core::String& name);
+
+    bool IsNetworkGame() const;
+    bool IsServer() const;
+
+    // Physics contact callback, installed on the physics engine with the game as its data.
+    static void OnContact(Physics2D::PhysicsEngine* engine, void* data);
+    // Network message callback.
+    static bool OnNetworkMessage(NetMessage* message);
+
+protected:
+    // The frame body, in its fixed order.
+    void RunFrame(float dt);
+    void ProcessSaveRequests();
+    void ProcessLevelChange();
+    void RecordReplayFrame(float dt);
+    void PlayReplayFrame(float& dt);
+    void RefreshFoundSessions();
+    // Deletes every actor of the collision assets with its animations and frames.
+    void FreeCollisionAssets();
+    // Ends the current level and resets the engines and input, as a switch or a load does.
+    void EndCurrentLevel();
+    void ResetServices();
+
+    LuaScript* m_script = nullptr;
+    std::vector<Core::SmartPtr<Core::Object>> m_managedObjects;
+    std::vector<Core::String> m_managedObjectNames;
+    Core::SmartPtr<LevelFactory> m_levelFactory;
+    std::vector<VekBroadcast> m_foundSessions;
+    Core::SmartPtr<Engine::SceneGraph> m_sceneGraph;
+    Collision2D::CollisionEngine* m_collisionEngine = nullptr;
+    Physics2D::PhysicsEngine* m_physicsEngine = nullptr;
+    Sound::SoundEngine* m_soundEngine = nullptr;
+    VekNet* m_network = nullptr;
+    Core::SmartPtr<Level> m_currentLevel;
+    double m_frameTimerStart = 0.0;
+    double m_lastFrameDuration = 0.0;
+    int32_t m_resolutionWidth = 0;
+    int32_t m_resolutionHeight = 0;
+    uint32_t m_currentLevelIndex = 0;
+    uint32_t m_startingLevelIndex = 0;
+    uint32_t m_requestedLevelIndex = 0;
+    bool m_levelSwitchPending = false;
+    int32_t m_saveLoadRequest = 0;
+    Core::String m_savePath;
+    Core::String m_loadPath;
+    std::list<Collision2D::CollisionActor*> m_collisionAssets;
+    bool m_recordingReplay = false;
+    bool m_playingReplay = false;
+    std::vector<ReplayFrame> m_replayFrames;
+    Core::String m_replayPath;
+    int32_t m_replayFrameIndex = 0;
+    GUI::HUD* m_hud = nullptr;
+    Core::String m_iconPath;
+    Core::String m_networkGameName;
+};
+
+} // namespace Plaxen

@@ -1,0 +1,861 @@
+#include "framework/Plaxen_GameObject.h"
+
+#include <cmath>
+
+#include "collision/Collision_DynamicObject.h"
+#include "collision/Collision_Engine.h"
+#include "collision/Collision_TileMap.h"
+#include "core/math/Math_Matrix4x4.h"
+#include "core/math/Math_Utilities.h"
+#include "framework/Plaxen_Game.h"
+#include "framework/Plaxen_Layer.h"
+#include "framework/Plaxen_Level.h"
+#include "network/Plaxen_Network.h"
+#include "physics/Physics_Engine.h"
+#include "physics/Physics_RigidBody.h"
+#include "script/Lua_ScriptEngine.h"
+
+namespace Plaxen {
+
+namespace {
+
+uint32_t s_nextObjectId = 0;
+
+Collision2D::CollisionEngine* GetCollision()
+{
+    Game* game = Game::GetGame();
+    return game ? game->GetCollisionEngine() : nullptr;
+}
+
+Physics2D::PhysicsEngine* GetPhysics()
+{
+    Game* game = Game::GetGame();
+    return game ? game->GetPhysicsEngine() : nullptr;
+}
+
+// Pushes the function of that name; false (and nothing left on the stack) when it is missing.
+bool PushScriptFunction(LuaScript* script, const char* function)
+{
+    if (!script || script->IsWaiting())
+        return false;
+    lua_State* L = script->GetState();
+    if (!L)
+        return false;
+    lua_getfield(L, LUA_GLOBALSINDEX, function);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
+void CallPushedFunction(LuaScript* script, int arguments)
+{
+    lua_State* L = script->GetState();
+    if (lua_pcall(L, arguments, 0, 0) != 0)
+        lua_pop(L, 1);
+}
+
+} // namespace
+
+void CallScriptFunction(LuaScript* script, const char* function)
+{
+    if (PushScriptFunction(script, function))
+        CallPushedFunction(script, 0);
+}
+
+void CallScriptFunction(LuaScript* script, const char* function, float number)
+{
+    if (PushScriptFunction(script, function)) {
+        lua_pushnumber(script->GetState(), number);
+        CallPushedFunction(script, 1);
+    }
+}
+
+void CallScriptFunction(LuaScript* script, const char* function, Core::Base* object)
+{
+    if (PushScriptFunction(script, function)) {
+        object->PushToLua(script->GetState());
+        CallPushedFunction(script, 1);
+    }
+}
+
+GameObject::GameObject() : m_node(CORE_NEW Engine::TransformationGroup()), m_id(s_nextObjectId++) {}
+
+GameObject::GameObject(lua_State*) : GameObject() { m_scriptEnabled = 1; }
+
+GameObject::GameObject(const GameObject& other)
+    : Core::Object(other),
+      m_node(CORE_NEW Engine::TransformationGroup()),
+      m_position(other.m_position),
+      m_center(other.m_center),
+      m_rotationAngle(other.m_rotationAngle),
+      m_name(other.m_name),
+      m_scaleX(other.m_scaleX),
+      m_scaleY(other.m_scaleY),
+      m_opacity(other.m_opacity),
+      m_modulationColor(other.m_modulationColor),
+      m_lifeTime(other.m_lifeTime),
+      m_age(other.m_age),
+      m_zOrder(other.m_zOrder),
+      m_id(s_nextObjectId++),
+      m_destroyed(other.m_destroyed),
+      m_destroyRequested(other.m_destroyRequested),
+      m_transformEnabled(other.m_transformEnabled),
+      m_tornDown(other.m_tornDown)
+{
+    m_node->SetVisible(other.GetVisible(), true);
+    m_scriptEnabled = other.m_scriptEnabled;
+    m_scriptFileName = other.m_scriptFileName;
+    m_scriptStarted = other.m_scriptStarted;
+
+    if (other.m_collisionId != 0)
+        m_collisionId = CloneCollision(other.m_collisionId, this);
+    if (other.m_physicsId != 0) {
+        if (Physics2D::PhysicsEngine* physics = GetPhysics())
+            m_physicsId = physics->CloneRigidBody(other.m_physicsId, this);
+    }
+
+    m_sharedScript = other.m_script;
+    if (m_scriptEnabled && other.m_script) {
+        m_scriptCloned = 1;
+        m_script = CreateScript();
+        for (std::size_t i = 0; i < other.m_managedObjects.size(); ++i) {
+            m_managedObjectNames.push_back(other.m_managedObjectNames[i]);
+            const Core::SmartPtr<Core::Object>& source = other.m_managedObjects[i];
+            Core::SmartPtr<Core::Object> copy(source ? source->Clone() : nullptr);
+            m_managedObjects.push_back(copy);
+            if (copy) {
+                lua_State* L = m_script->GetState();
+                copy->PushToLua(L);
+                lua_setfield(L, LUA_GLOBALSINDEX, other.m_managedObjectNames[i].c_str());
+            }
+        }
+    }
+    UpdateTransform();
+}
+
+GameObject::~GameObject() { GameObject::Teardown(); }
+
+Core::Object* GameObject::Create() { return CORE_NEW GameObject(); }
+
+int GameObject::PushToLua(lua_State* L) { return PushGameObject(L, this); }
+
+Core::Object* GameObject::Clone() const { return CORE_NEW GameObject(*this); }
+
+void GameObject::ResetObjectIDs() { s_nextObjectId = 0; }
+uint32_t GameObject::GetNextObjectID() { return s_nextObjectId; }
+void GameObject::SetNextObjectID(uint32_t id) { s_nextObjectId = id; }
+
+void GameObject::CallScript(const char* function)
+{
+    if (m_scriptEnabled)
+        CallScriptFunction(m_script, function);
+}
+
+// ---- Lifecycle -------------------------------------------------------------------------------
+
+void GameObject::Destroy()
+{
+    if (m_destroyed || m_destroyRequested)
+        return;
+    CallScriptFunction(m_script, "Destroy");
+    m_destroyRequested = 1;
+    if (m_layer)
+        m_layer->RemoveGameObject(this);
+}
+
+void GameObject::OnStart() { CallScript("OnStart"); }
+
+void GameObject::OnEnd() { CallScript("OnEnd"); }
+
+void GameObject::Update(float dt)
+{
+    if (m_scriptEnabled)
+        CallScriptFunction(m_script, "Update", dt);
+}
+
+void GameObject::UpdateFrame(float dt)
+{
+    Game* game = Game::GetGame();
+    const bool remote = game && game->IsNetworkGame() && HasNetworkID() && !game->IsServer();
+    if (!remote) {
+        if (m_lifeTime > 0.0f) {
+            m_age += dt;
+            if (m_age > m_lifeTime) {
+                Destroy();
+                return;
+            }
+        }
+        Update(dt);
+        PostUpdate(dt);
+        return;
+    }
+    // A remote copy glides half way to the host's state every frame.
+    Math::Vector2D position = m_position;
+    Math::Vector2D toTarget = m_networkTargetPosition - position;
+    if (toTarget.Length() > 0.0f)
+        position += toTarget * 0.5f;
+    float angle = m_rotationAngle;
+    if (angle != m_networkTargetAngle)
+        angle += (m_networkTargetAngle - angle) * 0.5f;
+    SetRotationAngle(angle);
+    SetPosition(position);
+    PostUpdate(dt);
+}
+
+void GameObject::Teardown()
+{
+    if (m_tornDown)
+        return;
+    m_layer = nullptr;
+    m_destroyed = 1;
+    for (GameObject* mount : m_mounts)
+        mount->m_mountSupport = nullptr;
+    m_mounts.clear();
+    if (m_mountSupport)
+        m_mountSupport->UnMount(this);
+    RemoveCollision();
+    RemovePhysicalProperties();
+    if (m_script) {
+        DestroyScript(m_script);
+        m_script = nullptr;
+    }
+    // The object's own reference to each managed object goes; one held elsewhere lives on.
+    m_managedObjects.clear();
+    m_managedObjectNames.clear();
+    m_tornDown = 1;
+}
+
+// ---- Identity ----------------------------------------------------------------------------------
+
+void GameObject::SetName(const std::string& name)
+{
+    if (name != m_name && m_layer)
+        m_layer->RenameGameObject(this, m_name, name);
+    m_name = name;
+}
+
+// ---- Transform ---------------------------------------------------------------------------------
+
+void GameObject::SetPosition(const Math::Vector2D& position)
+{
+    const Math::Vector2D displacement = position - m_position;
+    m_position = position;
+    if (Collision2D::CollisionEngine* collision = GetCollision())
+        collision->SetObjectPosition(m_collisionId, m_position);
+    if (Physics2D::PhysicsEngine* physics = GetPhysics())
+        physics->SetRigidBodyPosition(m_physicsId, m_position);
+    for (GameObject* mount : m_mounts)
+        mount->MoveWithSupport(m_position, displacement, 0.0f);
+    UpdateTransform();
+}
+
+void GameObject::SetOldPosition(const Math::Vector2D& position)
+{
+    const Math::Vector2D displacement = position - m_position;
+    m_position = position;
+    if (Collision2D::CollisionEngine* collision = GetCollision())
+        collision->SetObjectOldPosition(m_collisionId, m_position);
+    if (Physics2D::PhysicsEngine* physics = GetPhysics())
+        physics->SetRigidBodyPosition(m_physicsId, m_position);
+    for (GameObject* mount : m_mounts)
+        mount->MoveWithSupport(m_position, displacement, 0.0f);
+    UpdateTransform();
+}
+
+void GameObject::SetCenter(const Math::Vector2D& center)
+{
+    m_center = center;
+    if (Collision2D::CollisionEngine* collision = GetCollision())
+        collision->SetObjectCenter(m_collisionId, m_center);
+    if (m_physicsId != 0) {
+        Physics2D::MassProperties mass;
+        if (GetMassProperties(mass)) {
+            mass.SetCenterOfMass(m_center);
+            SetMassProperties(mass);
+        }
+    }
+    UpdateTransform();
+}
+
+void GameObject::SetRotationAngle(float degrees)
+{
+    const float change = degrees - m_rotationAngle;
+    m_rotationAngle = degrees;
+    if (Collision2D::CollisionEngine* collision = GetCollision())
+        collision->SetObjectOrientation(m_collisionId, m_rotationAngle);
+    if (Physics2D::PhysicsEngine* physics = GetPhysics())
+        physics->SetRigidBodyOrientation(m_physicsId, m_rotationAngle);
+    for (GameObject* mount : m_mounts)
+        mount->MoveWithSupport(m_position, Math::Vector2D(), change);
+    UpdateTransform();
+}
+
+void GameObject::SetOldRotationAngle(float degrees)
+{
+    const float change = degrees - m_rotationAngle;
+    m_rotationAngle = degrees;
+    if (Collision2D::CollisionEngine* collision = GetCollision())
+        collision->SetObjectOldOrientation(m_collisionId, m_rotationAngle);
+    if (Physics2D::PhysicsEngine* physics = GetPhysics())
+        physics->SetRigidBodyOrientation(m_physicsId, m_rotationAngle);
+    for (GameObject* mount : m_mounts)
+        mount->MoveWithSupport(m_position, Math::Vector2D(), change);
+    UpdateTransform();
+}
+
+void GameObject::SetDirection(Math::Vector2D direction)
+{
+    SetRotationAngle(Math::RadiansToDegrees(std::atan2(direction.y, direction.x)));
+}
+
+void GameObject::SetDirectionX(float x)
+{
+    Math::Vector2D direction = GetDirection();
+    direction.x = x;
+    SetDirection(direction);
+}
+
+void GameObject::SetDirectionY(float y)
+{
+    Math::Vector2D direction = GetDirection();
+    direction.y = y;
+    SetDirection(direction);
+}
+
+Math::Vector2D GameObject::GetDirection() const
+{
+    const float radians = Math::DegreesToRadians(m_rotationAngle);
+    return Math::Vector2D(std::cos(radians), std::sin(radians));
+}
+
+void GameObject::GetDirection(float& x, float& y) const
+{
+    const Math::Vector2D direction = GetDirection();
+    x = direction.x;
+    y = direction.y;
+}
+
+void GameObject::SetScale(float x, float y)
+{
+    m_scaleX = x;
+    m_scaleY = y;
+    UpdateTransform();
+}
+
+void GameObject::UpdateTransform()
+{
+    if (!m_transformEnabled)
+        return;
+    using Math::Matrix4x4;
+    const Matrix4x4 local = Matrix4x4::Translation(m_position.x - m_center.x, m_position.y - m_center.y, m_zOrder) *
+                            Matrix4x4::Translation(m_center.x, m_center.y, 0.0f) *
+                            Matrix4x4::RotationZ(m_rotationAngle) *
+                            Matrix4x4::Translation(-m_center.x, -m_center.y, 0.0f) *
+                            Matrix4x4::Scale(m_scaleX, m_scaleY, 1.0f);
+    m_node->SetTransformation(local);
+}
+
+// ---- Appearance --------------------------------------------------------------------------------
+
+void GameObject::SetVisible(bool visible) { m_node->SetVisible(visible, true); }
+
+bool GameObject::GetVisible() const { return m_node->GetVisible(); }
+
+// ---- Mounting ----------------------------------------------------------------------------------
+
+void GameObject::Mount(GameObject* object)
+{
+    if (!object || object == this)
+        return;
+    m_mounts.push_back(object);
+    object->m_mountSupport = this;
+}
+
+void GameObject::UnMount(GameObject* object)
+{
+    if (!object || object == this)
+        return;
+    for (auto it = m_mounts.begin(); it != m_mounts.end(); ++it) {
+        if (*it == object) {
+            object->m_mountSupport = nullptr;
+            m_mounts.erase(it);
+            return;
+        }
+    }
+}
+
+void GameObject::MoveWithSupport(const Math::Vector2D& supportPosition, const Math::Vector2D& displacement,
+                                 float angleChange)
+{
+    Collision2D::CollisionEngine* collision = GetCollision();
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    if (angleChange != 0.0f) {
+        using Math::Matrix4x4;
+        const Matrix4x4 turn = Matrix4x4::Translation(supportPosition.x, supportPosition.y, 0.0f) *
+                               Matrix4x4::RotationZ(angleChange) *
+                               Matrix4x4::Translation(-supportPosition.x, -supportPosition.y, 0.0f);
+        const Math::Vector3 turned = turn * Math::Vector3(m_position.x, m_position.y, 0.0f);
+        m_position = Math::Vector2D(turned.x, turned.y);
+        m_rotationAngle += angleChange;
+        if (collision)
+            collision->SetObjectOrientation(m_collisionId, m_rotationAngle);
+        if (physics)
+            physics->SetRigidBodyOrientation(m_physicsId, m_rotationAngle);
+    }
+    m_position += displacement;
+    if (collision)
+        collision->SetObjectPosition(m_collisionId, m_position);
+    if (physics)
+        physics->SetRigidBodyPosition(m_physicsId, m_position);
+    for (GameObject* mount : m_mounts)
+        mount->MoveWithSupport(supportPosition, displacement, angleChange);
+    UpdateTransform();
+}
+
+// ---- Collision ---------------------------------------------------------------------------------
+
+uint32_t GameObject::AddCollision(Collision2D::DynamicObject* object, unsigned char collisionLayer)
+{
+    Collision2D::CollisionEngine* collision = GetCollision();
+    if (!collision || !object)
+        return 0;
+    object->SetGameObject(this);
+    m_collisionId = collision->AddObject(object, collisionLayer, m_position);
+    return m_collisionId;
+}
+
+uint32_t GameObject::CloneCollision(uint32_t collisionId, GameObject* newOwner)
+{
+    Collision2D::CollisionEngine* collision = GetCollision();
+    if (!collision || collisionId == 0)
+        return 0;
+    return collision->CloneObject(collisionId, m_position, newOwner);
+}
+
+void GameObject::RemoveCollision()
+{
+    if (Collision2D::CollisionEngine* collision = GetCollision())
+        collision->RemoveObject(m_collisionId);
+}
+
+Collision2D::DynamicObject* GameObject::GetCollisionObject() const
+{
+    Collision2D::CollisionEngine* collision = GetCollision();
+    if (!collision)
+        return nullptr;
+    return dynamic_cast<Collision2D::DynamicObject*>(collision->GetCollisionObject(m_collisionId));
+}
+
+Collision2D::TileMap* GameObject::GetTileMapCollisionObject() const
+{
+    Collision2D::CollisionEngine* collision = GetCollision();
+    if (!collision)
+        return nullptr;
+    return dynamic_cast<Collision2D::TileMap*>(collision->GetCollisionObject(m_collisionId));
+}
+
+bool GameObject::ObjectInCollision() const
+{
+    Collision2D::CollisionEngine* collision = GetCollision();
+    if (!collision)
+        return false;
+    return collision->ObjectInCollision(m_collisionId);
+}
+
+// ---- Physics -----------------------------------------------------------------------------------
+
+bool GameObject::AddPhysicalProperties(const Physics2D::MassProperties& mass, int integrationMethod)
+{
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    if (!physics || m_physicsId != 0)
+        return false;
+    Core::SmartPtr<Physics2D::RigidBody> body(
+        CORE_NEW Physics2D::RigidBody(mass, integrationMethod, &GameObject::OnBodyMoved, &GameObject::OnBodyMovedBack, this));
+    body->SetPosition(m_position);
+    body->SetOrientation(m_rotationAngle);
+    m_physicsId = physics->AddRigidBody(body);
+    return true;
+}
+
+bool GameObject::RemovePhysicalProperties()
+{
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    if (!physics || m_physicsId == 0)
+        return false;
+    const bool removed = physics->RemoveRigidBody(m_physicsId);
+    m_physicsId = 0;
+    return removed;
+}
+
+bool GameObject::SetMassProperties(const Physics2D::MassProperties& mass)
+{
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    return physics && physics->SetMassProperties(m_physicsId, mass);
+}
+
+bool GameObject::GetMassProperties(Physics2D::MassProperties& mass) const
+{
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    return physics && physics->GetMassProperties(m_physicsId, mass);
+}
+
+bool GameObject::GetCenterOfMass(Math::Vector2D& center) const
+{
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    return physics && physics->GetRigidBodyCenterOfMass(m_physicsId, center);
+}
+
+bool GameObject::SetVelocity(const Math::Vector2D& velocity)
+{
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    return physics && physics->SetRigidBodyVelocity(m_physicsId, velocity);
+}
+
+bool GameObject::GetVelocity(Math::Vector2D& velocity) const
+{
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    return physics && physics->GetRigidBodyVelocity(m_physicsId, velocity);
+}
+
+bool GameObject::SetAngularVelocity(float velocity)
+{
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    return physics && physics->SetRigidBodyAngularVelocity(m_physicsId, velocity);
+}
+
+bool GameObject::GetAngularVelocity(float& velocity) const
+{
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    return physics && physics->GetRigidBodyAngularVelocity(m_physicsId, velocity);
+}
+
+bool GameObject::AddForce(Core::SmartPtr<Physics2D::Force> force)
+{
+    int forceId = 0;
+    return AddForce(force, forceId);
+}
+
+bool GameObject::AddForce(Core::SmartPtr<Physics2D::Force> force, int& forceId)
+{
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    unsigned index = 0;
+    if (!physics || !physics->AddRigidBodyForce(m_physicsId, force, index))
+        return false;
+    forceId = static_cast<int>(index);
+    return true;
+}
+
+bool GameObject::RemoveForce(int forceId)
+{
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    return physics && physics->RemoveRigidBodyForce(m_physicsId, static_cast<unsigned>(forceId));
+}
+
+bool GameObject::RemoveAllForces()
+{
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    return physics && physics->RemoveAllRigidBodyForces(m_physicsId);
+}
+
+bool GameObject::SetSpeed(float speed)
+{
+    Math::Vector2D velocity;
+    if (!GetVelocity(velocity))
+        return false;
+    velocity.Normalize();
+    return SetVelocity(velocity * speed);
+}
+
+bool GameObject::GetSpeed(float& speed) const
+{
+    Math::Vector2D velocity;
+    if (!GetVelocity(velocity))
+        return false;
+    speed = velocity.Length();
+    return true;
+}
+
+bool GameObject::SetVelocityDirection(const Math::Vector2D& direction)
+{
+    float speed = 0.0f;
+    if (!GetSpeed(speed))
+        return false;
+    Math::Vector2D unit = direction;
+    unit.Normalize();
+    return SetVelocity(unit * speed);
+}
+
+bool GameObject::GetVelocityDirection(Math::Vector2D& direction) const
+{
+    Math::Vector2D velocity;
+    if (!GetVelocity(velocity))
+        return false;
+    velocity.Normalize();
+    direction = velocity;
+    return true;
+}
+
+void GameObject::OnBodyMoved(Physics2D::RigidBody* body, void* owner)
+{
+    GameObject* object = static_cast<GameObject*>(owner);
+    if (!body || !object)
+        return;
+    object->SetPosition(body->GetPosition());
+    object->SetRotationAngle(body->GetOrientation());
+}
+
+void GameObject::OnBodyMovedBack(Physics2D::RigidBody* body, void* owner)
+{
+    GameObject* object = static_cast<GameObject*>(owner);
+    if (!body || !object)
+        return;
+    object->SetOldPosition(body->GetPosition());
+    object->SetOldRotationAngle(body->GetOrientation());
+}
+
+void GameObject::RestoreBodyCallbacks(const std::vector<Core::SmartPtr<Physics2D::RigidBody>>& bodies)
+{
+    for (const auto& body : bodies)
+        if (body) {
+            body->SetMovedCallback(&GameObject::OnBodyMoved);
+            body->SetCorrectedCallback(&GameObject::OnBodyMovedBack);
+        }
+}
+
+// ---- Network -----------------------------------------------------------------------------------
+
+bool GameObject::IsRemoteCopy() const
+{
+    if (!m_networkId)
+        return false;
+    Game* game = Game::GetGame();
+    return !(game && game->IsServer());
+}
+
+VekPlayer* GameObject::GetNetworkOwner() const
+{
+    Game* game = Game::GetGame();
+    if (!m_networkId || !game || !game->GetNetworkEngine())
+        return nullptr;
+    return game->GetNetworkEngine()->FindPlayer(m_networkId->GetOwner());
+}
+
+bool GameObject::ChangeNetworkOwner(VekPlayer* player)
+{
+    if (!m_networkId)
+        return false;
+    Game* game = Game::GetGame();
+    if (!player && game && game->GetNetworkEngine())
+        player = game->GetNetworkEngine()->GetLocalPlayer();
+    const int owner = player ? static_cast<int>(player->GetID()) : 0;
+    m_networkId = CORE_NEW NetObjectID(owner, static_cast<unsigned>(m_networkId->GetID()));
+    return true;
+}
+
+Input::Keyboard* GameObject::GetNetworkKeyboard() const
+{
+    Game* game = Game::GetGame();
+    if (!game)
+        return nullptr;
+    return game->GetKeyboard();
+}
+
+Input::Mouse* GameObject::GetNetworkMouse() const
+{
+    Game* game = Game::GetGame();
+    if (!game)
+        return nullptr;
+    return game->GetMouse();
+}
+
+bool GameObject::CreateComponentManager()
+{
+    m_componentManager = CORE_NEW VekComponentManager();
+    Game* game = Game::GetGame();
+    return game && game->IsServer();
+}
+
+// ---- Script ------------------------------------------------------------------------------------
+
+void GameObject::RunScript(bool skipConstructor)
+{
+    if (!m_script)
+        m_script = CreateScript();
+    const Core::String path = GetScriptFolder() + Core::String(m_scriptFileName);
+    m_sharedScript = FindScript(path);
+    lua_State* L = m_script->GetState();
+    PushToLua(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, "self");
+    if (m_sharedScript && m_sharedScript != m_script)
+        m_script->LoadFromScript(m_sharedScript);
+    else
+        m_script->Load(path);
+    m_scriptStarted = 1;
+    if (!skipConstructor)
+        CallScriptFunction(m_script, "Constructor");
+}
+
+void GameObject::AddManagedObject(Core::Object* object, const std::string& name)
+{
+    m_managedObjects.emplace_back(object);
+    m_managedObjectNames.push_back(name);
+}
+
+void GameObject::FindObjectsByName(const std::string& name, std::list<GameObject*>& out)
+{
+    out.clear();
+    if (Level* level = Level::GetCurrent())
+        level->GetGameObjectsByName(name, out);
+}
+
+// ---- Streams -----------------------------------------------------------------------------------
+
+void GameObject::Save(Core::File& file)
+{
+    file << m_position << m_center << m_rotationAngle;
+    file << static_cast<uint32_t>(m_mounts.size());
+    for (GameObject* mount : m_mounts)
+        file.WriteObject(mount);
+    file.WriteObject(m_mountSupport);
+    file.WriteObject(m_layer);
+    file << m_name;
+    file << m_scaleX << m_scaleY << m_opacity << m_modulationColor;
+    file << static_cast<uint8_t>(GetVisible() ? 1 : 0);
+    file << m_lifeTime << m_age << m_zOrder;
+    file << m_id << m_collisionId << m_physicsId;
+    file << m_destroyed << m_destroyRequested << m_transformEnabled << m_tornDown;
+    file << m_scriptEnabled << m_scriptFileName << m_scriptCloned << m_scriptStarted;
+    // The managed objects' data is written whenever Load will restart the script and read it,
+    // whether or not the script waits right now; only the script's own "Save" needs it running.
+    if (HasScriptData()) {
+        for (const auto& object : m_managedObjects)
+            if (object)
+                object->Save(file);
+        CallScriptFunction(m_script, "Save");
+    }
+}
+
+bool GameObject::HasScriptData() const
+{
+    return m_scriptEnabled && m_scriptStarted && !m_scriptFileName.empty() && m_script;
+}
+
+void GameObject::Load(Core::File& file)
+{
+    file >> m_position >> m_center >> m_rotationAngle;
+    uint32_t mounts = file.ReadLength();
+    m_mounts.clear();
+    for (uint32_t i = 0; i < mounts && !file.HasError(); ++i) {
+        GameObject* mount = file.ReadObjectAs<GameObject>();
+        if (mount)
+            m_mounts.push_back(mount);
+    }
+    m_mountSupport = file.ReadObjectAs<GameObject>();
+    m_layer = file.ReadObjectAs<Layer>();
+    file >> m_name;
+    file >> m_scaleX >> m_scaleY >> m_opacity >> m_modulationColor;
+    uint8_t visible = 1;
+    file >> visible;
+    file >> m_lifeTime >> m_age >> m_zOrder;
+    file >> m_id >> m_collisionId >> m_physicsId;
+    file >> m_destroyed >> m_destroyRequested >> m_transformEnabled >> m_tornDown;
+    file >> m_scriptEnabled >> m_scriptFileName >> m_scriptCloned >> m_scriptStarted;
+
+    m_sharedScript = nullptr;
+    m_node->SetVisible(visible != 0, true);
+    if (m_scriptEnabled && !m_scriptFileName.empty() && m_scriptStarted) {
+        RunScript(false);
+        if (HasScriptData()) {
+            for (const auto& object : m_managedObjects)
+                if (object)
+                    object->Load(file);
+            CallScriptFunction(m_script, "Load");
+        }
+    }
+    UpdateTransform();
+}
+
+void GameObject::NetworkSave(Core::File& file)
+{
+    file << m_name << m_position << m_center << m_rotationAngle << m_scaleX << m_scaleY;
+    file << static_cast<uint8_t>(GetVisible() ? 1 : 0);
+    file << m_lifeTime << m_age << m_zOrder << m_modulationColor;
+    file << uint32_t(0) << uint32_t(0);
+    file << static_cast<uint8_t>(m_networkId ? 1 : 0);
+    if (m_networkId)
+        file << static_cast<uint32_t>(m_networkId->GetOwner()) << static_cast<uint32_t>(m_networkId->GetID());
+    file << m_scriptEnabled << m_scriptFileName << m_scriptCloned << m_scriptStarted;
+    if (m_scriptEnabled && m_script && m_scriptStarted)
+        CallScriptFunction(m_script, "NetworkSave");
+}
+
+void GameObject::NetworkLoad(Core::File& file)
+{
+    file >> m_name >> m_position;
+    m_networkTargetPosition = m_position;
+    file >> m_center >> m_rotationAngle;
+    m_networkTargetAngle = m_rotationAngle;
+    m_networkFirstSync = 1;
+    uint8_t visible = 1;
+    file >> m_scaleX >> m_scaleY >> visible;
+    m_node->SetVisible(visible != 0, true);
+    file >> m_lifeTime >> m_age >> m_zOrder >> m_modulationColor;
+    uint32_t unused = 0;
+    file >> unused >> unused;
+    RemovePhysicalProperties();
+    RemoveAllForces();
+    uint8_t hasId = 0;
+    file >> hasId;
+    if (hasId) {
+        uint32_t owner = 0;
+        uint32_t number = 0;
+        file >> owner >> number;
+        m_networkId = CORE_NEW NetObjectID(static_cast<int>(owner), number);
+    }
+    m_sharedScript = nullptr;
+    file >> m_scriptEnabled >> m_scriptFileName >> m_scriptCloned >> m_scriptStarted;
+    if (m_scriptEnabled && m_scriptStarted) {
+        RunScript(false);
+        CallScriptFunction(m_script, "NetworkLoad");
+    }
+    UpdateTransform();
+}
+
+void GameObject::NetworkSyncSend(Core::File& file)
+{
+    file << m_name << m_position << m_center << m_rotationAngle << m_scaleX << m_scaleY;
+    file << static_cast<uint8_t>(GetVisible() ? 1 : 0);
+    file << m_modulationColor << m_scriptEnabled << m_scriptStarted;
+    if (m_scriptEnabled && m_scriptStarted) {
+        file << m_scriptFileName;
+        CallScriptFunction(m_script, "NetworkSyncSend");
+    }
+}
+
+void GameObject::NetworkSyncReceive(Core::File& file)
+{
+    file >> m_name >> m_networkTargetPosition >> m_center >> m_networkTargetAngle;
+    if (m_networkFirstSync) {
+        m_rotationAngle = m_networkTargetAngle;
+        SetPosition(m_networkTargetPosition);
+        SetRotationAngle(m_networkTargetAngle);
+        m_networkFirstSync = 0;
+    }
+    uint8_t visible = 1;
+    file >> m_scaleX >> m_scaleY >> visible;
+    m_node->SetVisible(visible != 0, true);
+    uint8_t senderStarted = 0;
+    file >> m_modulationColor >> m_scriptEnabled >> senderStarted;
+    if (m_scriptEnabled && senderStarted) {
+        file >> m_scriptFileName;
+        if (!m_scriptStarted)
+            RunScript(true);
+        CallScriptFunction(m_script, "NetworkSyncReceive");
+    }
+}
+
+} // namespace Plaxen
+
+CORE_REGISTER_CLASS(Plaxen::GameObject)

@@ -1,0 +1,144 @@
+#pragma once
+// One depth plane of a level: its scene objects, the scene group their nodes hang under, one
+// collision layer, and an index from names to objects. Objects enter and leave only at the
+// start of the layer's next update, never in the middle of a phase.
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "core/Core_File.h"
+#include "core/Core_Object.h"
+#include "core/math/Math_Color.h"
+#include "core/math/Math_Vector2D.h"
+#include "framework/Plaxen_GameObject.h"
+#include "scene/Engine_TransformationGroup.h"
+
+struct lua_State;
+
+namespace Collision2D {
+class CollisionLayer;
+}
+
+namespace Plaxen {
+
+class Layer : public Core::Object {
+    CORE_OBJECT_NAME(Layer, "Plaxen::Layer")
+
+public:
+    // No collision layer: used when a layer is read from a file.
+    Layer();
+    // A layer at that depth with a new collision layer of the running game's collision engine.
+    explicit Layer(float zOrder);
+    // Script-side: the depth from stack position 1 when given.
+    explicit Layer(lua_State* L);
+    ~Layer() override;
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
+
+    int PushToLua(lua_State* L) override;
+    void Save(Core::File& file) override;
+    void Load(Core::File& file) override;
+
+    // The layer's own per-frame hook, between the pending lists and the objects' updates.
+    virtual void OnUpdate(float dt) {}
+    // Tears down every live object and has the collision engine drop the layer's static
+    // geometry. Runs once.
+    virtual void Cleanup();
+
+    void SetName(const std::string& name) { m_name = name; }
+    const std::string& GetName() const { return m_name; }
+    void SetZOrder(float z);
+    float GetZOrder() const { return m_zOrder; }
+    void SetScale(float x, float y);
+    void GetScale(float& x, float& y) const
+    {
+        x = m_scaleX;
+        y = m_scaleY;
+    }
+    void SetRotation(float degrees);
+    float GetRotation() const { return m_rotation; }
+    void SetIndex(int index) { m_index = index; }
+    int GetIndex() const { return m_index; }
+    void UpdateTransform();
+    Engine::TransformationGroup* GetNode() const { return m_node.Get(); }
+
+    // Queues the object for the next update (replicated to target, or everyone, when networked).
+    void AddGameObject(GameObject* object, bool networked = false, Core::Object* target = nullptr);
+    void AttachGameObject(GameObject* object);
+    // Queues the object's removal; it can no longer be found by name from now on.
+    void RemoveGameObject(GameObject* object);
+    void DetachGameObject(GameObject* object);
+    // Called by the object before its name changes.
+    void RenameGameObject(GameObject* object, const std::string& oldName, const std::string& newName);
+    GameObject* AddNetworkGameObject(const std::string& prototypeName, Core::Object* target = nullptr);
+    // Live objects; pending additions are not counted.
+    unsigned GetGameObjectsCount() const { return static_cast<unsigned>(m_objects.size()); }
+
+    unsigned char GetCollisionId() const { return m_collisionId; }
+    Collision2D::CollisionLayer* GetCollisionLayer() const;
+
+    // Phase 1: pending additions started, pending removals ended and torn down, the layer's
+    // hook, then every live object's frame update in ascending identifier order.
+    void Update(float dt);
+    void UpdatePhase2(float dt);
+    void UpdatePhase3(float dt);
+    // Phase 4, after physics, collision and network.
+    void UpdateTransforms();
+    // The end hook of every live object (the level is ending).
+    void EndObjects();
+    void CallHookA();
+    void CallHookB();
+
+    // Lookups by identifier and by name.
+    GameObject* GetGameObject(uint32_t id) const;
+    GameObject* GetGameObject(const std::string& name) const;
+    // The first object of that name whose run-time type is exactly the given one.
+    GameObject* GetGameObject(const std::type_info& type, const std::string& name) const;
+    void GetGameObjects(std::list<GameObject*>& out) const;
+    void GetGameObjectsByName(const std::string& name, std::list<GameObject*>& out) const;
+    void GetGameObjectsByName(const std::type_info& type, const std::string& name, std::list<GameObject*>& out) const;
+    // The first object of that name that is a T (or derives from T).
+    template <class T>
+    T* FindObject(const std::string& name) const
+    {
+        auto found = m_objectsByName.find(name);
+        if (found == m_objectsByName.end())
+            return nullptr;
+        for (const auto& object : found->second)
+            if (T* typed = dynamic_cast<T*>(object.Get()))
+                return typed;
+        return nullptr;
+    }
+
+protected:
+    Core::SmartPtr<Engine::TransformationGroup> m_node;
+    std::vector<Core::SmartPtr<GameObject>> m_pendingAdditions;
+    std::vector<Core::SmartPtr<GameObject>> m_pendingRemovals;
+    std::map<uint32_t, Core::SmartPtr<GameObject>> m_objects;
+    std::map<std::string, std::list<Core::SmartPtr<GameObject>>> m_objectsByName;
+    std::string m_name;
+    float m_zOrder = 0.0f;
+    float m_scaleX = 1.0f;
+    float m_scaleY = 1.0f;
+    float m_rotation = 0.0f;
+    int32_t m_index = 0;
+    uint8_t m_cleanedUp = 0;
+    uint8_t m_collisionId = 0;
+    // Debug display of the static geometry and of the broad-phase grid; not saved.
+    std::vector<GameObject*> m_collisionDataLines;
+    std::vector<GameObject*> m_collisionDataCircles;
+    std::vector<GameObject*> m_partitionLines;
+    uint8_t m_collisionDataVisible = 0;
+    uint8_t m_partitionVisible = 0;
+    Math::Color m_collisionDataColor{0.0f, 0.0f, 0.0f, 1.0f};
+    Math::Color m_partitionColor{0.0f, 0.0f, 0.0f, 1.0f};
+    Math::Vector2D m_gridOrigin;
+    int32_t m_gridWidth = 1;
+    int32_t m_gridHeight = 1;
+    int32_t m_gridCellSize = 1;
+};
+
+} // namespace Plaxen

@@ -1,0 +1,244 @@
+#include "framework/Plaxen_Level.h"
+
+#include "audio/Plaxen_Jukebox.h"
+#include "audio/Sound_Engine.h"
+#include "framework/Plaxen_Camera.h"
+#include "framework/Plaxen_Game.h"
+#include "script/Lua_ScriptEngine.h"
+
+namespace Plaxen {
+
+Level::Level() = default;
+
+Level::~Level() { Cleanup(); }
+
+int Level::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "Level"); }
+
+Level* Level::GetCurrent()
+{
+    Game* game = Game::GetGame();
+    return game ? game->GetCurrentLevel() : nullptr;
+}
+
+// ---- Hooks -------------------------------------------------------------------------------------
+
+void Level::OnStart() { CallScriptFunction(m_script, "OnStart"); }
+
+void Level::OnEnd() { CallScriptFunction(m_script, "OnEnd"); }
+
+void Level::Update(float dt) { CallScriptFunction(m_script, "Update", dt); }
+
+// ---- Layers and viewports ----------------------------------------------------------------------
+
+void Level::AddLayer(Layer* layer)
+{
+    if (!layer)
+        return;
+    layer->SetIndex(static_cast<int>(m_layers.size()));
+    m_layers.emplace_back(layer);
+    if (Game* game = Game::GetGame())
+        if (Engine::SceneGraph* sceneGraph = game->GetSceneGraph())
+            sceneGraph->AddChild(Core::SmartPtr<Engine::Node>(layer->GetNode()));
+}
+
+Layer* Level::GetLayer(const std::string& name) const
+{
+    for (const auto& layer : m_layers)
+        if (layer->GetName() == name)
+            return layer.Get();
+    return nullptr;
+}
+
+void Level::AddViewport(Viewport* viewport)
+{
+    if (!viewport)
+        return;
+    for (const auto& existing : m_viewports)
+        if (existing == viewport)
+            return;
+    m_viewports.emplace_back(viewport);
+}
+
+void Level::RemoveViewport(Viewport* viewport)
+{
+    for (auto it = m_viewports.begin(); it != m_viewports.end(); ++it) {
+        if (*it == viewport) {
+            m_viewports.erase(it);
+            return;
+        }
+    }
+}
+
+Viewport* Level::GetViewport(const Core::String& name) const
+{
+    for (const auto& viewport : m_viewports)
+        if (viewport->GetViewportName() == name)
+            return viewport.Get();
+    return nullptr;
+}
+
+void Level::SetJukeBox(JukeBox* jukeBox) { m_jukeBox = jukeBox; }
+
+void Level::GetGameObjects(std::list<GameObject*>& out) const
+{
+    out.clear();
+    std::list<GameObject*> layerObjects;
+    for (const auto& layer : m_layers) {
+        layer->GetGameObjects(layerObjects);
+        out.splice(out.end(), layerObjects);
+    }
+}
+
+void Level::GetGameObjectsByName(const std::string& name, std::list<GameObject*>& out) const
+{
+    out.clear();
+    std::list<GameObject*> layerObjects;
+    for (const auto& layer : m_layers) {
+        layer->GetGameObjectsByName(name, layerObjects);
+        out.splice(out.end(), layerObjects);
+    }
+}
+
+// ---- Script ------------------------------------------------------------------------------------
+
+void Level::RunScript()
+{
+    if (!m_script)
+        m_script = CreateScript();
+    lua_State* L = m_script->GetState();
+    PushToLua(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, "self");
+    m_script->Load(GetScriptFolder() + m_scriptName);
+    CallScriptFunction(m_script, "Constructor");
+}
+
+void Level::AddManagedObject(Core::Object* object, const Core::String& name)
+{
+    m_managedObjects.emplace_back(object);
+    m_managedObjectNames.push_back(name);
+}
+
+// ---- Frame phases ------------------------------------------------------------------------------
+
+void Level::UpdatePhase1(float dt)
+{
+    Update(dt);
+    for (std::size_t i = 0; i < m_layers.size(); ++i)
+        m_layers[i]->Update(dt);
+    Camera* listener = Camera::GetActiveListener();
+    Game* game = Game::GetGame();
+    if (listener && game && game->GetSoundEngine()) {
+        const Layer* layer = listener->GetLayer();
+        game->GetSoundEngine()->SetListenerPosition(
+            Math::Vector3(listener->GetPositionX(), listener->GetPositionY(), layer ? layer->GetZOrder() : 0.0f));
+    }
+    if (m_jukeBox)
+        m_jukeBox->Update(dt);
+}
+
+void Level::UpdatePhase2(float dt)
+{
+    for (std::size_t i = 0; i < m_layers.size(); ++i)
+        m_layers[i]->UpdatePhase2(dt);
+}
+
+void Level::UpdatePhase3(float dt)
+{
+    for (std::size_t i = 0; i < m_layers.size(); ++i)
+        m_layers[i]->UpdatePhase3(dt);
+}
+
+void Level::UpdatePhase4()
+{
+    for (std::size_t i = 0; i < m_layers.size(); ++i)
+        m_layers[i]->UpdateTransforms();
+}
+
+void Level::Render(float dt)
+{
+    Game* game = Game::GetGame();
+    Engine::SceneGraph* sceneGraph = game ? game->GetSceneGraph() : nullptr;
+    if (!sceneGraph)
+        return;
+    sceneGraph->SetViewportCount(static_cast<int>(m_viewports.size()));
+    for (std::size_t i = 0; i < m_viewports.size(); ++i) {
+        sceneGraph->SetViewportIndex(static_cast<int>(i));
+        m_viewports[i]->Render(dt);
+    }
+}
+
+void Level::EndObjects()
+{
+    for (const auto& layer : m_layers)
+        layer->EndObjects();
+}
+
+void Level::Cleanup()
+{
+    if (m_cleanedUp)
+        return;
+    for (const auto& layer : m_layers)
+        layer->Cleanup();
+    m_layers.clear();
+    m_viewports.clear();
+    if (m_jukeBox) {
+        m_jukeBox->StopMusic();
+        m_jukeBox = nullptr;
+    }
+    if (Game* game = Game::GetGame())
+        if (Engine::SceneGraph* sceneGraph = game->GetSceneGraph())
+            sceneGraph->RemoveAllChildren();
+    if (m_script) {
+        DestroyScript(m_script);
+        m_script = nullptr;
+    }
+    m_managedObjects.clear();
+    m_managedObjectNames.clear();
+    m_cleanedUp = true;
+}
+
+// ---- Streams -----------------------------------------------------------------------------------
+
+void Level::Save(Core::File& file)
+{
+    file << m_layers << m_viewports;
+    file << m_clearColor << m_name;
+    file.WriteObject(m_jukeBox.Get());
+    file << m_cleanedUp << m_clearBackBuffer;
+    file << (m_script ? m_scriptName : Core::String());
+    if (m_script && !m_script->IsWaiting()) {
+        for (const auto& object : m_managedObjects)
+            if (object)
+                object->Save(file);
+        CallScriptFunction(m_script, "Save");
+    }
+}
+
+void Level::Load(Core::File& file)
+{
+    std::vector<Core::SmartPtr<Layer>> layers;
+    file >> layers;
+    m_layers.clear();
+    for (const auto& layer : layers)
+        if (layer)
+            AddLayer(layer.Get());
+    file >> m_viewports;
+    std::erase_if(m_viewports, [](const Core::SmartPtr<Viewport>& viewport) { return !viewport; });
+    file >> m_clearColor >> m_name;
+    m_jukeBox = file.ReadObjectAs<JukeBox>();
+    file >> m_cleanedUp >> m_clearBackBuffer;
+    file >> m_scriptName;
+    if (!m_scriptName.empty()) {
+        RunScript();
+        if (!m_script->IsWaiting()) {
+            for (const auto& object : m_managedObjects)
+                if (object)
+                    object->Load(file);
+            CallScriptFunction(m_script, "Load");
+        }
+    }
+}
+
+} // namespace Plaxen
+
+CORE_REGISTER_CLASS(Plaxen::Level)

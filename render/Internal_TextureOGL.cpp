@@ -1,0 +1,193 @@
+#include "render/Internal_TextureOGL.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/math/Math_Utilities.h"
+#include "render/Renderer_IRenderer.h"
+
+#include <stb/stb_image_resize.h>
+
+namespace Renderer {
+
+namespace {
+
+bool g_powerOfTwoOnly = false;
+
+bool SupportsNonPowerOfTwo()
+{
+    return !g_powerOfTwoOnly && IsExtensionSupported("GL_ARB_texture_non_power_of_two");
+}
+
+// Keeps GL_UNPACK_ALIGNMENT at 1 for one upload.
+class UnpackAlignment {
+public:
+    UnpackAlignment()
+    {
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &m_saved);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    ~UnpackAlignment() { glPixelStorei(GL_UNPACK_ALIGNMENT, m_saved); }
+    UnpackAlignment(const UnpackAlignment&) = delete;
+    UnpackAlignment& operator=(const UnpackAlignment&) = delete;
+
+private:
+    GLint m_saved = 4;
+};
+
+int LimitedPowerOfTwo(int size, int maxSize, bool nonPowerOfTwo)
+{
+    if (!nonPowerOfTwo)
+        size = static_cast<int>(Math::NearestPowerOfTwo(static_cast<uint32_t>(size)));
+    return std::min(size, maxSize);
+}
+
+} // namespace
+
+int MipLevelCount(int width, int height)
+{
+    int levels = 1;
+    while (width > 1 || height > 1) {
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+        ++levels;
+    }
+    return levels;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Core::SmartPtr<ITexture> TextureOGL::Load(const Core::String& fileName, bool mipmaps)
+{
+    // The renderer makes the cache; textures loaded before it (tools, tests) get one on demand.
+    CreateTextureCache();
+    TextureCache* cache = GetTextureCache();
+    if (ITexture* cached = cache->Find(fileName))
+        return Core::SmartPtr<ITexture>(cached);
+    Core::SmartPtr<ITexture> texture(CORE_NEW TextureOGL(fileName, mipmaps));
+    cache->Insert(fileName, texture.Get());
+    return texture;
+}
+
+void TextureOGL::SetPowerOfTwoOnly(bool on) { g_powerOfTwoOnly = on; }
+
+TextureOGL::TextureOGL(const Core::String& fileName, bool mipmaps) : m_fileName(fileName), m_mipmapsRequested(mipmaps)
+{
+    LoadFromFile();
+}
+
+TextureOGL::~TextureOGL()
+{
+    TextureCache* cache = GetTextureCache();
+    if (cache && cache->Find(m_fileName) == this)
+        cache->Erase(m_fileName);
+    DeleteHandle();
+}
+
+void TextureOGL::Reload()
+{
+    // The old name goes first, so that reloading does not leak it.
+    DeleteHandle();
+    LoadFromFile();
+}
+
+void TextureOGL::DeleteHandle()
+{
+    // The name stays readable, but is deleted only once: GL may hand it to another texture.
+    if (m_handle && !m_handleDeleted) {
+        const GLuint name = m_handle;
+        glDeleteTextures(1, &name);
+    }
+    m_handleDeleted = true;
+}
+
+void TextureOGL::LoadFromFile()
+{
+    const int maxSize = QueryMaxTextureSize();
+    const bool nonPowerOfTwo = SupportsNonPowerOfTwo();
+    m_hasMipmaps = m_mipmapsRequested;
+    if (LoadDecoded(maxSize, nonPowerOfTwo))
+        return;
+    Surface surface(m_fileName, maxSize);
+    UploadSurface(surface, maxSize, nonPowerOfTwo);
+}
+
+bool TextureOGL::LoadDecoded(int maxSize, bool nonPowerOfTwo)
+{
+    m_width = m_height = m_format = 0;
+    DecodedImage image;
+    if (!DecodeImageFile(m_fileName, image))
+        return false;
+    m_width = image.width;
+    m_height = image.height;
+
+    const int w = LimitedPowerOfTwo(m_width, maxSize, nonPowerOfTwo);
+    const int h = LimitedPowerOfTwo(m_height, maxSize, nonPowerOfTwo);
+    const int levels = m_mipmapsRequested ? MipLevelCount(w, h) : 1;
+
+    UnpackAlignment alignment;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    m_handle = name;
+    m_handleDeleted = false;
+    glBindTexture(GL_TEXTURE_2D, name);
+    std::vector<uint8_t> scaled;
+    for (int level = 0; level < levels; ++level) {
+        const int lw = MipLevelSize(w, level);
+        const int lh = MipLevelSize(h, level);
+        const uint8_t* pixels = image.pixels.get();
+        if (lw != m_width || lh != m_height) {
+            scaled.resize(static_cast<std::size_t>(lw) * lh * 4);
+            // Alpha-weighted, so that invisible pixels do not bleed their colour into the edge.
+            stbir_resize_uint8_generic(pixels, m_width, m_height, m_width * 4, scaled.data(), lw, lh, lw * 4, 4, 3, 0,
+                                       STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
+            pixels = scaled.data();
+        }
+        Core::SmartPtr<Surface> surface = SurfaceFromImage(pixels, lw, lh);
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE, surface->GetPixels());
+    }
+    return true;
+}
+
+void TextureOGL::UploadSurface(const Surface& surface, int maxSize, bool nonPowerOfTwo)
+{
+    m_format = surface.GetFormat();
+    m_width = surface.GetWidth();
+    m_height = surface.GetHeight();
+
+    UnpackAlignment alignment;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    m_handle = name;
+    m_handleDeleted = false;
+    glBindTexture(GL_TEXTURE_2D, name);
+    // GLU asks the GL for its version and fails hard without a context; GL itself ignores calls then.
+    const bool haveContext = glGetString(GL_VERSION) != nullptr;
+    if (m_mipmapsRequested) {
+        m_hasMipmaps = true;
+        if (haveContext)
+            gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, surface.GetPixels());
+        return;
+    }
+    m_hasMipmaps = false;
+    const bool tooLarge = m_width > maxSize || m_height > maxSize;
+    const bool needsPowerOfTwo = !nonPowerOfTwo && !(Math::IsPowerOfTwo(static_cast<uint32_t>(m_width)) &&
+                                                     Math::IsPowerOfTwo(static_cast<uint32_t>(m_height)));
+    if (!tooLarge && !needsPowerOfTwo) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_width, m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, surface.GetPixels());
+        return;
+    }
+    const int w = std::min(static_cast<int>(Math::NearestPowerOfTwo(static_cast<uint32_t>(m_width))), maxSize);
+    const int h = std::min(static_cast<int>(Math::NearestPowerOfTwo(static_cast<uint32_t>(m_height))), maxSize);
+    std::vector<uint8_t> scaled(static_cast<std::size_t>(w) * h * 4);
+    if (haveContext)
+        gluScaleImage(GL_RGBA, m_width, m_height, GL_UNSIGNED_BYTE, surface.GetPixels(), w, h, GL_UNSIGNED_BYTE,
+                  scaled.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, scaled.data());
+}
+
+} // namespace Renderer

@@ -1,0 +1,54 @@
+#pragma once
+// OpenGL textures, one per image file name, shared by every user of the image.
+#include <cstdint>
+#include "render/Renderer_Surface.h"
+#include "render/Renderer_Texture.h"
+
+namespace Renderer {
+
+class TextureOGL : public ITexture {
+public:
+    // The cached texture for fileName (its mipmaps flag then stays what it was), or a new one
+    // entered in the cache. Never null: an unreadable image gives the substitute pattern.
+    static Core::SmartPtr<ITexture> Load(const Core::String& fileName, bool mipmaps);
+
+    ~TextureOGL() override;
+
+    int32_t GetWidth() const override { return m_width; }
+    int32_t GetHeight() const override { return m_height; }
+    int32_t GetFormat() const override { return m_format; }
+    int32_t GetType() const override { return 1; }
+    uint32_t GetHandle() const override { return m_handle; }
+    void Reload() override;
+    void DeleteHandle() override;
+    bool HasMipmaps() const override { return m_hasMipmaps; }
+    const Core::String& GetFileName() const override { return m_fileName; }
+
+    // Makes the loader behave as on a driver without non-power-of-two textures. Current
+    // drivers all have them, so only tests reach the rescaling paths this way.
+    static void SetPowerOfTwoOnly(bool on);
+
+private:
+    TextureOGL(const Core::String& fileName, bool mipmaps);
+    void LoadFromFile();
+    // Decodes the image and uploads it, every mip level scaled from the whole source image.
+    // False, with no GL name made, when the name or the file does not decode.
+    bool LoadDecoded(int maxSize, bool nonPowerOfTwo);
+    void UploadSurface(const Surface& surface, int maxSize, bool nonPowerOfTwo);
+
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    uint32_t m_handle = 0;
+    int32_t m_format = 0;
+    Core::String m_fileName;
+    bool m_mipmapsRequested = false;
+    bool m_hasMipmaps = false;
+    bool m_handleDeleted = false;
+};
+
+// Side lengths of mip level `level` of a w x h image: each halved per level, at least 1.
+inline int MipLevelSize(int size, int level) { return (size >> level) > 0 ? (size >> level) : 1; }
+// Levels of a full chain down to 1 x 1.
+int MipLevelCount(int width, int height);
+
+} // namespace Renderer

@@ -1,0 +1,267 @@
+// Layers and scene objects on their own, without a running game: the pending lists, the phases,
+// lifetimes, destruction, the name index and the typed lookups.
+#include <gtest/gtest.h>
+
+#include "FrameworkTestSupport.h"
+
+using namespace FrameworkTest;
+using Plaxen::GameObject;
+using Plaxen::Layer;
+
+namespace {
+
+Core::SmartPtr<TracedObject> MakeObject(Log* log, const std::string& name)
+{
+    return Core::SmartPtr<TracedObject>(CORE_NEW TracedObject(log, name));
+}
+
+class LayerTest : public ::testing::Test {
+protected:
+    void SetUp() override { GameObject::ResetObjectIDs(); }
+
+    Log log;
+    Core::SmartPtr<Layer> layer{CORE_NEW Layer()};
+};
+
+TEST_F(LayerTest, AddedObjectIsFoundAtOnceAndStartedBeforeItsFirstUpdate)
+{
+    auto a = MakeObject(&log, "a");
+    layer->AddGameObject(a.Get());
+
+    EXPECT_EQ(a->GetLayer(), layer.Get());
+    EXPECT_EQ(layer->GetGameObjectsCount(), 0u);
+    EXPECT_EQ(layer->GetGameObject("a"), a.Get());
+    EXPECT_EQ(layer->GetGameObject(a->GetID()), nullptr);
+    EXPECT_TRUE(log.empty());
+
+    layer->Update(0.1f);
+    EXPECT_EQ(log, (Log{"a.OnStart", "a.Update", "a.PostUpdate"}));
+    EXPECT_EQ(layer->GetGameObjectsCount(), 1u);
+    EXPECT_EQ(layer->GetGameObject(a->GetID()), a.Get());
+    ASSERT_EQ(layer->GetNode()->GetChildCount(), 1u);
+    EXPECT_EQ(layer->GetNode()->GetChild(0).Get(), a->GetNode());
+}
+
+TEST_F(LayerTest, ObjectsAddedInStartAreStartedInTheSameStepThoseAddedInUpdateWaitAFrame)
+{
+    auto a = MakeObject(&log, "a");
+    auto b = MakeObject(&log, "b");
+    auto c = MakeObject(&log, "c");
+    a->onStart = [&](TracedObject& self) { self.GetLayer()->AddGameObject(b.Get()); };
+    a->onUpdate = [&](TracedObject& self, float) {
+        if (!c->GetLayer())
+            self.GetLayer()->AddGameObject(c.Get());
+    };
+    layer->AddGameObject(a.Get());
+
+    layer->Update(0.1f);
+    EXPECT_EQ(log, (Log{"a.OnStart", "b.OnStart", "a.Update", "a.PostUpdate", "b.Update", "b.PostUpdate"}));
+
+    log.clear();
+    layer->Update(0.1f);
+    EXPECT_EQ(log, (Log{"c.OnStart", "a.Update", "a.PostUpdate", "b.Update", "b.PostUpdate", "c.Update",
+                        "c.PostUpdate"}));
+}
+
+TEST_F(LayerTest, UpdatesRunInAscendingIdentifierOrderWhateverTheAttachOrder)
+{
+    auto first = MakeObject(&log, "first");
+    auto second = MakeObject(&log, "second");
+    layer->AddGameObject(second.Get());
+    layer->AddGameObject(first.Get());
+    layer->Update(0.1f);
+    EXPECT_EQ(log, (Log{"second.OnStart", "first.OnStart", "first.Update", "first.PostUpdate", "second.Update",
+                        "second.PostUpdate"}));
+}
+
+TEST_F(LayerTest, LifetimeExpiresInTheFrameTheAgePassesItWithoutAnUpdate)
+{
+    auto a = MakeObject(&log, "a");
+    a->SetLifeTime(1.0f);
+    layer->AddGameObject(a.Get());
+
+    int updates = 0;
+    a->onUpdate = [&](TracedObject&, float) { ++updates; };
+    for (int frame = 0; frame < 4; ++frame)
+        layer->Update(0.25f);
+    EXPECT_EQ(updates, 4);
+    EXPECT_FLOAT_EQ(a->GetAge(), 1.0f);
+    EXPECT_FALSE(a->IsDestroyRequested());
+
+    layer->Update(0.25f); // age 1.25 > 1.0
+    EXPECT_EQ(updates, 4);
+    EXPECT_TRUE(a->IsDestroyRequested());
+    EXPECT_FALSE(a->IsDestroyed());
+    EXPECT_EQ(layer->GetGameObject("a"), nullptr);
+
+    log.clear();
+    layer->Update(0.25f);
+    EXPECT_EQ(log, (Log{"a.OnEnd", "a.Teardown"}));
+    EXPECT_TRUE(a->IsDestroyed());
+    EXPECT_EQ(a->GetLayer(), nullptr);
+    EXPECT_EQ(layer->GetGameObjectsCount(), 0u);
+    EXPECT_EQ(layer->GetNode()->GetChildCount(), 0u);
+}
+
+TEST_F(LayerTest, LifetimeOfZeroOrLessNeverExpires)
+{
+    for (float lifetime : {0.0f, -1.0f}) {
+        auto a = MakeObject(&log, "a");
+        a->SetLifeTime(lifetime);
+        layer->AddGameObject(a.Get());
+        for (int frame = 0; frame < 10; ++frame)
+            layer->Update(0.5f);
+        EXPECT_FALSE(a->IsDestroyRequested()) << lifetime;
+        EXPECT_EQ(a->GetAge(), 0.0f) << lifetime;
+        a->Destroy();
+        layer->Update(0.5f);
+    }
+}
+
+TEST_F(LayerTest, DestroyedObjectLeavesTheNameIndexAtOnceButIsUpdatedUntilTheNextFrame)
+{
+    auto first = MakeObject(&log, "twin");
+    auto second = MakeObject(&log, "twin");
+    layer->AddGameObject(first.Get());
+    layer->AddGameObject(second.Get());
+    layer->Update(0.1f);
+    EXPECT_EQ(layer->GetGameObject("twin"), first.Get());
+
+    log.clear();
+    first->onUpdate = [&](TracedObject& self, float) {
+        self.Destroy();
+        self.Destroy(); // a second request is not queued again
+        EXPECT_EQ(layer->GetGameObject("twin"), second.Get());
+    };
+    layer->Update(0.1f);
+    layer->UpdatePhase2(0.1f);
+    layer->UpdatePhase3(0.1f);
+    first->SetZOrder(3.0f);
+    layer->UpdateTransforms();
+    EXPECT_EQ(log, (Log{"twin.Update", "twin.PostUpdate", "twin.Update", "twin.PostUpdate", "twin.Phase2",
+                        "twin.Phase2", "twin.Phase3", "twin.Phase3"}));
+    EXPECT_FLOAT_EQ((*first->GetNode()->GetTransformation())[14], 3.0f);
+    EXPECT_EQ(layer->GetGameObject(first->GetID()), first.Get());
+
+    log.clear();
+    first->onUpdate = nullptr;
+    layer->Update(0.1f);
+    EXPECT_EQ(log, (Log{"twin.OnEnd", "twin.Teardown", "twin.Update", "twin.PostUpdate"}));
+    EXPECT_TRUE(first->IsDestroyed());
+    EXPECT_EQ(layer->GetGameObject(first->GetID()), nullptr);
+
+    // Gone for good: further removals and destructions are ignored.
+    log.clear();
+    layer->RemoveGameObject(first.Get());
+    first->Destroy();
+    layer->Update(0.1f);
+    EXPECT_EQ(log, (Log{"twin.Update", "twin.PostUpdate"}));
+}
+
+TEST_F(LayerTest, AddingNullPlacedOrDestroyedObjectsDoesNothing)
+{
+    layer->AddGameObject(nullptr);
+    auto a = MakeObject(&log, "a");
+    layer->AddGameObject(a.Get());
+    Core::SmartPtr<Layer> other(CORE_NEW Layer());
+    other->AddGameObject(a.Get());
+    EXPECT_EQ(a->GetLayer(), layer.Get());
+    other->RemoveGameObject(a.Get()); // not its layer
+    EXPECT_EQ(layer->GetGameObject("a"), a.Get());
+
+    auto torn = MakeObject(&log, "torn");
+    torn->Teardown();
+    layer->AddGameObject(torn.Get());
+    EXPECT_EQ(torn->GetLayer(), nullptr);
+    layer->Update(0.1f);
+    EXPECT_EQ(layer->GetGameObjectsCount(), 1u);
+}
+
+TEST_F(LayerTest, RenamingMovesAnObjectBetweenNameListsInAttachOrder)
+{
+    auto a = MakeObject(&log, "a");
+    auto b = MakeObject(&log, "b");
+    layer->AddGameObject(a.Get());
+    layer->AddGameObject(b.Get());
+    b->SetName("a");
+    EXPECT_EQ(layer->GetGameObject("b"), nullptr);
+    std::list<GameObject*> found;
+    layer->GetGameObjectsByName("a", found);
+    EXPECT_EQ(found, (std::list<GameObject*>{a.Get(), b.Get()}));
+
+    a->SetName("c");
+    EXPECT_EQ(layer->GetGameObject("a"), b.Get());
+    EXPECT_EQ(layer->GetGameObject("c"), a.Get());
+}
+
+TEST_F(LayerTest, TypedLookupsTakeDerivedClassesExactLookupsDoNot)
+{
+    Core::SmartPtr<GameObject> plain(CORE_NEW GameObject());
+    plain->SetName("n");
+    Core::SmartPtr<DerivedObject> derived(CORE_NEW DerivedObject(&log, "n"));
+    layer->AddGameObject(plain.Get());
+    layer->AddGameObject(derived.Get());
+
+    EXPECT_EQ(layer->FindObject<TracedObject>("n"), derived.Get());
+    EXPECT_EQ(layer->FindObject<GameObject>("n"), plain.Get());
+    EXPECT_EQ(layer->FindObject<TracedObject>("missing"), nullptr);
+    EXPECT_EQ(layer->GetGameObject(typeid(TracedObject), "n"), nullptr);
+    EXPECT_EQ(layer->GetGameObject(typeid(DerivedObject), "n"), derived.Get());
+    EXPECT_EQ(layer->GetGameObject(typeid(GameObject), "n"), plain.Get());
+
+    std::list<GameObject*> exact;
+    layer->GetGameObjectsByName(typeid(DerivedObject), "n", exact);
+    EXPECT_EQ(exact, (std::list<GameObject*>{derived.Get()}));
+}
+
+TEST_F(LayerTest, CleanupTearsDownLiveObjectsOnce)
+{
+    auto a = MakeObject(&log, "a");
+    auto pending = MakeObject(&log, "pending");
+    layer->AddGameObject(a.Get());
+    layer->Update(0.1f);
+    layer->AddGameObject(pending.Get());
+    log.clear();
+
+    layer->Cleanup();
+    layer->Cleanup();
+    EXPECT_EQ(log, (Log{"a.Teardown"}));
+    EXPECT_FALSE(pending->IsDestroyed());
+}
+
+TEST_F(LayerTest, PendingObjectForgetsALayerThatGoesAwayBeforeTakingItIn)
+{
+    auto a = MakeObject(&log, "a");
+    layer->AddGameObject(a.Get());
+    layer = nullptr;
+    EXPECT_EQ(a->GetLayer(), nullptr);
+    a->Destroy(); // must not reach the freed layer
+    EXPECT_TRUE(a->IsDestroyRequested());
+}
+
+TEST_F(LayerTest, PhasesTwoAndThreeAndTheTransformsReachEveryLiveObject)
+{
+    auto a = MakeObject(&log, "a");
+    auto b = MakeObject(&log, "b");
+    layer->AddGameObject(a.Get());
+    layer->AddGameObject(b.Get());
+    layer->Update(0.1f);
+    log.clear();
+    layer->UpdatePhase2(0.1f);
+    layer->UpdatePhase3(0.1f);
+    layer->EndObjects();
+    EXPECT_EQ(log, (Log{"a.Phase2", "b.Phase2", "a.Phase3", "b.Phase3", "a.OnEnd", "b.OnEnd"}));
+}
+
+TEST_F(LayerTest, LayerTransformPutsItsDepthUnderEverything)
+{
+    layer->SetZOrder(-5.0f);
+    layer->SetScale(2.0f, 3.0f);
+    layer->SetRotation(90.0f);
+    const Math::Vector3 p = *layer->GetNode()->GetTransformation() * Math::Vector3(1.0f, 1.0f, 0.0f);
+    EXPECT_NEAR(p.x, -3.0f, 1e-5f);
+    EXPECT_NEAR(p.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(p.z, -5.0f, 1e-5f);
+}
+
+} // namespace

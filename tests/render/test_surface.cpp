@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/Renderer_Surface.h"
+#include "render/TestImages.h"
+
+using Renderer::Surface;
+using namespace TestImages;
+
+namespace {
+
+using Rgba = std::array<int, 4>;
+
+Rgba PixelAt(const Surface& s, int memoryRow, int column)
+{
+    const uint8_t* p = s.GetPixels() + (static_cast<std::size_t>(memoryRow) * s.GetWidth() + column) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+bool IsSubstitute(const Surface& s)
+{
+    return s.GetWidth() == 256 && s.GetHeight() == 256 && s.GetPitch() == 1024 && PixelAt(s, 3, 5) == Rgba{6, 6, 6, 255} &&
+           PixelAt(s, 255, 0) == Rgba{255, 255, 255, 255};
+}
+
+} // namespace
+
+TEST(Surface, DecodedImagesStartWithTheBottomRow)
+{
+    TempFolder dir;
+    // Top row red, green; bottom row blue, white.
+    const Pixels pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    WritePng(dir / "a.png", 2, 2, pixels);
+    WriteBmp(dir / "a.bmp", 2, 2, pixels);
+    for (const char* name : {"a.png", "a.bmp"}) {
+        SCOPED_TRACE(name);
+        Surface s(Core::String(dir / name));
+        ASSERT_EQ(s.GetWidth(), 2);
+        ASSERT_EQ(s.GetHeight(), 2);
+        EXPECT_EQ(s.GetPitch(), 8);
+        EXPECT_EQ(s.GetFormat(), 0);
+        EXPECT_EQ(PixelAt(s, 0, 0), (Rgba{0, 0, 255, 255}));
+        EXPECT_EQ(PixelAt(s, 0, 1), (Rgba{255, 255, 255, 255}));
+        EXPECT_EQ(PixelAt(s, 1, 0), (Rgba{255, 0, 0, 255}));
+        EXPECT_EQ(PixelAt(s, 1, 1), (Rgba{0, 255, 0, 255}));
+    }
+}
+
+TEST(Surface, JpegDecodes)
+{
+    TempFolder dir;
+    WriteJpg(dir / "grey.jpg", 8, 8, Solid(8, 8, {128, 128, 128, 255}));
+    Surface s(Core::String(dir / "grey.jpg"));
+    ASSERT_EQ(s.GetWidth(), 8);
+    const Rgba p = PixelAt(s, 4, 4);
+    EXPECT_NEAR(p[0], 128, 3);
+    EXPECT_EQ(p[3], 255);
+}
+
+TEST(Surface, ExtensionDecidesWhetherTheDecoderRuns)
+{
+    TempFolder dir;
+    const Pixels red = Solid(4, 2, {255, 0, 0, 255});
+    struct Case {
+        const char* name;
+        bool decoded;
+    } cases[] = {
+        {"mixed.PnG", true}, {"upper.JPG", true /* decoded by content */},
+        {"long.jpeg", false}, {"image.tga", false}, {"noextension", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePng(dir / c.name, 4, 2, red);
+        Surface s(Core::String(dir / c.name));
+        EXPECT_EQ(s.GetWidth() == 4, c.decoded);
+        EXPECT_EQ(IsSubstitute(s), !c.decoded);
+    }
+    EXPECT_TRUE(Renderer::HasDecodableExtension("x.Jpg"));
+    EXPECT_FALSE(Renderer::HasDecodableExtension("x.jpeg"));
+}
+
+TEST(Surface, EmptyOrMissingNamesGiveTheSubstitutePattern)
+{
+    EXPECT_TRUE(IsSubstitute(Surface(Core::String(""))));
+    EXPECT_TRUE(IsSubstitute(Surface(Core::String("/nonexistent/folder/none.png"))));
+    TempFolder dir;
+    EXPECT_TRUE(IsSubstitute(Surface(Core::String(dir.Path())))); // a folder opens but is no image
+}
+
+TEST(Surface, TransparentPixelsTakeTheirVisibleNeighboursColour)
+{
+    TempFolder dir;
+    // One row: opaque red, transparent (colour 10, 20, 30), opaque blue.
+    const Pixels row = {255, 0, 0, 255, 10, 20, 30, 0, 0, 0, 255, 255};
+    WritePng(dir / "row.png", 3, 1, row);
+    Surface s(Core::String(dir / "row.png"));
+    ASSERT_EQ(s.GetWidth(), 3);
+    EXPECT_EQ(PixelAt(s, 0, 1), (Rgba{127, 0, 127, 0}));
+    EXPECT_EQ(PixelAt(s, 0, 0), (Rgba{255, 0, 0, 255}));
+
+    // Fills read the source, not each other: in red, clear, clear the last pixel sees no
+    // visible neighbour and keeps its own colour.
+    const Pixels chain = {255, 0, 0, 255, 1, 2, 3, 0, 4, 5, 6, 0};
+    WritePng(dir / "chain.png", 3, 1, chain);
+    Surface c(Core::String(dir / "chain.png"));
+    EXPECT_EQ(PixelAt(c, 0, 1), (Rgba{255, 0, 0, 0}));
+    EXPECT_EQ(PixelAt(c, 0, 2), (Rgba{4, 5, 6, 0}));
+
+    const Pixels clear = Solid(2, 2, {9, 8, 7, 0});
+    WritePng(dir / "clear.png", 2, 2, clear);
+    Surface t(Core::String(dir / "clear.png"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(PixelAt(t, i / 2, i % 2), (Rgba{9, 8, 7, 0}));
+}
+
+TEST(Surface, FillAveragesDiagonalNeighboursToo)
+{
+    // 3 x 3, only the corners visible: the centre averages four neighbours.
+    Pixels p(3 * 3 * 4, 0);
+    auto set = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* q = p.data() + (y * 3 + x) * 4;
+        q[0] = r, q[1] = g, q[2] = b, q[3] = 255;
+    };
+    set(0, 0, 100, 0, 0);
+    set(2, 0, 0, 100, 0);
+    set(0, 2, 0, 0, 100);
+    set(2, 2, 100, 100, 100);
+    uint8_t out[4];
+    Renderer::FillTransparentPixel(p.data(), 1, 1, 3, 3, 12, out);
+    EXPECT_EQ((Rgba{out[0], out[1], out[2], out[3]}), (Rgba{50, 50, 50, 0}));
+}
+
+TEST(Surface, RawSurfaceFilesAreCheckedBeforeReading)
+{
+    TempFolder dir;
+    std::vector<uint8_t> pixels2x3(2 * 3 * 4);
+    for (std::size_t i = 0; i < pixels2x3.size(); ++i)
+        pixels2x3[i] = static_cast<uint8_t>(i);
+
+    std::vector<uint8_t> valid = RawSurface(2, 3, pixels2x3, 7);
+    std::vector<uint8_t> shortPixels(valid.begin(), valid.end() - 1);
+    std::vector<uint8_t> extraByte = valid;
+    extraByte.push_back(0);
+    std::vector<uint8_t> badPitch = valid;
+    badPitch[12] = 99; // the stored pitch is not trusted, the sizes are
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool accepted;
+    } cases[] = {
+        {"valid", valid, true},
+        {"pitch", badPitch, true},
+        {"empty", {}, false},
+        {"header only part", std::vector<uint8_t>(valid.begin(), valid.begin() + 10), false},
+        {"header only", RawSurface(2, 3, {}), false},
+        {"short pixels", shortPixels, false},
+        {"extra byte", extraByte, false},
+        {"zero width", RawSurface(0, 3, {}), false},
+        {"zero height", RawSurface(2, 0, {}), false},
+        {"wider than the limit", RawSurface(65, 1, std::vector<uint8_t>(65 * 4)), false},
+        {"at the limit", RawSurface(64, 1, std::vector<uint8_t>(64 * 4)), true},
+        {"negative width", RawSurface(0xFFFFFFFEu, 1, {}), false},
+        {"product overflows 32 bits", RawSurface(0x8000u, 0x8000u, {}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / (std::string(c.name) + ".raw");
+        WriteBytes(path, c.bytes);
+        Surface s(Core::String(path), 64);
+        EXPECT_EQ(IsSubstitute(s), !c.accepted);
+    }
+
+    Surface s(Core::String(dir / "valid.raw"), 64);
+    ASSERT_EQ(s.GetWidth(), 2);
+    ASSERT_EQ(s.GetHeight(), 3);
+    EXPECT_EQ(s.GetPitch(), 8);
+    EXPECT_EQ(s.GetFormat(), 0); // whatever the file stores
+    EXPECT_EQ(s.GetPixelVector(), pixels2x3);
+}
+
+TEST(Surface, BlankSurfaceIsZeroed)
+{
+    Surface s(3, 2, 0);
+    EXPECT_EQ(s.GetPitch(), 12);
+    EXPECT_EQ(s.GetPixelVector(), std::vector<uint8_t>(24, 0));
+}

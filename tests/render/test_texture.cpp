@@ -1,0 +1,175 @@
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "render/Internal_TextureOGL.h"
+#include "render/RenderFixture.h"
+#include "render/TestImages.h"
+
+using Renderer::ITexture;
+using Renderer::TextureOGL;
+using namespace TestImages;
+
+namespace {
+
+std::pair<int, int> LevelSize(const Core::SmartPtr<ITexture>& texture, int level)
+{
+    glBindTexture(GL_TEXTURE_2D, texture->GetHandle());
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+    return {w, h};
+}
+
+std::vector<uint8_t> LevelPixels(const Core::SmartPtr<ITexture>& texture, int level)
+{
+    auto [w, h] = LevelSize(texture, level);
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// Textures on a real renderer, whose construction makes the texture cache.
+class Texture : public RenderTest::RendererTest {
+protected:
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        ASSERT_TRUE(m_renderer);
+        ASSERT_TRUE(Renderer::GetTextureCache());
+    }
+    void TearDown() override
+    {
+        TextureOGL::SetPowerOfTwoOnly(false);
+        RendererTest::TearDown();
+    }
+
+    Core::String Name(const std::string& file) const { return Core::String(m_dir / file); }
+
+    TempFolder m_dir;
+};
+
+} // namespace
+
+TEST_F(Texture, OneTexturePerFileName)
+{
+    WritePng(m_dir / "a.png", 2, 2, Solid(2, 2, {1, 2, 3, 255}));
+    WritePng(m_dir / "A.PNG", 2, 2, Solid(2, 2, {1, 2, 3, 255}));
+    const Core::String name = Name("a.png");
+    {
+        Core::SmartPtr<ITexture> first = TextureOGL::Load(name, true);
+        Core::SmartPtr<ITexture> second = TextureOGL::Load(name, false);
+        EXPECT_EQ(first.Get(), second.Get());
+        EXPECT_TRUE(second->HasMipmaps()); // the first request's flag stays
+        EXPECT_EQ(first->GetFileName(), name);
+        EXPECT_EQ(Renderer::GetTextureCache()->Find(name), first.Get());
+
+        Core::SmartPtr<ITexture> upper = TextureOGL::Load(Name("A.PNG"), true);
+        EXPECT_NE(upper.Get(), first.Get());
+        EXPECT_EQ(Renderer::GetTextureCache()->GetCount(), 2u);
+    }
+    // The last user gone, the cache forgets the name and the next load builds anew.
+    EXPECT_EQ(Renderer::GetTextureCache()->Find(name), nullptr);
+    EXPECT_EQ(Renderer::GetTextureCache()->GetCount(), 0u);
+    Core::SmartPtr<ITexture> again = TextureOGL::Load(name, false);
+    EXPECT_FALSE(again->HasMipmaps());
+    EXPECT_EQ(Renderer::GetTextureCache()->Find(name), again.Get());
+}
+
+TEST_F(Texture, DecodedPixelsReachTheTextureBottomRowFirst)
+{
+    const Pixels pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    WritePng(m_dir / "q.png", 2, 2, pixels);
+    Core::SmartPtr<ITexture> t = TextureOGL::Load(Name("q.png"), false);
+    EXPECT_EQ(t->GetType(), 1);
+    EXPECT_EQ(t->GetFormat(), 0);
+    EXPECT_FALSE(t->HasMipmaps());
+    const std::vector<uint8_t> expected = {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+    EXPECT_EQ(LevelPixels(t, 0), expected);
+}
+
+TEST_F(Texture, PowerOfTwoRescalingWhenTheDriverNeedsIt)
+{
+    struct Case {
+        int width, height, glWidth, glHeight;
+    } cases[] = {{100, 60, 128, 64}, {96, 96, 128, 128}, {64, 32, 64, 32}, {3, 5, 4, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const std::string file = std::to_string(c.width) + "x" + std::to_string(c.height);
+        WritePng(m_dir / (file + ".png"), c.width, c.height, Solid(c.width, c.height, {10, 200, 30, 255}));
+        // The same pixels as a raw surface: the other upload path.
+        std::vector<uint8_t> raw = Solid(c.width, c.height, {10, 200, 30, 255});
+        WriteBytes(m_dir / (file + ".tga"), RawSurface(c.width, c.height, raw));
+
+        for (const char* ext : {".png", ".tga"}) {
+            SCOPED_TRACE(ext);
+            TextureOGL::SetPowerOfTwoOnly(true);
+            Core::SmartPtr<ITexture> t = TextureOGL::Load(Name(file + ext), false);
+            EXPECT_EQ(t->GetWidth(), c.width);
+            EXPECT_EQ(t->GetHeight(), c.height);
+            EXPECT_EQ(LevelSize(t, 0), std::make_pair(c.glWidth, c.glHeight));
+            const std::vector<uint8_t> level = LevelPixels(t, 0);
+            EXPECT_EQ(level[0], 10);
+            EXPECT_EQ(level[1], 200);
+            EXPECT_EQ(level[3], 255);
+            t->DeleteHandle();
+
+            // With non-power-of-two support the image keeps its size.
+            TextureOGL::SetPowerOfTwoOnly(false);
+            t->Reload();
+            EXPECT_EQ(LevelSize(t, 0), std::make_pair(c.width, c.height));
+            t->DeleteHandle();
+        }
+    }
+}
+
+TEST_F(Texture, DecodedMipmapsRunDownToOneByOne)
+{
+    WritePng(m_dir / "m.png", 256, 64, Solid(256, 64, {200, 100, 50, 255}));
+    Core::SmartPtr<ITexture> t = TextureOGL::Load(Name("m.png"), true);
+    EXPECT_TRUE(t->HasMipmaps());
+    const std::pair<int, int> expected[] = {{256, 64}, {128, 32}, {64, 16}, {32, 8}, {16, 4},
+                                            {8, 2},    {4, 1},    {2, 1},   {1, 1}};
+    for (int level = 0; level < 9; ++level)
+        EXPECT_EQ(LevelSize(t, level), expected[level]) << "level " << level;
+    EXPECT_EQ(Renderer::MipLevelCount(256, 64), 9);
+    // Every level is scaled from the whole image: a solid image stays that colour.
+    const std::vector<uint8_t> last = LevelPixels(t, 8);
+    EXPECT_EQ(last, (std::vector<uint8_t>{200, 100, 50, 255}));
+}
+
+TEST_F(Texture, RawSurfacesGetMipmapsToo)
+{
+    WriteBytes(m_dir / "r.tga", RawSurface(4, 4, Solid(4, 4, {0, 0, 255, 255})));
+    Core::SmartPtr<ITexture> t = TextureOGL::Load(Name("r.tga"), true);
+    EXPECT_TRUE(t->HasMipmaps());
+    EXPECT_EQ(LevelSize(t, 2), std::make_pair(1, 1));
+    EXPECT_EQ(LevelPixels(t, 2), (std::vector<uint8_t>{0, 0, 255, 255}));
+}
+
+TEST_F(Texture, UnreadableFilesBecomeTheSubstitutePattern)
+{
+    Core::SmartPtr<ITexture> t = TextureOGL::Load(Name("missing.png"), false);
+    EXPECT_EQ(t->GetWidth(), 256);
+    EXPECT_EQ(t->GetHeight(), 256);
+    EXPECT_NE(t->GetHandle(), 0u);
+    const std::vector<uint8_t> pixels = LevelPixels(t, 0);
+    ASSERT_EQ(pixels.size(), 256u * 256u * 4u);
+    EXPECT_EQ(pixels[(3 * 256 + 5) * 4], 6);
+}
+
+TEST_F(Texture, ReloadAfterDeleteHandleMakesAWorkingName)
+{
+    WritePng(m_dir / "r.png", 4, 4, Solid(4, 4, {1, 1, 1, 255}));
+    Core::SmartPtr<ITexture> t = TextureOGL::Load(Name("r.png"), false);
+    const uint32_t before = t->GetHandle();
+    t->DeleteHandle();
+    EXPECT_FALSE(glIsTexture(before));
+    t->Reload();
+    EXPECT_TRUE(glIsTexture(t->GetHandle()));
+    EXPECT_EQ(LevelSize(t, 0), std::make_pair(4, 4));
+}
