@@ -373,11 +373,14 @@ void JukeBox::Load(Core::File& file)
     for (uint32_t i = 0; i < playlistCount && !file.HasError(); ++i)
         if (Playlist* playlist = file.ReadObjectAs<Playlist>())
             m_playlists.emplace_back(playlist);
-    Playlist* current = file.ReadObjectAs<Playlist>();
-    if (current && current->GetRefCount() == 0)
-        m_playlists.emplace_back(current); // owned by the list like every other
-    if (current)
+    if (Playlist* current = file.ReadObjectAs<Playlist>()) {
+        bool listed = false;
+        for (const auto& playlist : m_playlists)
+            listed = listed || playlist.Get() == current;
+        if (!listed)
+            m_playlists.emplace_back(current); // owned by the list like every other
         m_currentPlaylist = current;
+    }
     bool wasPlaying = false;
     file >> m_currentIndex >> m_repeatCounter >> m_playing >> m_repeat >> m_shuffle >> m_musicVolume >> m_fadeTime >>
         m_fadeInRate >> m_fadeOutRate >> m_elapsed >> wasPlaying;

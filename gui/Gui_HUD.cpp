@@ -51,12 +51,6 @@ float HUD::GetUpdateCounter() { return g_updateCounter; }
 
 void HUD::IncreaseUpdateCounter() { g_updateCounter += 1.0f; }
 
-void HUD::Render()
-{
-    if (Engine::RenderQueue* queue = Engine::GetRenderQueue())
-        queue->DrawScreenObjects();
-}
-
 void HUD::Update(float)
 {
     Input::Mouse* mouse = Input::GetMouse();
@@ -97,6 +91,14 @@ void HUD::Update(float)
         m_pressedControl = m_hoveredControl;
 }
 
+void HUD::Render()
+{
+    if (Engine::RenderQueue* queue = Engine::GetRenderQueue()) {
+        queue->DrawScreenObjects();
+        queue->ClearScreenObjects();
+    }
+}
+
 void HUD::Reset()
 {
     m_registeredControls.clear();
@@ -108,6 +110,8 @@ void HUD::Reset()
     m_systemCursorShown = false;
     if (Input::Mouse* mouse = Input::GetMouse())
         mouse->ShowCursor(false);
+    if (Engine::RenderQueue* queue = Engine::GetRenderQueue())
+        queue->ClearScreenObjects();
     m_loading = false;
 }
 

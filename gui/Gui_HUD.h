@@ -29,7 +29,7 @@ public:
     int PushToLua(lua_State* L) override;
 
     void Update(float dt);
-    // Draws the screen objects queued this frame over the whole window.
+    // Draws the screen objects submitted this frame, in ascending depth, and empties the list.
     void Render();
     // Forgets every form and control and the focus, hover and press state.
     void Reset();

@@ -19,7 +19,7 @@ public:
     }
     NRectangle(const NRectangle&) = default;
     NRectangle& operator=(const NRectangle&) = default;
-    ~NRectangle() = default;
+    virtual ~NRectangle() = default;
 
     LuaScript* GetScript() override { return nullptr; }
     int PushToLua(lua_State* L) override;

@@ -173,7 +173,7 @@ private:
 };
 
 // A session heard on the discovery port.
-class VekBroadcast : public Core::Base {
+class VekBroadcast final : public Core::Base {
 public:
     VekBroadcast() = default;
     explicit VekBroadcast(lua_State*) {}
@@ -318,39 +318,20 @@ public:
 private:
     void DropCurrent();
 
+    // Sessions, their sockets, synchronisation and pings come with the socket engine.
     void* m_session = nullptr; // the socket engine's session, null when none
-    NetMessageHandler m_handler = nullptr;
-    int m_idleWait = 0;
-    int m_eventBudget = 0;
     bool m_isHost = false;
     bool m_hosting = false;
     bool m_connected = false;
-    uint16_t m_discoveryPort = 0;
-    uint16_t m_sessionPort = 0;
-    int m_broadcastMaskClass = 0;
-    float m_broadcastInterval = 0.0f;
-    int m_maxPlayers = 0;
-    int m_syncRate = 1;
     int m_ticksInLastSecond = 1;
-    int m_tickCounter = 0;
-    float m_syncInterval = 1.0f;
-    float m_accumulator = 0.0f;
-    float m_secondTimer = 0.0f;
-    std::vector<unsigned char> m_scratch;
     std::list<VekBroadcast> m_broadcasts;
     float m_broadcastTimeOut = 0.5f;
     Core::SmartPtr<VekGroup> m_allPlayers;
     std::list<Core::SmartPtr<VekGroup>> m_groups;
     Core::SmartPtr<VekPlayer> m_localPlayer;
-    Network::SocketAddress m_hostAddress;
     std::vector<Core::SmartPtr<Core::Object>> m_replicatedObjects;
     std::vector<Core::SmartPtr<Core::Object>> m_baseNetObjects;
     Core::String m_gameIdentifier;
-    struct PingRecord {
-        uint32_t player;
-        double sendTime;
-    };
-    std::vector<PingRecord> m_pings;
 };
 
 } // namespace Plaxen

@@ -1,9 +1,6 @@
 #include "scene/Engine_Camera.h"
 
-#if __has_include("render/Internal_TextureOGL.h")
 #include "render/Internal_TextureOGL.h"
-#define ENGINE_HAS_TEXTURE_LOADER 1
-#endif
 #include "scene/Engine_TransformationGroup.h"
 #include "scene/Internal_RenderQueue.h"
 
@@ -115,13 +112,7 @@ Viewport::Viewport(int x, int y, int width, int height) : m_x(x), m_y(y), m_widt
 
 void Viewport::SetBackground(const Core::String& fileName)
 {
-#ifdef ENGINE_HAS_TEXTURE_LOADER
     m_background = Renderer::TextureOGL::Load(fileName, false);
-#else
-    // Built without the texture loader: no image, so no background.
-    (void)fileName;
-    m_background = nullptr;
-#endif
 }
 
 void Viewport::Begin(Renderer::IRenderer& renderer)

@@ -21,7 +21,9 @@ public:
     ~LuaScript() override;
 
     lua_State* GetState() const { return m_thread; }
-    // Compiles the file (a program path) and starts it.
+    // Compiles the file (a program path) and starts it. (A script is never read from a stream;
+    // the object-stream Load stays the base's.)
+    using Core::Object::Load;
     void Load(const Core::String& path);
     // Compiles the file into a function left on the thread's stack and keeps its bytecode. A
     // file that cannot be compiled shows the "Script Error" box and asks the program to quit.

@@ -119,3 +119,33 @@ TEST(GuiResources, FoldersBelowTheExecutable)
 }
 
 } // namespace
+
+#include "scene/Internal_RenderQueue.h"
+#include "tests/scene/RecordingRenderer.h"
+
+namespace {
+
+TEST(Hud, RendersTheFramesScreenObjectsOnceAndResetDropsThem)
+{
+    SceneTest::RecordingRenderer renderer;
+    Engine::RenderQueue queue;
+    queue.SetRenderer(&renderer);
+    GUI::HUD hud;
+    auto submit = [&] {
+        Core::SmartPtr<Engine::TextRenderContext> quad(CORE_NEW Engine::TextRenderContext());
+        quad->effect = queue.GetTextEffect();
+        queue.AddScreenObject(quad);
+    };
+    submit();
+    hud.Render();
+    EXPECT_EQ(renderer.draws.size(), 1u);
+    EXPECT_TRUE(queue.GetGuiScreenObjects().empty());
+    hud.Render(); // nothing new this frame
+    EXPECT_EQ(renderer.draws.size(), 1u);
+
+    submit();
+    hud.Reset();
+    EXPECT_TRUE(queue.GetGuiScreenObjects().empty());
+}
+
+} // namespace
