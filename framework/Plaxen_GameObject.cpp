@@ -60,6 +60,14 @@ void CallPushedFunction(LuaScript* script, int arguments)
 
 } // namespace
 
+bool ScriptFileExists(const std::string& name)
+{
+    if (!PAL::IsBareFileName(name))
+        return false;
+    Core::DiskFile file;
+    return file.Open(GetScriptFolder() + Core::String(name), 0);
+}
+
 void CallScriptFunction(LuaScript* script, const char* function)
 {
     if (PushScriptFunction(script, function))
@@ -814,7 +822,11 @@ void GameObject::Load(Core::File& file)
     m_sharedScript = nullptr;
     m_node->SetVisible(visible != 0, true);
     if (HasScriptData()) {
-        RunScript(false);
+        // A script this game does not have means the save is not one of its own.
+        if (!ScriptFileExists(m_scriptFileName))
+            file.SetError();
+        else
+            RunScript(false);
         for (const auto& object : m_managedObjects)
             if (object)
                 object->Load(file);

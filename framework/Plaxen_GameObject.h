@@ -309,6 +309,9 @@ protected:
     std::string m_networkPrototypeName = "0";
 };
 
+// True for a bare file name of a file in the scripts folder.
+bool ScriptFileExists(const std::string& name);
+
 // Calls a global function of a script in protected mode when the script exists and is not
 // waiting: no arguments, or one number, or one object. Results and errors are discarded.
 void CallScriptFunction(LuaScript* script, const char* function);

@@ -387,6 +387,9 @@ void Layer::Load(Core::File& file)
         }
     }
     file >> m_pendingAdditions >> m_pendingRemovals;
+    // A reference that reads as null (a damaged save) holds nothing to add or remove.
+    std::erase_if(m_pendingAdditions, [](const Core::SmartPtr<GameObject>& object) { return !object; });
+    std::erase_if(m_pendingRemovals, [](const Core::SmartPtr<GameObject>& object) { return !object; });
     file >> m_collisionDataVisible >> m_partitionVisible;
     file >> m_collisionDataColor >> m_partitionColor;
     file >> m_gridOrigin >> m_gridWidth >> m_gridHeight >> m_gridCellSize;

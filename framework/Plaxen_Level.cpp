@@ -246,7 +246,11 @@ void Level::Load(Core::File& file)
         if (auto* sprite = dynamic_cast<Sprite*>(object))
             sprite->LoadCollidedSprites(file, this);
     if (!m_scriptName.empty()) {
-        RunScript();
+        // A script this game does not have means the save is not one of its own.
+        if (!ScriptFileExists(m_scriptName.ToStd()))
+            file.SetError();
+        else
+            RunScript();
         for (const auto& object : m_managedObjects)
             if (object)
                 object->Load(file);

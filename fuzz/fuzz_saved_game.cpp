@@ -1,6 +1,8 @@
 // Loads a saved game from arbitrary bytes into a running game and plays a frame of whatever it
 // became. Saved games are files anyone can replace: a damaged one must leave the game running
 // on a level.
+#include <dlfcn.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +52,10 @@ Game* g_game = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // The GL driver's own leaks are suppressed by library name: keep its libraries loaded past
+    // the window's end, so that the leak check at exit can still name them.
+    for (const char* library : {"libEGL_mesa.so.0", "libglapi.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(library, RTLD_LAZY | RTLD_NODELETE);
     Core::Initialize();
     Engine::DisplaySettings settings(32, 24);
     g_game = CORE_NEW Game(CORE_NEW Factory(), settings, 0);
@@ -57,6 +63,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_game->SetFrameRateLimited(false);
     g_game->Frame();
     g_game->Frame();
+    // The game goes before the core does, so that nothing it holds is left behind.
+    std::atexit([] {
+        g_game->Shutdown();
+        g_game->Release();
+    });
     return 0;
 }
 
