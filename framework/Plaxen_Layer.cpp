@@ -1,6 +1,5 @@
 #include "framework/Plaxen_Layer.h"
 
-#include <cmath>
 #include <fstream>
 #include <locale>
 #include <unordered_set>
@@ -9,6 +8,7 @@
 #include "collision/Collision_Engine.h"
 #include "core/PAL_FileSystem.h"
 #include "core/math/Math_Matrix4x4.h"
+#include "core/math/Math_Utilities.h"
 #include "framework/Plaxen_Circle.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Line.h"
@@ -443,14 +443,8 @@ private:
     std::istream& m_in;
 };
 
-// The z-collision value: truncated toward zero, low byte kept. Values beyond a 32-bit integer
-// give 0.
-unsigned char ZByte(float z)
-{
-    if (!(std::fabs(z) < 2147483648.0f))
-        return 0;
-    return static_cast<unsigned char>(static_cast<int32_t>(z) & 0xFF);
-}
+// The z-collision value: truncated toward zero, low byte kept.
+unsigned char ZByte(float z) { return static_cast<unsigned char>(Math::TruncateToInt(z) & 0xFF); }
 
 struct SegmentRecord {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0, z = 0;

@@ -1,6 +1,7 @@
 // Loads a saved game from arbitrary bytes into a running game and plays a frame of whatever it
 // became. Saved games are files anyone can replace: a damaged one must leave the game running
-// on a level.
+// on a level. The seeds are real saves, written by the framework test
+// SavedGameTest.WriteFuzzSeeds when ENGINE_SAVED_GAME_SEEDS names the corpus folder.
 #include <dlfcn.h>
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include "core/Internal_Mouse.h"
 #include "core/PAL_FileSystem.h"
+#include "core/math/Math_Utilities.h"
 
 namespace GUI {
 
@@ -32,7 +33,7 @@ Math::Point2D GetMousePosition()
 void SetMousePosition(const Math::Point2D& position)
 {
     if (Input::Mouse* mouse = Input::GetMouse())
-        mouse->SetPosition(static_cast<int>(position.x), static_cast<int>(position.y));
+        mouse->SetPosition(Math::TruncateToInt(position.x), Math::TruncateToInt(position.y));
 }
 
 } // namespace GUI

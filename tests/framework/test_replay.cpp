@@ -88,7 +88,7 @@ TEST_F(ReplayTest, ReplayGivesTheRecordedPositionsEveryFrame)
     const std::vector<Positions> recorded = Record();
     ASSERT_TRUE(std::filesystem::exists(folder / "Saves/run_gameSaved"));
     ASSERT_TRUE(std::filesystem::exists(folder / "Saves/run_replayData"));
-    ASSERT_GT(recorded.back().at("mover").x, 0.0f) << "the keys moved the mover";
+    ASSERT_GT(recorded.back().at("mover").y, 0.0f) << "the keys moved the mover";
     ASSERT_NE(recorded[2].at("mover"), recorded[0].at("mover"));
     const Positions beforeReplay = Snapshot();
 
