@@ -787,6 +787,36 @@ int CopyLuaValues(lua_State* source, lua_State* destination, LuaCopyMode mode, i
     return pushed;
 }
 
+int CallObjectFunction(LuaScript* script, lua_State* caller)
+{
+    const int top = lua_gettop(caller);
+    if (top < 1)
+        return 0;
+    int results = top >= 2 ? static_cast<int>(luaL_checkinteger(caller, 2)) : 0;
+    const char* name = luaL_checkstring(caller, 1);
+    if (!script || script->IsWaiting() || !script->GetState())
+        return 0;
+    // A count the stack cannot hold is refused rather than overflowing either stack.
+    if (results < 0 || !lua_checkstack(caller, results + 1))
+        return 0;
+    lua_State* S = script->GetState();
+    if (!lua_checkstack(S, top + results + 1))
+        return 0;
+    const int base = lua_gettop(S);
+    lua_getfield(S, LUA_GLOBALSINDEX, name);
+    const int arguments = CopyLuaValues(caller, S, LuaCopyMode::Arguments);
+    if (lua_pcall(S, arguments, results, 0) != 0) {
+        lua_settop(S, base);
+        return 0;
+    }
+    // An object's own script calling itself: the results already stand on the caller's stack.
+    if (S == caller)
+        return results;
+    const int copied = CopyLuaValues(S, caller, LuaCopyMode::Results, results);
+    lua_settop(S, base);
+    return copied;
+}
+
 // Pushed objects.
 Core::Base* ReadObjectPointer(lua_State* L, int index)
 {

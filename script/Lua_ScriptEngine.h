@@ -117,6 +117,12 @@ inline int PushColor(lua_State* L, const Math::Color& c) { return PushColor(L, c
 enum class LuaCopyMode { Arguments, Results };
 int CopyLuaValues(lua_State* source, lua_State* destination, LuaCopyMode mode, int count = 0);
 
+// The "ObjectFunction" script method of every scripted class, over the called object's script:
+// calls the global function named by argument 1 of `caller` in the script's thread with the
+// caller's arguments from index 3 on, and pushes back as many results as argument 2 asks for
+// (0 when absent). Without a script, while it waits, or when the call fails nothing is returned.
+int CallObjectFunction(LuaScript* script, lua_State* caller);
+
 // Objects pushed to scripts.
 Core::Base* ReadObjectPointer(lua_State* L, int index);
 int PushGameObject(lua_State* L, Core::Base* object);
