@@ -69,6 +69,8 @@ void ParticleSystemBase::AttachNode(const Core::String& texturePath, uint32_t pa
     DetachNode();
     Core::SmartPtr<Renderer::ITexture> texture = Renderer::TextureOGL::Load(texturePath, true);
     m_engineNode = CORE_NEW Engine::ParticleSystem(texture, particleCount);
+    // The node draws in the frame the system simulates in, whatever was set before it existed.
+    m_engineNode->SetUseLocalCoordinates(m_useLocalCoordinates);
     m_node->AddChild(Core::SmartPtr<Engine::Node>(m_engineNode.Get()));
     m_particleCount = particleCount;
     m_records = m_engineNode->GetParticles();

@@ -35,7 +35,7 @@ public:
     void Load(Core::File& file) override;
 
     // The constructor's steps on an object without node; a node it already has is replaced.
-    // The use-local-coordinates flag is left as it is.
+    // The use-local-coordinates flag is left as it is, and the new node follows it.
     void Init(const std::string& texturePath, unsigned particleCount, float boundingSize);
 
     // The node's settings; without a node the setters do nothing and the getters answer the

@@ -450,6 +450,13 @@ TEST_F(ParticleSystemTest, InitReplacesTheNodeAndABaseWithoutNodeRoundTrips)
     EXPECT_EQ(system->GetParticles().size(), 7u);
     EXPECT_EQ(system->GetEngineNode()->GetParticleCount(), 7u);
 
+    // Set before there was a node: the node draws in the frame the particles are simulated in.
+    SmartPtr<ParticleSystem> world(CORE_NEW ParticleSystem());
+    world->SetUseLocalCoordinates(false);
+    world->Init(ParticleTest::ProgramFolder::TexturePath(), 2, 10, Vector2D(0, 0));
+    EXPECT_FALSE(world->GetUseLocalCoordinates());
+    EXPECT_FALSE(world->GetEngineNode()->GetUseLocalCoordinates());
+
     SmartPtr<ParticleSystemBase> base(CORE_NEW ParticleSystemBase());
     SmartPtr<ParticleSystemBase> loaded = ParticleTest::RoundTrip(*base);
     EXPECT_EQ(loaded->GetEngineNode(), nullptr);
