@@ -367,6 +367,8 @@ void PhysicsEngine::FillConstraintRows()
 void PhysicsEngine::Update(float frameTime)
 {
     SetSimulationStep(frameTime);
+    // A joint loaded from a stream sets the process-wide pass flag from its record.
+    solver.SetCorrectionPass(false);
     GatherConstraints(false);
     CollectConstrainedBodies();
     PrepareRows();
