@@ -137,25 +137,34 @@ void ConstraintSolver::Solve()
         rowScale[i] = scale * mixing[i];
     }
 
+    // The row buffers never overlap the body slots the sweeps write.
+    const float* __restrict jacobianRows = jacobian.data();
+    const float* __restrict weightedRows = weighted.data();
+    const float* __restrict targets = target.data();
+    const float* __restrict scales = rowScale.data();
+    const RowLink* __restrict rowLinks = links.data();
+    float* __restrict lambdas = multiplier.data();
+    float* __restrict lower = lowerBound.data();
+    float* __restrict upper = upperBound.data();
     for (uint32_t iteration = 0; iteration < iterations; ++iteration) {
         for (uint32_t i = 0; i < n; ++i) {
-            const float* J = GetJacobian(i);
-            const float* W = weighted.data() + i * RowWidth;
+            const float* J = jacobianRows + i * RowWidth;
+            const float* W = weightedRows + i * RowWidth;
             float* a = slotA[i];
             float* b = slotB[i];
-            float delta = target[i] - multiplier[i] * rowScale[i] - Dot3(J, a) - Dot3(J + 3, b);
-            int k = links[i].dependentRow;
+            float delta = targets[i] - lambdas[i] * scales[i] - Dot3(J, a) - Dot3(J + 3, b);
+            int k = rowLinks[i].dependentRow;
             if (k >= 0 && static_cast<uint32_t>(k) < n) {
-                upperBound[i] = links[i].coefficient * multiplier[k];
-                lowerBound[i] = -upperBound[i];
+                upper[i] = rowLinks[i].coefficient * lambdas[k];
+                lower[i] = -upper[i];
             }
-            float lambda = multiplier[i] + delta;
-            if (lowerBound[i] > lambda)
-                lambda = lowerBound[i];
-            else if (lambda > upperBound[i])
-                lambda = upperBound[i];
-            delta = lambda - multiplier[i];
-            multiplier[i] = lambda;
+            float lambda = lambdas[i] + delta;
+            if (lower[i] > lambda)
+                lambda = lower[i];
+            else if (lambda > upper[i])
+                lambda = upper[i];
+            delta = lambda - lambdas[i];
+            lambdas[i] = lambda;
             for (uint32_t c = 0; c < 3; ++c) {
                 a[c] += delta * W[c];
                 b[c] += delta * W[c + 3];

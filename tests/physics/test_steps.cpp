@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -336,4 +337,39 @@ TEST_F(EngineStepTest, NoStepMeansNoMotion)
     engine.PostCollisionUpdate(0.0f);
     EXPECT_EQ(BodyOf(id)->GetPosition(), Math::Vector2D(1, 1));
     EXPECT_TRUE(std::isfinite(BodyOf(id)->GetVelocity().x));
+}
+
+TEST_F(EngineStepTest, VelocityStepBouncesWithRestitutionWhateverALoadLeftInTheFlag)
+{
+    unsigned id = Add(1.0f, Math::Vector2D(0, 0));
+    engine.SetRigidBodyVelocity(id, Math::Vector2D(0, -2));
+    engine.AddContact(id, 0, Core::SmartPtr<Contact>(CORE_NEW Contact(Math::Vector2D(), Math::Vector2D(0, 1),
+                                                                      Math::Vector2D(), Math::Vector2D(), 5.0f, 0.3f,
+                                                                      0.5f, false)));
+    // A joint record stored inside a correction pass carries the flag into the process.
+    ConstraintSolver::SetCorrectionPassRunning(true);
+    engine.Update(0.02f);
+    EXPECT_FALSE(ConstraintSolver::IsCorrectionPassRunning());
+    EXPECT_NEAR(BodyOf(id)->GetVelocity().y, 0.6f, 1e-4f);
+}
+
+TEST_F(EngineStepTest, LoadedJointsKeepTheRowCountOfTheirKind)
+{
+    // A record that claims fewer rows than its kind writes must not size the solver for them.
+    Core::SmartPtr<JointFixed> weld(CORE_NEW JointFixed(0.5f));
+    std::vector<unsigned char> bytes = SaveObject(weld.Get());
+    const unsigned char header[8] = {5, 0, 0, 0, 3, 0, 0, 0}; // kind 5, 3 rows
+    auto at = std::search(bytes.begin(), bytes.end(), header, header + 8);
+    ASSERT_NE(at, bytes.end());
+    at[4] = 1;
+    Core::MemoryFile in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Core::SmartPtr<JointFixed> loaded(in.ReadObjectAs<JointFixed>());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetRowCount(), 3);
+    unsigned a = Add(1.0f, Math::Vector2D(0, 0), 1.0f);
+    unsigned b = Add(1.0f, Math::Vector2D(1, 0), 1.0f);
+    engine.AddJoint(a, b, loaded);
+    engine.AddJoint(a, 0, Core::SmartPtr<Joint>(CORE_NEW JointAngularMotor(1, 1)));
+    engine.Update(0.02f);
+    EXPECT_EQ(engine.GetSolver().GetRowCount(), 4u);
 }
