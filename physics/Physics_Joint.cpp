@@ -25,11 +25,7 @@ Math::Vector2D TransformPoint(const Math::Matrix3x3& m, const Math::Vector2D& p)
 
 void Joint::SetFactor(float value) { factor = std::clamp(value, 0.0f, 1.0f); }
 
-void Joint::KeepRowCount(int rows)
-{
-    rowCount = rows;
-    activeRowCount = std::min(activeRowCount, 3);
-}
+void Joint::KeepRowCount(int rows) { rowCount = rows; }
 
 bool Joint::OnStaticBody() const
 {
