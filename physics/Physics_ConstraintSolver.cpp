@@ -181,6 +181,12 @@ void ConstraintSolver::SetCorrectionPass(bool flag)
 
 void ConstraintSolver::Save(Core::File& file) const { file << iterations << warmStart << relaxation; }
 
-void ConstraintSolver::Load(Core::File& file) { file >> iterations >> warmStart >> relaxation; }
+void ConstraintSolver::Load(Core::File& file)
+{
+    file >> iterations >> warmStart >> relaxation;
+    // A damaged save must not ask for a frame that never ends.
+    if (iterations > MaxLoadedIterations)
+        iterations = MaxLoadedIterations;
+}
 
 } // namespace Physics2D

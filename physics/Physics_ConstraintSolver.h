@@ -61,6 +61,7 @@ public:
     static void SetCorrectionPassRunning(bool flag) { correctionPassRunning = flag; }
 
     // Iterations, warm start, relaxation.
+    static constexpr uint32_t MaxLoadedIterations = 1000;
     void Save(Core::File& file) const;
     void Load(Core::File& file);
 

@@ -315,9 +315,8 @@ TEST_F(EngineStepTest, DamagedJointRecordsLoadSafely)
         Core::SmartPtr<PhysicsEngine> loaded(in.ReadObjectAs<PhysicsEngine>());
         if (!loaded)
             continue;
-        // A stored solver could ask for billions of sweeps; that is the save's own choice.
-        if (loaded->GetAccuracy() > 1000)
-            loaded->SetAccuracy(75);
+        // A stored solver asking for billions of sweeps is held to a bounded count.
+        EXPECT_LE(loaded->GetAccuracy(), ConstraintSolver::MaxLoadedIterations);
         loaded->Update(0.016f);
         loaded->PostCollisionUpdate(0.016f);
         EXPECT_FALSE(ConstraintSolver::IsCorrectionPassRunning());
