@@ -1051,9 +1051,10 @@ bool EncodeWavToOgg(const Core::String& wavPath, const Core::String& oggPath, fl
     while (ok && ogg_stream_flush(&stream, &page))
         ok = writePage();
 
-    // One second of audio and one frame per read; a damaged rate field cannot ask for more.
+    // One second of audio and one frame per read; a damaged rate field cannot ask for more
+    // than 4 MiB at a time.
     const int64_t perSecond = static_cast<int64_t>(input.GetAverageBytesPerSecond()) / frameSize + 1;
-    const int framesPerRead = static_cast<int>(std::clamp<int64_t>(perSecond, 1, 1 << 20));
+    const int framesPerRead = static_cast<int>(std::clamp<int64_t>(perSecond, 1, std::max(1, (1 << 22) / frameSize)));
     int64_t framesRead = 0;
     bool endOfStream = false;
     while (ok && !endOfStream) {

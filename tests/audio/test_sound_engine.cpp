@@ -309,6 +309,29 @@ TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
     EXPECT_TRUE(m_engine->IsSourceActive(streamed));
 }
 
+TEST_F(SoundEngineTest, ALoopingTwoPartSoundGoesOnWithItsSecondPartEvenAfterAShortFirstPart)
+{
+    WavSpec half;
+    half.dataBytes = 22050; // 0.5 s; the first part is 10 ms, shorter than a pass
+    Sound::SoundBuffer* sound = m_engine->LoadStaticSound(Wav("parts.wav", half), 0.02f);
+    Sound::SoundSource* source = m_engine->CreateSource(sound, true, true);
+    ASSERT_EQ(source->GetKind(), Sound::SoundSource::TwoPart);
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(m_engine->IsSourcePlaying(source));
+    ALint queued = 0;
+    alGetSourcei(source->GetName(), AL_BUFFERS_QUEUED, &queued);
+    EXPECT_EQ(queued, 1); // only the looping part
+
+    // Stopped, it has both parts again, the first in front.
+    ASSERT_TRUE(m_engine->StopSource(source));
+    alGetSourcei(source->GetName(), AL_BUFFERS_QUEUED, &queued);
+    EXPECT_EQ(queued, 2);
+    ALint looping = AL_TRUE;
+    alGetSourcei(source->GetName(), AL_LOOPING, &looping);
+    EXPECT_EQ(looping, AL_FALSE);
+}
+
 TEST_F(SoundEngineTest, APausedSourceIsLeftAloneAndReleaseAllEmptiesEverything)
 {
     WavSpec shortSound;

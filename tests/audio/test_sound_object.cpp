@@ -439,13 +439,22 @@ TEST_F(SoundScriptTest, ScriptSideConstructorAndObjectFunction)
     EXPECT_EQ(empty->GetSoundBuffer(), nullptr);
 
     // Another script calls a function of the sound's own script.
-    std::ofstream(m_folder / "Resources" / "Scripts" / "sound.lua") << "function f(x) return x + 1, x + 2 end\n";
+    std::ofstream(m_folder / "Resources" / "Scripts" / "sound.lua")
+        << "clones = 0\n"
+        << "function f(x) return x + 1, x + 2 end\n"
+        << "function OnClone(source) clones = clones + 1 end\n"
+        << "function Clones() return clones end\n";
     plain->SetScript("sound.lua");
     plain->RunScript();
     ASSERT_TRUE(Run(plain.Get(), "a, b = s:ObjectFunction('f', 2, 5) none = select('#', s:ObjectFunction('f'))"));
     EXPECT_DOUBLE_EQ(Global("a"), 6.0);
     EXPECT_DOUBLE_EQ(Global("b"), 7.0);
     EXPECT_DOUBLE_EQ(Global("none"), 0.0);
+    // Cloning tells the source's script once; the clone has no script of its own.
+    Core::SmartPtr<Core::Object> clone(plain->Clone());
+    EXPECT_EQ(clone->GetScript(), nullptr);
+    ASSERT_TRUE(Run(plain.Get(), "k = s:ObjectFunction('Clones', 1)"));
+    EXPECT_DOUBLE_EQ(Global("k"), 1.0);
     // Missing functions and objects without a script answer nothing.
     ASSERT_TRUE(Run(plain.Get(), "m = select('#', s:ObjectFunction('missing', 1))"));
     EXPECT_DOUBLE_EQ(Global("m"), 0.0);
