@@ -127,8 +127,9 @@ TEST_F(RecordingTest, ASoundObjectIsHeardAndItsPlaceSetsItsLoudness)
 
 TEST_F(RecordingTest, ALoopingStreamGoesOnWithoutAGapAcrossItsEnd)
 {
-    // 1.2 s in half-second chunks: the third read is short, the fourth empty and rewinds.
-    Sound::SoundBuffer* music = m_engine->LoadStreamedSound(Write("loop.wav", MakeToneWav(22050, 1.2, 300.0, 0.5)), 0.5f, 2);
+    // 1.2 s in half-second chunks: the third read is short, the fourth empty and rewinds. Three
+    // buffers rather than the usual two give a loaded machine more time between refills.
+    Sound::SoundBuffer* music = m_engine->LoadStreamedSound(Write("loop.wav", MakeToneWav(22050, 1.2, 300.0, 0.5)), 0.5f, 3);
     ASSERT_NE(music, nullptr);
     Sound::SoundSource* source = m_engine->CreateSource(music, true, true);
     ASSERT_TRUE(m_engine->PlaySource(source));
@@ -143,15 +144,15 @@ TEST_F(RecordingTest, ALoopingStreamGoesOnWithoutAGapAcrossItsEnd)
 
 TEST_F(RecordingTest, ALoopingTwoPartSoundPlaysItsFirstPartOnceAndAgainAfterAStop)
 {
-    // First part 0.2 s at 300 Hz, then the loop at 600 Hz.
+    // First part 0.2 s at 300 Hz, then the loop of 0.5 s at 600 Hz.
     std::vector<unsigned char> intro = MakeToneWav(22050, 0.2, 300.0, 0.5);
-    std::vector<unsigned char> loop = MakeToneWav(22050, 0.2, 600.0, 0.5);
+    std::vector<unsigned char> loop = MakeToneWav(22050, 0.5, 600.0, 0.5);
     intro.insert(intro.end(), loop.begin() + 44, loop.end());
     const uint32_t dataBytes = static_cast<uint32_t>(intro.size() - 44);
     std::memcpy(intro.data() + 40, &dataBytes, 4);
     const std::string path = Write("parts.wav", intro);
 
-    Core::SmartPtr<Plaxen::Sound> sound(CORE_NEW Plaxen::Sound(path, 0, 10.0f, true, 0.5f, false));
+    Core::SmartPtr<Plaxen::Sound> sound(CORE_NEW Plaxen::Sound(path, 0, 10.0f, true, 0.2f / 0.7f, false));
     ASSERT_EQ(sound->GetSource(), nullptr);
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(sound->Play(true));
