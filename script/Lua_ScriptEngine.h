@@ -153,6 +153,9 @@ int CallMethod(lua_State* L)
     if (!lua_isuserdata(L, 1) || lua_islightuserdata(L, 1))
         return luaL_error(L, "method '%s' called without its object", entry->name);
     T* object = static_cast<T*>(ReadObjectPointer(L, 1));
+    // A refused object comes back as a userdata holding null.
+    if (!object)
+        return luaL_error(L, "method '%s' called on a null object", entry->name);
     lua_remove(L, 1);
     return (object->*(entry->method))(L);
 }
