@@ -207,7 +207,7 @@ void ParticleEmitter::Load(Core::File& file)
 
 // Script methods.
 
-int ParticleEmitter::ScriptObjectFunction(lua_State* L) { return CallObjectFunction(m_script, L); }
+int ParticleEmitter::ScriptObjectFunction(lua_State* L) { return CallObjectFunction(L, m_script); }
 
 int ParticleEmitter::ScriptGetPositionAndDirection(lua_State* L)
 {

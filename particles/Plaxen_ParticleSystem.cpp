@@ -388,7 +388,7 @@ bool TwoTables(lua_State* L) { return lua_gettop(L) >= 2 && lua_istable(L, 1) &&
 
 } // namespace
 
-int ParticleSystem::ScriptObjectFunction(lua_State* L) { return CallObjectFunction(m_script, L); }
+int ParticleSystem::ScriptObjectFunction(lua_State* L) { return CallObjectFunction(L, m_script); }
 
 int ParticleSystem::ScriptSetEmitter(lua_State* L)
 {
