@@ -380,6 +380,8 @@ void CollisionGrid::Load(Core::File& file)
         file.SetError();
         numberOfCellsX = numberOfCellsY = 0;
     }
+    if (numberOfCellsX == 0 || numberOfCellsY == 0)
+        numberOfCellsX = numberOfCellsY = 0; // no cells: a lone count must not allocate
     cells.assign(static_cast<std::size_t>(numberOfCellsX),
                  std::vector<CollisionGridCell>(static_cast<std::size_t>(numberOfCellsY)));
     for (std::vector<CollisionGridCell>& column : cells)

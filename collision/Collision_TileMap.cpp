@@ -140,6 +140,8 @@ TileMap* TileMap::Clone() const { return CORE_NEW TileMap(*this); }
 
 void TileMap::AllocateGrid()
 {
+    if (columnCount <= 0 || rowCount <= 0)
+        columnCount = rowCount = 0; // a grid without cells along one axis has none
     tiles.assign(static_cast<std::size_t>(tileCount < 0 ? 0 : tileCount), Tile());
     cells.assign(static_cast<std::size_t>(columnCount < 0 ? 0 : columnCount),
                  std::vector<Cell>(static_cast<std::size_t>(rowCount < 0 ? 0 : rowCount)));
