@@ -232,6 +232,7 @@ public:
     }
 
     bool AtEnd() const { return position >= content.size(); }
+    std::size_t Remaining() const { return content.size() - position; }
     void Skip(std::size_t count) { position = std::min(content.size(), position + count); }
     void SkipLine()
     {
@@ -274,9 +275,11 @@ private:
     std::size_t position = 0;
 };
 
-// Bounds that keep a damaged description from asking for unbounded memory.
-constexpr int MaxDescriptionCells = 1 << 22;
-constexpr int MaxDescriptionTiles = 1 << 16;
+// Bounds that keep a damaged description from asking for unbounded memory: a map of at most
+// 65,536 cells, and no more tiles than the rest of the text can describe (a tile takes at
+// least 36 characters).
+constexpr int MaxDescriptionCells = 1 << 16;
+constexpr std::size_t MinTileCharacters = 36;
 
 bool ReadWholeFile(const std::string& path, std::string& text)
 {
@@ -312,7 +315,8 @@ void TileMap::ReadInformation(std::string path)
     cellSize = header[2];
     columnCount = columns;
     rowCount = rows;
-    tileCount = std::clamp(header[3], 0, MaxDescriptionTiles);
+    tileCount = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(header[3], 0)),
+                                                        in.Remaining() / MinTileCharacters + 1));
     width = static_cast<int>(static_cast<int64_t>(columnCount) * cellSize);
     height = static_cast<int>(static_cast<int64_t>(rowCount) * cellSize);
     AllocateGrid();
