@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <string>
 #include <unistd.h>
@@ -14,9 +15,21 @@
 
 namespace {
 
+std::string DescriptionPath()
+{
+    // Memory-backed where there is such a folder: the file is rewritten for every input.
+    static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    "/fuzz_tilemap_" + std::to_string(::getpid()) + ".txt";
+    return path;
+}
+
+void RemoveDescription() { std::remove(DescriptionPath().c_str()); }
+
 void ReadDescription(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/fuzz_tilemap_" + std::to_string(::getpid()) + ".txt";
+    static const std::string path = DescriptionPath();
+    static const bool cleanup = (std::atexit(RemoveDescription), true);
+    (void)cleanup;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return;
