@@ -131,13 +131,6 @@ bool WaitFor(int handle, short events, int timeoutMs)
     }
 }
 
-bool IsListening(int handle)
-{
-    int listening = 0;
-    socklen_t length = sizeof(listening);
-    return getsockopt(handle, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening != 0;
-}
-
 bool SetNonBlocking(int handle, bool on)
 {
     int flags = fcntl(handle, F_GETFL, 0);
@@ -894,8 +887,10 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 ++it;
             }
 
+            // A stream is read once it listens or is connected; before, there is nothing to read.
             for (SessionSocket& s : m_sockets)
-                if ((s.flags & WatchRead) && !s.closing)
+                if ((s.flags & WatchRead) && !s.closing &&
+                    (s.kind == SocketDatagram || s.listening || s.connected))
                     watch(&s, POLLIN);
             for (SessionSocket& s : m_connections)
                 if ((s.flags & WatchRead) && !s.closing)
@@ -922,7 +917,7 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         SessionSocket* s = watched[i];
         if (!(fds[i].events & POLLIN) || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP)))
             continue;
-        if (s->kind == SocketStream && !s->isConnection && IsListening(s->handle)) {
+        if (s->kind == SocketStream && s->listening) {
             sockaddr_in peer{};
             socklen_t length = sizeof(peer);
             const int handle = accept4(s->handle, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
@@ -957,6 +952,8 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
             accepted.socket = &m_connections.back();
             post(accepted);
         } else if (s->kind == SocketStream) {
+            if (!s->connected)
+                continue;
             std::vector<unsigned char*> messages;
             const bool open = s->stream.Receive(s->handle, messages);
             for (unsigned char* message : messages) {
@@ -1217,7 +1214,10 @@ bool Vek_Session::Listen(int id, int backlog)
         return false;
     ReadGuard guard(m_lock);
     SessionSocket* s = FindSocket(id);
-    return s && listen(s->handle, backlog) == 0;
+    if (!s || s->kind != SocketStream || listen(s->handle, backlog) != 0)
+        return false;
+    s->listening = 1;
+    return true;
 }
 
 bool Vek_Session::Accept(int id, SocketAddress& outPeer)

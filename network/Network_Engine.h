@@ -137,6 +137,7 @@ struct SessionSocket {
     std::atomic<uint8_t> connecting{0};
     std::atomic<uint8_t> connected{0};
     std::atomic<uint8_t> closing{0};
+    std::atomic<uint8_t> listening{0};
     // The peer of a connected or accepted socket; a datagram socket's default target.
     SocketAddress remoteAddress;
     StreamBuffer stream;
