@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -106,7 +107,7 @@ inline bool PumpUntil(Network::Vek_Session* session, const std::function<bool()>
 // A port that takes both a UDP and a TCP bind now, below 32768 (ports are signed 16-bit).
 inline int FreePort()
 {
-    static int next = 20000 + static_cast<int>(getpid() % 9000);
+    static int next = 20000 + static_cast<int>((getpid() * 37 + time(nullptr)) % 12000);
     for (int tries = 0; tries < 2000; ++tries) {
         const int port = next;
         next = next >= 32000 ? 20000 : next + 1;

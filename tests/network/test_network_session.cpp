@@ -2,6 +2,7 @@
 // replicate objects and leave; malformed and forged messages change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -408,27 +409,34 @@ TEST_F(NetworkSession, TheClientFindsTheSessionOnTheLocalNetwork)
     VekNet& client = Client();
     if (!BroadcastLoopsBack(destination))
         GTEST_SKIP() << "broadcasts to " << destination.GetText().c_str() << " do not reach this machine";
-    ASSERT_TRUE(RunUntil([&] { return !client.GetBroadcasts().empty(); }));
-    const Plaxen::VekBroadcast& found = client.GetBroadcasts().front();
+    // Other sessions may be heard on the network too: this host's is the one with its address.
+    auto find = [&](VekNet& listener) -> const Plaxen::VekBroadcast* {
+        for (const Plaxen::VekBroadcast& b : listener.GetBroadcasts())
+            if (b.GetAddress() == host.GetHostAddress())
+                return &b;
+        return nullptr;
+    };
+    ASSERT_TRUE(RunUntil([&] { return find(client) != nullptr; }));
+    const Plaxen::VekBroadcast found = *find(client);
     EXPECT_EQ(found.GetHostName(), "Game Night");
     EXPECT_EQ(found.GetNetworkID(), "TestGame");
     EXPECT_TRUE(found.IsPasswordProtected());
     EXPECT_EQ(found.GetSessionMaxPlayers(), 4u);
     EXPECT_EQ(found.GetSessionPlayersNumber(), 1u);
-    EXPECT_TRUE(found.GetAddress() == host.GetHostAddress());
     // Heard again and again, it stays one entry.
     RunFor(100);
-    EXPECT_EQ(client.GetBroadcasts().size(), 1u);
-    // Joining with what was found works; the count goes up for the next listener.
+    EXPECT_EQ(std::count_if(client.GetBroadcasts().begin(), client.GetBroadcasts().end(),
+                            [&](const Plaxen::VekBroadcast& b) { return b.GetAddress() == host.GetHostAddress(); }),
+              1);
+    // Joining with what was found works; a joined client keeps no found sessions.
     ASSERT_TRUE(Join(client, host, "Finder", "secret"));
     EXPECT_TRUE(client.GetBroadcasts().empty());
 
-    // A session not heard for the time-out is forgotten.
+    // The count goes up for the next listener; a session not heard for the time-out is forgotten.
     VekNet& other = Client();
-    ASSERT_TRUE(RunUntil([&] { return !other.GetBroadcasts().empty(); }));
-    EXPECT_EQ(other.GetBroadcasts().front().GetSessionPlayersNumber(), 2u);
+    ASSERT_TRUE(RunUntil([&] { return find(other) && find(other)->GetSessionPlayersNumber() == 2; }));
     host.Shutdown();
-    ASSERT_TRUE(RunUntil([&] { return other.GetBroadcasts().empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return find(other) == nullptr; }));
 }
 
 // ---- Messages ----------------------------------------------------------------------------------
