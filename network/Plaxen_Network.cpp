@@ -871,9 +871,12 @@ void VekNet::EndSession()
             m_session->CloseSocket(SocketClient, false);
             m_session->CloseSocket(SocketClientDatagram, false);
         }
+        // The copies go before the game hears of the end; then the client looks for sessions again.
+        RemoveAllNetworkObjects();
         Notify(CORE_NEW NetSessionMessage(8, m_hostAddress));
         m_allPlayers->Clear();
         m_localPlayer = nullptr;
+        ReopenDiscovery();
     }
     if (m_hosting) {
         m_hosting = false;

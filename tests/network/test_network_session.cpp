@@ -398,7 +398,8 @@ TEST_F(NetworkSession, PlayersLearnOfEachOtherAndOfLeaving)
     EXPECT_EQ(LogOf(ann).OfType(8).size(), 1u);
     EXPECT_EQ(ann.GetLocalPlayer(), nullptr);
     EXPECT_EQ(ann.GetSessionPlayersNumber(), 0u);
-    EXPECT_TRUE(ann.ReopenDiscovery());
+    EXPECT_TRUE(ann.GetSession()->HasSocket(1)); // looking for sessions again
+    EXPECT_FALSE(ann.ReopenDiscovery());
 }
 
 TEST_F(NetworkSession, TheClientFindsTheSessionOnTheLocalNetwork)
