@@ -338,6 +338,16 @@ bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out)
     return true;
 }
 
+void StreamBuffer::Append(const void* data, std::size_t count)
+{
+    if (!count)
+        return;
+    if (m_storage.size() - m_held < count)
+        m_storage.resize(m_held + count);
+    std::memcpy(m_storage.data() + m_held, data, count);
+    m_held += count;
+}
+
 void StreamBuffer::Clear()
 {
     m_storage.clear();

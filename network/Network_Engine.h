@@ -109,8 +109,10 @@ public:
     // buffer (CORE_NEW unsigned char[], header included). False when the connection closed or
     // announced a length no message can have.
     bool Receive(int handle, std::vector<unsigned char*>& out);
-    // Takes the whole messages among the bytes held (after data arrived by other means).
+    // Takes the whole messages among the bytes held.
     bool TakeMessages(std::vector<unsigned char*>& out);
+    // Adds bytes that arrived by other means.
+    void Append(const void* data, std::size_t count);
     std::size_t GetHeldCount() const { return m_held; }
     void Clear();
 
