@@ -229,6 +229,8 @@ public:
     // Network identity.
     bool HasNetworkID() const { return static_cast<bool>(m_networkId); }
     NetObjectID* GetNetworkID() const { return m_networkId.Get(); }
+    // Where the host last said a remote copy is; the copy glides there.
+    const Math::Vector2D& GetNetworkTargetPosition() const { return m_networkTargetPosition; }
     void SetNetworkID(NetObjectID* id);
     bool IsRemoteCopy() const;
     VekPlayer* GetNetworkOwner() const;

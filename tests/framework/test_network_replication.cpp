@@ -128,10 +128,10 @@ TEST_F(NetworkReplication, AClientMirrorsTheHostsObjects)
     EXPECT_EQ(copy->GetNetworkID()->GetID(), ball->GetNetworkID()->GetID());
     EXPECT_FLOAT_EQ(copy->GetPositionX(), 10.0f);
 
-    // Its state follows the host's.
+    // Its state follows the host's (this game hosts, so the copy does not glide itself).
     ball->SetPosition(30.0f, 40.0f);
-    ASSERT_TRUE(FramesUntil([&] { return copy->GetPositionX() == 30.0f; }));
-    EXPECT_FLOAT_EQ(copy->GetPositionY(), 40.0f);
+    ASSERT_TRUE(FramesUntil([&] { return copy->GetNetworkTargetPosition().x == 30.0f; }));
+    EXPECT_FLOAT_EQ(copy->GetNetworkTargetPosition().y, 40.0f);
 
     // Removed on the host, it leaves the client's layer.
     Front()->RemoveGameObject(ball);
