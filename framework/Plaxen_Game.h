@@ -102,6 +102,15 @@ public:
     Physics2D::PhysicsEngine* GetPhysicsEngine() const { return m_physicsEngine; }
     ::Sound::SoundEngine* GetSoundEngine() const { return m_soundEngine; }
     VekNet* GetNetworkEngine() const { return m_network; }
+    // Network sessions: start looking for sessions of this game, host one (only after a start),
+    // join a found one, close the session.
+    bool NetworkStart(const Core::String& gameIdentifier);
+    bool HostNetworkGame(const Core::String& sessionName, const Core::String& playerName,
+                         const Core::String& password, int maxPlayers);
+    bool JoinNetworkGame(const Core::String& playerName, const VekBroadcast& session, const Core::String& password);
+    bool NetworkShutdown();
+    // Replication over the running game's objects and levels, the network objects' default.
+    static ReplicationHost& GetReplication();
     GUI::HUD* GetHUD() const { return m_hud; }
     Engine::SceneGraph* GetSceneGraph() const { return m_sceneGraph.Get(); }
     Level* GetCurrentLevel() const { return m_currentLevel.Get(); }
