@@ -40,7 +40,7 @@ Game::Game(LevelFactory* factory, Engine::DisplaySettings& settings, uint32_t st
     m_physicsEngine = CORE_NEW Physics2D::PhysicsEngine();
     m_physicsEngine->SetContactListUpdate(&Game::OnContact);
     m_physicsEngine->SetContactListUpdateData(this);
-    m_soundEngine = CORE_NEW Sound::SoundEngine();
+    m_soundEngine = CORE_NEW ::Sound::SoundEngine();
     m_soundEngine->Init(-1, 30);
     m_soundEngine->SetDistanceModel(2);
     m_network = CORE_NEW VekNet();

@@ -100,7 +100,7 @@ public:
 
     Collision2D::CollisionEngine* GetCollisionEngine() const { return m_collisionEngine; }
     Physics2D::PhysicsEngine* GetPhysicsEngine() const { return m_physicsEngine; }
-    Sound::SoundEngine* GetSoundEngine() const { return m_soundEngine; }
+    ::Sound::SoundEngine* GetSoundEngine() const { return m_soundEngine; }
     VekNet* GetNetworkEngine() const { return m_network; }
     GUI::HUD* GetHUD() const { return m_hud; }
     Engine::SceneGraph* GetSceneGraph() const { return m_sceneGraph.Get(); }
@@ -174,7 +174,7 @@ protected:
     Core::SmartPtr<Engine::SceneGraph> m_sceneGraph;
     Collision2D::CollisionEngine* m_collisionEngine = nullptr;
     Physics2D::PhysicsEngine* m_physicsEngine = nullptr;
-    Sound::SoundEngine* m_soundEngine = nullptr;
+    ::Sound::SoundEngine* m_soundEngine = nullptr;
     VekNet* m_network = nullptr;
     Core::SmartPtr<Level> m_currentLevel;
     double m_frameTimerStart = 0.0;
