@@ -15,7 +15,7 @@ import math
 import os
 import sys
 
-from PIL import Image, ImageChops, ImageDraw
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from neon import (CYAN, CYAN_DEEP, CYAN_LIGHT, GREEN, INK, MAGENTA, ORANGE, ORANGE_DEEP, ORANGE_LIGHT, RED,  # noqa: E402
@@ -230,7 +230,7 @@ def grid_frame(w, h, ground, minor, major, field=None, glow=None):
         m, p = c.mask()
         p.ellipse((x0 + (x1 - x0) * 0.1, y0 + (y1 - y0) * 0.05, x1 - (x1 - x0) * 0.1, y1 - (y1 - y0) * 0.05))
         c.lay(m, glow, alpha=0.18, glow=0)
-        c.img = c.img.filter(_blur(60))
+        c.img = c.img.filter(ImageFilter.GaussianBlur(60))
     lines = Image.new("RGBA", (w, h), (0, 0, 0, 0))
     d = ImageDraw.Draw(lines)
     for k, x in enumerate(range(x0, x1 + 1, GRID)):
@@ -239,11 +239,6 @@ def grid_frame(w, h, ground, minor, major, field=None, glow=None):
         d.line([(x0, y), (x1, y)], fill=tuple(major if k % 5 == 0 else minor) + (255,))
     c.img = Image.alpha_composite(c.img, lines)
     return c
-
-
-def _blur(radius):
-    from PIL import ImageFilter
-    return ImageFilter.GaussianBlur(radius)
 
 
 # The three maps of the play level: ground, minor lines, major lines, light in the middle.
@@ -282,7 +277,7 @@ def underlay():
     m, p = c.mask()
     p.ellipse((112, 84, 912, 684))
     c.lay(m, (30, 34, 80), alpha=0.8)
-    c.img = c.img.filter(_blur(120))
+    c.img = c.img.filter(ImageFilter.GaussianBlur(120))
     lines = Image.new("RGBA", (1024, 768), (0, 0, 0, 0))
     d = ImageDraw.Draw(lines)
     for x in range(12, 1024, 50):
@@ -443,7 +438,6 @@ def menu_background():
 def title(w, h, size, tagline=None):
     """The game's name: SNARE in cyan, AND in white, STALL in orange, at the given size or less
     so that it fits with room for its glow."""
-    from PIL import ImageFont
     c = Canvas(w, h, ss=2)
     words = [("SNARE", CYAN, CYAN_LIGHT), ("AND", (200, 200, 230), WHITE), ("STALL", ORANGE, ORANGE_LIGHT)]
 

@@ -7,10 +7,8 @@ import math
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/"
-SANS = DEJAVU + "DejaVuSans.ttf"
 SANS_BOLD = DEJAVU + "DejaVuSans-Bold.ttf"
 SANS_CONDENSED_BOLD = DEJAVU + "DejaVuSansCondensed-Bold.ttf"
-MONO_BOLD = DEJAVU + "DejaVuSansMono-Bold.ttf"
 
 # The game's palette: player 1 cyan, player 2 orange, portals violet, walls red.
 CYAN = (0, 229, 255)
@@ -67,11 +65,6 @@ class Canvas:
         for y in range(y0, y1):
             t = (y - y0) / span
             d.line([(x0, y), (x1 - 1, y)], fill=mix(top, bottom, t))
-        self.img = Image.alpha_composite(self.img, layer)
-
-    def over(self, other, x=0, y=0):
-        layer = Image.new("RGBA", (self.w, self.h), (0, 0, 0, 0))
-        layer.paste(other, (x, y))
         self.img = Image.alpha_composite(self.img, layer)
 
 

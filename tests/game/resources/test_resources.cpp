@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "core/Core_File.h"
 #include "core/Core_String.h"
 #include "core/PAL_FileSystem.h"
+#include "core/math/Math_Point2D.h"
+#include "particles/Plaxen_CompositeBezierCurve.h"
+#include "particles/Plaxen_PolylinePath.h"
 #include "render/Renderer_Surface.h"
 #include "scene/Engine_BitmapFont.h"
 
@@ -75,6 +79,13 @@ bool CellHasInk(const Renderer::Surface& surface, const Sheet& sheet, int column
             if (pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.GetWidth()) + static_cast<std::size_t>(x)) * 4 + 3] != 0)
                 return true;
     return false;
+}
+
+float Distance(const Math::Point2D& a, const Math::Point2D& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+bool Inside(const Math::Point2D& p, float left, float right, float bottom, float top)
+{
+    return p.x >= left && p.x <= right && p.y >= bottom && p.y <= top;
 }
 
 std::vector<std::string> FilesIn(const std::string& below)
@@ -168,7 +179,7 @@ TEST(GameResources, EveryFontLoadsWithItsGlyphsAndItsTextsFitTheirPlaces)
     }
 }
 
-TEST(GameResources, EveryLayerHasACollisionFileAndEveryPathFileItsShape)
+TEST(GameResources, EveryLayerHasACollisionFileAndEveryPathItsPlace)
 {
     std::vector<std::string> expected;
     for (int level = 0; level < 4; ++level)
@@ -177,22 +188,28 @@ TEST(GameResources, EveryLayerHasACollisionFileAndEveryPathFileItsShape)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesIn("\\Resources\\Layers Collisions"), expected);
 
-    // Polylines: u32 N and N points of two floats; Bezier chains: u32 n and n segments of four.
-    struct PathFile {
-        const char* name;
-        uint32_t bytesPerItem;
-    };
-    const PathFile paths[] = {{"p1ScoreParticleClass_newPath", 8},   {"p2ScoreParticleClass_newPath", 8},
-                              {"ParticleSystem_Face_newPath", 32},    {"ParticleSystem_L_eye_newPath", 32},
-                              {"ParticleSystem_R_eye_newPath", 32},   {"ParticleSystem_Mouth_newPath", 32}};
-    for (const PathFile& p : paths) {
-        SCOPED_TRACE(p.name);
-        Core::DiskFile file;
-        ASSERT_TRUE(file.Open(GamePath("\\Resources\\Paths\\") + p.name, 0));
-        const uint64_t length = file.GetRemaining();
-        uint32_t count = 0;
-        file >> count;
-        EXPECT_GE(count, 2u);
-        EXPECT_EQ(length, 4 + uint64_t{count} * p.bytesPerItem);
+    // The score particles circle the score texts inside the HUD bar (window pixels from the
+    // centre); the win faces are closed strokes inside the play field.
+    for (const char* name : {"p1ScoreParticleClass_newPath", "p2ScoreParticleClass_newPath"}) {
+        SCOPED_TRACE(name);
+        const Plaxen::PolylinePath path(Root + "\\Resources\\Paths\\" + name);
+        ASSERT_GT(path.GetLength(), 0.0f);
+        const Math::Point2D start = path.GetSegments().front().a;
+        EXPECT_NEAR(Distance(start, path.GetSegments().back().b), 0.0f, 1e-3f);
+        for (const auto& segment : path.GetSegments()) {
+            EXPECT_TRUE(Inside(segment.a, -512, 512, 335, 385)) << segment.a.x << ", " << segment.a.y;
+            EXPECT_TRUE(Inside(segment.b, -512, 512, 335, 385)) << segment.b.x << ", " << segment.b.y;
+        }
+    }
+    for (const char* name : {"ParticleSystem_Face_newPath", "ParticleSystem_L_eye_newPath",
+                             "ParticleSystem_R_eye_newPath", "ParticleSystem_Mouth_newPath"}) {
+        SCOPED_TRACE(name);
+        const Plaxen::CompositeBezierCurve curve(Root + "\\Resources\\Paths\\" + name);
+        ASSERT_GT(curve.GetLength(), 0.0f);
+        EXPECT_NEAR(Distance(curve.GetPoint(0.0f), curve.GetPoint(1.0f)), 0.0f, 1e-3f);
+        for (int i = 0; i <= 100; ++i) {
+            const Math::Point2D p = curve.GetPoint(static_cast<float>(i) / 100.0f);
+            EXPECT_TRUE(Inside(p, -500, 500, -375, 325)) << p.x << ", " << p.y;
+        }
     }
 }
