@@ -78,8 +78,13 @@ bool GuiImage::ReadDefinition(Core::File& file, std::vector<ImageState>& states)
     states.clear();
     uint32_t count = 0;
     file >> count;
-    if (file.HasError() || !FitsInStream(file, count, StateBytes))
+    if (file.HasError())
         return false;
+    if (!FitsInStream(file, count, StateBytes)) {
+        // Nothing after a count that overruns the stream can be trusted.
+        file.SetError();
+        return false;
+    }
     std::vector<ImageState> read;
     for (uint32_t i = 0; i < count && !file.HasError(); ++i) {
         ImageState state;
