@@ -829,6 +829,13 @@ Core::Base* ReadObjectPointer(lua_State* L, int index)
     return *static_cast<Core::Base**>(lua_touserdata(L, index));
 }
 
+Core::Base* ReadEngineObject(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA || !IsEngineUserdata(L, index))
+        return nullptr;
+    return ReadObjectPointer(L, index);
+}
+
 int PushGameObject(lua_State* L, Core::Base* object) { return Core::PushObjectToLua(L, object, "GameObject"); }
 int PushLayer(lua_State* L, Core::Base* object) { return Core::PushObjectToLua(L, object, "Layer"); }
 int PushViewport(lua_State* L, Core::Base* object) { return Core::PushObjectToLua(L, object, "Viewport"); }

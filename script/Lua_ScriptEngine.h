@@ -125,6 +125,9 @@ int CallObjectFunction(lua_State* L, LuaScript* script);
 
 // Objects pushed to scripts.
 Core::Base* ReadObjectPointer(lua_State* L, int index);
+// The object of an engine userdata (one pushed with an engine class's metatable); null for any
+// other value, such as a library's own userdata.
+Core::Base* ReadEngineObject(lua_State* L, int index);
 int PushGameObject(lua_State* L, Core::Base* object);
 int PushLayer(lua_State* L, Core::Base* object);
 int PushViewport(lua_State* L, Core::Base* object);
