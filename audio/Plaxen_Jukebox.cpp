@@ -18,7 +18,7 @@ bool Playlist::AddTrack(const std::string& name, int repeatCount)
 {
     if (!m_owner)
         return false;
-    for (Sound::SoundBuffer* sound : m_owner->GetTracks()) {
+    for (::Sound::SoundBuffer* sound : m_owner->GetTracks()) {
         if (sound->GetFileName().View() == name) {
             m_entries.push_back({Core::String(name), sound, repeatCount < 0 ? 0 : repeatCount, false});
             return true;
@@ -74,14 +74,14 @@ JukeBox::JukeBox(lua_State* L)
 
 int JukeBox::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "JukeBox"); }
 
-Sound::SoundEngine* JukeBox::Engine() const { return Sound::SoundEngine::GetCurrent(); }
+Sound::SoundEngine* JukeBox::Engine() const { return ::Sound::SoundEngine::GetCurrent(); }
 
 void JukeBox::SetTracks(const std::vector<std::string>& paths)
 {
     m_tracks.clear();
-    if (Sound::SoundEngine* engine = Engine()) {
+    if (::Sound::SoundEngine* engine = Engine()) {
         for (const std::string& path : paths)
-            if (Sound::SoundBuffer* sound = engine->LoadSound(Core::String(path), StreamThreshold))
+            if (::Sound::SoundBuffer* sound = engine->LoadSound(Core::String(path), StreamThreshold))
                 m_tracks.push_back(sound);
     }
     m_currentPlaylist = nullptr;
@@ -130,7 +130,7 @@ bool JukeBox::SetCurrentPlaylist(const std::string& name)
     return true;
 }
 
-void JukeBox::ReleaseSource(Sound::SoundSource*& source)
+void JukeBox::ReleaseSource(::Sound::SoundSource*& source)
 {
     if (source && Engine())
         Engine()->ReleaseSource(source);
@@ -252,7 +252,7 @@ void JukeBox::Advance()
         next = 0;
     if (next >= count)
         return;
-    Sound::SoundBuffer* sound = entries[static_cast<std::size_t>(next)].sound;
+    ::Sound::SoundBuffer* sound = entries[static_cast<std::size_t>(next)].sound;
     if (m_fadingSource && m_fadingSource->GetSound() == sound)
         ReleaseSource(m_fadingSource);
     m_currentSource = Engine()->CreateSource(sound, true, false);
@@ -266,7 +266,7 @@ void JukeBox::Advance()
 
 void JukeBox::Update(float dt)
 {
-    Sound::SoundEngine* engine = Engine();
+    ::Sound::SoundEngine* engine = Engine();
     if (!engine)
         return;
     const bool hadSource = m_currentSource != nullptr;
@@ -342,7 +342,7 @@ void JukeBox::Update(float dt)
 void JukeBox::Save(Core::File& file)
 {
     file << static_cast<uint32_t>(m_tracks.size());
-    for (Sound::SoundBuffer* sound : m_tracks) {
+    for (::Sound::SoundBuffer* sound : m_tracks) {
         // Saved from the resource folder on, so the game folder may move.
         const Core::String& path = sound->GetFileName();
         std::size_t at = path.rfind("\\resources");

@@ -24,7 +24,7 @@ class Playlist : public Core::Object {
 public:
     struct Entry {
         Core::String trackName;
-        Sound::SoundBuffer* sound;
+        ::Sound::SoundBuffer* sound;
         int32_t repeatCount;
         bool played;
     };
@@ -71,7 +71,7 @@ public:
     bool SetCurrentPlaylist(const std::string& name);
     Playlist* GetCurrentPlaylist() const { return m_currentPlaylist; }
     std::size_t GetPlaylistCount() const { return m_playlists.size(); }
-    const std::vector<Sound::SoundBuffer*>& GetTracks() const { return m_tracks; }
+    const std::vector<::Sound::SoundBuffer*>& GetTracks() const { return m_tracks; }
 
     // A negative or too large index starts the first entry, or a random one with shuffle on.
     bool PlayTrack(int index);
@@ -93,8 +93,8 @@ public:
     // Once per frame: ends, repeats, chains and cross-fades the tracks.
     void Update(float dt);
 
-    Sound::SoundSource* GetCurrentSource() const { return m_currentSource; }
-    Sound::SoundSource* GetFadingSource() const { return m_fadingSource; }
+    ::Sound::SoundSource* GetCurrentSource() const { return m_currentSource; }
+    ::Sound::SoundSource* GetFadingSource() const { return m_fadingSource; }
     bool GetPlayingFlag() const { return m_playing; }
     float GetElapsed() const { return m_elapsed; }
     int GetRepeatCounter() const { return m_repeatCounter; }
@@ -105,8 +105,8 @@ public:
     static const LuaMethodEntry<JukeBox> ScriptMethods[];
 
 private:
-    Sound::SoundEngine* Engine() const;
-    void ReleaseSource(Sound::SoundSource*& source);
+    ::Sound::SoundEngine* Engine() const;
+    void ReleaseSource(::Sound::SoundSource*& source);
     void Advance();
     // Draws entries until one that has not been played comes up.
     int DrawUnplayed() const;
@@ -129,13 +129,13 @@ private:
     int ScriptNextTrack(lua_State* L);
     int ScriptPreviousTrack(lua_State* L);
 
-    std::vector<Sound::SoundBuffer*> m_tracks;
+    std::vector<::Sound::SoundBuffer*> m_tracks;
     std::list<Core::SmartPtr<Playlist>> m_playlists;
     Playlist* m_currentPlaylist = nullptr;
     int32_t m_currentIndex = -1;
     int32_t m_repeatCounter = 0;
-    Sound::SoundSource* m_currentSource = nullptr;
-    Sound::SoundSource* m_fadingSource = nullptr;
+    ::Sound::SoundSource* m_currentSource = nullptr;
+    ::Sound::SoundSource* m_fadingSource = nullptr;
     bool m_playing = false;
     bool m_repeat = false;
     bool m_shuffle = false;

@@ -109,20 +109,20 @@ int SoundBuffer::CheckExtension(const Core::String& path)
     return SoundBadData;
 }
 
-int SoundBuffer::Open(const Core::String& path)
+int SoundBuffer::Open(const Core::String& path, bool needFormat)
 {
     Close();
     Reset();
     int status = CheckExtension(path);
     if (status != SoundOk)
         return status;
-    status = m_fileKind == Wav ? OpenWav(path) : OpenOgg(path);
+    status = m_fileKind == Wav ? OpenWav(path, needFormat) : OpenOgg(path);
     if (status == SoundOk)
         m_path = path;
     return status;
 }
 
-int SoundBuffer::OpenWav(const Core::String& path)
+int SoundBuffer::OpenWav(const Core::String& path, bool needFormat)
 {
     m_file = std::fopen(PAL::ToNativePath(path).c_str(), "rb");
     if (!m_file)
@@ -186,6 +186,8 @@ int SoundBuffer::OpenWav(const Core::String& path)
     std::clearerr(m_file);
     std::fseek(m_file, m_dataOffset, SEEK_SET);
     int status = LookupFormat();
+    if (status == SoundBadData && !needFormat)
+        status = SoundOk;
     if (status != SoundOk)
         Reset();
     return status;
@@ -276,6 +278,15 @@ int SoundBuffer::LookupFormat()
 int SoundBuffer::ReadAll()
 {
     if (m_file) {
+        // A header that claims more data than the file holds is refused before allocating.
+        const long start = std::ftell(m_file);
+        std::fseek(m_file, 0, SEEK_END);
+        const long end = std::ftell(m_file);
+        std::fseek(m_file, start, SEEK_SET);
+        if (start < 0 || end - start < static_cast<long>(m_dataSize)) {
+            Reset();
+            return SoundBadData;
+        }
         FreeData();
         m_data = new unsigned char[m_dataSize ? m_dataSize : 1];
         if (std::fread(m_data, 1, m_dataSize, m_file) < m_dataSize) {
@@ -354,6 +365,11 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
         }
     }
     return filled;
+}
+
+std::size_t SoundBuffer::ReadRaw(void* buffer, std::size_t bytes)
+{
+    return m_file ? std::fread(buffer, 1, bytes, m_file) : 0;
 }
 
 int SoundBuffer::RewindData() { return SeekData(0); }

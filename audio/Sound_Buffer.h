@@ -1,6 +1,7 @@
 #pragma once
 // One loaded sound file: WAV parsed by the engine, Ogg Vorbis decoded by libvorbisfile; read
 // whole (static sounds) or chunk by chunk (streams), with the OpenAL buffers the engine fills.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -35,7 +36,9 @@ public:
     SoundBuffer(const SoundBuffer&) = delete;
     SoundBuffer& operator=(const SoundBuffer&) = delete;
 
-    int Open(const Core::String& path);
+    // With `needFormat` off a WAV file whose samples OpenAL cannot take still opens (the
+    // encoder reads such files itself).
+    int Open(const Core::String& path, bool needFormat = true);
     // File kind from the last three letters of the path.
     int CheckExtension(const Core::String& path);
     int ReadAll();
@@ -45,6 +48,8 @@ public:
     int SeekData(uint32_t offset);
     int Close();
     int LookupFormat();
+    // Raw bytes from the open WAV file at its current position; 0 when no WAV file is open.
+    std::size_t ReadRaw(void* buffer, std::size_t bytes);
     void Reset();
 
     const Core::String& GetFileName() const { return m_path; }
@@ -58,6 +63,7 @@ public:
     uint16_t GetBlockAlign() const { return m_blockAlign; }
     uint16_t GetBitsPerSample() const { return m_bitsPerSample; }
     uint32_t GetChannelMask() const { return m_channelMask; }
+    uint16_t GetFormatTag() const { return m_formatTag; }
     const unsigned char* GetData() const { return m_data; }
     uint32_t GetDataSize() const { return m_dataSize; }
     int GetFormat() const { return m_format; }
@@ -69,12 +75,14 @@ public:
     void FreeData();
     bool AllocateChunk(uint32_t size);
     unsigned char* GetChunk() const { return m_chunk; }
+    // Streamed sounds read chunk by chunk; static ones were uploaded whole.
+    bool IsStreamed() const { return m_chunk != nullptr; }
     uint32_t GetChunkSize() const { return m_chunkSize; }
     float GetSplitPoint() const { return m_splitPoint; }
     void SetSplitPoint(float split) { m_splitPoint = split; }
 
 private:
-    int OpenWav(const Core::String& path);
+    int OpenWav(const Core::String& path, bool needFormat);
     int OpenOgg(const Core::String& path);
     uint32_t ReadVorbis(unsigned char* buffer, uint32_t length);
     void CloseVorbis();

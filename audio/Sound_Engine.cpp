@@ -2,10 +2,14 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#include "core/PAL_FileSystem.h"
 
 namespace Sound {
 
@@ -14,6 +18,7 @@ namespace {
 // Source ids: the first source made gets 1. Changed only under an engine lock.
 int32_t g_sourceCounter = 0;
 SoundEngine* g_current = nullptr;
+std::atomic<uint32_t> g_generations{0};
 
 bool NoError() { return alGetError() == AL_NO_ERROR; }
 
@@ -158,7 +163,9 @@ bool SoundSource::Attach(SoundBuffer* sound)
         alSourcei(m_name, AL_LOOPING, m_looping ? AL_TRUE : AL_FALSE);
     } else {
         alSourceQueueBuffers(m_name, static_cast<ALsizei>(count), sound->GetBuffers());
-        m_kind = (count == 2 && sound->GetSplitPoint() != 0.0f) ? TwoPart : Streamed;
+        // Two static buffers are the two parts of a split sound, whatever its split point
+        // (a negative one was stored as 0).
+        m_kind = (count == 2 && !sound->IsStreamed()) ? TwoPart : Streamed;
     }
     if (!NoError()) {
         m_kind = Empty;
@@ -202,7 +209,7 @@ bool SoundSource::Stop()
     if (!NoError())
         return false;
     m_playing = false;
-    return m_kind == Streamed ? Rewind() : true;
+    return m_kind == Streamed || m_kind == TwoPart ? Rewind() : true;
 }
 
 bool SoundSource::Rewind()
@@ -221,6 +228,14 @@ bool SoundSource::Rewind()
             for (uint32_t i = 0; i < m_sound->GetBufferCount(); ++i)
                 FillAndQueue(m_name, m_sound, m_sound->GetBuffers()[i]);
         }
+    } else if (m_kind == TwoPart && m_sound) {
+        // Once looping, only the second part is left queued: the first goes back in front.
+        alSourceStop(m_name);
+        alSourcei(m_name, AL_LOOPING, AL_FALSE);
+        alSourcei(m_name, AL_BUFFER, 0);
+        alSourceQueueBuffers(m_name, 2, m_sound->GetBuffers());
+        if (!NoError())
+            return false;
     }
     alSourceRewind(m_name);
     if (!NoError())
@@ -285,7 +300,7 @@ bool SoundSource::SetLooping(bool looping)
 }
 
 // SoundEngine.
-SoundEngine::SoundEngine()
+SoundEngine::SoundEngine() : m_generation(++g_generations)
 {
     if (const ALCchar* list = alcGetString(nullptr, ALC_DEVICE_SPECIFIER)) {
         for (const ALCchar* name = list; *name; name += std::strlen(name) + 1)
@@ -539,13 +554,14 @@ SoundBuffer* SoundEngine::LoadStaticSound(const Core::String& path, float splitP
     const uint32_t size = sound->GetDataSize() - sound->GetDataSize() % align; // whole frames only
     const auto rate = static_cast<ALsizei>(sound->GetSampleRate());
     if (splitPoint != 0.0f) {
-        splitPoint = std::clamp(splitPoint, 0.0f, 1.0f);
-        sound->SetSplitPoint(splitPoint);
+        // Clamped to [0, 1]; not a number counts as 0.
+        const float split = splitPoint > 1.0f ? 1.0f : (splitPoint > 0.0f ? splitPoint : 0.0f);
+        sound->SetSplitPoint(split);
         if (!sound->CreateBuffers(2)) {
             delete sound;
             return nullptr;
         }
-        uint32_t cut = static_cast<uint32_t>(splitPoint * static_cast<float>(size));
+        uint32_t cut = static_cast<uint32_t>(split * static_cast<float>(size));
         cut = std::min(cut - cut % align, size);
         alGetError();
         alBufferData(sound->GetBuffers()[0], sound->GetFormat(), data, static_cast<ALsizei>(cut), rate);
@@ -564,6 +580,7 @@ SoundBuffer* SoundEngine::LoadStaticSound(const Core::String& path, float splitP
     }
     sound->FreeData();
     m_sounds.push_back(sound);
+    // Found again under the split point asked for, not the clamped one.
     m_lookup.push_back({path, splitPoint, sound});
     return sound;
 }
@@ -576,7 +593,8 @@ SoundBuffer* SoundEngine::LoadStreamedSound(const Core::String& path, float chun
         return nullptr;
     }
     const uint32_t align = std::max<uint32_t>(sound->GetBlockAlign(), 1);
-    auto chunk = static_cast<uint32_t>(chunkSeconds * static_cast<float>(sound->GetAverageBytesPerSecond()));
+    const double bytes = static_cast<double>(chunkSeconds) * sound->GetAverageBytesPerSecond();
+    auto chunk = static_cast<uint32_t>(bytes > 0.0 && bytes < 1.0e9 ? bytes : 0.0);
     sound->AllocateChunk(chunk - chunk % align);
     alGetError();
     for (uint32_t i = 0; i < sound->GetBufferCount(); ++i) {
@@ -814,6 +832,7 @@ void SoundEngine::FreeSounds()
         delete sound;
     m_sounds.clear();
     m_lookup.clear();
+    m_generation = ++g_generations;
 }
 
 // Streaming thread.
@@ -904,6 +923,179 @@ void SoundEngine::ServiceOwned()
         default: break;
         }
     }
+}
+
+// WAV-to-Ogg encoder.
+namespace {
+
+// Serial numbers of the Ogg streams this process writes, one per encoding.
+uint32_t g_oggSerial = 3333;
+
+// The input channel that feeds each Vorbis output channel, for the layouts whose order differs
+// from Vorbis's; null when the channels go across unchanged.
+const int* VorbisChannelOrder(const SoundBuffer& record)
+{
+    static const int three[] = {0, 2, 1};       // FL FR C -> FL C FR
+    static const int five[] = {0, 2, 1, 3, 4};  // FL FR C BL BR -> FL C FR BL BR
+    static const int six[] = {0, 2, 1, 4, 5, 3}; // FL FR C LFE BL BR -> FL C FR BL BR LFE
+    if (record.GetFormatKind() != SoundBuffer::Extensible)
+        return nullptr;
+    const unsigned channels = record.GetChannels();
+    switch (record.GetChannelMask()) {
+    case 7: return channels == 3 ? three : nullptr;
+    case 55: return channels == 5 ? five : nullptr;
+    case 63: return channels == 6 ? six : nullptr;
+    default: return nullptr;
+    }
+}
+
+// One little-endian sample as a float in [-1, 1).
+float SampleValue(const unsigned char* p, int bytes)
+{
+    switch (bytes) {
+    case 1: return static_cast<float>(static_cast<int>(p[0]) - 128) / 128.0f;
+    case 2: return static_cast<float>(static_cast<int16_t>(p[0] | (p[1] << 8))) / 32768.0f;
+    case 3: {
+        int32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
+        if (v & 0x800000)
+            v -= 0x1000000;
+        return static_cast<float>(v) / 8388608.0f;
+    }
+    default: {
+        const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        return static_cast<float>(static_cast<double>(static_cast<int32_t>(u)) / 2147483648.0);
+    }
+    }
+}
+
+} // namespace
+
+int ReadWavFrames(SoundBuffer& record, float** channels, int framesWanted, int64_t framesRead)
+{
+    const int bytes = record.GetBitsPerSample() / 8;
+    const int count = record.GetChannels();
+    const int frameSize = bytes * count;
+    if (frameSize <= 0 || framesWanted <= 0 || !channels)
+        return 0;
+    const int64_t left = static_cast<int64_t>(record.GetDataSize() / static_cast<uint32_t>(frameSize)) - framesRead;
+    if (left <= 0)
+        return 0;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(framesWanted) * static_cast<std::size_t>(frameSize));
+    const std::size_t got = record.ReadRaw(buffer.data(), buffer.size());
+    const int frames = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(got / static_cast<std::size_t>(frameSize)), left));
+    const int* order = VorbisChannelOrder(record);
+    for (int f = 0; f < frames; ++f) {
+        const unsigned char* frame = buffer.data() + static_cast<std::size_t>(f) * static_cast<std::size_t>(frameSize);
+        for (int c = 0; c < count; ++c)
+            channels[c][f] = SampleValue(frame + (order ? order[c] : c) * bytes, bytes);
+    }
+    return frames;
+}
+
+std::size_t WriteOggPage(const ogg_page& page, std::FILE* file)
+{
+    std::size_t written = std::fwrite(page.header, 1, static_cast<std::size_t>(page.header_len), file);
+    written += std::fwrite(page.body, 1, static_cast<std::size_t>(page.body_len), file);
+    return written;
+}
+
+bool EncodeWavToOgg(const Core::String& wavPath, const Core::String& oggPath, float quality)
+{
+    SoundBuffer input;
+    if (input.Open(wavPath, false) != SoundOk || input.GetFileKind() != SoundBuffer::Wav)
+        return false;
+    // Only integer PCM of whole bytes that the frame layout agrees with can be read.
+    const int bits = input.GetBitsPerSample();
+    const int channels = input.GetChannels();
+    const int frameSize = bits / 8 * channels;
+    const uint16_t tag = input.GetFormatTag();
+    if ((tag != 1 && tag != 0xFFFE) || channels == 0 || (bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
+        input.GetBlockAlign() != frameSize || input.GetSampleRate() == 0)
+        return false;
+
+    std::FILE* out = std::fopen(PAL::ToNativePath(oggPath).c_str(), "wb");
+    if (!out)
+        return false;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, static_cast<long>(input.GetSampleRate()), quality) != 0) {
+        vorbis_info_clear(&info);
+        std::fclose(out);
+        return false;
+    }
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, static_cast<int>(g_oggSerial++));
+
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_comment_add_tag(&comment, "TOOLS", "SuperVek");
+    ogg_packet identification;
+    ogg_packet commentHeader;
+    ogg_packet codebooks;
+    vorbis_analysis_headerout(&dsp, &comment, &identification, &commentHeader, &codebooks);
+    ogg_stream_packetin(&stream, &identification);
+    ogg_stream_packetin(&stream, &commentHeader);
+    ogg_stream_packetin(&stream, &codebooks);
+
+    ogg_page page;
+    auto writePage = [&] {
+        return WriteOggPage(page, out) == static_cast<std::size_t>(page.header_len + page.body_len);
+    };
+    bool ok = true;
+    // The audio data begins on a page of its own.
+    while (ok && ogg_stream_flush(&stream, &page))
+        ok = writePage();
+
+    // One second of audio and one frame per read; a damaged rate field cannot ask for more
+    // than 4 MiB at a time.
+    const int64_t perSecond = static_cast<int64_t>(input.GetAverageBytesPerSecond()) / frameSize + 1;
+    const int framesPerRead = static_cast<int>(std::clamp<int64_t>(perSecond, 1, std::max(1, (1 << 22) / frameSize)));
+    int64_t framesRead = 0;
+    bool endOfStream = false;
+    while (ok && !endOfStream) {
+        float** buffer = vorbis_analysis_buffer(&dsp, framesPerRead);
+        const int frames = ReadWavFrames(input, buffer, framesPerRead, framesRead);
+        framesRead += frames;
+        vorbis_analysis_wrote(&dsp, frames); // 0 ends the input
+        while (ok && !endOfStream && vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (ok && !endOfStream && vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ok && !endOfStream && ogg_stream_pageout(&stream, &page)) {
+                    ok = writePage();
+                    endOfStream = ok && ogg_page_eos(&page) != 0;
+                }
+            }
+        }
+        if (frames == 0 && !endOfStream) {
+            // Every packet is out once the input has ended; whatever is left goes out as is.
+            while (ok && ogg_stream_flush(&stream, &page))
+                ok = writePage();
+            break;
+        }
+    }
+
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    ok = (std::fclose(out) == 0) && ok;
+    input.Close();
+    return ok;
+}
+
+bool EncodeWavToOggPreset(const Core::String& wavPath, const Core::String& oggPath, unsigned preset)
+{
+    static const float qualities[] = {-0.1f, 0.1f, 0.4f, 0.7f, 1.0f};
+    return EncodeWavToOgg(wavPath, oggPath, preset < 5 ? qualities[preset] : 0.4f);
 }
 
 } // namespace Sound

@@ -2,10 +2,12 @@
 // The engine's audio output: one OpenAL device and context, every loaded sound, every source,
 // and the streaming thread that keeps streamed and two-part sources fed. Without a device the
 // engine runs silent: Init answers false and every load answers null.
+#include <ogg/ogg.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <list>
 #include <vector>
 
@@ -196,6 +198,9 @@ public:
     // Stops and removes every source, then frees every loaded sound.
     void ReleaseAll();
     void FreeSounds();
+    // Changes, to a value no engine of this process had before, whenever the loaded sounds are
+    // freed: a holder of sound or source pointers knows they are gone.
+    uint32_t GetGeneration() const { return m_generation; }
 
     std::size_t GetOwnedSourceCount() const { return m_ownedSources.size(); }
     std::size_t GetOneShotSourceCount() const { return m_oneShotSources.size(); }
@@ -252,6 +257,18 @@ private:
 
     int m_streamPeriod = 1;
     bool m_initialised = false;
+    uint32_t m_generation;
 };
+
+// WAV to Ogg Vorbis at a variable bit rate of the given quality (-0.1 to 1.0). True when the
+// whole file was written; a failure after the output was opened leaves the partial file.
+bool EncodeWavToOgg(const Core::String& wavPath, const Core::String& oggPath, float quality);
+// Presets 0 to 4: qualities -0.1, 0.1, 0.4, 0.7, 1.0; any other preset 0.4.
+bool EncodeWavToOggPreset(const Core::String& wavPath, const Core::String& oggPath, unsigned preset);
+// Reads up to `framesWanted` frames of an open WAV record into one float buffer per channel
+// (Vorbis channel order), never past the data chunk; 0 at its end.
+int ReadWavFrames(SoundBuffer& record, float** channels, int framesWanted, int64_t framesRead);
+// Writes the page's header and body; the number of bytes written.
+std::size_t WriteOggPage(const ogg_page& page, std::FILE* file);
 
 } // namespace Sound

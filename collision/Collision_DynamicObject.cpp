@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Core_File.h"
+#include "script/Lua_ScriptEngine.h"
 
 namespace Collision2D {
 
@@ -696,3 +697,455 @@ void DynamicObject::Load(Core::File& file)
 }
 
 } // namespace Collision2D
+
+// Script interface.
+
+namespace Collision2D {
+
+namespace {
+
+// Reads a geometry value from a userdata of that geometry class into `target`; anything else
+// leaves it unchanged.
+template <class T>
+void CopyGeometryFrom(lua_State* L, int index, const char* metatable, T* target)
+{
+    if (!target)
+        return;
+    if (auto* source = static_cast<const T*>(Script::CheckedPointer(L, index, metatable)))
+        *target = *source;
+}
+
+template <class Shape, Math::Circle2D* Shape::*Member>
+int GetCircleProperty(lua_State* L, Core::Base* object)
+{
+    Math::Circle2D* c = static_cast<Shape*>(object)->*Member;
+    if (!c)
+        return 0;
+    return Script::PushPointer(L, c, "Circle2D");
+}
+
+template <class Shape, Math::Circle2D* Shape::*Member>
+void SetCircleProperty(lua_State* L, Core::Base* object)
+{
+    CopyGeometryFrom(L, 3, "Circle2D", static_cast<Shape*>(object)->*Member);
+}
+
+template <class Shape, Math::LineSegment2D* Shape::*Member>
+int GetSegmentProperty(lua_State* L, Core::Base* object)
+{
+    Math::LineSegment2D* s = static_cast<Shape*>(object)->*Member;
+    if (!s)
+        return 0;
+    return Script::PushPointer(L, s, "LineSegment2D");
+}
+
+template <class Shape, Math::LineSegment2D* Shape::*Member>
+void SetSegmentProperty(lua_State* L, Core::Base* object)
+{
+    CopyGeometryFrom(L, 3, "LineSegment2D", static_cast<Shape*>(object)->*Member);
+}
+
+const Script::Property CircleProperties[] = {
+    {"circleNoFlip", GetCircleProperty<DynamicCollisionCircle, &DynamicCollisionCircle::circleNoFlip>,
+     SetCircleProperty<DynamicCollisionCircle, &DynamicCollisionCircle::circleNoFlip>},
+    {"circleHVFlip", GetCircleProperty<DynamicCollisionCircle, &DynamicCollisionCircle::circleHVFlip>,
+     SetCircleProperty<DynamicCollisionCircle, &DynamicCollisionCircle::circleHVFlip>},
+    {"circleHFlip", GetCircleProperty<DynamicCollisionCircle, &DynamicCollisionCircle::circleHFlip>,
+     SetCircleProperty<DynamicCollisionCircle, &DynamicCollisionCircle::circleHFlip>},
+    {"circleVFlip", GetCircleProperty<DynamicCollisionCircle, &DynamicCollisionCircle::circleVFlip>,
+     SetCircleProperty<DynamicCollisionCircle, &DynamicCollisionCircle::circleVFlip>},
+    {nullptr, nullptr, nullptr},
+};
+
+const Script::Property LineSegmentProperties[] = {
+    {"lineSegmentNoFlip", GetSegmentProperty<DynamicCollisionLineSegment, &DynamicCollisionLineSegment::lineSegmentNoFlip>,
+     SetSegmentProperty<DynamicCollisionLineSegment, &DynamicCollisionLineSegment::lineSegmentNoFlip>},
+    {"lineSegmentHVFlip", GetSegmentProperty<DynamicCollisionLineSegment, &DynamicCollisionLineSegment::lineSegmentHVFlip>,
+     SetSegmentProperty<DynamicCollisionLineSegment, &DynamicCollisionLineSegment::lineSegmentHVFlip>},
+    {"lineSegmentHFlip", GetSegmentProperty<DynamicCollisionLineSegment, &DynamicCollisionLineSegment::lineSegmentHFlip>,
+     SetSegmentProperty<DynamicCollisionLineSegment, &DynamicCollisionLineSegment::lineSegmentHFlip>},
+    {"lineSegmentVFlip", GetSegmentProperty<DynamicCollisionLineSegment, &DynamicCollisionLineSegment::lineSegmentVFlip>,
+     SetSegmentProperty<DynamicCollisionLineSegment, &DynamicCollisionLineSegment::lineSegmentVFlip>},
+    {nullptr, nullptr, nullptr},
+};
+
+int PushHotSpot(lua_State* L, const Math::Point2D* p)
+{
+    PushPoint2D(L, p ? *p : Math::Point2D());
+    return 1;
+}
+
+void SetHotSpot(lua_State* L, Math::Point2D*& p)
+{
+    if (Script::Count(L) < 1)
+        return;
+    Math::Point2D value = ReadPoint2D(L, 1);
+    if (p)
+        *p = value;
+    else
+        p = CORE_NEW Math::Point2D(value);
+}
+
+} // namespace
+
+int DynamicCollisionCircle::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "DynamicCollisionCircle"); }
+int DynamicCollisionLineSegment::PushToLua(lua_State* L)
+{
+    return Core::PushObjectToLua(L, this, "DynamicCollisionLineSegment");
+}
+int DynamicCollisionHotSpot::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "DynamicCollisionHotSpot"); }
+int CollisionFrame::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "CollisionFrame"); }
+int CollisionAnimation::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "CollisionAnimation"); }
+int CollisionActor::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "CollisionActor"); }
+int DynamicObject::PushToLua(lua_State* L) { return PushDynamicObject(L, this); }
+
+int DynamicCollisionCircle::ScriptSetUserId(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        userId = static_cast<int>(Script::Integer(L, 1));
+    return 0;
+}
+
+int DynamicCollisionCircle::ScriptGetUserId(lua_State* L)
+{
+    lua_pushnumber(L, static_cast<unsigned>(userId));
+    return 1;
+}
+
+int DynamicCollisionLineSegment::ScriptSetUserId(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        userId = static_cast<int>(Script::Integer(L, 1));
+    return 0;
+}
+
+int DynamicCollisionLineSegment::ScriptGetUserId(lua_State* L)
+{
+    lua_pushnumber(L, static_cast<unsigned>(userId));
+    return 1;
+}
+
+int DynamicCollisionHotSpot::ScriptGetHotSpotNoFlip(lua_State* L) { return PushHotSpot(L, hotSpotNoFlip); }
+int DynamicCollisionHotSpot::ScriptGetHotSpotHVFlip(lua_State* L) { return PushHotSpot(L, hotSpotHVFlip); }
+int DynamicCollisionHotSpot::ScriptGetHotSpotHFlip(lua_State* L) { return PushHotSpot(L, hotSpotHFlip); }
+int DynamicCollisionHotSpot::ScriptGetHotSpotVFlip(lua_State* L) { return PushHotSpot(L, hotSpotVFlip); }
+int DynamicCollisionHotSpot::ScriptSetHotSpotNoFlip(lua_State* L)
+{
+    SetHotSpot(L, hotSpotNoFlip);
+    return 0;
+}
+int DynamicCollisionHotSpot::ScriptSetHotSpotHVFlip(lua_State* L)
+{
+    SetHotSpot(L, hotSpotHVFlip);
+    return 0;
+}
+int DynamicCollisionHotSpot::ScriptSetHotSpotHFlip(lua_State* L)
+{
+    SetHotSpot(L, hotSpotHFlip);
+    return 0;
+}
+int DynamicCollisionHotSpot::ScriptSetHotSpotVFlip(lua_State* L)
+{
+    SetHotSpot(L, hotSpotVFlip);
+    return 0;
+}
+
+int CollisionFrame::ScriptAddCollisionData(lua_State* L)
+{
+    int n = Script::Count(L);
+    if (n == 2) {
+        AddCollisionData(ReadPoint2D(L, 1), Script::Flag(L, 2));
+    } else if (n == 4) {
+        int userId = static_cast<int>(Script::Integer(L, 3));
+        bool flip = Script::Flag(L, 4);
+        if (lua_istable(L, 2))
+            AddCollisionData(ReadPoint2D(L, 1), ReadPoint2D(L, 2), userId, flip);
+        else
+            AddCollisionData(ReadPoint2D(L, 1), Script::Number(L, 2), userId, flip);
+    }
+    return 0;
+}
+
+int CollisionFrame::ScriptSetBoundingRectangle(lua_State* L)
+{
+    int n = Script::Count(L);
+    if (n < 1 || n > 2)
+        return 0;
+    if (const VekRect* r = Script::ObjectAt<VekRect>(L, 1, "VekRect"))
+        SetBoundingRectangle(*r, n < 2 || Script::Flag(L, 2));
+    return 0;
+}
+
+int CollisionAnimation::ScriptAddCollisionFrame(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        if (CollisionFrame* frame = Script::ObjectAt<CollisionFrame>(L, 1, "CollisionFrame"))
+            AddCollisionFrame(frame);
+    return 0;
+}
+
+int CollisionActor::ScriptAddCollisionAnimation(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        if (CollisionAnimation* animation = Script::ObjectAt<CollisionAnimation>(L, 1, "CollisionAnimation"))
+            AddCollisionAnimation(animation);
+    return 0;
+}
+
+// Dynamic objects.
+
+int DynamicObject::ScriptSetZCollision(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        SetZCollision(Script::Byte(L, 1));
+    return 0;
+}
+
+int DynamicObject::ScriptSetPosition(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        SetPosition(ReadPoint2D(L, 1));
+    return 0;
+}
+
+int DynamicObject::ScriptSetOldPosition(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        SetOldPosition(ReadPoint2D(L, 1));
+    return 0;
+}
+
+int DynamicObject::ScriptSetOrientation(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        SetOrientation(Script::Number(L, 1));
+    return 0;
+}
+
+int DynamicObject::ScriptSetOldOrientation(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        SetOldOrientation(Script::Number(L, 1));
+    return 0;
+}
+
+int DynamicObject::ScriptSetUpdateOnIdle(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        SetUpdateOnIdle(Script::Flag(L, 1));
+    return 0;
+}
+
+int DynamicObject::ScriptAddCollisionData(lua_State* L)
+{
+    int n = Script::Count(L);
+    CollisionActor* actor = n >= 1 ? Script::ObjectAt<CollisionActor>(L, 1, "CollisionActor") : nullptr;
+    if (!actor)
+        return 0;
+    int animation = n >= 2 ? static_cast<int>(Script::Integer(L, 2)) : 0;
+    int frame = n >= 3 ? static_cast<int>(Script::Integer(L, 3)) : 0;
+    AddCollisionData(actor, animation, frame);
+    return 0;
+}
+
+int DynamicObject::ScriptSetBoundingRectangle(lua_State* L)
+{
+    int n = Script::Count(L);
+    const VekRect* r = n >= 1 ? Script::ObjectAt<VekRect>(L, 1, "VekRect") : nullptr;
+    if (r)
+        SetBoundingRectangle(*r, n < 2 || Script::Flag(L, 2));
+    return 0;
+}
+
+int DynamicObject::ScriptSetCollisionType(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        SetCollisionType(Script::Flag(L, 1));
+    return 0;
+}
+
+int DynamicObject::ScriptSetCanCollid(lua_State* L)
+{
+    if (Script::Count(L) >= 2)
+        SetCanCollid(Script::Byte(L, 1), Script::Flag(L, 2));
+    return 0;
+}
+
+int DynamicObject::ScriptSetCollisionActor(lua_State* L)
+{
+    if (Script::Count(L) < 3)
+        return 0;
+    if (CollisionActor* actor = Script::ObjectAt<CollisionActor>(L, 1, "CollisionActor"))
+        SetCollisionActor(actor, static_cast<int>(Script::Integer(L, 2)), static_cast<int>(Script::Integer(L, 3)));
+    return 0;
+}
+
+int DynamicObject::ScriptSetCurrentCollisionFrame(lua_State* L)
+{
+    if (Script::Count(L) >= 4)
+        SetCurrentCollisionFrame(static_cast<int>(Script::Integer(L, 1)), static_cast<int>(Script::Integer(L, 2)),
+                                 Script::Flag(L, 3), Script::Flag(L, 4));
+    return 0;
+}
+
+int DynamicObject::ScriptSetCollisionThickness(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        SetCollisionThickness(Script::Number(L, 1));
+    return 0;
+}
+
+int DynamicObject::ScriptSetBoundingRectangleCheckingTileMap(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        SetBoundingRectangleCheckingTileMap(Script::Flag(L, 1));
+    return 0;
+}
+
+int DynamicObject::ScriptGetCurrentHotSpot(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    PushPoint2D(L, GetCurrentHotSpot(Script::Byte(L, 1)));
+    return 1;
+}
+
+int DynamicObject::ScriptGetBoundingRectangle(lua_State* L) { return boundingRectangle.PushToLua(L); }
+
+int DynamicObject::ScriptGetBoundingRectangleCheckingTileMap(lua_State* L)
+{
+    lua_pushboolean(L, boundingRectangleCheckingTileMap);
+    return 1;
+}
+
+int DynamicObject::ScriptGetCanCollid(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    lua_pushboolean(L, GetCanCollid(Script::Byte(L, 1)));
+    return 1;
+}
+
+namespace {
+template <class Shape>
+int PushShapes(lua_State* L, const std::vector<Shape*>* shapes)
+{
+    if (!shapes)
+        return 0;
+    return Script::PushList(L, *shapes, [L](Shape* s) { return s ? s->PushToLua(L) : 0; });
+}
+
+template <class Geometry>
+int PushGeometries(lua_State* L, const std::vector<Geometry*>& list, const char* metatable)
+{
+    return Script::PushList(L, list,
+                            [L, metatable](Geometry* g) { return g ? Script::PushPointer(L, g, metatable) : 0; });
+}
+} // namespace
+
+int DynamicObject::ScriptGetCircles(lua_State* L) { return PushShapes(L, GetCircles()); }
+
+int DynamicObject::ScriptGetCurrentBoundingRectangle(lua_State* L) { return currentBoundingRectangle.PushToLua(L); }
+
+int DynamicObject::ScriptGetCurrentCircles(lua_State* L) { return PushGeometries(L, currentCircles, "Circle2D"); }
+
+int DynamicObject::ScriptGetCurrentHotSpots(lua_State* L)
+{
+    return Script::PushList(L, currentHotSpots, [L](Math::Vector2D* h) {
+        if (!h)
+            return 0;
+        PushPoint2D(L, h->x, h->y);
+        return 1;
+    });
+}
+
+int DynamicObject::ScriptGetCurrentLineSegments(lua_State* L)
+{
+    return PushGeometries(L, currentLineSegments, "LineSegment2D");
+}
+
+int DynamicObject::ScriptGetHotSpots(lua_State* L) { return PushShapes(L, GetHotSpots()); }
+
+int DynamicObject::ScriptGetLineSegments(lua_State* L) { return PushShapes(L, GetLineSegments()); }
+
+const LuaMethodEntry<DynamicCollisionCircle> DynamicCollisionCircle::ScriptMethods[] = {
+    {"SetUserId", &DynamicCollisionCircle::ScriptSetUserId},
+    {"GetUserId", &DynamicCollisionCircle::ScriptGetUserId},
+    {nullptr, nullptr},
+};
+
+const LuaMethodEntry<DynamicCollisionLineSegment> DynamicCollisionLineSegment::ScriptMethods[] = {
+    {"SetUserId", &DynamicCollisionLineSegment::ScriptSetUserId},
+    {"GetUserId", &DynamicCollisionLineSegment::ScriptGetUserId},
+    {nullptr, nullptr},
+};
+
+const LuaMethodEntry<DynamicCollisionHotSpot> DynamicCollisionHotSpot::ScriptMethods[] = {
+    {"GetHotSpotNoFlip", &DynamicCollisionHotSpot::ScriptGetHotSpotNoFlip},
+    {"GetHotSpotHVFlip", &DynamicCollisionHotSpot::ScriptGetHotSpotHVFlip},
+    {"GetHotSpotHFlip", &DynamicCollisionHotSpot::ScriptGetHotSpotHFlip},
+    {"GetHotSpotVFlip", &DynamicCollisionHotSpot::ScriptGetHotSpotVFlip},
+    {"SetHotSpotNoFlip", &DynamicCollisionHotSpot::ScriptSetHotSpotNoFlip},
+    {"SetHotSpotHVFlip", &DynamicCollisionHotSpot::ScriptSetHotSpotHVFlip},
+    {"SetHotSpotHFlip", &DynamicCollisionHotSpot::ScriptSetHotSpotHFlip},
+    {"SetHotSpotVFlip", &DynamicCollisionHotSpot::ScriptSetHotSpotVFlip},
+    {nullptr, nullptr},
+};
+
+const LuaMethodEntry<CollisionFrame> CollisionFrame::ScriptMethods[] = {
+    {"AddCollisionData", &CollisionFrame::ScriptAddCollisionData},
+    {"SetBoundingRectangle", &CollisionFrame::ScriptSetBoundingRectangle},
+    {nullptr, nullptr},
+};
+
+const LuaMethodEntry<CollisionAnimation> CollisionAnimation::ScriptMethods[] = {
+    {"AddCollisionFrame", &CollisionAnimation::ScriptAddCollisionFrame},
+    {nullptr, nullptr},
+};
+
+const LuaMethodEntry<CollisionActor> CollisionActor::ScriptMethods[] = {
+    {"AddCollisionAnimation", &CollisionActor::ScriptAddCollisionAnimation},
+    {nullptr, nullptr},
+};
+
+const LuaMethodEntry<DynamicObject> DynamicObject::ScriptMethods[] = {
+    {"SetZCollision", &DynamicObject::ScriptSetZCollision},
+    {"SetPosition", &DynamicObject::ScriptSetPosition},
+    {"SetOldPosition", &DynamicObject::ScriptSetOldPosition},
+    {"SetOrientation", &DynamicObject::ScriptSetOrientation},
+    {"SetOldOrientation", &DynamicObject::ScriptSetOldOrientation},
+    {"SetUpdateOnIdle", &DynamicObject::ScriptSetUpdateOnIdle},
+    {"AddCollisionData", &DynamicObject::ScriptAddCollisionData},
+    {"SetBoundingRectangle", &DynamicObject::ScriptSetBoundingRectangle},
+    {"SetCollisionType", &DynamicObject::ScriptSetCollisionType},
+    {"SetCanCollid", &DynamicObject::ScriptSetCanCollid},
+    {"SetCollisionActor", &DynamicObject::ScriptSetCollisionActor},
+    {"SetCurrentCollisionFrame", &DynamicObject::ScriptSetCurrentCollisionFrame},
+    {"SetCollisionThickness", &DynamicObject::ScriptSetCollisionThickness},
+    {"SetBoundingRectangleCheckingTileMap", &DynamicObject::ScriptSetBoundingRectangleCheckingTileMap},
+    {"GetCurrentHotSpot", &DynamicObject::ScriptGetCurrentHotSpot},
+    {"GetBoundingRectangle", &DynamicObject::ScriptGetBoundingRectangle},
+    {"GetBoundingRectangleCheckingTileMap", &DynamicObject::ScriptGetBoundingRectangleCheckingTileMap},
+    {"GetCanCollid", &DynamicObject::ScriptGetCanCollid},
+    {"GetCircles", &DynamicObject::ScriptGetCircles},
+    {"GetCurrentBoundingRectangle", &DynamicObject::ScriptGetCurrentBoundingRectangle},
+    {"GetCurrentCircles", &DynamicObject::ScriptGetCurrentCircles},
+    {"GetCurrentHotSpots", &DynamicObject::ScriptGetCurrentHotSpots},
+    {"GetCurrentLineSegments", &DynamicObject::ScriptGetCurrentLineSegments},
+    {"GetHotSpots", &DynamicObject::ScriptGetHotSpots},
+    {"GetLineSegments", &DynamicObject::ScriptGetLineSegments},
+    {nullptr, nullptr},
+};
+
+} // namespace Collision2D
+
+COLLISION_SCRIPT_CLASS(Collision2D::DynamicCollisionCircle, "DynamicCollisionCircle",
+                       Collision2D::DynamicCollisionCircle::ScriptMethods, Collision2D::CircleProperties)
+COLLISION_SCRIPT_CLASS(Collision2D::DynamicCollisionLineSegment, "DynamicCollisionLineSegment",
+                       Collision2D::DynamicCollisionLineSegment::ScriptMethods, Collision2D::LineSegmentProperties)
+LUA_REGISTER_METHODS(Collision2D::DynamicCollisionHotSpot, "DynamicCollisionHotSpot",
+                     Collision2D::DynamicCollisionHotSpot::ScriptMethods)
+LUA_REGISTER_METHODS(Collision2D::CollisionFrame, "CollisionFrame", Collision2D::CollisionFrame::ScriptMethods)
+LUA_REGISTER_METHODS(Collision2D::CollisionAnimation, "CollisionAnimation", Collision2D::CollisionAnimation::ScriptMethods)
+LUA_REGISTER_METHODS(Collision2D::CollisionActor, "CollisionActor", Collision2D::CollisionActor::ScriptMethods)
+LUA_REGISTER_METHODS(Collision2D::DynamicObject, "DynamicObject", Collision2D::DynamicObject::ScriptMethods)

@@ -9,6 +9,9 @@
 #include "core/math/Math_LineSegment2D.h"
 #include "core/math/Math_Point2D.h"
 
+template <class T>
+struct LuaMethodEntry;
+
 namespace Collision2D {
 
 // Shapes of a collision frame, each in the variants NoFlip, HVFlip, HFlip, VFlip about the
@@ -27,6 +30,11 @@ public:
     void Save(Core::File& file) const;
     // Expects a new shape without geometry.
     void Load(Core::File& file);
+
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<DynamicCollisionCircle> ScriptMethods[];
+    int ScriptSetUserId(lua_State* L);
+    int ScriptGetUserId(lua_State* L);
 
     Math::Circle2D* circleNoFlip = nullptr;
     Math::Circle2D* circleHVFlip = nullptr;
@@ -49,6 +57,11 @@ public:
     void Save(Core::File& file) const;
     void Load(Core::File& file);
 
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<DynamicCollisionLineSegment> ScriptMethods[];
+    int ScriptSetUserId(lua_State* L);
+    int ScriptGetUserId(lua_State* L);
+
     Math::LineSegment2D* lineSegmentNoFlip = nullptr;
     Math::LineSegment2D* lineSegmentHVFlip = nullptr;
     Math::LineSegment2D* lineSegmentHFlip = nullptr;
@@ -66,6 +79,17 @@ public:
 
     void Save(Core::File& file) const;
     void Load(Core::File& file);
+
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<DynamicCollisionHotSpot> ScriptMethods[];
+    int ScriptGetHotSpotNoFlip(lua_State* L);
+    int ScriptGetHotSpotHVFlip(lua_State* L);
+    int ScriptGetHotSpotHFlip(lua_State* L);
+    int ScriptGetHotSpotVFlip(lua_State* L);
+    int ScriptSetHotSpotNoFlip(lua_State* L);
+    int ScriptSetHotSpotHVFlip(lua_State* L);
+    int ScriptSetHotSpotHFlip(lua_State* L);
+    int ScriptSetHotSpotVFlip(lua_State* L);
 
     Math::Point2D* hotSpotNoFlip = nullptr;
     Math::Point2D* hotSpotHVFlip = nullptr;
@@ -100,6 +124,11 @@ public:
     // Expects a new, empty frame.
     void Load(Core::File& file);
 
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<CollisionFrame> ScriptMethods[];
+    int ScriptAddCollisionData(lua_State* L);
+    int ScriptSetBoundingRectangle(lua_State* L);
+
     VekRect boundingRectangleNoFlip;
     VekRect boundingRectangleHVFlip;
     VekRect boundingRectangleHFlip;
@@ -119,6 +148,10 @@ public:
     // Appends as many new frames as stored and loads each.
     void Load(Core::File& file);
 
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<CollisionAnimation> ScriptMethods[];
+    int ScriptAddCollisionFrame(lua_State* L);
+
     std::vector<CollisionFrame*> frames;
 };
 
@@ -133,6 +166,10 @@ public:
 
     void Save(Core::File& file) const;
     void Load(Core::File& file);
+
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<CollisionActor> ScriptMethods[];
+    int ScriptAddCollisionAnimation(lua_State* L);
 
     std::vector<CollisionAnimation*> animations;
 };
@@ -228,8 +265,78 @@ public:
     // The same with the reversed turn and motion (not the inverse of ApplyMotion).
     Math::Vector2D ApplyReversedMotion(const Math::Vector2D& p, float t) const;
 
+    // Narrow phase. `layer` points at the index byte of the layer running the pass; it is read
+    // only to build ObjectIds.
+    // Sub-stepped rectangle test: the first sub-step whose placed rectangles intersect gives
+    // both objects a rectangle result.
+    void CollideRectangles(DynamicObject* partner, const unsigned char* layer);
+    // Shape against shape for two objects of collision type 1; commits one dynamic-geometry
+    // result in each buffer on a hit.
+    void CollideGeometry(DynamicObject* partner, const unsigned char* layer);
+    // Sweeps of one sub-step (dt the sub-step's length, i its number from 1), both objects
+    // moving: they share the two times of impact and set the hit flags.
+    void SweepLineSegmentsVsMovingLineSegments(DynamicObject* partner, const unsigned char* layer, float dt, float i,
+                                               float* myToi, float* partnerToi, const int* subSteps, bool* myHit,
+                                               bool* partnerHit);
+    void SweepLineSegmentsVsMovingCircles(DynamicObject* partner, const unsigned char* layer, float dt, float i,
+                                          float* myToi, float* partnerToi, const int* subSteps, bool* myHit,
+                                          bool* partnerHit);
+    void SweepCirclesVsMovingCircles(DynamicObject* partner, const unsigned char* layer, float dt, float i,
+                                     float* myToi, float* partnerToi, bool* myHit, bool* partnerHit);
+    // Sweeps of one sub-step against a resting partner; true when a contact was detected.
+    bool SweepLineSegmentsVsRestingLineSegments(DynamicObject* partner, const unsigned char* layer, float dt, float i,
+                                                float* toi);
+    bool SweepLineSegmentsVsRestingCircles(DynamicObject* partner, const unsigned char* layer, float dt, float i,
+                                           float* toi);
+    bool SweepCirclesVsRestingLineSegments(DynamicObject* partner, const unsigned char* layer, float dt, float i,
+                                           float* toi);
+    bool SweepCirclesVsRestingCircles(DynamicObject* partner, const unsigned char* layer, float dt, float i,
+                                      float* toi);
+    // Discrete tests of two resting objects' frame-start shapes; true when a contact was recorded.
+    bool TestLineSegmentsWithLineSegments(DynamicObject* partner, const unsigned char* layer);
+    bool TestLineSegmentsWithCircles(DynamicObject* partner, const unsigned char* layer);
+    bool TestCirclesWithLineSegments(DynamicObject* partner, const unsigned char* layer);
+    bool TestCirclesWithCircles(DynamicObject* partner, const unsigned char* layer);
+    // A resting object against one static shape: one record gathers every contact.
+    void TestStaticLineSegment(StaticCollisionLineSegment* shape, const unsigned char* layer);
+    void TestStaticCircle(StaticCollisionCircle* shape, const unsigned char* layer);
+    // A moving object swept against one static shape, sub-step by sub-step.
+    void SweepStaticLineSegment(StaticCollisionLineSegment* shape, const unsigned char* layer);
+    void SweepStaticCircle(StaticCollisionCircle* shape, const unsigned char* layer);
+
+    // The record of the dynamic-geometry pool that the narrow phase of a pair fills.
+    DGEO_C& PendingGeometryRecord();
+
     void Save(Core::File& file) const;
     void Load(Core::File& file);
+
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<DynamicObject> ScriptMethods[];
+    int ScriptSetZCollision(lua_State* L);
+    int ScriptSetPosition(lua_State* L);
+    int ScriptSetOldPosition(lua_State* L);
+    int ScriptSetOrientation(lua_State* L);
+    int ScriptSetOldOrientation(lua_State* L);
+    int ScriptSetUpdateOnIdle(lua_State* L);
+    int ScriptAddCollisionData(lua_State* L);
+    int ScriptSetBoundingRectangle(lua_State* L);
+    int ScriptSetCollisionType(lua_State* L);
+    int ScriptSetCanCollid(lua_State* L);
+    int ScriptSetCollisionActor(lua_State* L);
+    int ScriptSetCurrentCollisionFrame(lua_State* L);
+    int ScriptSetCollisionThickness(lua_State* L);
+    int ScriptSetBoundingRectangleCheckingTileMap(lua_State* L);
+    int ScriptGetCurrentHotSpot(lua_State* L);
+    int ScriptGetBoundingRectangle(lua_State* L);
+    int ScriptGetBoundingRectangleCheckingTileMap(lua_State* L);
+    int ScriptGetCanCollid(lua_State* L);
+    int ScriptGetCircles(lua_State* L);
+    int ScriptGetCurrentBoundingRectangle(lua_State* L);
+    int ScriptGetCurrentCircles(lua_State* L);
+    int ScriptGetCurrentHotSpots(lua_State* L);
+    int ScriptGetCurrentLineSegments(lua_State* L);
+    int ScriptGetHotSpots(lua_State* L);
+    int ScriptGetLineSegments(lua_State* L);
 
     static constexpr int CanCollideEntries = 255;
 

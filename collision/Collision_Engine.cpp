@@ -1,6 +1,9 @@
 #include "collision/Collision_Engine.h"
 
+#include <algorithm>
+
 #include "core/Core_File.h"
+#include "script/Lua_ScriptEngine.h"
 
 namespace Collision2D {
 
@@ -425,3 +428,301 @@ void CollisionEngine::Load(Core::File& file)
 }
 
 } // namespace Collision2D
+
+// Script interface.
+
+namespace Collision2D {
+
+namespace {
+ObjectId IdArgument(lua_State* L, int index) { return static_cast<ObjectId>(Script::Integer(L, index) & 0xFFFFFFFF); }
+
+template <class Shape>
+int PushStaticSlots(lua_State* L, Shape* const* slots, int number)
+{
+    if (!slots)
+        return 0;
+    lua_createtable(L, 0, 0);
+    int key = 1;
+    for (int slot = 1; slot < number; ++slot) {
+        if (!slots[slot])
+            continue;
+        slots[slot]->PushToLua(L);
+        lua_rawseti(L, -2, key++);
+    }
+    return 1;
+}
+
+template <class Shape>
+int PushShapeList(lua_State* L, const std::vector<Shape*>* list)
+{
+    if (!list)
+        return 0;
+    return Script::PushList(L, *list, [L](Shape* s) { return s ? s->PushToLua(L) : 0; });
+}
+
+template <class Geometry>
+int PushGeometryList(lua_State* L, const std::vector<Geometry*>* list, const char* metatable)
+{
+    if (!list)
+        return 0;
+    return Script::PushList(L, *list, [L, metatable](Geometry* g) { return g ? Script::PushPointer(L, g, metatable) : 0; });
+}
+} // namespace
+
+int CollisionEngine::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "CollisionEngine"); }
+
+int CollisionEngine::ScriptSetMaximumInterpolationValue(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        SetMaximumInterpolationValue(static_cast<int>(Script::Integer(L, 1)));
+    return 0;
+}
+
+int CollisionEngine::ScriptGetMaximumInterpolationValue(lua_State* L)
+{
+    lua_pushinteger(L, GetMaximumInterpolationValue());
+    return 1;
+}
+
+int CollisionEngine::ScriptObjectInCollision(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    lua_pushboolean(L, ObjectInCollision(IdArgument(L, 1)));
+    return 1;
+}
+
+int CollisionEngine::ScriptSetObjectZCollision(lua_State* L)
+{
+    if (Script::Count(L) < 2)
+        return 0;
+    lua_pushnumber(L, SetObjectZCollision(IdArgument(L, 1), Script::Byte(L, 2)));
+    return 1;
+}
+
+int CollisionEngine::ScriptGetObjectZCollision(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    lua_pushinteger(L, GetObjectZCollision(IdArgument(L, 1)));
+    return 1;
+}
+
+int CollisionEngine::ScriptSetDynamicObjectCanCollid(lua_State* L)
+{
+    if (Script::Count(L) >= 3)
+        SetDynamicObjectCanCollid(IdArgument(L, 1), Script::Byte(L, 2), Script::Flag(L, 3));
+    return 0;
+}
+
+int CollisionEngine::ScriptGetDynamicObjectCanCollid(lua_State* L)
+{
+    if (Script::Count(L) < 2)
+        return 0;
+    lua_pushboolean(L, GetDynamicObjectCanCollid(IdArgument(L, 1), Script::Byte(L, 2)));
+    return 1;
+}
+
+int CollisionEngine::ScriptSetDynamicObjectCollisionType(lua_State* L)
+{
+    if (Script::Count(L) >= 2)
+        SetDynamicObjectCollisionType(IdArgument(L, 1), Script::Flag(L, 2));
+    return 0;
+}
+
+int CollisionEngine::ScriptGetDynamicObjectCollisionType(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    lua_pushboolean(L, GetDynamicObjectCollisionType(IdArgument(L, 1)) != 0);
+    return 1;
+}
+
+int CollisionEngine::ScriptSetDynamicObjectUpdateOnIdle(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        SetDynamicObjectUpdateOnIdle(IdArgument(L, 1), Script::Flag(L, 2));
+    return 0;
+}
+
+int CollisionEngine::ScriptGetDynamicObjectUpdateOnIdle(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    lua_pushboolean(L, GetDynamicObjectUpdateOnIdle(IdArgument(L, 1)));
+    return 1;
+}
+
+int CollisionEngine::ScriptSetDynamicObjectCollisionThickness(lua_State* L)
+{
+    if (Script::Count(L) >= 2)
+        SetDynamicObjectCollisionThickness(IdArgument(L, 1), Script::Number(L, 2));
+    return 0;
+}
+
+int CollisionEngine::ScriptGetDynamicObjectCollisionThickness(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    lua_pushnumber(L, GetDynamicObjectCollisionThickness(IdArgument(L, 1)));
+    return 1;
+}
+
+int CollisionEngine::ScriptSetDynamicObjectBoundingRectangleCheckingTileMap(lua_State* L)
+{
+    if (Script::Count(L) >= 2)
+        SetDynamicObjectBoundingRectangleCheckingTileMap(IdArgument(L, 1), Script::Flag(L, 2));
+    return 0;
+}
+
+int CollisionEngine::ScriptGetDynamicObjectBoundingRectangleCheckingTileMap(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    lua_pushboolean(L, GetDynamicObjectBoundingRectangleCheckingTileMap(IdArgument(L, 1)));
+    return 1;
+}
+
+int CollisionEngine::ScriptGetStaticLineSegments(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    unsigned char layer = Script::Byte(L, 1);
+    CollisionLayer* target = GetLayer(layer);
+    if (!target)
+        return 0;
+    return PushStaticSlots(L, target->GetLineSegments(),
+                           std::min<int>(target->GetLineSegmentsNumber(), static_cast<int>(target->staticLineSegments.size())));
+}
+
+int CollisionEngine::ScriptGetStaticCircles(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    CollisionLayer* target = GetLayer(Script::Byte(L, 1));
+    if (!target)
+        return 0;
+    return PushStaticSlots(L, target->GetCircles(),
+                           std::min<int>(target->GetCirclesNumber(), static_cast<int>(target->staticCircles.size())));
+}
+
+int CollisionEngine::ScriptGetStaticLineSegmentsNumber(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    lua_pushnumber(L, GetStaticLineSegmentsNumber(Script::Byte(L, 1)));
+    return 1;
+}
+
+int CollisionEngine::ScriptGetStaticCirclesNumber(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    lua_pushnumber(L, GetStaticCirclesNumber(Script::Byte(L, 1)));
+    return 1;
+}
+
+int CollisionEngine::ScriptGetDynamicObjectLineSegments(lua_State* L)
+{
+    return Script::Count(L) < 1 ? 0 : PushShapeList(L, GetDynamicObjectLineSegments(IdArgument(L, 1)));
+}
+
+int CollisionEngine::ScriptGetDynamicObjectCircles(lua_State* L)
+{
+    return Script::Count(L) < 1 ? 0 : PushShapeList(L, GetDynamicObjectCircles(IdArgument(L, 1)));
+}
+
+int CollisionEngine::ScriptGetDynamicObjectHotSpots(lua_State* L)
+{
+    return Script::Count(L) < 1 ? 0 : PushShapeList(L, GetDynamicObjectHotSpots(IdArgument(L, 1)));
+}
+
+int CollisionEngine::ScriptGetCurrentDynamicObjectLineSegments(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    return PushGeometryList(L, GetCurrentDynamicObjectLineSegments(IdArgument(L, 1)), "LineSegment2D");
+}
+
+int CollisionEngine::ScriptGetCurrentDynamicObjectCircles(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    return PushGeometryList(L, GetCurrentDynamicObjectCircles(IdArgument(L, 1)), "Circle2D");
+}
+
+int CollisionEngine::ScriptGetCurrentDynamicObjectHotSpots(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    const std::vector<Math::Vector2D*>* list = GetCurrentDynamicObjectHotSpots(IdArgument(L, 1));
+    if (!list)
+        return 0;
+    return Script::PushList(L, *list, [L](Math::Vector2D* h) {
+        if (!h)
+            return 0;
+        PushPoint2D(L, h->x, h->y);
+        return 1;
+    });
+}
+
+int CollisionEngine::ScriptSetObjectBoundingRectangle(lua_State* L)
+{
+    if (Script::Count(L) < 2)
+        return 0;
+    if (const VekRect* r = Script::ObjectAt<VekRect>(L, 2, "VekRect"))
+        SetObjectBoundingRectangle(IdArgument(L, 1), *r);
+    return 0;
+}
+
+int CollisionEngine::ScriptGetObjectBoundingRectangle(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    return GetObjectBoundingRectangle(IdArgument(L, 1)).PushToLua(L);
+}
+
+int CollisionEngine::ScriptGetCurrentObjectBoundingRectangle(lua_State* L)
+{
+    if (Script::Count(L) < 1)
+        return 0;
+    return GetCurrentObjectBoundingRectangle(IdArgument(L, 1)).PushToLua(L);
+}
+
+const LuaMethodEntry<CollisionEngine> CollisionEngine::ScriptMethods[] = {
+    {"SetMaximumInterpolationValue", &CollisionEngine::ScriptSetMaximumInterpolationValue},
+    {"GetMaximumInterpolationValue", &CollisionEngine::ScriptGetMaximumInterpolationValue},
+    {"ObjectInCollision", &CollisionEngine::ScriptObjectInCollision},
+    {"SetObjectZCollision", &CollisionEngine::ScriptSetObjectZCollision},
+    {"GetObjectZCollision", &CollisionEngine::ScriptGetObjectZCollision},
+    {"SetDynamicObjectCanCollid", &CollisionEngine::ScriptSetDynamicObjectCanCollid},
+    {"GetDynamicObjectCanCollid", &CollisionEngine::ScriptGetDynamicObjectCanCollid},
+    {"SetDynamicObjectCollisionType", &CollisionEngine::ScriptSetDynamicObjectCollisionType},
+    {"GetDynamicObjectCollisionType", &CollisionEngine::ScriptGetDynamicObjectCollisionType},
+    {"SetDynamicObjectUpdateOnIdle", &CollisionEngine::ScriptSetDynamicObjectUpdateOnIdle},
+    {"GetDynamicObjectUpdateOnIdle", &CollisionEngine::ScriptGetDynamicObjectUpdateOnIdle},
+    {"SetDynamicObjectCollisionThickness", &CollisionEngine::ScriptSetDynamicObjectCollisionThickness},
+    {"GetDynamicObjectCollisionThickness", &CollisionEngine::ScriptGetDynamicObjectCollisionThickness},
+    {"SetDynamicObjectBoundingRectangleCheckingTileMap",
+     &CollisionEngine::ScriptSetDynamicObjectBoundingRectangleCheckingTileMap},
+    {"GetDynamicObjectBoundingRectangleCheckingTileMap",
+     &CollisionEngine::ScriptGetDynamicObjectBoundingRectangleCheckingTileMap},
+    {"GetStaticLineSegments", &CollisionEngine::ScriptGetStaticLineSegments},
+    {"GetStaticCircles", &CollisionEngine::ScriptGetStaticCircles},
+    {"GetStaticLineSegmentsNumber", &CollisionEngine::ScriptGetStaticLineSegmentsNumber},
+    {"GetStaticCirclesNumber", &CollisionEngine::ScriptGetStaticCirclesNumber},
+    {"GetDynamicObjectLineSegments", &CollisionEngine::ScriptGetDynamicObjectLineSegments},
+    {"GetDynamicObjectCircles", &CollisionEngine::ScriptGetDynamicObjectCircles},
+    {"GetDynamicObjectHotSpots", &CollisionEngine::ScriptGetDynamicObjectHotSpots},
+    {"GetCurrentDynamicObjectLineSegments", &CollisionEngine::ScriptGetCurrentDynamicObjectLineSegments},
+    {"GetCurrentDynamicObjectCircles", &CollisionEngine::ScriptGetCurrentDynamicObjectCircles},
+    {"GetCurrentDynamicObjectHotSpots", &CollisionEngine::ScriptGetCurrentDynamicObjectHotSpots},
+    {"SetObjectBoundingRectangle", &CollisionEngine::ScriptSetObjectBoundingRectangle},
+    {"GetObjectBoundingRectangle", &CollisionEngine::ScriptGetObjectBoundingRectangle},
+    {"GetCurrentObjectBoundingRectangle", &CollisionEngine::ScriptGetCurrentObjectBoundingRectangle},
+    {nullptr, nullptr},
+};
+
+} // namespace Collision2D
+
+LUA_REGISTER_METHODS(Collision2D::CollisionEngine, "CollisionEngine", Collision2D::CollisionEngine::ScriptMethods)

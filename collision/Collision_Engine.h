@@ -7,9 +7,11 @@
 
 namespace Collision2D {
 
-class CollisionEngine {
+class CollisionEngine final : public Core::Base {
 public:
     CollisionEngine() = default;
+    // The same empty engine; the argument is not used.
+    explicit CollisionEngine(lua_State*) {}
     CollisionEngine(const CollisionEngine&) = delete;
     CollisionEngine& operator=(const CollisionEngine&) = delete;
     ~CollisionEngine();
@@ -89,6 +91,37 @@ public:
     // A u32 layer count, then each layer's record. Loaded layers go behind those present.
     void Save(Core::File& file) const;
     void Load(Core::File& file);
+
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<CollisionEngine> ScriptMethods[];
+    int ScriptSetMaximumInterpolationValue(lua_State* L);
+    int ScriptGetMaximumInterpolationValue(lua_State* L);
+    int ScriptObjectInCollision(lua_State* L);
+    int ScriptSetObjectZCollision(lua_State* L);
+    int ScriptGetObjectZCollision(lua_State* L);
+    int ScriptSetDynamicObjectCanCollid(lua_State* L);
+    int ScriptGetDynamicObjectCanCollid(lua_State* L);
+    int ScriptSetDynamicObjectCollisionType(lua_State* L);
+    int ScriptGetDynamicObjectCollisionType(lua_State* L);
+    int ScriptSetDynamicObjectUpdateOnIdle(lua_State* L);
+    int ScriptGetDynamicObjectUpdateOnIdle(lua_State* L);
+    int ScriptSetDynamicObjectCollisionThickness(lua_State* L);
+    int ScriptGetDynamicObjectCollisionThickness(lua_State* L);
+    int ScriptSetDynamicObjectBoundingRectangleCheckingTileMap(lua_State* L);
+    int ScriptGetDynamicObjectBoundingRectangleCheckingTileMap(lua_State* L);
+    int ScriptGetStaticLineSegments(lua_State* L);
+    int ScriptGetStaticCircles(lua_State* L);
+    int ScriptGetStaticLineSegmentsNumber(lua_State* L);
+    int ScriptGetStaticCirclesNumber(lua_State* L);
+    int ScriptGetDynamicObjectLineSegments(lua_State* L);
+    int ScriptGetDynamicObjectCircles(lua_State* L);
+    int ScriptGetDynamicObjectHotSpots(lua_State* L);
+    int ScriptGetCurrentDynamicObjectLineSegments(lua_State* L);
+    int ScriptGetCurrentDynamicObjectCircles(lua_State* L);
+    int ScriptGetCurrentDynamicObjectHotSpots(lua_State* L);
+    int ScriptSetObjectBoundingRectangle(lua_State* L);
+    int ScriptGetObjectBoundingRectangle(lua_State* L);
+    int ScriptGetCurrentObjectBoundingRectangle(lua_State* L);
 
 private:
     // The object an id names and the layer that holds it.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/Core_File.h"
+#include "script/Lua_ScriptEngine.h"
 
 namespace Collision2D {
 
@@ -13,18 +14,6 @@ constexpr int DynamicObjectsStep = 25;
 constexpr int SlotStep = 10;
 constexpr int CellListStep = 10;
 constexpr uint64_t StoredCellBytes = 6 * 4 + 4 * 16;
-
-// Truncation toward zero that saturates instead of overflowing; NaN gives 0.
-int Truncate(float value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= static_cast<float>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (value <= static_cast<float>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
 
 // Appends to a cell list, growing it by the step when full.
 void AppendToList(std::vector<int>& list, int& capacity, int& number, int slot)
@@ -237,7 +226,7 @@ void CollisionGrid::SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int
 void CollisionGrid::GetCell(float x, float y, int& cellX, int& cellY) const
 {
     auto toCell = [this](float coordinate, float start, int count) {
-        int cell = Truncate((coordinate - start) / cellSize);
+        int cell = TruncateToInt((coordinate - start) / cellSize);
         if (cell < 0)
             cell = 0;
         if (cell > count - 1)
@@ -322,10 +311,10 @@ void CollisionGrid::RegisterStaticCircle(const StaticCollisionCircle& shape, int
     int previousX = -1, previousY = -1;
     const double fullTurn = 2.0 * 3.14159265358979323846;
     for (float a = 0.0f; a < fullTurn; a += 0.017453292f) {
-        int px = Truncate(c.x + std::cos(a) * r + 0.5f);
-        int py = Truncate(c.y + std::sin(a) * r + 0.5f);
-        int cellX = Truncate(static_cast<float>(px) / cellSize);
-        int cellY = Truncate(static_cast<float>(py) / cellSize);
+        int px = TruncateToInt(c.x + std::cos(a) * r + 0.5f);
+        int py = TruncateToInt(c.y + std::sin(a) * r + 0.5f);
+        int cellX = TruncateToInt(static_cast<float>(px) / cellSize);
+        int cellY = TruncateToInt(static_cast<float>(py) / cellSize);
         if (cellX != previousX || cellY != previousY) {
             previousX = cellX;
             previousY = cellY;
@@ -341,8 +330,8 @@ void CollisionGrid::RegisterStaticLineSegment(const StaticCollisionLineSegment& 
     Math::Point2D a = shape.lineSegment->pointA - origin;
     Math::Point2D b = shape.lineSegment->pointB - origin;
     Math::LineSegment2D segment(a, b);
-    int ax = Truncate(a.x / cellSize), ay = Truncate(a.y / cellSize);
-    int bx = Truncate(b.x / cellSize), by = Truncate(b.y / cellSize);
+    int ax = TruncateToInt(a.x / cellSize), ay = TruncateToInt(a.y / cellSize);
+    int bx = TruncateToInt(b.x / cellSize), by = TruncateToInt(b.y / cellSize);
     int fromX = std::max(std::min(ax, bx), 0), toX = std::min(std::max(ax, bx), numberOfCellsX - 1);
     int fromY = std::max(std::min(ay, by), 0), toY = std::min(std::max(ay, by), numberOfCellsY - 1);
     auto inBox = [](const Math::Point2D& p, float x0, float x1, float y0, float y1) {
@@ -394,6 +383,8 @@ void CollisionGrid::Load(Core::File& file)
         file.SetError();
         numberOfCellsX = numberOfCellsY = 0;
     }
+    if (numberOfCellsX == 0 || numberOfCellsY == 0)
+        numberOfCellsX = numberOfCellsY = 0; // no cells: a lone count must not allocate
     cells.assign(static_cast<std::size_t>(numberOfCellsX),
                  std::vector<CollisionGridCell>(static_cast<std::size_t>(numberOfCellsY)));
     for (std::vector<CollisionGridCell>& column : cells)
@@ -455,6 +446,7 @@ ObjectId CollisionLayer::StoreStaticCircle(StaticCollisionCircle* circle)
         return 0;
     EnsureSlotArray(staticCircles, circlesBuffer, circlesNumber, SlotStep);
     staticCircles[static_cast<std::size_t>(slot)] = circle;
+    circle->slotIndex = slot;
     grid.RegisterStaticCircle(*circle, slot);
     ++circlesNumber;
     GrowAfterAppend(staticCircles, circlesBuffer, circlesNumber, SlotStep);
@@ -468,6 +460,7 @@ ObjectId CollisionLayer::StoreStaticLineSegment(StaticCollisionLineSegment* segm
         return 0;
     EnsureSlotArray(staticLineSegments, lineSegmentsBuffer, lineSegmentsNumber, SlotStep);
     staticLineSegments[static_cast<std::size_t>(slot)] = segment;
+    segment->slotIndex = slot;
     grid.RegisterStaticLineSegment(*segment, slot);
     ++lineSegmentsNumber;
     GrowAfterAppend(staticLineSegments, lineSegmentsBuffer, lineSegmentsNumber, SlotStep);
@@ -481,6 +474,7 @@ ObjectId CollisionLayer::StoreTileMap(TileMap* map, const Math::Vector2D& positi
         return 0;
     EnsureSlotArray(tileMaps, tileMapsBuffer, tileMapsNumber, SlotStep);
     tileMaps[static_cast<std::size_t>(slot)] = map;
+    map->slotIndex = slot;
     map->SetPosition(position);
     ++tileMapsNumber;
     GrowAfterAppend(tileMaps, tileMapsBuffer, tileMapsNumber, SlotStep);
@@ -687,17 +681,140 @@ StaticCollisionCircle* const* CollisionLayer::GetCircles() const
 
 void CollisionLayer::Update(float dt)
 {
+    // Refresh every object's frame geometry, and every tile map.
     for (int slot = 1; slot < dynamicObjectsNumber; ++slot)
         if (DynamicObject* object = GetDynamicObject(slot))
             object->UpdateCurrentGeometry();
     for (int slot = 1; slot < tileMapsNumber; ++slot)
         if (TileMap* map = GetTileMap(slot))
             map->Update(dt);
-    // Pairing and testing the objects join here with the narrow phase.
+
+    // List the active objects in the cells their swept rectangles cover.
+    for (std::vector<CollisionGridCell>& column : grid.cells)
+        for (CollisionGridCell& cell : column)
+            cell.dynamicObjectsNumber = 0;
     for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
-        DynamicObject* object = GetDynamicObject(slot);
-        if (object && object->currentFrame)
-            object->EndFrame();
+        DynamicObject* o = GetActiveObject(slot);
+        if (!o)
+            continue;
+        const VekRect& swept = o->sweptBoundingRectangle;
+        grid.GetCell(swept.left, swept.bottom, o->cellMinX, o->cellMinY);
+        grid.GetCell(swept.right, swept.top, o->cellMaxX, o->cellMaxY);
+        for (int x = o->cellMinX; x <= o->cellMaxX; ++x)
+            for (int y = o->cellMinY; y <= o->cellMaxY; ++y)
+                grid.AddDynamicObject(x, y, slot);
+    }
+
+    // Candidate pairs: objects sharing a cell, given to the one that moved (or stays awake).
+    for (std::vector<CollisionGridCell>& column : grid.cells) {
+        for (CollisionGridCell& cell : column) {
+            for (int k = 0; k + 1 < cell.dynamicObjectsNumber; ++k) {
+                DynamicObject* a = GetDynamicObject(cell.dynamicObjects[static_cast<std::size_t>(k)]);
+                for (int l = k + 1; l < cell.dynamicObjectsNumber; ++l) {
+                    DynamicObject* b = GetDynamicObject(cell.dynamicObjects[static_cast<std::size_t>(l)]);
+                    if (!a || !b || !a->GetCanCollid(b->zCollision) ||
+                        !RectanglesOverlap(a->sweptBoundingRectangle, b->sweptBoundingRectangle))
+                        continue;
+                    if (a->moving)
+                        a->AddCandidate(b->slotIndex);
+                    else if (b->moving)
+                        b->AddCandidate(a->slotIndex);
+                    else if (a->updateOnIdle)
+                        a->AddCandidate(b->slotIndex);
+                    else if (b->updateOnIdle)
+                        b->AddCandidate(a->slotIndex);
+                }
+            }
+        }
+    }
+
+    // Dynamic narrow phase.
+    for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
+        DynamicObject* o = GetActiveObject(slot);
+        if (!o)
+            continue;
+        for (int c = 0; c < o->candidatesCount; ++c) {
+            DynamicObject* p = GetActiveObject(o->candidates[static_cast<std::size_t>(c)]);
+            if (!p)
+                continue;
+            if (o->collisionType == 0)
+                o->CollideRectangles(p, &layerIndex);
+            else if (o->collisionType == 1) {
+                if (p->collisionType != 0)
+                    o->CollideGeometry(p, &layerIndex);
+                else
+                    o->CollideRectangles(p, &layerIndex);
+            }
+        }
+    }
+
+    // Static shapes, each at most once per object, then the tile maps.
+    for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
+        DynamicObject* o = GetActiveObject(slot);
+        if (!o)
+            continue;
+        if (o->moving || o->updateOnIdle)
+            TestStaticShapes(*o, o->moving);
+        for (int m = 1; m < tileMapsNumber; ++m) {
+            TileMap* map = GetTileMap(m);
+            if (map && o->GetCanCollid(map->zCollision) &&
+                RectanglesOverlap(o->sweptBoundingRectangle, map->currentBoundingRectangle))
+                map->Collide(o, layerIndex);
+        }
+    }
+
+    for (int slot = 1; slot < dynamicObjectsNumber; ++slot)
+        if (DynamicObject* o = GetActiveObject(slot))
+            o->EndFrame();
+}
+
+DynamicObject* CollisionLayer::GetActiveObject(int slot) const
+{
+    DynamicObject* object = GetDynamicObject(slot);
+    return object && object->currentFrame ? object : nullptr;
+}
+
+void CollisionLayer::TestStaticShapes(DynamicObject& o, bool swept)
+{
+    // Marks are cleared for every object that walks its cells, so that each object meets each
+    // shape once.
+    for (int s = 1; s < circlesNumber; ++s)
+        if (StaticCollisionCircle* shape = GetStaticCircle(s))
+            shape->tested = false;
+    for (int s = 1; s < lineSegmentsNumber; ++s)
+        if (StaticCollisionLineSegment* shape = GetStaticLineSegment(s))
+            shape->tested = false;
+    bool test = o.collisionType != 0;
+    for (int x = o.cellMinX; x <= o.cellMaxX; ++x) {
+        for (int y = o.cellMinY; y <= o.cellMaxY; ++y) {
+            CollisionGridCell* cell = grid.GetCellAt(x, y);
+            if (!cell)
+                continue;
+            for (int k = 0; k < cell->circlesNumber; ++k) {
+                StaticCollisionCircle* shape = GetStaticCircle(cell->circles[static_cast<std::size_t>(k)]);
+                if (!shape || shape->tested || !o.GetCanCollid(shape->zCollision))
+                    continue;
+                if (test) {
+                    if (swept)
+                        o.SweepStaticCircle(shape, &layerIndex);
+                    else
+                        o.TestStaticCircle(shape, &layerIndex);
+                }
+                shape->tested = true;
+            }
+            for (int k = 0; k < cell->lineSegmentsNumber; ++k) {
+                StaticCollisionLineSegment* shape = GetStaticLineSegment(cell->lineSegments[static_cast<std::size_t>(k)]);
+                if (!shape || shape->tested || !o.GetCanCollid(shape->zCollision))
+                    continue;
+                if (test) {
+                    if (swept)
+                        o.SweepStaticLineSegment(shape, &layerIndex);
+                    else
+                        o.TestStaticLineSegment(shape, &layerIndex);
+                }
+                shape->tested = true;
+            }
+        }
     }
 }
 
@@ -747,6 +864,15 @@ void CollisionLayer::Load(Core::File& file)
     for (int slot = 1; slot < dynamicObjectsNumber; ++slot)
         if (DynamicObject* object = GetDynamicObject(slot))
             object->slotIndex = slot;
+    for (int slot = 1; slot < circlesNumber; ++slot)
+        if (StaticCollisionCircle* shape = GetStaticCircle(slot))
+            shape->slotIndex = slot;
+    for (int slot = 1; slot < lineSegmentsNumber; ++slot)
+        if (StaticCollisionLineSegment* shape = GetStaticLineSegment(slot))
+            shape->slotIndex = slot;
+    for (int slot = 1; slot < tileMapsNumber; ++slot)
+        if (TileMap* map = GetTileMap(slot))
+            map->slotIndex = slot;
 
     file >> layerCounter >> layerIndex;
     layerRectangle.Load(file);
@@ -755,3 +881,62 @@ void CollisionLayer::Load(Core::File& file)
 }
 
 } // namespace Collision2D
+
+// Script interface.
+
+namespace Collision2D {
+
+namespace {
+// The occupied slots 1 .. number - 1 of a static slot array, each pushed by its own push.
+template <class Shape>
+int PushSlots(lua_State* L, Shape* const* slots, int number)
+{
+    if (!slots)
+        return 0;
+    lua_createtable(L, 0, 0);
+    int key = 1;
+    for (int slot = 1; slot < number; ++slot) {
+        if (!slots[slot])
+            continue;
+        slots[slot]->PushToLua(L);
+        lua_rawseti(L, -2, key++);
+    }
+    return 1;
+}
+} // namespace
+
+int CollisionLayer::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "CollisionLayer"); }
+
+int CollisionLayer::ScriptGetLineSegments(lua_State* L)
+{
+    return PushSlots(L, GetLineSegments(), std::min<int>(lineSegmentsNumber, static_cast<int>(staticLineSegments.size())));
+}
+
+int CollisionLayer::ScriptGetCircles(lua_State* L)
+{
+    return PushSlots(L, GetCircles(), std::min<int>(circlesNumber, static_cast<int>(staticCircles.size())));
+}
+
+int CollisionLayer::ScriptGetLineSegmentsNumber(lua_State* L)
+{
+    lua_pushnumber(L, lineSegmentsNumber);
+    return 1;
+}
+
+int CollisionLayer::ScriptGetCirclesNumber(lua_State* L)
+{
+    lua_pushnumber(L, circlesNumber);
+    return 1;
+}
+
+const LuaMethodEntry<CollisionLayer> CollisionLayer::ScriptMethods[] = {
+    {"GetLineSegments", &CollisionLayer::ScriptGetLineSegments},
+    {"GetCircles", &CollisionLayer::ScriptGetCircles},
+    {"GetLineSegmentsNumber", &CollisionLayer::ScriptGetLineSegmentsNumber},
+    {"GetCirclesNumber", &CollisionLayer::ScriptGetCirclesNumber},
+    {nullptr, nullptr},
+};
+
+} // namespace Collision2D
+
+LUA_REGISTER_METHODS(Collision2D::CollisionLayer, "CollisionLayer", Collision2D::CollisionLayer::ScriptMethods)

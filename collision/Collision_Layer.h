@@ -75,7 +75,7 @@ private:
     bool ClampCell(int& x, int& y) const;
 };
 
-class CollisionLayer {
+class CollisionLayer final : public Core::Base {
 public:
     // Takes the next layer index and sets up the default grid: 640 by 480 in cells of 100.
     CollisionLayer();
@@ -126,6 +126,13 @@ public:
     void Save(Core::File& file) const;
     void Load(Core::File& file);
 
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<CollisionLayer> ScriptMethods[];
+    int ScriptGetLineSegments(lua_State* L);
+    int ScriptGetCircles(lua_State* L);
+    int ScriptGetLineSegmentsNumber(lua_State* L);
+    int ScriptGetCirclesNumber(lua_State* L);
+
     // The class-wide counter new layers take their index from.
     static unsigned char GetLayerCounter() { return layerCounter; }
     static void ResetLayerCounter() { layerCounter = 0; }
@@ -152,6 +159,10 @@ public:
     CollisionGrid grid;
 
 private:
+    // The object in a dynamic slot when it takes part in the pass (it has a current frame).
+    DynamicObject* GetActiveObject(int slot) const;
+    // Sweeps a moving object, or tests a resting one, against the static shapes of its cells.
+    void TestStaticShapes(DynamicObject& o, bool swept);
     ObjectId StoreDynamicObject(DynamicObject* object, const Math::Vector2D& position);
     ObjectId StoreStaticCircle(StaticCollisionCircle* circle);
     ObjectId StoreStaticLineSegment(StaticCollisionLineSegment* segment);

@@ -1,6 +1,8 @@
 #include "collision/Collision_MainObject.h"
 
+#include "collision/Collision_Utilities.h"
 #include "core/Core_File.h"
+#include "script/Lua_ScriptEngine.h"
 
 namespace Collision2D {
 
@@ -241,3 +243,187 @@ void StaticCollisionLineSegment::Load(Core::File& file)
 }
 
 } // namespace Collision2D
+
+// Script interface of the static shapes.
+
+namespace Collision2D {
+
+namespace {
+
+template <class Shape, class Geometry, Geometry* Shape::*Member>
+int GetGeometryProperty(lua_State* L, Core::Base* object, const char* metatable)
+{
+    Geometry* g = static_cast<Shape*>(object)->*Member;
+    return g ? Script::PushPointer(L, g, metatable) : 0;
+}
+
+int GetCircleProperty(lua_State* L, Core::Base* object)
+{
+    return GetGeometryProperty<StaticCollisionCircle, Math::Circle2D, &StaticCollisionCircle::circle>(L, object,
+                                                                                                       "Circle2D");
+}
+
+void SetCircleProperty(lua_State* L, Core::Base* object)
+{
+    auto* shape = static_cast<StaticCollisionCircle*>(object);
+    if (auto* value = static_cast<const Math::Circle2D*>(Script::CheckedPointer(L, 3, "Circle2D")))
+        if (shape->circle)
+            *shape->circle = *value;
+}
+
+int GetSegmentProperty(lua_State* L, Core::Base* object)
+{
+    return GetGeometryProperty<StaticCollisionLineSegment, Math::LineSegment2D, &StaticCollisionLineSegment::lineSegment>(
+        L, object, "LineSegment2D");
+}
+
+void SetSegmentProperty(lua_State* L, Core::Base* object)
+{
+    auto* shape = static_cast<StaticCollisionLineSegment*>(object);
+    if (auto* value = static_cast<const Math::LineSegment2D*>(Script::CheckedPointer(L, 3, "LineSegment2D")))
+        if (shape->lineSegment)
+            *shape->lineSegment = *value;
+}
+
+const Script::Property StaticCircleProperties[] = {
+    {"circle", GetCircleProperty, SetCircleProperty},
+    {nullptr, nullptr, nullptr},
+};
+
+const Script::Property StaticSegmentProperties[] = {
+    {"lineSegment", GetSegmentProperty, SetSegmentProperty},
+    {nullptr, nullptr, nullptr},
+};
+
+} // namespace
+
+int StaticCollisionCircle::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "StaticCollisionCircle"); }
+
+int StaticCollisionCircle::ScriptSetZCollision(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        zCollision = Script::Byte(L, 1);
+    return 0;
+}
+
+// The shape keeps its own copy: the script's circle stays the script's.
+int StaticCollisionCircle::ScriptSetCircle(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        if (auto* value = static_cast<const Math::Circle2D*>(Script::CheckedPointer(L, 1, "Circle2D")))
+            SetCircle(CORE_NEW Math::Circle2D(*value));
+    return 0;
+}
+
+int StaticCollisionCircle::ScriptGetCircle(lua_State* L)
+{
+    if (circle)
+        Script::PushPointer(L, circle, "Circle2D");
+    return 1;
+}
+
+int StaticCollisionCircle::ScriptGetId(lua_State* L)
+{
+    lua_pushnumber(L, id);
+    return 1;
+}
+
+int StaticCollisionCircle::ScriptSetUserId(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        userId = static_cast<unsigned>(Script::Integer(L, 1));
+    return 0;
+}
+
+int StaticCollisionCircle::ScriptGetUserId(lua_State* L)
+{
+    lua_pushnumber(L, userId);
+    return 1;
+}
+
+int StaticCollisionCircle::ScriptGetZ_Collision(lua_State* L)
+{
+    lua_pushnumber(L, zCollision);
+    return 1;
+}
+
+int StaticCollisionLineSegment::PushToLua(lua_State* L)
+{
+    return Core::PushObjectToLua(L, this, "StaticCollisionLineSegment");
+}
+
+int StaticCollisionLineSegment::ScriptSetZCollision(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        zCollision = Script::Byte(L, 1);
+    return 0;
+}
+
+int StaticCollisionLineSegment::ScriptSetLineSegment(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        if (auto* value = static_cast<const Math::LineSegment2D*>(Script::CheckedPointer(L, 1, "LineSegment2D")))
+            SetLineSegment(CORE_NEW Math::LineSegment2D(*value));
+    return 0;
+}
+
+int StaticCollisionLineSegment::ScriptGetLineSegment(lua_State* L)
+{
+    if (lineSegment)
+        Script::PushPointer(L, lineSegment, "LineSegment2D");
+    return 1;
+}
+
+int StaticCollisionLineSegment::ScriptGetId(lua_State* L)
+{
+    lua_pushnumber(L, id);
+    return 1;
+}
+
+int StaticCollisionLineSegment::ScriptSetUserId(lua_State* L)
+{
+    if (Script::Count(L) >= 1)
+        userId = static_cast<unsigned>(Script::Integer(L, 1));
+    return 0;
+}
+
+int StaticCollisionLineSegment::ScriptGetUserId(lua_State* L)
+{
+    lua_pushnumber(L, userId);
+    return 1;
+}
+
+int StaticCollisionLineSegment::ScriptGetZ_Collision(lua_State* L)
+{
+    lua_pushnumber(L, zCollision);
+    return 1;
+}
+
+const LuaMethodEntry<StaticCollisionCircle> StaticCollisionCircle::ScriptMethods[] = {
+    {"SetZCollision", &StaticCollisionCircle::ScriptSetZCollision},
+    {"SetCircle", &StaticCollisionCircle::ScriptSetCircle},
+    {"GetCircle", &StaticCollisionCircle::ScriptGetCircle},
+    {"GetId", &StaticCollisionCircle::ScriptGetId},
+    {"SetUserId", &StaticCollisionCircle::ScriptSetUserId},
+    {"GetUserId", &StaticCollisionCircle::ScriptGetUserId},
+    {"GetZ_Collision", &StaticCollisionCircle::ScriptGetZ_Collision},
+    {nullptr, nullptr},
+};
+
+const LuaMethodEntry<StaticCollisionLineSegment> StaticCollisionLineSegment::ScriptMethods[] = {
+    {"SetZCollision", &StaticCollisionLineSegment::ScriptSetZCollision},
+    {"SetLineSegment", &StaticCollisionLineSegment::ScriptSetLineSegment},
+    {"GetLineSegment", &StaticCollisionLineSegment::ScriptGetLineSegment},
+    {"GetId", &StaticCollisionLineSegment::ScriptGetId},
+    {"SetUserId", &StaticCollisionLineSegment::ScriptSetUserId},
+    {"GetUserId", &StaticCollisionLineSegment::ScriptGetUserId},
+    {"GetZ_Collision", &StaticCollisionLineSegment::ScriptGetZ_Collision},
+    {nullptr, nullptr},
+};
+
+} // namespace Collision2D
+
+COLLISION_SCRIPT_CLASS(Collision2D::StaticCollisionCircle, "StaticCollisionCircle",
+                       Collision2D::StaticCollisionCircle::ScriptMethods, Collision2D::StaticCircleProperties)
+COLLISION_SCRIPT_CLASS(Collision2D::StaticCollisionLineSegment, "StaticCollisionLineSegment",
+                       Collision2D::StaticCollisionLineSegment::ScriptMethods, Collision2D::StaticSegmentProperties)

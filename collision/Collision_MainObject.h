@@ -14,6 +14,9 @@ namespace Plaxen {
 class GameObject;
 }
 
+template <class T>
+struct LuaMethodEntry;
+
 namespace Collision2D {
 
 // Bits 0-15 the local id (kind base + slot), 16-23 the z-collision value when the id was
@@ -107,11 +110,22 @@ public:
     void Save(Core::File& file) const;
     void Load(Core::File& file);
 
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<StaticCollisionCircle> ScriptMethods[];
+    int ScriptSetZCollision(lua_State* L);
+    int ScriptSetCircle(lua_State* L);
+    int ScriptGetCircle(lua_State* L);
+    int ScriptGetId(lua_State* L);
+    int ScriptSetUserId(lua_State* L);
+    int ScriptGetUserId(lua_State* L);
+    int ScriptGetZ_Collision(lua_State* L);
+
     Math::Circle2D* circle = nullptr;
     int id;
     unsigned userId = 0;
     unsigned char zCollision = 0;
     bool tested = false; // set by the layer pass once tested against the current object
+    int slotIndex = 0;   // the layer's slot, which results name it by; not stored
 
 private:
     static int nextId;
@@ -141,11 +155,22 @@ public:
     void Save(Core::File& file) const;
     void Load(Core::File& file);
 
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<StaticCollisionLineSegment> ScriptMethods[];
+    int ScriptSetZCollision(lua_State* L);
+    int ScriptSetLineSegment(lua_State* L);
+    int ScriptGetLineSegment(lua_State* L);
+    int ScriptGetId(lua_State* L);
+    int ScriptSetUserId(lua_State* L);
+    int ScriptGetUserId(lua_State* L);
+    int ScriptGetZ_Collision(lua_State* L);
+
     Math::LineSegment2D* lineSegment = nullptr;
     int id;
     unsigned userId = 0;
     unsigned char zCollision = 0;
     bool tested = false;
+    int slotIndex = 0; // the layer's slot; not stored
 
 private:
     static int nextId;

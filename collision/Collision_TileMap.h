@@ -1,14 +1,21 @@
 #pragma once
 // Tile maps: a grid of square cells, each may be given a tile, a short looping animation whose
 // frames carry an image number, a display time and the id that collision results report.
+#include <list>
+#include <string>
 #include <vector>
 
 #include "collision/Collision_MainObject.h"
 #include "collision/Collision_Utilities.h"
 
+template <class T>
+struct LuaMethodEntry;
+
 namespace Collision2D {
 
-class Tile {
+class DynamicObject;
+
+class Tile final : public Core::Base {
 public:
     void SetFrames(int n, const std::vector<int>& images, const std::vector<float>& durations,
                    const std::vector<unsigned char>& ids);
@@ -20,6 +27,11 @@ public:
     void Save(Core::File& file) const;
     void Load(Core::File& file);
 
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<Tile> ScriptMethods[];
+    int ScriptCurrentId(lua_State* L);
+    int ScriptCurrentImage(lua_State* L);
+
     std::vector<int> images;
     std::vector<float> durations;
     std::vector<unsigned char> ids;
@@ -29,7 +41,7 @@ public:
     bool isActivated = false;
 };
 
-class Cell {
+class Cell final : public Core::Base {
 public:
     // 255 without a tile.
     unsigned char GetId() const { return MyTile ? MyTile->GetCurrentId() : 255; }
@@ -38,6 +50,11 @@ public:
     void Save(Core::File& file) const;
     // The tile is found by its stored index in the map's tiles.
     void Load(Core::File& file, std::vector<Tile>& tiles);
+
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<Cell> ScriptMethods[];
+    int ScriptId(lua_State* L);
+    int ScriptMyImage(lua_State* L);
 
     Tile* MyTile = nullptr; // an element of the map's tiles
     bool isUsed = false;
@@ -73,6 +90,56 @@ public:
     // Tile animations, then the world rectangle.
     void Update(float dt);
 
+    // Reads the grid, the tiles and the cell assignments from a description file. A file that
+    // cannot be opened, or that ends inside its header, leaves the map as it was; values that
+    // name no cell or tile are passed over.
+    void ReadInformation(std::string path);
+
+    // Cell (c, r); null for indices outside the grid.
+    Cell* GetCell(int c, int r);
+    bool GetCellUsed(int c, int r) const;
+    // Indices outside the grid are ignored.
+    void SetCellUsed(int c, int r, bool used);
+    // The column or row of a world coordinate, truncated toward zero (not clamped).
+    int ColumnOf(float x) const;
+    int RowOf(float y) const;
+    // Query directions: 1 up, 2 down, 3 left, 4 right, 5 up-right, 6 down-right, 7 up-left,
+    // 8 down-left. 255 when the neighbour is outside the grid or not used.
+    unsigned char GetCollidedCellId(Math::Point2D p, int direction) const;
+    void GetCollidedCellsIDWithBoundingRectangle(const DynamicObject* object, int direction,
+                                                 std::list<unsigned char>& out) const;
+    void GetCollidedCellsIDWithHotSpots(const DynamicObject* object, int direction,
+                                        std::list<unsigned char>& out) const;
+
+    // The tile-map test of the collision pass: the cells the object touches this frame go into
+    // one tile-map result of its buffer, committed when there is any.
+    void Collide(DynamicObject* object, unsigned char layerIndex);
+    bool CollideBoundingRectangle(DynamicObject* object);
+    bool CollideHotSpots(DynamicObject* object);
+    void AddEdgeEntries(DynamicObject* object, int side, bool& hit);
+    void AddHotSpotStaticEntry(DynamicObject* object, int hotSpotIndex, bool& hit);
+    // A sub-stepped form of the bounding-rectangle mode; the pass does not use it.
+    bool CollideBoundingRectangleSubStepped(DynamicObject* object, float step);
+
+    int PushToLua(lua_State* L) override;
+    static const LuaMethodEntry<TileMap> ScriptMethods[];
+    int ScriptReadInformation(lua_State* L);
+    int ScriptSetPosition(lua_State* L);
+    int ScriptSetZCollision(lua_State* L);
+    int ScriptDimension(lua_State* L);
+    int ScriptWidth(lua_State* L);
+    int ScriptHeight(lua_State* L);
+    int ScriptNumberOfRows(lua_State* L);
+    int ScriptNumberOfColumns(lua_State* L);
+    int ScriptSetBoundingRectangle(lua_State* L);
+    int ScriptGetBoundingRectangle(lua_State* L);
+    int ScriptGetCell(lua_State* L);
+    int ScriptGetCellUsed(lua_State* L);
+    int ScriptGetCollidedCellId(lua_State* L);
+    int ScriptGetCollidedCellsIDWithBoundingRectangle(lua_State* L);
+    int ScriptGetCollidedCellsIDWithHotSpots(lua_State* L);
+    int ScriptGetCurrentBoundingRectangle(lua_State* L);
+
     static void ResetSerialNumbers() { nextSerialNumber = 1; }
     static int GetNextSerialNumber() { return nextSerialNumber; }
 
@@ -94,8 +161,14 @@ public:
     int columnCount = 0;
     int tileCount = 0;
     std::vector<std::vector<Cell>> cells; // cells[column][row], row 0 at the bottom
+    int slotIndex = 0;                    // the layer's slot, which results name it by; not stored
 
 private:
+    // Used cell: inside the grid and marked used.
+    bool IsUsed(int c, int r) const { return IsValidCell(c, r) && cells[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)].isUsed; }
+    // A new entry for cell (c, r) reached at a side, with the object position it begins at.
+    void AddNewCellEntry(DynamicObject* object, int c, int r, int side, int hotSpotIndex, Math::Point2D position,
+                         float zAngle);
     // tileCount tiles and columnCount x rowCount cells, all in their initial state.
     void AllocateGrid();
     static int nextSerialNumber;

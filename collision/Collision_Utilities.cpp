@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
 
 #include "core/Core_File.h"
 #include "core/math/Math_Matrix3x3.h"
+#include "script/Lua_ScriptEngine.h"
 
 namespace Collision2D {
 
@@ -72,6 +76,17 @@ int CheckCapacity(Core::File& file, int capacity, int count, int limit)
 void VekRect::Save(Core::File& file) const { file << top << left << right << bottom; }
 
 void VekRect::Load(Core::File& file) { file >> top >> left >> right >> bottom; }
+
+int TruncateToInt(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= static_cast<float>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= static_cast<float>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
 
 bool RectanglesOverlap(const VekRect& a, const VekRect& b)
 {
@@ -526,3 +541,373 @@ void CollisionResultBuffer::Load(Core::File& file)
 }
 
 } // namespace Collision2D
+
+// Script support.
+
+namespace Collision2D {
+
+VekRect::VekRect(lua_State* L)
+{
+    if (lua_gettop(L) >= 4) {
+        top = static_cast<float>(luaL_checknumber(L, 1));
+        left = static_cast<float>(luaL_checknumber(L, 2));
+        right = static_cast<float>(luaL_checknumber(L, 3));
+        bottom = static_cast<float>(luaL_checknumber(L, 4));
+    }
+}
+
+int VekRect::PushToLua(lua_State* L)
+{
+    // One block: the pointer the script engine reads, then the rectangle it points at.
+    void* block = lua_newuserdata(L, sizeof(Core::Base*) + sizeof(VekRect));
+    auto* copy = ::new (static_cast<char*>(block) + sizeof(Core::Base*)) VekRect(*this);
+    *static_cast<Core::Base**>(block) = copy;
+    luaL_getmetatable(L, "VekRect");
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+namespace Script {
+
+int PushPointer(lua_State* L, const void* object, const char* metatable)
+{
+    *static_cast<const void**>(lua_newuserdata(L, sizeof(void*))) = object;
+    // A class without an installed table gets an empty one, so that the value is never taken
+    // for an engine object of another class.
+    luaL_newmetatable(L, metatable);
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+void* CheckedPointer(lua_State* L, int index, const char* metatable)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(void*) || !lua_getmetatable(L, index))
+        return nullptr;
+    luaL_getmetatable(L, metatable);
+    bool same = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return same ? *static_cast<void**>(lua_touserdata(L, index)) : nullptr;
+}
+
+int64_t Integer(lua_State* L, int index)
+{
+    double value = luaL_checknumber(L, index);
+    if (!(value == value))
+        return 0;
+    if (value >= 9.2e18)
+        return INT64_MAX;
+    if (value <= -9.2e18)
+        return INT64_MIN;
+    return static_cast<int64_t>(value);
+}
+
+namespace {
+const Property* FindProperty(lua_State* L, int nameIndex)
+{
+    if (lua_type(L, nameIndex) != LUA_TSTRING)
+        return nullptr;
+    const char* name = lua_tostring(L, nameIndex);
+    for (auto* p = static_cast<const Property*>(lua_touserdata(L, lua_upvalueindex(2))); p->name; ++p)
+        if (std::strcmp(p->name, name) == 0)
+            return p;
+    return nullptr;
+}
+
+Core::Base* Self(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(void*))
+        return nullptr;
+    return *static_cast<Core::Base**>(lua_touserdata(L, 1));
+}
+
+// __index: a method of the class's table, else a property.
+int IndexProperty(lua_State* L)
+{
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (!lua_isnil(L, -1))
+        return 1;
+    lua_pop(L, 1);
+    const Property* p = FindProperty(L, 2);
+    Core::Base* self = Self(L);
+    if (!p || !self || !p->get)
+        return 0;
+    return p->get(L, self);
+}
+
+int NewIndexProperty(lua_State* L)
+{
+    const Property* p = FindProperty(L, 2);
+    Core::Base* self = Self(L);
+    if (p && self && p->set)
+        p->set(L, self);
+    return 0;
+}
+} // namespace
+
+void InstallProperties(lua_State* L, const char* scriptName, const Property* properties)
+{
+    luaL_newmetatable(L, scriptName);
+    lua_getfield(L, -1, "__index");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+    }
+    lua_pushlightuserdata(L, const_cast<Property*>(properties));
+    lua_pushcclosure(L, IndexProperty, 2);
+    lua_setfield(L, -2, "__index");
+    lua_pushnil(L); // unused first upvalue keeps the lookup code shared
+    lua_pushlightuserdata(L, const_cast<Property*>(properties));
+    lua_pushcclosure(L, NewIndexProperty, 2);
+    lua_setfield(L, -2, "__newindex");
+    lua_pop(L, 1);
+}
+
+} // namespace Script
+
+// Result tables.
+
+namespace {
+
+// Calls a global constructor of the script with no arguments and one result; the new table
+// is then on top. A missing or failing constructor leaves a fresh table instead.
+int CreateTable(lua_State* L, const char* constructor)
+{
+    lua_getglobal(L, constructor);
+    if (lua_pcall(L, 0, 1, 0) != 0 || !lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+    }
+    return lua_gettop(L);
+}
+
+void SetNumber(lua_State* L, int table, const char* name, double value)
+{
+    lua_pushnumber(L, value);
+    lua_setfield(L, table, name);
+}
+
+// Sets the value at index as a field of table (the value stays where it is).
+void SetValue(lua_State* L, int table, const char* name, int value)
+{
+    lua_pushvalue(L, value);
+    lua_setfield(L, table, name);
+}
+
+void SetCollisionPart(lua_State* L, int t, const COLLISION_C& r)
+{
+    SetNumber(L, t, "id", r.id);
+    SetValue(L, t, "contactPosition", PushPoint2D(L, r.contactPosition));
+    SetNumber(L, t, "contactOrientation", r.contactOrientation);
+    SetNumber(L, t, "penetrationDistance", r.penetrationDistance);
+}
+
+// Calls the global `function` with a new table A and `count` values already pushed at
+// first..first+count-1; answers A's index.
+int FillArray(lua_State* L, const char* function, int first, int count)
+{
+    lua_newtable(L);
+    int array = lua_gettop(L);
+    lua_checkstack(L, count + 4);
+    lua_getglobal(L, function);
+    lua_pushvalue(L, array);
+    for (int k = 0; k < count; ++k)
+        lua_pushvalue(L, first + k);
+    lua_pcall(L, count + 1, 1, 0);
+    lua_pop(L, 1);
+    return array;
+}
+
+template <class Push>
+int PushFour(lua_State* L, Push push)
+{
+    int first = lua_gettop(L) + 1;
+    for (int k = 0; k < 4; ++k)
+        push(k);
+    return FillArray(L, "CreateArrayTable", first, 4);
+}
+
+int PushShapeRecord(lua_State* L, const ShapeCollisionRecord* r, const char* constructor)
+{
+    if (!r)
+        return -1;
+    int t = CreateTable(L, constructor);
+    SetCollisionPart(L, t, *r);
+    SetValue(L, t, "contactPoint", PushPoint2DArray(L, r->contactPoint));
+    SetValue(L, t, "normal", PushVector2DArray(L, r->normal));
+    SetNumber(L, t, "numberOfIntersectedPoints", r->numberOfIntersectedPoints);
+    SetNumber(L, t, "userId", r->userId);
+    SetValue(L, t, "myLineSegmentUserId", PushIntArray(L, r->myLineSegmentUserId));
+    SetValue(L, t, "myCircleUserId", PushIntArray(L, r->myCircleUserId));
+    return t;
+}
+
+// Every record of a pool converted, then gathered by "CreateArrayTableVar".
+template <class Record, class Convert>
+int PushPool(lua_State* L, const std::vector<Record>& pool, Convert convert)
+{
+    lua_checkstack(L, static_cast<int>(pool.size()) + 8);
+    std::vector<int> tables;
+    tables.reserve(pool.size());
+    for (const Record& record : pool)
+        tables.push_back(convert(L, &record));
+    int first = lua_gettop(L) + 1;
+    lua_checkstack(L, static_cast<int>(tables.size()) + 8);
+    for (int index : tables)
+        lua_pushvalue(L, index);
+    int array = FillArray(L, "CreateArrayTableVar", first, static_cast<int>(tables.size()));
+    return array;
+}
+
+} // namespace
+
+int PushPoint2DArray(lua_State* L, const Math::Point2D* points)
+{
+    return PushFour(L, [&](int k) { PushPoint2D(L, points[k]); });
+}
+
+int PushVector2DArray(lua_State* L, const Math::Vector2D* vectors)
+{
+    return PushFour(L, [&](int k) { PushVector2D(L, vectors[k]); });
+}
+
+int PushIntArray(lua_State* L, const int* values)
+{
+    return PushFour(L, [&](int k) { lua_pushnumber(L, values[k]); });
+}
+
+int PushVekRect(lua_State* L, const VekRect& r)
+{
+    lua_createtable(L, 0, 4);
+    int t = lua_gettop(L);
+    SetNumber(L, t, "top", r.top);
+    SetNumber(L, t, "left", r.left);
+    SetNumber(L, t, "right", r.right);
+    SetNumber(L, t, "bottom", r.bottom);
+    return t;
+}
+
+int PushCOLLISION_C(lua_State* L, const COLLISION_C* record)
+{
+    if (!record)
+        return -1;
+    int t = CreateTable(L, "CreateCOLLISION_C");
+    SetCollisionPart(L, t, *record);
+    return t;
+}
+
+int PushBRECT_C(lua_State* L, const BRECT_C* record)
+{
+    if (!record)
+        return -1;
+    int t = CreateTable(L, "CreateBRECT_C");
+    SetNumber(L, t, "id", record->id);
+    SetValue(L, t, "rectangleIntersection", PushVekRect(L, record->rectangleIntersection));
+    SetValue(L, t, "contactPosition", PushPoint2D(L, record->contactPosition));
+    SetNumber(L, t, "contactOrientation", record->contactOrientation);
+    return t;
+}
+
+int PushCIR_C(lua_State* L, const CIR_C* record) { return PushShapeRecord(L, record, "CreateCIR_C"); }
+
+int PushLNS_C(lua_State* L, const LNS_C* record) { return PushShapeRecord(L, record, "CreateLNS_C"); }
+
+int PushDGEO_C(lua_State* L, const DGEO_C* record)
+{
+    if (!record)
+        return -1;
+    int t = CreateTable(L, "CreateDGEO_C");
+    SetCollisionPart(L, t, *record);
+    SetValue(L, t, "lineSegments", PushPool(L, record->lineSegments, PushLNS_C));
+    SetValue(L, t, "circles", PushPool(L, record->circles, PushCIR_C));
+    SetNumber(L, t, "currentLineSegmentsNumber", record->currentLineSegmentsNumber);
+    SetNumber(L, t, "currentCirclesNumber", record->currentCirclesNumber);
+    SetNumber(L, t, "deltaBuffer", record->deltaBuffer);
+    SetNumber(L, t, "buffer_LineSegments", record->buffer_LineSegments);
+    SetNumber(L, t, "buffer_Circles", record->buffer_Circles);
+    return t;
+}
+
+namespace {
+void SetTileEntryBase(lua_State* L, int t, const TMAP_DATA_BASE& r)
+{
+    SetNumber(L, t, "id", r.id);
+    SetNumber(L, t, "cellX", r.cellX);
+    SetNumber(L, t, "cellY", r.cellY);
+    SetNumber(L, t, "collisionSide", r.collisionSide);
+    SetNumber(L, t, "hotSpotIndex", r.hotSpotIndex);
+}
+} // namespace
+
+int PushTMAP_DATA_BASE(lua_State* L, const TMAP_DATA_BASE* record)
+{
+    if (!record)
+        return -1;
+    int t = CreateTable(L, "CreateTMAP_DATA_BASE");
+    SetTileEntryBase(L, t, *record);
+    return t;
+}
+
+int PushTMAP_DATA(lua_State* L, const TMAP_DATA* record)
+{
+    if (!record)
+        return -1;
+    int t = CreateTable(L, "CreateTMAP_DATA");
+    SetTileEntryBase(L, t, *record);
+    SetValue(L, t, "position", PushPoint2D(L, record->position));
+    SetValue(L, t, "normal", PushVector2D(L, record->normal));
+    SetNumber(L, t, "zAngle", record->zAngle);
+    return t;
+}
+
+int PushTMAP_C(lua_State* L, const TMAP_C* record)
+{
+    if (!record)
+        return -1;
+    int t = CreateTable(L, "CreateTMAP_C");
+    SetCollisionPart(L, t, *record);
+    SetNumber(L, t, "deltaBuffer", record->deltaBuffer);
+    SetNumber(L, t, "currentNewIdsNumber", record->currentNewIdsNumber);
+    SetNumber(L, t, "currentStaticIdsNumber", record->currentStaticIdsNumber);
+    SetNumber(L, t, "buffer_NewIds", record->buffer_NewIds);
+    SetNumber(L, t, "buffer_StaticIds", record->buffer_StaticIds);
+    SetValue(L, t, "newEntries", PushPool(L, record->newEntries, PushTMAP_DATA));
+    SetValue(L, t, "staticEntries", PushPool(L, record->staticEntries, PushTMAP_DATA_BASE));
+    return t;
+}
+
+} // namespace Collision2D
+
+namespace Collision2D {
+namespace {
+const LuaMethodEntry<VekRect> VekRectMethods[] = {{nullptr, nullptr}};
+
+int GetSide(lua_State* L, float VekRect::*side, Core::Base* object)
+{
+    lua_pushnumber(L, static_cast<VekRect*>(object)->*side);
+    return 1;
+}
+
+template <float VekRect::*Side>
+int GetRectangleSide(lua_State* L, Core::Base* object)
+{
+    return GetSide(L, Side, object);
+}
+
+template <float VekRect::*Side>
+void SetRectangleSide(lua_State* L, Core::Base* object)
+{
+    static_cast<VekRect*>(object)->*Side = Script::Number(L, 3);
+}
+
+const Script::Property VekRectProperties[] = {
+    {"top", GetRectangleSide<&VekRect::top>, SetRectangleSide<&VekRect::top>},
+    {"left", GetRectangleSide<&VekRect::left>, SetRectangleSide<&VekRect::left>},
+    {"right", GetRectangleSide<&VekRect::right>, SetRectangleSide<&VekRect::right>},
+    {"bottom", GetRectangleSide<&VekRect::bottom>, SetRectangleSide<&VekRect::bottom>},
+    {nullptr, nullptr, nullptr},
+};
+} // namespace
+} // namespace Collision2D
+
+COLLISION_SCRIPT_CLASS(Collision2D::VekRect, "VekRect", Collision2D::VekRectMethods, Collision2D::VekRectProperties)

@@ -1,9 +1,12 @@
 #pragma once
 // Rectangles of the collision world, the result records that a collision pass writes and the
 // per-object buffer that holds them, and the checks that keep stored counts honest.
+#include <lua.hpp>
+
 #include <cstdint>
 #include <vector>
 
+#include "core/Core_Object.h"
 #include "core/math/Math_Point2D.h"
 #include "core/math/Math_Vector2D.h"
 
@@ -17,7 +20,7 @@ class GameObject;
 namespace Collision2D {
 
 // Axis-aligned rectangle; y points up, so top > bottom in a proper rectangle.
-struct VekRect {
+struct VekRect final : Core::Base {
     float top = 0.0f;
     float left = 0.0f;
     float right = 0.0f;
@@ -25,10 +28,25 @@ struct VekRect {
 
     VekRect() = default;
     VekRect(float t, float l, float r, float b) : top(t), left(l), right(r), bottom(b) {}
+    VekRect(const VekRect& other) : Core::Base(), top(other.top), left(other.left), right(other.right), bottom(other.bottom) {}
+    VekRect& operator=(const VekRect& other)
+    {
+        top = other.top;
+        left = other.left;
+        right = other.right;
+        bottom = other.bottom;
+        return *this;
+    }
+    // Script constructor: the four sides from arguments 1 to 4 when all are given.
+    explicit VekRect(lua_State* L);
 
     // top, left, right, bottom as 4-byte floats.
     void Save(Core::File& file) const;
     void Load(Core::File& file);
+
+    // Pushes a copy that the script owns: the userdata holds the rectangle itself, so it stays
+    // valid for as long as the script keeps it.
+    int PushToLua(lua_State* L) override;
 };
 
 inline bool operator==(const VekRect& a, const VekRect& b)
@@ -55,6 +73,9 @@ int ClipLineSegmentToRectangle(float x0, float y0, float x1, float y1, float xMi
 // Radians, between -pi/2 and 3pi/2, of a unit direction.
 float AngleOfDirection(float x, float y);
 bool CircleTouchesRectangle(float x, float y, float radius, float xMin, float xMax, float yMin, float yMax);
+
+// Truncation toward zero that saturates instead of overflowing; NaN gives 0.
+int TruncateToInt(float value);
 
 // Own-shape user id entry that holds no user id.
 inline constexpr int NO_USER_ID = 192038273;
@@ -208,6 +229,78 @@ public:
     int deltaBuffer = 5;
     int initialBuffer_TileMaps = 20;
 };
+
+// Conversion of result records into script tables made by the script's own constructors
+// ("CreateCIR_C" ...). Each answers the stack index of the table, or -1 for a null record.
+int PushCOLLISION_C(lua_State* L, const COLLISION_C* record);
+int PushBRECT_C(lua_State* L, const BRECT_C* record);
+int PushCIR_C(lua_State* L, const CIR_C* record);
+int PushLNS_C(lua_State* L, const LNS_C* record);
+int PushDGEO_C(lua_State* L, const DGEO_C* record);
+int PushTMAP_DATA_BASE(lua_State* L, const TMAP_DATA_BASE* record);
+int PushTMAP_DATA(lua_State* L, const TMAP_DATA* record);
+int PushTMAP_C(lua_State* L, const TMAP_C* record);
+// A rectangle as a plain table with "top", "left", "right", "bottom".
+int PushVekRect(lua_State* L, const VekRect& rectangle);
+// Four values as one array table through the script's "CreateArrayTable".
+int PushPoint2DArray(lua_State* L, const Math::Point2D* points);
+int PushVector2DArray(lua_State* L, const Math::Vector2D* vectors);
+int PushIntArray(lua_State* L, const int* values);
+
+// Script support shared by the collision classes.
+namespace Script {
+// Pushes a userdata holding a pointer, with the registry metatable of that name; returns 1.
+int PushPointer(lua_State* L, const void* object, const char* metatable);
+// The pointer held by the userdata at index when its metatable is the registry's entry of
+// that name; null for anything else.
+void* CheckedPointer(lua_State* L, int index, const char* metatable);
+// The collision object of a class held by the userdata at index, or null for anything else.
+template <class T>
+T* ObjectAt(lua_State* L, int index, const char* metatable)
+{
+    return static_cast<T*>(static_cast<Core::Base*>(CheckedPointer(L, index, metatable)));
+}
+// Arguments: numbers truncated toward zero (saturating), bytes as their low 8 bits, flags by
+// the script's truth rule. A non-number raises the script's argument error.
+int64_t Integer(lua_State* L, int index);
+inline unsigned char Byte(lua_State* L, int index) { return static_cast<unsigned char>(Integer(L, index) & 0xFF); }
+inline float Number(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
+inline bool Flag(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+inline int Count(lua_State* L) { return lua_gettop(L); }
+// A property of a script class: read pushes the value (one result), write takes the value at
+// stack index 3.
+struct Property {
+    const char* name;
+    int (*get)(lua_State* L, Core::Base* object);
+    void (*set)(lua_State* L, Core::Base* object);
+};
+// Lets the class's userdata read and write its properties beside its methods. The table ends
+// with a null name.
+void InstallProperties(lua_State* L, const char* scriptName, const Property* properties);
+// A new table of the values at keys 1, 2, ... as push pushes them; a push answering 0 uses no
+// key.
+template <class Range, class Push>
+int PushList(lua_State* L, const Range& range, Push push)
+{
+    lua_createtable(L, 0, 0);
+    int key = 1;
+    for (const auto& element : range) {
+        if (push(element) > 0)
+            lua_rawseti(L, -2, key++);
+    }
+    return 1;
+}
+} // namespace Script
+
+// In a .cpp that includes script/Lua_ScriptEngine.h: installs a class's method table and its
+// property table under its script name.
+#define COLLISION_SCRIPT_CLASS(Type, Name, Methods, Properties)                                    \
+    namespace {                                                                                     \
+    const ::LuaClassRegistrar CORE_CONCAT(s_collisionScript_, __LINE__)(Name, [](lua_State* L) {    \
+        ::InstallMethodTable<Type>(L, Name, Methods);                                               \
+        ::Collision2D::Script::InstallProperties(L, Name, Properties);                              \
+    });                                                                                             \
+    }
 
 // Checks of stored sizes, so that a damaged stream can neither make a reader run past what
 // it holds nor allocate without bound. A failed check puts the stream in its error state.

@@ -10,11 +10,11 @@ File::File() = default;
 
 File::~File() = default;
 
-uint32_t File::ReadLength()
+uint32_t File::ReadLength(uint32_t elementSize)
 {
     uint32_t n = 0;
     *this >> n;
-    if (n > GetRemaining()) {
+    if (static_cast<uint64_t>(n) * elementSize > GetRemaining()) {
         SetError();
         return 0;
     }

@@ -37,8 +37,9 @@ public:
     void SetError() { m_error = true; }
     // Bytes left to read, or UnknownRemaining when the stream cannot tell.
     virtual uint64_t GetRemaining() const { return UnknownRemaining; }
-    // Reads a u32 length and checks it against the bytes that remain.
-    uint32_t ReadLength();
+    // Reads a u32 count of elements of that many bytes and checks them against the bytes that
+    // remain; a count the stream cannot hold sets the error state and reads as 0.
+    uint32_t ReadLength(uint32_t elementSize = 1);
 
     // Reads an object reference expecting class T; an object of another class reads as null.
     template <class T>

@@ -118,4 +118,11 @@ bool CreateDirectory(const Core::String& path)
     return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsBareFileName(const std::string& name)
+{
+    if (name.empty() || name.size() > 255 || name == "." || name == "..")
+        return false;
+    return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
+
 } // namespace PAL

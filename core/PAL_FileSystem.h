@@ -13,6 +13,9 @@ namespace PAL {
 // native one.
 std::string ToNativePath(const Core::String& path);
 std::string ToNativePath(const char* path);
+// A file name without any folder part: not empty, no separator of either kind, no drive, not
+// "." or "..". Names that arrive from outside must be bare before they become paths.
+bool IsBareFileName(const std::string& name);
 
 // The executable's file name and its folder (no trailing separator). Static buffers that the
 // next call overwrites.

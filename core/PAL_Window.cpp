@@ -18,6 +18,7 @@ const char* const kSourceFile = ".\\PAL_Window.cpp";
 const char* const kWindowDataKey = "PAL::Window";
 
 bool g_platformReady = false;
+bool g_videoKept = false;
 
 enum class QuitState { None, Queued, PendingWithoutEvent };
 QuitState g_quit = QuitState::None;
@@ -364,11 +365,21 @@ void InitializePlatform()
     g_platformReady = true;
 }
 
+bool KeepVideoLoaded()
+{
+    if (!g_videoKept)
+        g_videoKept = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    return g_videoKept;
+}
+
 void ShutdownPlatform()
 {
     if (!g_platformReady)
         return;
-    SDL_Quit();
+    if (g_videoKept)
+        SDL_QuitSubSystem(SDL_INIT_EVENTS); // video stays until exit, as asked
+    else
+        SDL_Quit();
     g_platformReady = false;
     g_quit = QuitState::None;
 }

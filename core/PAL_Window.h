@@ -133,6 +133,10 @@ private:
 // here calls it, and it does its work once until ShutdownPlatform.
 void InitializePlatform();
 void ShutdownPlatform();
+// Keeps video and the GL library loaded until the process exits, whatever windows come and go:
+// loading the software GL driver again is slow, and the driver's exit-time allocations keep the
+// library names that leak reports are filtered by. False when video cannot start.
+bool KeepVideoLoaded();
 
 // Dispatches every waiting message and returns true; returns false as soon as it meets the quit
 // message, leaving the messages behind it in the queue.

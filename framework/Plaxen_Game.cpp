@@ -46,10 +46,11 @@ Game::Game(LevelFactory* factory, Engine::DisplaySettings& settings, uint32_t st
     m_physicsEngine = CORE_NEW Physics2D::PhysicsEngine();
     m_physicsEngine->SetContactListUpdate(&Game::OnContact);
     m_physicsEngine->SetContactListUpdateData(this);
-    m_soundEngine = CORE_NEW Sound::SoundEngine();
+    m_soundEngine = CORE_NEW ::Sound::SoundEngine();
     m_soundEngine->Init(-1, 30);
     m_soundEngine->SetDistanceModel(2);
     m_network = CORE_NEW VekNet();
+    VekNet::SetDefaultReplicationHost(&GetReplication());
     m_resolutionWidth = settings.width;
     m_resolutionHeight = settings.height;
 }
@@ -150,6 +151,140 @@ void Game::RefreshFoundSessions()
             m_foundSessions.push_back(announcement);
 }
 
+// ---- Network -----------------------------------------------------------------------------------
+
+namespace {
+
+// Replication over the running game's objects, layers and levels.
+class GameReplication final : public ReplicationHost {
+public:
+    bool IsReplicable(Core::Object* object) override { return As(object) != nullptr; }
+    void NetworkSave(Core::Object* object, NetworkFile& file) override
+    {
+        WithFile(object, file, [&](GameObject& g) { g.NetworkSave(file); });
+    }
+    void NetworkLoad(Core::Object* object, NetworkFile& file) override
+    {
+        WithFile(object, file, [&](GameObject& g) { g.NetworkLoad(file); });
+    }
+    void NetworkSyncSend(Core::Object* object, NetworkFile& file) override
+    {
+        WithFile(object, file, [&](GameObject& g) { g.NetworkSyncSend(file); });
+    }
+    void NetworkSyncReceive(Core::Object* object, NetworkFile& file) override
+    {
+        WithFile(object, file, [&](GameObject& g) { g.NetworkSyncReceive(file); });
+    }
+    NetObjectID* GetNetworkID(Core::Object* object) override
+    {
+        GameObject* g = As(object);
+        return g ? g->GetNetworkID() : nullptr;
+    }
+    void SetNetworkID(Core::Object* object, NetObjectID* id) override
+    {
+        if (GameObject* g = As(object))
+            g->SetNetworkID(id);
+    }
+    std::string GetNetworkClassName(Core::Object* object) override
+    {
+        GameObject* g = As(object);
+        return g ? g->GetNetworkPrototypeName() : std::string();
+    }
+    void SetNetworkClassName(Core::Object* object, const std::string& name) override
+    {
+        if (GameObject* g = As(object))
+            g->SetNetworkPrototypeName(name);
+    }
+    bool IsDestroyed(Core::Object* object) override
+    {
+        GameObject* g = As(object);
+        return !g || g->IsDestroyed();
+    }
+    uint32_t GetLayerIndex(Core::Object* object) override
+    {
+        GameObject* g = As(object);
+        return g && g->GetLayer() ? static_cast<uint32_t>(g->GetLayer()->GetIndex()) : 0;
+    }
+    bool AttachToLayer(VekNet&, Core::Object* object, uint32_t layerIndex) override
+    {
+        Game* game = Game::GetGame();
+        GameObject* g = As(object);
+        Layer* layer = game && game->GetCurrentLevel() ? game->GetCurrentLevel()->GetLayer(layerIndex) : nullptr;
+        if (!g || !layer || g->GetLayer())
+            return false;
+        layer->AttachGameObject(g);
+        return true;
+    }
+    void DetachFromLayer(Core::Object* object) override
+    {
+        if (GameObject* g = As(object); g && g->GetLayer())
+            g->GetLayer()->DetachGameObject(g);
+    }
+    void RemoveFromLayer(Core::Object* object) override
+    {
+        if (GameObject* g = As(object); g && g->GetLayer())
+            g->GetLayer()->RemoveGameObject(g);
+    }
+    std::string GetCurrentLevelName(VekNet&) override
+    {
+        Game* game = Game::GetGame();
+        return game && game->GetCurrentLevel() ? game->GetCurrentLevel()->GetName().ToStd() : std::string();
+    }
+    void GoToLevel(VekNet&, const std::string& name) override
+    {
+        if (Game* game = Game::GetGame())
+            game->GoToLevel(Core::String(name));
+    }
+
+private:
+    static GameObject* As(Core::Object* object) { return dynamic_cast<GameObject*>(object); }
+    template <class F>
+    static void WithFile(Core::Object* object, NetworkFile& file, F&& call)
+    {
+        if (GameObject* g = As(object)) {
+            g->SetNetworkFile(&file);
+            call(*g);
+            g->SetNetworkFile(nullptr);
+        }
+    }
+};
+
+} // namespace
+
+ReplicationHost& Game::GetReplication()
+{
+    static GameReplication replication;
+    return replication;
+}
+
+bool Game::NetworkStart(const Core::String& gameIdentifier)
+{
+    m_network->Shutdown();
+    if (!m_network->Start(false, &Game::OnNetworkMessage, "", "", 5, 3, 60, 3000, 0))
+        return false;
+    m_network->SetGameIdentifier(gameIdentifier.ToStd());
+    m_networkGameName = gameIdentifier;
+    return true;
+}
+
+bool Game::HostNetworkGame(const Core::String& sessionName, const Core::String& playerName,
+                           const Core::String& password, int maxPlayers)
+{
+    // Hosting follows a start, which opened the session now closed.
+    if (!m_network->Shutdown())
+        return false;
+    if (!m_network->Start(true, &Game::OnNetworkMessage, sessionName.ToStd(), password.ToStd(), 5, 3, 60, 3000, 0))
+        return false;
+    return m_network->HostSession(playerName.ToStd(), maxPlayers, 1, 0.25f);
+}
+
+bool Game::JoinNetworkGame(const Core::String& playerName, const VekBroadcast& session, const Core::String& password)
+{
+    return m_network->JoinSession(playerName.ToStd(), session.GetAddress(), password.ToStd());
+}
+
+bool Game::NetworkShutdown() { return m_network->Shutdown(); }
+
 // ---- Level switching ---------------------------------------------------------------------------
 
 void Game::GoToLevel(uint32_t index)
@@ -227,6 +362,11 @@ void Game::ProcessLevelChange()
     m_currentLevel = m_levelFactory->CreateLevel(m_currentLevelIndex);
     if (m_currentLevel)
         m_currentLevel->OnStart();
+    // A client catches up on the host's objects of the new level.
+    if (networkGame && !IsServer() && m_network->GetLocalPlayer()) {
+        const uint32_t number = m_network->GetLocalPlayer()->GetID();
+        m_network->SendToGroup(MessageObjectListRequest, &number, sizeof(number), nullptr, true);
+    }
     m_levelSwitchPending = false;
     m_frameTimerStart = Core::GetTime();
 }

@@ -98,8 +98,17 @@ public:
 
     Collision2D::CollisionEngine* GetCollisionEngine() const { return m_collisionEngine; }
     Physics2D::PhysicsEngine* GetPhysicsEngine() const { return m_physicsEngine; }
-    Sound::SoundEngine* GetSoundEngine() const { return m_soundEngine; }
+    ::Sound::SoundEngine* GetSoundEngine() const { return m_soundEngine; }
     VekNet* GetNetworkEngine() const { return m_network; }
+    // Network sessions: start looking for sessions of this game, host one (only after a start),
+    // join a found one, close the session.
+    bool NetworkStart(const Core::String& gameIdentifier);
+    bool HostNetworkGame(const Core::String& sessionName, const Core::String& playerName,
+                         const Core::String& password, int maxPlayers);
+    bool JoinNetworkGame(const Core::String& playerName, const VekBroadcast& session, const Core::String& password);
+    bool NetworkShutdown();
+    // Replication over the running game's objects and levels, the network objects' default.
+    static ReplicationHost& GetReplication();
     GUI::HUD* GetHUD() const { return m_hud; }
     Engine::SceneGraph* GetSceneGraph() const { return m_sceneGraph.Get(); }
     Level* GetCurrentLevel() const { return m_currentLevel.Get(); }
@@ -213,7 +222,7 @@ protected:
     Core::SmartPtr<Engine::SceneGraph> m_sceneGraph;
     Collision2D::CollisionEngine* m_collisionEngine = nullptr;
     Physics2D::PhysicsEngine* m_physicsEngine = nullptr;
-    Sound::SoundEngine* m_soundEngine = nullptr;
+    ::Sound::SoundEngine* m_soundEngine = nullptr;
     VekNet* m_network = nullptr;
     Core::SmartPtr<Level> m_currentLevel;
     double m_frameTimerStart = 0.0;

@@ -9,6 +9,7 @@
 #include "core/PAL_FileSystem.h"
 #include "core/math/Math_Matrix4x4.h"
 #include "core/math/Math_Utilities.h"
+#include "core/PAL_FileSystem.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Layer.h"
 #include "framework/Plaxen_Level.h"
@@ -689,6 +690,8 @@ bool GameObject::IsRemoteCopy() const
     return !(game && game->IsServer());
 }
 
+void GameObject::SetNetworkID(NetObjectID* id) { m_networkId = id; }
+
 VekPlayer* GameObject::GetNetworkOwner() const
 {
     Game* game = Game::GetGame();
@@ -714,6 +717,10 @@ Input::Keyboard* GameObject::GetNetworkKeyboard() const
     Game* game = Game::GetGame();
     if (!game)
         return nullptr;
+    VekNet* net = game->GetNetworkEngine();
+    if (m_networkId && m_networkId->GetOwner() && net && net->IsServer() && net->IsNetworkGame())
+        if (VekPlayer* owner = net->FindPlayer(m_networkId->GetOwner()); owner && owner->GetKeyboard())
+            return owner->GetKeyboard();
     return game->GetKeyboard();
 }
 
@@ -722,6 +729,10 @@ Input::Mouse* GameObject::GetNetworkMouse() const
     Game* game = Game::GetGame();
     if (!game)
         return nullptr;
+    VekNet* net = game->GetNetworkEngine();
+    if (m_networkId && m_networkId->GetOwner() && net && net->IsServer() && net->IsNetworkGame())
+        if (VekPlayer* owner = net->FindPlayer(m_networkId->GetOwner()); owner && owner->GetMouse())
+            return owner->GetMouse();
     return game->GetMouse();
 }
 
@@ -877,8 +888,14 @@ void GameObject::NetworkLoad(Core::File& file)
         m_networkId = CORE_NEW NetObjectID(static_cast<int>(owner), number);
     }
     m_sharedScript = nullptr;
-    file >> m_scriptEnabled >> m_scriptFileName >> m_scriptCloned >> m_scriptStarted;
-    if (m_scriptEnabled && m_scriptStarted) {
+    std::string scriptFileName;
+    file >> m_scriptEnabled >> scriptFileName >> m_scriptCloned >> m_scriptStarted;
+    // A script named by the network is one of the game's own: a bare file name.
+    if (PAL::IsBareFileName(scriptFileName))
+        m_scriptFileName = scriptFileName;
+    else
+        m_scriptEnabled = 0;
+    if (m_scriptEnabled && m_scriptStarted && !file.HasError()) {
         RunScript(false);
         CallScriptFunction(m_script, "NetworkLoad");
     }
@@ -911,7 +928,11 @@ void GameObject::NetworkSyncReceive(Core::File& file)
     uint8_t senderStarted = 0;
     file >> m_modulationColor >> m_scriptEnabled >> senderStarted;
     if (m_scriptEnabled && senderStarted) {
-        file >> m_scriptFileName;
+        std::string scriptFileName;
+        file >> scriptFileName;
+        if (!PAL::IsBareFileName(scriptFileName) || file.HasError())
+            return;
+        m_scriptFileName = scriptFileName;
         if (!m_scriptStarted)
             RunScript(true);
         CallScriptFunction(m_script, "NetworkSyncReceive");

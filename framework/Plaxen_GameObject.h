@@ -239,9 +239,15 @@ public:
 
     // Network identity.
     bool HasNetworkID() const { return static_cast<bool>(m_networkId); }
+    NetObjectID* GetNetworkID() const { return m_networkId.Get(); }
+    // Where the host last said a remote copy is; the copy glides there.
+    const Math::Vector2D& GetNetworkTargetPosition() const { return m_networkTargetPosition; }
+    void SetNetworkID(NetObjectID* id);
     bool IsRemoteCopy() const;
     VekPlayer* GetNetworkOwner() const;
     bool ChangeNetworkOwner(VekPlayer* player);
+    // On the host of a network game, the devices of the player owning the object; otherwise,
+    // and for an unknown owner, the game's own.
     Input::Keyboard* GetNetworkKeyboard() const;
     Input::Mouse* GetNetworkMouse() const;
     const std::string& GetNetworkPrototypeName() const { return m_networkPrototypeName; }

@@ -173,11 +173,22 @@ void Layer::RenameGameObject(GameObject* object, const std::string& oldName, con
     }
 }
 
-GameObject* Layer::AddNetworkGameObject(const std::string&, Core::Object*)
+GameObject* Layer::AddNetworkGameObject(const std::string& prototypeName, Core::Object* target)
 {
-    // Replicated objects are clones of the prototypes the network object registers; it keeps
-    // none yet, so no name is known and nothing is made.
-    return nullptr;
+    // Only the host of a network game places replicated objects: clones of its templates.
+    Game* game = Game::GetGame();
+    VekNet* net = game ? game->GetNetworkEngine() : nullptr;
+    if (!net || !net->IsServer() || !net->IsNetworkGame())
+        return nullptr;
+    auto* prototype = dynamic_cast<GameObject*>(net->FindBaseNetObject(prototypeName));
+    if (!prototype)
+        return nullptr;
+    Core::SmartPtr<GameObject> clone(dynamic_cast<GameObject*>(prototype->Clone()));
+    if (!clone)
+        return nullptr;
+    clone->SetNetworkPrototypeName(prototype->GetNetworkPrototypeName());
+    AddGameObject(clone.Get(), true, target);
+    return clone->GetLayer() == this ? clone.Get() : nullptr;
 }
 
 Collision2D::CollisionLayer* Layer::GetCollisionLayer() const

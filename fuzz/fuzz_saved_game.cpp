@@ -2,14 +2,13 @@
 // became. Saved games are files anyone can replace: a damaged one must leave the game running
 // on a level. The seeds are real saves, written by the framework test
 // SavedGameTest.WriteFuzzSeeds when ENGINE_SAVED_GAME_SEEDS names the corpus folder.
-#include <dlfcn.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "core/Core_File.h"
 #include "core/Core_Initialize.h"
+#include "core/PAL_Window.h"
 #include "framework/Plaxen_Camera.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Level.h"
@@ -53,11 +52,8 @@ Game* g_game = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The GL driver's own leaks are suppressed by library name: keep its libraries loaded past
-    // the window's end, so that the leak check at exit can still name them.
-    for (const char* library : {"libEGL_mesa.so.0", "libglapi.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        dlopen(library, RTLD_LAZY | RTLD_NODELETE);
     Core::Initialize();
+    PAL::KeepVideoLoaded();
     Engine::DisplaySettings settings(32, 24);
     g_game = CORE_NEW Game(CORE_NEW Factory(), settings, 0);
     g_game->AddRef();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/Engine_Application.h"
+#include "core/PAL_Window.h"
 
 int main(int argc, char** argv)
 {
@@ -11,5 +12,8 @@ int main(int argc, char** argv)
             commandLine += ' ';
         commandLine += argv[i];
     }
+    // The game always has its window: the GL driver stays loaded for the process's whole life.
+    PAL::InitializePlatform();
+    PAL::KeepVideoLoaded();
     return Engine::Main(commandLine.c_str());
 }

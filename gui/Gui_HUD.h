@@ -7,6 +7,7 @@
 
 #include "core/Core_Object.h"
 #include "gui/Gui_Control.h"
+#include "gui/Gui_Cursor.h"
 
 namespace Core {
 class File;
@@ -15,6 +16,7 @@ class File;
 namespace GUI {
 
 class Graphics;
+class Form;
 
 class HUD : public Core::Base {
 public:
@@ -36,6 +38,8 @@ public:
     void Save(Core::File& file);
     void Load(Core::File& file);
 
+    // Appends the form, registers it for hit testing, calls its OnAdded and activates it.
+    void AddForm(const Core::SmartPtr<Form>& form);
     // The form at that position, or null.
     Control* GetForm(uint32_t index) const;
     Control* GetForm(const Core::String& name) const;
@@ -44,8 +48,19 @@ public:
     void CloseForm(Control* form);
     void BringToFront(Control* form) { m_formToFront = form; }
     void SetModalForm(Control* form) { m_formToFront = m_activeForm = m_modalForm = form; }
+    void RegisterControl(Control* control);
     void UnregisterControl(Control* control);
     void ClearReferencesTo(const Control* control);
+    // Destroyed at the end of the current or next update.
+    void QueueDestroy(Control* control);
+    // The modal form flashes when it is the active form.
+    void FlashModalForm();
+    // The enabled and visible control without parent with the highest depth, or null.
+    Control* GetTopmostForm() const;
+    // A control that is being destroyed: every list and pointer of the HUD lets go of it.
+    void ForgetControl(const Control* control);
+    bool IsRegistered(const Control* control) const;
+    std::size_t GetRegisteredCount() const { return m_registeredControls.size(); }
 
     Control* GetActiveForm() const { return m_activeForm; }
     void SetActiveForm(Control* form) { m_activeForm = form; }
@@ -61,17 +76,32 @@ public:
     bool IsCursorVisible() const { return m_cursorVisible; }
     bool IsSystemCursorShown() const { return m_systemCursorShown; }
     Graphics* GetGraphics() const { return m_graphics; }
+    const Core::SmartPtr<CursorManager>& GetCursorManager() const { return m_cursorManager; }
+    const Core::SmartPtr<Cursor>& GetDefaultCursor() const { return m_defaultCursor; }
+    Control* GetFormToFront() const { return m_formToFront; }
+
+    // Script methods (the "HUD" table).
+    int LuaShowCursor(lua_State* L);
+    int LuaIsCursorVisible(lua_State* L);
+    int LuaAddForm(lua_State* L);
+    int LuaGetForm(lua_State* L);
+    int LuaIsLoading(lua_State* L);
 
     // Counts the controls' per-frame updates; their depth is taken from it.
     static float GetUpdateCounter();
     static void IncreaseUpdateCounter();
 
 private:
+    // After a load: only controls of the loaded trees stay in the lists and pointers.
+    void KeepLoadedControls();
+
     std::list<Core::SmartPtr<Control>> m_forms;
     std::list<Core::SmartPtr<Control>> m_closedForms;
     std::list<Control*> m_registeredControls;
     std::list<Control*> m_pendingDestroys;
     Graphics* m_graphics = nullptr;
+    Core::SmartPtr<CursorManager> m_cursorManager;
+    Core::SmartPtr<Cursor> m_defaultCursor;
     Control* m_activeForm = nullptr;
     Control* m_activeControl = nullptr;
     Control* m_focusedControl = nullptr;

@@ -3,8 +3,172 @@
 #include <algorithm>
 
 #include "core/Core_File.h"
+#include "gui/Gui_Resources.h"
+#include "script/Lua_ScriptEngine.h"
 
 namespace GUI {
+
+namespace {
+
+const LuaMethodEntry<NRectangle> RectangleMethods[] = {
+    {"LuaZeroize", &NRectangle::LuaZeroize},
+    {"SetPosition", &NRectangle::LuaSetPosition},
+    {"GetPosition", &NRectangle::LuaGetPosition},
+    {"SetSize", &NRectangle::LuaSetSize},
+    {"GetSize", &NRectangle::LuaGetSize},
+    {"SetLeft", &NRectangle::LuaSetLeft},
+    {"GetLeft", &NRectangle::LuaGetLeft},
+    {"SetBottom", &NRectangle::LuaSetBottom},
+    {"GetBottom", &NRectangle::LuaGetBottom},
+    {"SetWidth", &NRectangle::LuaSetWidth},
+    {"GetWidth", &NRectangle::LuaGetWidth},
+    {"SetHeight", &NRectangle::LuaSetHeight},
+    {"GetHeight", &NRectangle::LuaGetHeight},
+    {"GetRight", &NRectangle::LuaGetRight},
+    {"GetTop", &NRectangle::LuaGetTop},
+    {"IsInside", &NRectangle::LuaIsInside},
+    {"IsValid", &NRectangle::LuaIsValid},
+    {"Translate", &NRectangle::LuaTranslate},
+    {"Intersect", &NRectangle::LuaIntersect},
+    {nullptr, nullptr},
+};
+
+// Copies handed to scripts carry the same methods and go with their userdata.
+constexpr const char* OwnedRectangleMetatable = "GUI.NRectangle.Copy";
+
+int CollectOwnedRectangle(lua_State* L)
+{
+    auto** slot = static_cast<Core::Base**>(lua_touserdata(L, 1));
+    if (slot && *slot) {
+        delete static_cast<NRectangle*>(*slot);
+        *slot = nullptr;
+    }
+    return 0;
+}
+
+void InstallOwnedRectangle(lua_State* L)
+{
+    InstallMethodTable<NRectangle>(L, OwnedRectangleMetatable, RectangleMethods);
+    luaL_getmetatable(L, OwnedRectangleMetatable);
+    lua_pushcfunction(L, &CollectOwnedRectangle);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+}
+
+const LuaClassRegistrar s_ownedRectangle(OwnedRectangleMetatable, &InstallOwnedRectangle);
+
+float CheckFloat(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
+
+} // namespace
+
+} // namespace GUI
+
+LUA_REGISTER_METHODS(GUI::NRectangle, "NRectangle", GUI::RectangleMethods)
+
+namespace GUI {
+
+int PushOwnedRectangle(lua_State* L, const NRectangle& rectangle)
+{
+    return Core::PushObjectToLua(L, CORE_NEW NRectangle(rectangle), OwnedRectangleMetatable);
+}
+
+int NRectangle::LuaZeroize(lua_State*)
+{
+    *this = NRectangle();
+    return 0;
+}
+
+int NRectangle::LuaSetPosition(lua_State* L)
+{
+    if (lua_gettop(L) >= 1)
+        SetPosition(ReadPoint2D(L, 1));
+    return 0;
+}
+
+int NRectangle::LuaGetPosition(lua_State* L)
+{
+    PushPoint2D(L, m_left, m_bottom);
+    return 1;
+}
+
+int NRectangle::LuaSetSize(lua_State* L)
+{
+    if (lua_gettop(L) >= 1)
+        LuaToSize(L, 1, m_width, m_height);
+    return 0;
+}
+
+int NRectangle::LuaGetSize(lua_State* L)
+{
+    SizeToLua(L, m_width, m_height);
+    return 1;
+}
+
+#define GUI_RECTANGLE_FIELD_METHODS(Name, Field)                                                   \
+    int NRectangle::LuaSet##Name(lua_State* L)                                                     \
+    {                                                                                              \
+        if (lua_gettop(L) >= 1)                                                                    \
+            Field = CheckFloat(L, 1);                                                              \
+        return 0;                                                                                  \
+    }                                                                                              \
+    int NRectangle::LuaGet##Name(lua_State* L)                                                     \
+    {                                                                                              \
+        lua_pushnumber(L, Field);                                                                  \
+        return 1;                                                                                  \
+    }
+
+GUI_RECTANGLE_FIELD_METHODS(Left, m_left)
+GUI_RECTANGLE_FIELD_METHODS(Bottom, m_bottom)
+GUI_RECTANGLE_FIELD_METHODS(Width, m_width)
+GUI_RECTANGLE_FIELD_METHODS(Height, m_height)
+#undef GUI_RECTANGLE_FIELD_METHODS
+
+int NRectangle::LuaGetRight(lua_State* L)
+{
+    lua_pushnumber(L, GetRight());
+    return 1;
+}
+
+int NRectangle::LuaGetTop(lua_State* L)
+{
+    lua_pushnumber(L, GetTop());
+    return 1;
+}
+
+int NRectangle::LuaIsInside(lua_State* L)
+{
+    if (lua_gettop(L) < 2)
+        return 0;
+    lua_pushboolean(L, IsInside(CheckFloat(L, 1), CheckFloat(L, 2)));
+    return 1;
+}
+
+int NRectangle::LuaIsValid(lua_State* L)
+{
+    lua_pushboolean(L, IsValid());
+    return 1;
+}
+
+int NRectangle::LuaTranslate(lua_State* L)
+{
+    if (lua_gettop(L) < 2)
+        return 0;
+    m_left += CheckFloat(L, 1);
+    m_bottom += CheckFloat(L, 2);
+    return 0;
+}
+
+int NRectangle::LuaIntersect(lua_State* L)
+{
+    if (lua_gettop(L) < 2)
+        return 0;
+    // Only rectangles count; anything else intersects as (0, 0, 0, 0).
+    auto* a = dynamic_cast<NRectangle*>(ReadEngineObject(L, 1));
+    auto* b = dynamic_cast<NRectangle*>(ReadEngineObject(L, 2));
+    NRectangle out;
+    IntersectRectangles(out, a ? *a : NRectangle(), b ? *b : NRectangle());
+    return PushOwnedRectangle(L, out);
+}
 
 int NRectangle::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "NRectangle"); }
 

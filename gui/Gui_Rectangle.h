@@ -45,6 +45,27 @@ public:
     // At least one pixel wide and high.
     bool IsValid() const { return m_width >= 1.0f && m_height >= 1.0f; }
 
+    // Script methods (the "NRectangle" table).
+    int LuaZeroize(lua_State* L);
+    int LuaSetPosition(lua_State* L);
+    int LuaGetPosition(lua_State* L);
+    int LuaSetSize(lua_State* L);
+    int LuaGetSize(lua_State* L);
+    int LuaSetLeft(lua_State* L);
+    int LuaGetLeft(lua_State* L);
+    int LuaSetBottom(lua_State* L);
+    int LuaGetBottom(lua_State* L);
+    int LuaSetWidth(lua_State* L);
+    int LuaGetWidth(lua_State* L);
+    int LuaSetHeight(lua_State* L);
+    int LuaGetHeight(lua_State* L);
+    int LuaGetRight(lua_State* L);
+    int LuaGetTop(lua_State* L);
+    int LuaIsInside(lua_State* L);
+    int LuaIsValid(lua_State* L);
+    int LuaTranslate(lua_State* L);
+    int LuaIntersect(lua_State* L);
+
     friend bool operator==(const NRectangle& a, const NRectangle& b)
     {
         return a.m_left == b.m_left && a.m_bottom == b.m_bottom && a.m_width == b.m_width && a.m_height == b.m_height;
@@ -78,6 +99,10 @@ bool IntersectRectangles(NRectangle& out, const NRectangle& a, const NRectangle&
 // `in` cut to `clip` with its texture coordinates cut to match; false (out untouched) when
 // nothing is left.
 bool ClipTexturedRectangle(TRectangle& out, const TRectangle& in, const NRectangle& clip);
+
+// Pushes a heap copy of the rectangle with the "NRectangle" methods; the copy is freed when the
+// script's last reference to it is collected.
+int PushOwnedRectangle(lua_State* L, const NRectangle& rectangle);
 
 Core::File& operator<<(Core::File& file, const NRectangle& r);
 Core::File& operator>>(Core::File& file, NRectangle& r);

@@ -1,25 +1,60 @@
 #pragma once
-// The socket engine's shared records. Sessions, sockets and their threads come with the
-// networking work; the framework's network object is built on these records already.
+// The socket engine: sessions of TCP and UDP sockets that callers address by small ids of
+// their own, served by one thread per session that watches them with poll. Everything that
+// happens comes back as a SessionEvent through the session's event queue, which delivers to
+// one handler: polled by the owner, on one worker thread, or on one thread per event. Every
+// message on every socket is framed by an 8-byte MessageHeader; TCP streams are cut back into
+// whole messages.
 #include <netinet/in.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <list>
+#include <vector>
 
+#include "core/Core_Object.h"
 #include "core/Core_String.h"
+#include "core/Core_Time.h"
+#include "core/PAL_ThreadManager.h"
 
 namespace Network {
+
+// The prefix of every message: the caller's type and the total length, header included. Both
+// travel little-endian, as they lie in memory.
+struct MessageHeader {
+    uint32_t type;
+    uint32_t length;
+};
+static_assert(sizeof(MessageHeader) == 8);
+
+// The longest message either end takes. A stream announcing more (or less than a header) is
+// broken, and its connection is closed.
+constexpr uint32_t MaxMessageSize = 16u * 1024u * 1024u;
+// The largest datagram a UDP socket carries.
+constexpr uint32_t MaxDatagramSize = 65507u;
 
 // An IPv4 address in the sockets API's 16-byte layout, with the text it was built from (or its
 // dotted form). Equal when port and address are equal; family and text are ignored.
 class SocketAddress {
 public:
     SocketAddress();
+    // See Set.
+    SocketAddress(const Core::String& name, int port);
+
+    // The port is a signed 16-bit value: 0 or less (so also anything above 32767) stores 0.
+    // An empty name gives 0.0.0.0 and keeps the text; a dotted address or a host name that
+    // resolves gives that address with the name as text; an unknown host gives 0.0.0.0.
+    void Set(const Core::String& name, int port);
+    void SetPort(int port);
 
     uint16_t GetPort() const { return ntohs(m_address.sin_port); }
     // The 4-byte address as stored (network byte order).
     uint32_t GetAddress() const { return m_address.sin_addr.s_addr; }
     // Byte n (1 to 4, in address order); any other n yields 0.
     uint8_t GetAddressByte(int n) const;
+    void SetAddressByte(int n, uint8_t value);
     const Core::String& GetText() const { return m_text; }
     // "192.168.0.7 : 3000".
     Core::String ToString() const;
@@ -43,5 +78,340 @@ private:
 };
 
 static_assert(sizeof(sockaddr_in) == SocketAddress::ByteCount, "the record layout is the 16-byte IPv4 form");
+
+// Socket kinds, as the sockets API numbers them.
+enum SocketKind : int { SocketNone = -1, SocketStream = 1, SocketDatagram = 2 };
+
+// Who serves a socket.
+enum SocketFlag : uint32_t {
+    // The session thread accepts and receives on it, reporting events; else the caller polls.
+    WatchRead = 1,
+    // Send queues the message for the session thread, which reports a SendResult event.
+    QueueSends = 2,
+};
+
+// Socket option bits, each one socket option.
+enum SocketOption : uint32_t {
+    OptionBroadcast = 1,
+    OptionDebug = 2,
+    OptionDontRoute = 4,
+    OptionKeepAlive = 8,
+    OptionReuseAddress = 16,
+    OptionNoDelay = 32,
+    OptionNonBlocking = 64,
+    OptionLinger = 128, // stream sockets only
+};
+
+// The unread bytes of one TCP connection. Messages always start at the front of the storage.
+class StreamBuffer {
+public:
+    // Reads what the socket has ready and appends every whole message to out, each in a new
+    // buffer (CORE_NEW unsigned char[], header included). False when the connection closed or
+    // announced a length no message can have.
+    bool Receive(int handle, std::vector<unsigned char*>& out);
+    // Takes the whole messages among the bytes held.
+    bool TakeMessages(std::vector<unsigned char*>& out);
+    // Adds bytes that arrived by other means.
+    void Append(const void* data, std::size_t count);
+    std::size_t GetHeldCount() const { return m_held; }
+    void Clear();
+
+private:
+    std::vector<unsigned char> m_storage;
+    std::size_t m_held = 0;
+};
+
+// One own socket of a session, or one connection accepted on an own listening socket.
+struct SessionSocket {
+    int handle = -1;
+    int kind = SocketNone;
+    std::vector<unsigned char> buffers[2]; // 0 receives (polled and datagram), 1 sends
+    pthread_mutex_t* receiveLock = nullptr;
+    pthread_mutex_t* sendLock = nullptr;
+    int id = -1; // an accepted connection carries the id of its listening socket
+    uint32_t flags = 0;
+    uint32_t options = 0;
+    SocketAddress localAddress;
+    // Calls using the record outside the session lock; the session thread frees the record
+    // only when none does.
+    std::atomic<int> users{0};
+    uint8_t isConnection = 0;
+    std::atomic<uint8_t> connecting{0};
+    std::atomic<uint8_t> connected{0};
+    std::atomic<uint8_t> closing{0};
+    std::atomic<uint8_t> listening{0};
+    // The peer of a connected or accepted socket; a datagram socket's default target.
+    SocketAddress remoteAddress;
+    StreamBuffer stream;
+};
+
+class Vek_Session;
+
+enum SessionEventKind : int {
+    SessionStarted = 0,
+    ConnectionAccepted = 1,
+    ConnectResult = 2,
+    DataReceived = 3,
+    SendResult = 4,
+    SocketOpened = 5,
+    SocketClosed = 6,
+    ConnectionClosed = 7,
+    SessionStopped = 8,
+    // Requests queued for the session thread.
+    ConnectRequest = 9,
+    SendRequest = 10,
+    CloseRequest = 11,
+};
+
+struct SessionEvent;
+// For DataReceived, true (or no handler) lets the engine free the message after the call;
+// false leaves it to the handler, which frees it with delete[]. Other kinds ignore the result.
+using SessionHandler = bool (*)(SessionEvent* event);
+
+struct SessionEvent {
+    SessionHandler handler = nullptr;
+    // A close request's completion byte, set by the session thread when the close is done.
+    std::atomic<uint8_t>* completion = nullptr;
+    unsigned char* data = nullptr; // a whole message, header included
+    uint32_t dataSize = 0;
+    int kind = SessionStarted;
+    Vek_Session* session = nullptr;
+    int socketId = -1;
+    // Valid only during the delivery of an event that the session thread made while the socket
+    // was open; null for events about closed sockets.
+    SessionSocket* socket = nullptr;
+    SocketAddress address;
+    uint32_t messageType = 0xFFFFFFFFu;
+    unsigned char* payload = nullptr;
+    uint32_t payloadSize = 0;
+    // 1 when the reported operation failed. In a close request: 0 own socket, 1 connection.
+    uint8_t failed = 0;
+
+    // Points the message fields at a whole message whose header length is already checked.
+    void SetMessage(unsigned char* message);
+    void FreeMessage();
+};
+
+// Copies a message (header and size bytes of data) into a new buffer; null when too long.
+unsigned char* BuildMessage(uint32_t type, const void* data, uint32_t size);
+
+// Where a session's events go. Polled (mode 0), one worker (1), or one thread per event (2).
+class EventQueue {
+public:
+    using DispatchFunction = void (*)(SessionEvent* event);
+
+    EventQueue() = default;
+    ~EventQueue();
+    EventQueue(const EventQueue&) = delete;
+    EventQueue& operator=(const EventQueue&) = delete;
+
+    bool Start(DispatchFunction dispatch, bool threaded, int maxEventThreads, int priority, int idleMs);
+    // Ends the worker (threaded modes); queued events stay for the caller to deliver.
+    void Stop();
+    // Appends a copy, which from now on owns the event's message. Refused when stopping, or
+    // when the posting thread is missing or asked to stop.
+    bool Post(const SessionEvent& event, PAL::Thread* thread);
+    bool PostUnchecked(const SessionEvent& event);
+    // Delivers queued events on the calling thread for up to budgetMs; returns once the queue
+    // is empty and waitMs have passed.
+    void Pump(int budgetMs, int waitMs, int& outDispatched, int& outRemaining);
+    // Removes the oldest event into out; false when none is queued.
+    bool TakeOldest(SessionEvent& out);
+
+    PAL::ThreadManager& GetThreadManager() { return m_threadManager; }
+    int GetDeliveryMode() const { return m_deliveryMode; }
+    std::size_t GetQueuedCount();
+
+private:
+    struct PerEvent;
+    static void WorkerMain(PAL::Thread* thread);
+    static void SpawnerMain(PAL::Thread* thread);
+    static void PerEventMain(PAL::Thread* thread);
+    static void PerEventEnd(PAL::Thread* thread);
+    void SignalWorkerEnd();
+
+    std::deque<SessionEvent> m_events;
+    int m_deliveryMode = 0;
+    bool m_stopping = false;
+    PAL::Stopwatch m_pumpClock;
+    PAL::ThreadManager m_threadManager;
+    pthread_mutex_t* m_queueMutex = nullptr;
+    pthread_mutex_t* m_stopMutex = nullptr;
+    pthread_cond_t* m_stopCondition = nullptr;
+    PAL::Thread* m_worker = nullptr;
+    bool m_workerEnded = false;
+    DispatchFunction m_dispatch = nullptr;
+    int m_runningEventThreads = 0;
+    int m_maxEventThreads = 0;
+    int m_idleMs = 0;
+};
+
+// What the broadcast thread needs: the broadcast socket, the packet and its period.
+class Vek_Broadcast_Data : public Core::Object {
+public:
+    ~Vek_Broadcast_Data() override;
+
+    int handle = -1;
+    sockaddr_in destination{};
+    pthread_mutex_t* mutex = nullptr;
+    // Header and payload; the header's length is the packet's size.
+    std::vector<unsigned char> packet;
+    uint32_t interval = 0;
+};
+
+// The broadcast destination: the host address with its last 1, 2 or 3 bytes set to 255 for
+// mask classes 1, 2 and 3, else 255.255.255.255.
+SocketAddress GetBroadcastDestination(const SocketAddress& hostAddress, int maskClass, int port);
+
+class Vek_Session : public Core::Object {
+public:
+    Vek_Session();
+    ~Vek_Session() override;
+
+    // Looks up this machine, starts the queue and the session thread, and delivers
+    // SessionStarted on the calling thread.
+    bool Start(const Core::String& name, const Core::String& password, bool hasPassword, SessionHandler handler,
+               int priority, bool threadedEvents, int maxEventThreads, int idleMs, int selectTimeout);
+    // Ends the threads, closes every socket (SocketClosed and ConnectionClosed events), delivers
+    // what is still queued and SessionStopped, all on the calling thread.
+    bool Stop();
+    bool IsRunning() const { return m_running != 0; }
+
+    const Core::String& GetHostName() const { return m_hostName; }
+    const Core::String& GetHostAddressText() const { return m_hostAddressText; }
+    const SocketAddress& GetHostAddress() const { return m_hostAddress; }
+    const Core::String& GetName() const { return m_name; }
+    bool HasPassword() const { return m_hasPassword != 0; }
+    const Core::String& GetPassword() const { return m_password; }
+    // The owner's pointer, for handlers that serve several sessions.
+    void SetUserData(void* data) { m_userData = data; }
+    void* GetUserData() const { return m_userData; }
+
+    // Sockets. Ids are the caller's; an own socket's id is unique within the session.
+    SessionSocket* OpenSocket(int id, int kind, const SocketAddress& bindAddress, uint32_t flags, uint32_t options);
+    // The session thread closes it and reports SocketClosed; with wait, returns after that.
+    bool CloseSocket(int id, bool wait);
+    bool CloseConnection(int id, const SocketAddress& peer, bool wait);
+    bool Listen(int id, int backlog);
+    // For listening sockets without WatchRead; no event.
+    bool Accept(int id, SocketAddress& outPeer);
+    // A non-blocking socket connects on the session thread (ConnectResult); else at once.
+    bool Connect(int id, const SocketAddress& address);
+    // Sends one framed message of `size` data bytes. On a stream the whole message goes out or
+    // the call fails. The last argument has no effect.
+    bool Send(int id, uint32_t messageType, const void* data, uint32_t size, const SocketAddress& address,
+              uint32_t* outBytesSent, bool ignored = false);
+    // Polled receive for sockets without WatchRead: appends DataReceived events (each owning its
+    // message). A blocking socket waits for a whole message, up to timeoutMs (negative: no
+    // limit); a non-blocking one fails when nothing is ready.
+    bool Receive(int id, std::vector<SessionEvent>& outEvents, int timeoutMs = -1);
+    void DispatchEvents(std::vector<SessionEvent>& events);
+    static void FreeEvents(std::vector<SessionEvent>& events);
+    bool StartServer(const SocketAddress& address, int backlog);
+    bool StopServer(bool wait);
+
+    // Queries and settings; closing sockets are not found.
+    bool HasSocket(int id);
+    bool HasConnection(int id, const SocketAddress& peer);
+    bool GetConnections(int id, std::vector<SocketAddress>& outAddresses);
+    bool GetSocketKind(int id, int& out);
+    bool GetLocalAddress(int id, SocketAddress& out);
+    bool GetConnectionLocalAddress(int id, const SocketAddress& peer, SocketAddress& out);
+    bool GetRemoteAddress(int id, SocketAddress& out);
+    bool SetSocketOptions(int id, uint32_t options);
+    bool SetConnectionOptions(int id, const SocketAddress& peer, uint32_t options);
+    bool GetSocketOptions(int id, uint32_t& out);
+    bool GetConnectionOptions(int id, const SocketAddress& peer, uint32_t& out);
+    bool SetSocketFlags(int id, uint32_t flags);
+    bool SetConnectionFlags(int id, const SocketAddress& peer, uint32_t flags);
+    bool GetSocketFlags(int id, uint32_t& out);
+    bool GetConnectionFlags(int id, const SocketAddress& peer, uint32_t& out);
+
+    // Broadcast: socket 0 sends the packet to the broadcast destination every intervalMs from a
+    // thread of its own; socket 1 is the discovery socket that receives such packets.
+    bool StartBroadcast(int port, int maskClass, uint32_t intervalMs, uint32_t messageType, const void* data,
+                        uint32_t size, int priority);
+    bool UpdateBroadcast(const void* data, uint32_t size);
+    bool StopBroadcast();
+    bool IsBroadcasting() const { return m_broadcastThread != nullptr; }
+    bool OpenDiscoverySocket(int port);
+    bool CloseDiscoverySocket(bool wait) { return CloseSocket(1, wait); }
+
+    // Events.
+    void PumpEvents(int budgetMs, int waitMs, int& outDispatched, int& outRemaining);
+    bool PostEvent(const SessionEvent& event, PAL::Thread* thread) { return m_events.Post(event, thread); }
+    // Delivers one event to the handler; frees a DataReceived message the handler gave back.
+    static void Dispatch(SessionEvent* event);
+
+    static constexpr int ServerSocketId = 2;
+
+private:
+    static void ThreadMain(PAL::Thread* thread);
+    static void BroadcastThreadMain(PAL::Thread* thread);
+    void RunPass(PAL::Thread* thread, PAL::Stopwatch& idleWatch, double& carry);
+    bool LookUpLocalHost();
+    // Delivers an event made on the calling thread.
+    void Deliver(SessionEvent& event);
+    SessionEvent MakeEvent(int kind, int socketId) const;
+
+    // Lookups under the session lock.
+    SessionSocket* FindSocket(int id, bool includeClosing = false);
+    SessionSocket* FindConnection(int id, const SocketAddress& peer, bool includeClosing = false);
+    bool CreateSocketLocks(SessionSocket& socket);
+    void DestroySocketLocks(SessionSocket& socket);
+    bool ApplyOptions(SessionSocket& socket, uint32_t options, bool onlySetBits);
+    bool QueueClose(int id, const SocketAddress* peer, bool wait);
+    // Sends a whole message on a stream; false when it could not all go out.
+    static bool SendWhole(int handle, const unsigned char* message, uint32_t length, uint32_t* outSent);
+
+    EventQueue m_events;
+    PAL::ThreadManager* m_threadManager = nullptr;
+    uint8_t m_running = 0;
+    uint8_t m_hasPassword = 0;
+    uint8_t m_serverStarted = 0;
+    int m_backlog = 0;
+    Core::String m_hostName;
+    Core::String m_hostAddressText;
+    SocketAddress m_hostAddress;
+    Core::String m_name;
+    Core::String m_password;
+    std::list<SessionSocket> m_sockets;
+    std::list<SessionSocket> m_connections;
+    std::list<SessionEvent> m_closeRequests;
+    std::list<SessionEvent> m_connectRequests;
+    std::list<SessionEvent> m_sendRequests;
+    PAL::Thread* m_sessionThread = nullptr;
+    PAL::Thread* m_broadcastThread = nullptr;
+    pthread_rwlock_t* m_lock = nullptr;
+    pthread_mutex_t* m_endMutex = nullptr;
+    pthread_cond_t* m_endCondition = nullptr;
+    std::atomic<bool> m_threadEnded{true};
+    int m_selectTimeout = 0;
+    SessionHandler m_handler = nullptr;
+    void* m_userData = nullptr;
+};
+
+// Owns the sessions of the process.
+class Vek_Network_Manager : public Core::Object {
+public:
+    Vek_Network_Manager() = default;
+    ~Vek_Network_Manager() override;
+    Vek_Network_Manager(const Vek_Network_Manager&) = delete;
+    Vek_Network_Manager& operator=(const Vek_Network_Manager&) = delete;
+
+    void Initialize();
+    bool IsInitialized() const { return m_started != 0; }
+    // A started session, or null.
+    Vek_Session* CreateSession(const Core::String& name, const Core::String& password, bool hasPassword,
+                               SessionHandler handler, int priority, bool threadedEvents, int maxEventThreads,
+                               int idleMs, int selectTimeout);
+    bool CloseSession(Vek_Session* session);
+    void CloseAllSessions();
+    std::size_t GetSessionCount() const { return m_sessions.size(); }
+
+private:
+    uint8_t m_started = 0;
+    std::list<Vek_Session*> m_sessions;
+};
 
 } // namespace Network

@@ -1,10 +1,11 @@
 #pragma once
-// The framework's networking: the network object, its players, groups, found sessions,
-// messages to the game, object identities, replication components and the network stream.
-// Sessions (start, host, join) come with the socket engine; without a session every operation
-// here answers as the network object does when idle.
+// The framework's networking: the network object with its hosted or joined session, players,
+// groups, found sessions, messages to the game, object identities and replication, replication
+// components and the network stream. The network object sits below the framework: it reaches
+// the game's scene objects and levels only through the ReplicationHost the framework installs.
 #include <cstdint>
 #include <list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "network/Network_Engine.h"
 
 struct lua_State;
+
+template <class T>
+struct LuaMethodEntry;
 
 namespace Plaxen {
 
@@ -79,12 +83,69 @@ private:
     std::vector<Core::SmartPtr<VekComponent>> m_components;
 };
 
+// The components of one replicated object, with their total size.
+class VekObjectComponent : public Core::Object {
+public:
+    explicit VekObjectComponent(Core::Object* object) : m_object(object) {}
+    // A component watching the same data as a listed one is not added.
+    void AddComponent(VekComponent* component);
+    Core::Object* GetObject() const { return m_object.Get(); }
+    const std::list<Core::SmartPtr<VekComponent>>& GetComponents() const { return m_components; }
+    int GetTotalSize() const { return m_totalSize; }
+    std::size_t GetComponentCount() const { return m_components.size(); }
+
+private:
+    Core::SmartPtr<Core::Object> m_object;
+    std::list<Core::SmartPtr<VekComponent>> m_components;
+    int m_totalSize = 0;
+};
+
 // The stream objects write and read their network records through: a memory file over one
-// message's payload.
+// message's payload. Reads past its end put it in its error state (the message is dropped).
 class NetworkFile : public Core::MemoryFile {
 public:
     NetworkFile() = default;
     NetworkFile(const void* data, uint32_t size) : Core::MemoryFile(data, size) {}
+
+    // The object form without identifiers: a presence byte, the class name, the object's
+    // network save data. Every write is a complete, separate copy.
+    void WriteNetworkObject(Core::Object* object);
+    // A new object of the named class that has read its network data, or null. The stream holds
+    // it until the stream goes; a caller that keeps it adopts it.
+    Core::Object* ReadObject() override;
+
+private:
+    std::vector<Core::SmartPtr<Core::Object>> m_created;
+};
+
+class VekNet;
+
+// What replication needs of the game's scene objects and levels. The framework installs its
+// implementation over its game objects; objects it does not know are not replicable.
+class ReplicationHost {
+public:
+    virtual ~ReplicationHost() = default;
+    virtual bool IsReplicable(Core::Object* object) = 0;
+    // The object's network operations, with its network stream set to the file during the call.
+    virtual void NetworkSave(Core::Object* object, NetworkFile& file) = 0;
+    virtual void NetworkLoad(Core::Object* object, NetworkFile& file) = 0;
+    virtual void NetworkSyncSend(Core::Object* object, NetworkFile& file) = 0;
+    virtual void NetworkSyncReceive(Core::Object* object, NetworkFile& file) = 0;
+    virtual NetObjectID* GetNetworkID(Core::Object* object) = 0;
+    virtual void SetNetworkID(Core::Object* object, NetObjectID* id) = 0;
+    virtual std::string GetNetworkClassName(Core::Object* object) = 0;
+    virtual void SetNetworkClassName(Core::Object* object, const std::string& name) = 0;
+    virtual bool IsDestroyed(Core::Object* object) = 0;
+    // The index of the object's layer (0 when it has none).
+    virtual uint32_t GetLayerIndex(Core::Object* object) = 0;
+    // Places a copy in the layer with that index of the current level; false when there is none.
+    virtual bool AttachToLayer(VekNet& net, Core::Object* object, uint32_t layerIndex) = 0;
+    virtual void DetachFromLayer(Core::Object* object) = 0;
+    // The layer's remove operation, which asks the network object in turn.
+    virtual void RemoveFromLayer(Core::Object* object) = 0;
+    virtual std::string GetCurrentLevelName(VekNet& net) = 0;
+    // Asks for a switch to the level of that name.
+    virtual void GoToLevel(VekNet& net, const std::string& name) = 0;
 };
 
 // One participant of a session.
@@ -121,6 +182,17 @@ public:
     uint32_t GetRecordSize() const { return static_cast<uint32_t>(m_name.size()) + 22; }
     void WriteRecord(unsigned char* out) const;
     void ReadRecord(const unsigned char* in);
+    // The same from size bytes: false (player unchanged) unless a whole record with the name's
+    // zero byte lies within them.
+    bool ReadRecord(const unsigned char* in, uint32_t size);
+
+    // Script methods.
+    int ScriptGetName(lua_State* L);
+    int ScriptIsLocal(lua_State* L);
+    int ScriptIsHost(lua_State* L);
+    int ScriptGetID(lua_State* L);
+    int ScriptGetPingTime(lua_State* L);
+    static const LuaMethodEntry<VekPlayer> ScriptMethods[];
 
 private:
     Core::SmartPtr<Input::Keyboard> m_keyboard;
@@ -163,6 +235,16 @@ public:
     std::vector<Core::SmartPtr<VekPlayer>> GetPlayers() const { return m_members; }
     void Clear() { m_members.clear(); }
 
+    // Script methods.
+    int ScriptGetName(lua_State* L);
+    int ScriptGetID(lua_State* L);
+    int ScriptGetOwner(lua_State* L);
+    int ScriptAddPlayer(lua_State* L);
+    int ScriptRemovePlayer(lua_State* L);
+    int ScriptQueryPlayer(lua_State* L);
+    int ScriptGetSize(lua_State* L);
+    static const LuaMethodEntry<VekGroup> ScriptMethods[];
+
 private:
     void Sort();
 
@@ -182,6 +264,8 @@ public:
     ~VekBroadcast() = default;
 
     LuaScript* GetScript() override { return nullptr; }
+    // Pushes a new copy of the record, which the script's collector frees.
+    int PushToLua(lua_State* L) override;
 
     const Core::String& GetHostName() const { return m_sessionName; }
     const Core::String& GetNetworkID() const { return m_gameId; }
@@ -191,6 +275,17 @@ public:
     bool IsPasswordProtected() const { return m_passwordProtected; }
     float GetAge() const { return m_age; }
     void SetAge(float age) { m_age = age; }
+
+    // Reads a session record; false (record unchanged) when it is malformed.
+    bool ReadRecord(const unsigned char* data, uint32_t size);
+
+    // Script methods.
+    int ScriptGetNetworkID(lua_State* L);
+    int ScriptGetHostName(lua_State* L);
+    int ScriptGetSessionMaxPlayers(lua_State* L);
+    int ScriptGetSessionPlayersNumber(lua_State* L);
+    int ScriptIsPasswordProtected(lua_State* L);
+    static const LuaMethodEntry<VekBroadcast> ScriptMethods[];
 
 private:
     Core::String m_sessionName;
@@ -265,8 +360,42 @@ private:
 
 using NetMessageHandler = bool (*)(NetMessage* message);
 
+// The framework messages exchanged between a host and its clients.
+enum FrameworkMessageType : uint32_t {
+    MessageSessionRecord = 0,
+    MessageJoinRequest = 1,
+    MessageJoinReply = 2,
+    MessagePlayerJoined = 3,
+    MessagePlayerLeft = 4,
+    MessageGroupCreated = 5,
+    MessageGroupDestroyed = 6,
+    MessageObjectCreated = 7,
+    MessageObjectRemoved = 8,
+    MessageObjectState = 9,
+    MessageText = 10,
+    MessageData = 11,
+    MessageLevelName = 12,
+    MessageObjectList = 13,
+    MessageKeyboardState = 14,
+    MessageMouseState = 15,
+    MessageObjectListRequest = 16,
+    MessagePing = 17,
+    MessagePingReply = 18,
+};
+
+// Join reply codes; a positive reply is the new player's number.
+enum JoinReplyCode : int32_t {
+    JoinSessionFull = -1,
+    JoinWrongPassword = -2,
+    JoinNumberTaken = -3,
+    JoinRefused = -4,
+};
+
 // The framework's network object. The game makes one, drives it every frame and shuts it down
-// at exit. Objects it replicates are the game's scene objects, held here as counted objects.
+// at exit. On top of one socket-engine session it hosts a host-authoritative game (announced on
+// the local network) or joins one, keeps the players and groups, relays text and data, measures
+// pings and replicates the objects the host shares. Everything runs on the caller's thread:
+// session events are polled in Update.
 class VekNet : public Core::Base {
 public:
     VekNet();
@@ -278,19 +407,40 @@ public:
 
     LuaScript* GetScript() override { return nullptr; }
     int PushToLua(lua_State* L) override;
-    // Once per frame: delivers network events and synchronises objects; nothing without a session.
+    // Once per frame: pings, the session record, event delivery and, at the synchronisation
+    // rate, level name, object states (host) or input (client). Nothing without a session.
     virtual void Update(float dt);
 
-    // The network object with the open session, or null.
+    // The network object that opened the latest session still open, or null.
     static VekNet* GetCurrent();
 
-    // Closes the session; false when none was open.
+    // Opens this object's session (false while it has one): a host session, or a client session
+    // listening for session records on the discovery port. Event budget and idle wait are the
+    // milliseconds each Update spends delivering events; syncRate is ticks per second (0 is 1).
+    bool Start(bool isHost, NetMessageHandler handler, const std::string& sessionName, const std::string& password,
+               int eventBudgetMs, int idleWaitMs, int syncRate, uint16_t discoveryPort, uint16_t sessionPort);
+    // Starts serving players and announcing the session every broadcastInterval seconds.
+    bool HostSession(const std::string& playerName, int maxPlayers, int broadcastMaskClass,
+                     float broadcastIntervalSeconds);
+    // Connects and asks to join; waits for the host's answer up to the join time-out.
+    bool JoinSession(const std::string& playerName, const Network::SocketAddress& hostAddress,
+                     const std::string& password);
+    // Closes the session; false when none was open. Asked from a handler, it happens as soon as
+    // the delivery of events ends.
     bool Shutdown();
     // Clears the keyboards of the session's remote players, whose keys arrive in messages.
     void ResetRemoteInputs(float dt);
+    // Opens the discovery socket again after a client's session ended.
+    bool ReopenDiscovery();
 
     bool IsServer() const { return m_isHost; }
     bool IsNetworkGame() const;
+    bool IsHosting() const { return m_hosting; }
+    bool IsConnected() const { return m_connected; }
+    bool HasSession() const { return m_session != nullptr; }
+    Network::Vek_Session* GetSession() const { return m_session; }
+    // The host's server address (host) or the address joined (client).
+    const Network::SocketAddress& GetHostAddress() const { return m_hostAddress; }
     VekPlayer* GetLocalPlayer() const { return m_localPlayer.Get(); }
     std::vector<Core::SmartPtr<VekPlayer>> GetSessionPlayers() const;
     std::size_t GetSessionPlayersNumber() const;
@@ -300,38 +450,150 @@ public:
     VekGroup* FindGroup(uint32_t number, VekPlayer* owner) const;
     VekGroup* FindGroupByName(const std::string& name, VekPlayer* owner) const;
     VekGroup* GetAllPlayers() const { return m_allPlayers.Get(); }
+    std::size_t GetGroupCount() const { return m_groups.size(); }
     const std::list<VekBroadcast>& GetBroadcasts() const { return m_broadcasts; }
     void SetBroadcastTimeOut(float seconds) { m_broadcastTimeOut = seconds; }
     float GetBroadcastTimeOut() const { return m_broadcastTimeOut; }
     int GetTicksPerSecond() const { return m_ticksInLastSecond; }
+    float GetSyncInterval() const { return m_interval; }
     const Core::String& GetGameIdentifier() const { return m_gameIdentifier; }
     void SetGameIdentifier(const std::string& id) { m_gameIdentifier = id; }
+    void SetJoinTimeOut(int milliseconds) { m_joinTimeOutMs = milliseconds; }
 
-    // Replication. Without a network game nothing is replicated or removed.
-    bool AddNetworkObject(const Core::SmartPtr<Core::Object>& object, uint32_t layerIndex, VekPlayer* owner);
-    bool RemoveNetworkObject(const Core::SmartPtr<Core::Object>& object);
+    // Players and groups.
+    void AddPlayer(VekPlayer* player);
+    void RemovePlayer(VekPlayer* player);
+    bool CreateGroup(VekGroup* group);
+    bool DestroyGroup(VekGroup* group);
+
+    // Text and data: to everybody, to a group, or to one player. notifySelf also hands the
+    // message to this process's handler.
+    bool SendTextMessage(bool reliable, const std::string& text, bool notifySelf);
+    bool SendTextMessage(bool reliable, const std::string& text, VekGroup* group, bool notifySelf);
+    bool SendTextMessageToPlayer(bool reliable, const std::string& text, VekPlayer* player, bool notifySelf);
+    bool SendDataMessage(bool reliable, int32_t value, uint32_t size, const void* data, bool notifySelf);
+    bool SendDataMessage(bool reliable, int32_t value, uint32_t size, const void* data, VekGroup* group,
+                         bool notifySelf);
+    bool SendDataMessageToPlayer(bool reliable, int32_t value, uint32_t size, const void* data, VekPlayer* player,
+                                 bool notifySelf);
+
+    // Sending primitives: a group (null is everybody) or one player; a client always sends to
+    // its host. reliable picks the stream socket, else the datagram socket.
+    bool SendToGroup(uint32_t type, const void* data, uint32_t size, VekGroup* group, bool reliable);
+    bool SendToPlayer(uint32_t type, const void* data, uint32_t size, VekPlayer* player, bool reliable);
+
+    // Session event handlers given to the socket engine.
+    static bool OnHostEvent(Network::SessionEvent* event);
+    static bool OnClientEvent(Network::SessionEvent* event);
+
+    // Replication. The host replicates objects it places with AddNetworkObject; clients make
+    // copies from the templates registered under the objects' network class names.
+    void SetReplicationHost(ReplicationHost* host) { m_replication = host; }
+    ReplicationHost* GetReplicationHost() const;
+    static void SetDefaultReplicationHost(ReplicationHost* host);
+    static ReplicationHost* GetDefaultReplicationHost();
+    bool AddBaseNetObject(Core::Object* object, const std::string& name);
+    Core::Object* FindBaseNetObject(const std::string& name) const;
     // The templates of replicated objects; emptied at every level switch of a network game.
     void ClearBaseNetObjects();
     std::size_t GetBaseNetObjectCount() const { return m_baseNetObjects.size(); }
+    bool AddNetworkObject(const Core::SmartPtr<Core::Object>& object, uint32_t layerIndex, VekPlayer* owner);
+    bool RemoveNetworkObject(const Core::SmartPtr<Core::Object>& object);
+    bool AddReplicatedObject(const Core::SmartPtr<Core::Object>& object);
+    bool RemoveReplicatedObject(const Core::SmartPtr<Core::Object>& object);
+    Core::Object* FindNetworkObject(uint32_t owner, uint32_t number) const;
+    void RemoveNetObjectsControlledBy(VekPlayer* player);
+    void RemoveAllNetworkObjects();
+    void SendAllObjects(VekPlayer* player);
+    bool AddObjectComponent(VekObjectComponent* entry);
     std::size_t GetReplicatedObjectCount() const { return m_replicatedObjects.size(); }
+    const std::vector<Core::SmartPtr<Core::Object>>& GetReplicatedObjects() const { return m_replicatedObjects; }
+
+    // Script methods.
+    int ScriptAddBaseNetObject(lua_State* L);
+    int ScriptRemoveNetObjectsControlledBy(lua_State* L);
+    int ScriptCreateGroup(lua_State* L);
+    int ScriptDestroyGroup(lua_State* L);
+    int ScriptSendTextMessage(lua_State* L);
+    int ScriptSendTextMessageToPlayer(lua_State* L);
+    int ScriptSendDataMessage(lua_State* L);
+    int ScriptSendDataMessageToPlayer(lua_State* L);
+    int ScriptQueryPlayer(lua_State* L);
+    int ScriptQueryGroup(lua_State* L);
+    int ScriptGetSessionPlayers(lua_State* L);
+    int ScriptGetSessionPlayersNumber(lua_State* L);
+    int ScriptGetLocalPlayer(lua_State* L);
+    int ScriptGetBroadcastTimeOut(lua_State* L);
+    static const LuaMethodEntry<VekNet> ScriptMethods[];
 
 private:
-    void DropCurrent();
+    static VekNet* FromEvent(const Network::SessionEvent* event);
+    bool Notify(NetMessage* message);
+    void CloseSession();
+    // Replaces a found session or appends it.
+    void HandleSessionRecord(const unsigned char* payload, uint32_t size);
+    void HandleJoinRequest(const Network::SessionEvent& event);
+    void HandleJoinReply(const unsigned char* payload, uint32_t size);
+    void HandlePlayerRecord(bool joined, const unsigned char* payload, uint32_t size);
+    void HandleGroupCreated(VekPlayer* sender, const unsigned char* payload, uint32_t size);
+    void HandleGroupDestroyed(VekPlayer* sender, const unsigned char* payload, uint32_t size);
+    void HandleText(VekPlayer* from, const unsigned char* payload, uint32_t size);
+    void HandleData(VekPlayer* from, const unsigned char* payload, uint32_t size);
+    void HandleObjectRemoved(VekPlayer* from, const unsigned char* payload, uint32_t size);
+    void HandleObjectCreated(const unsigned char* payload, uint32_t size);
+    void HandleObjectState(const unsigned char* payload, uint32_t size);
+    void HandleObjectList(const unsigned char* payload, uint32_t size);
+    void HandleLevelName(const unsigned char* payload, uint32_t size);
+    // A copy of a template from one entry of a creation message; false when the entry is bad.
+    bool CreateCopy(NetworkFile& file);
+    void SendPings();
+    void SendSyncTick();
+    void SendInput();
+    std::vector<unsigned char> BuildSessionRecord() const;
+    bool SendText(bool reliable, const std::string& text, uint32_t groupNumber, VekGroup* group, VekPlayer* player,
+                  bool notifySelf);
+    bool SendData(bool reliable, int32_t value, uint32_t size, const void* data, uint32_t groupNumber, VekGroup* group,
+                  VekPlayer* player, bool notifySelf);
+    void EndSession();
+    // Runs a shutdown that a handler asked for while events were being delivered.
+    void FinishPendingShutdown();
 
-    // Sessions, their sockets, synchronisation and pings come with the socket engine.
-    void* m_session = nullptr; // the socket engine's session, null when none
+    Network::Vek_Network_Manager m_manager;
+    Network::Vek_Session* m_session = nullptr;
+    NetMessageHandler m_handler = nullptr;
+    int m_idleWait = 0;
+    int m_eventBudget = 0;
     bool m_isHost = false;
     bool m_hosting = false;
     bool m_connected = false;
+    bool m_joining = false;
+    uint16_t m_discoveryPort = 0;
+    uint16_t m_sessionPort = 0;
+    int m_maskClass = 1;
+    float m_broadcastInterval = 0.25f;
+    int m_maxPlayers = 0;
+    int m_rate = 1;
     int m_ticksInLastSecond = 1;
+    int m_tickCounter = 0;
+    float m_interval = 1.0f;
+    float m_accumulator = 0.0f;
+    float m_secondTimer = 0.0f;
     std::list<VekBroadcast> m_broadcasts;
     float m_broadcastTimeOut = 0.5f;
     Core::SmartPtr<VekGroup> m_allPlayers;
     std::list<Core::SmartPtr<VekGroup>> m_groups;
     Core::SmartPtr<VekPlayer> m_localPlayer;
+    Network::SocketAddress m_hostAddress;
     std::vector<Core::SmartPtr<Core::Object>> m_replicatedObjects;
     std::vector<Core::SmartPtr<Core::Object>> m_baseNetObjects;
+    std::list<Core::SmartPtr<VekObjectComponent>> m_objectComponents;
     Core::String m_gameIdentifier;
+    std::vector<std::pair<uint32_t, double>> m_pings;
+    ReplicationHost* m_replication = nullptr;
+    int m_joinTimeOutMs = 10000;
+    // Above 0 while session events are delivered: a shutdown then waits until they are done.
+    int m_busy = 0;
+    bool m_shutdownPending = false;
 };
 
 } // namespace Plaxen

@@ -113,6 +113,7 @@ void Contact::Save(Core::File& file)
 void Contact::Load(Core::File& file)
 {
     Joint::Load(file);
+    KeepRowCount(2);
     file >> point >> normal >> tangent >> anchorA >> anchorB >> displacementA >> displacementB >> fillSeparation >>
         currentSeparation >> reservedVector >> reserved1 >> reserved2 >> localPointA >> localPointB >> pointA >>
         pointB >> currentPointA >> currentPointB >> rA >> rB >> penetration >> restitution >> friction >> dynamicPair;

@@ -13,6 +13,10 @@ public:
     // at the moment of contact.
     Contact(const Math::Vector2D& point, const Math::Vector2D& normal, const Math::Vector2D& anchorA,
             const Math::Vector2D& anchorB, float penetration, float restitution, float friction, bool dynamicPair);
+    // Scripts make empty contacts.
+    explicit Contact(lua_State* L);
+
+    int PushToLua(lua_State* L) override { return Core::PushObjectToLua(L, this, "Contact"); }
 
     // Each body's displacement since the moment of contact.
     void Init() override;

@@ -257,19 +257,137 @@ void PhysicsEngine::SetSimulationStep(float frameTime)
     inverseStep = frameTime == 0.0f ? 0.0f : 1.0f / simulationStep;
 }
 
+void PhysicsEngine::GatherConstraints(bool propagate)
+{
+    activeConstraints.clear();
+    if (!propagate) {
+        for (const Core::SmartPtr<Joint>& joint : joints)
+            if (joint->IsActive())
+                activeConstraints.push_back(joint);
+        for (const Core::SmartPtr<Contact>& contact : contacts)
+            if (contact->IsActive())
+                activeConstraints.push_back(contact);
+        return;
+    }
+
+    touchedBodies.clear();
+    auto touched = [this](RigidBody* body) {
+        return std::find(touchedBodies.begin(), touchedBodies.end(), body) != touchedBodies.end();
+    };
+    for (const Core::SmartPtr<Contact>& contact : contacts) {
+        if (!contact->IsActive())
+            continue;
+        if (!touched(contact->GetFirstBody()))
+            touchedBodies.push_back(contact->GetFirstBody());
+        if (!touched(contact->GetSecondBody()))
+            touchedBodies.push_back(contact->GetSecondBody());
+        activeConstraints.push_back(contact);
+    }
+    // Every active joint reachable from a touched body joins, and its other body becomes
+    // touched; a newly touched body sends the walk back to the first joint.
+    jointGathered.assign(joints.size(), 0);
+    for (std::size_t j = 0; j < joints.size();) {
+        const Core::SmartPtr<Joint>& joint = joints[j];
+        RigidBody* a = joint->GetFirstBody();
+        RigidBody* b = joint->GetSecondBody();
+        bool hasA = joint->IsActive() && touched(a);
+        bool hasB = joint->IsActive() && touched(b);
+        if (!hasA && !hasB) {
+            ++j;
+            continue;
+        }
+        if (!jointGathered[j]) {
+            jointGathered[j] = 1;
+            activeConstraints.push_back(joint);
+        }
+        if (hasA != hasB) {
+            touchedBodies.push_back(hasA ? b : a);
+            j = 0;
+            continue;
+        }
+        ++j;
+    }
+}
+
+unsigned PhysicsEngine::CollectConstrainedBodies()
+{
+    constrainedBodies.clear();
+    auto add = [this](RigidBody* body) {
+        if (body && std::find(constrainedBodies.begin(), constrainedBodies.end(), body) == constrainedBodies.end())
+            constrainedBodies.push_back(body);
+    };
+    for (const Core::SmartPtr<Joint>& constraint : activeConstraints) {
+        add(constraint->GetFirstBody());
+        add(constraint->GetSecondBody());
+    }
+    return static_cast<unsigned>(constrainedBodies.size());
+}
+
+void PhysicsEngine::PrepareRows()
+{
+    uint32_t total = 0;
+    for (const Core::SmartPtr<Joint>& constraint : activeConstraints) {
+        constraint->CountRows();
+        total += static_cast<uint32_t>(std::max(constraint->GetActiveRowCount(), 0));
+    }
+    solver.Allocate(total, static_cast<uint32_t>(constrainedBodies.size()));
+    uint32_t row = 0;
+    for (const Core::SmartPtr<Joint>& constraint : activeConstraints) {
+        for (int k = 0; k < constraint->GetActiveRowCount(); ++k, ++row) {
+            RowLink& link = *solver.GetLinks(row);
+            link.firstBody = constraint->GetFirstBody();
+            link.secondBody = constraint->GetSecondBody();
+            link.dependentRow = -1;
+        }
+    }
+}
+
+void PhysicsEngine::FillConstraintRows()
+{
+    uint32_t offset = 0;
+    for (const Core::SmartPtr<Joint>& constraint : activeConstraints) {
+        int count = constraint->GetActiveRowCount();
+        if (count <= 0)
+            continue;
+        constraint->SetRows({solver.GetJacobian(offset), solver.GetRightHandSide(offset), solver.GetMixing(offset),
+                             solver.GetLowerBound(offset), solver.GetUpperBound(offset), solver.GetLinks(offset)});
+        constraint->FillRows();
+        // The constraint names its rows from 0; the solver counts from the first row of all.
+        for (int k = 0; k < count; ++k) {
+            RowLink& link = *solver.GetLinks(offset + static_cast<uint32_t>(k));
+            int d = link.dependentRow;
+            link.dependentRow = d >= 0 && d < count ? d + static_cast<int>(offset) : -1;
+        }
+        offset += static_cast<uint32_t>(count);
+    }
+    for (std::size_t k = 0; k < constrainedBodies.size(); ++k)
+        constrainedBodies[k]->SetConstraintAcceleration(solver.GetBodySlot(static_cast<uint32_t>(k)));
+}
+
 void PhysicsEngine::Update(float frameTime)
 {
     SetSimulationStep(frameTime);
-    // Joints and last frame's contacts are solved here once the constraint solver runs.
-    for (const Core::SmartPtr<RigidBody>& body : bodies)
-        if (body)
+    // A joint loaded from a stream sets the process-wide pass flag from its record.
+    solver.SetCorrectionPass(false);
+    GatherConstraints(false);
+    CollectConstrainedBodies();
+    PrepareRows();
+    // Index loops: a body callback may add or remove bodies.
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        if (Core::SmartPtr<RigidBody> body = bodies[i])
             body->ComputeForces(simulationStep);
-    for (const Core::SmartPtr<RigidBody>& body : bodies) {
+    FillConstraintRows();
+    solver.Solve();
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        Core::SmartPtr<RigidBody> body = bodies[i];
         if (!body)
             continue;
         body->Integrate(simulationStep);
         body->SetConstraintAcceleration(nullptr);
     }
+    // The static body and removed bodies are not in the slots; their views go too.
+    for (const Core::SmartPtr<RigidBody>& body : constrainedBodies)
+        body->SetConstraintAcceleration(nullptr);
     constrainedBodies.clear();
 }
 
@@ -308,10 +426,32 @@ void PhysicsEngine::PostCollisionUpdate(float frameTime)
     contacts.insert(contacts.end(), retainedContacts.begin(), retainedContacts.end());
     previousContacts.clear();
 
-    for (const Core::SmartPtr<RigidBody>& body : bodies)
-        if (body)
+    GatherConstraints(true);
+    CollectConstrainedBodies();
+    PrepareRows();
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        if (Core::SmartPtr<RigidBody> body = bodies[i])
             body->ClearAccumulators();
-    // The position correction of the touching bodies joins here with the constraint solver.
+    FillConstraintRows();
+    solver.Solve();
+
+    // The correction is an acceleration over the step: h^2 of it is a displacement. The
+    // integrators keep the uncorrected pose; the corrected callback writes the pose back.
+    const float h2 = simulationStep * simulationStep;
+    for (std::size_t k = 0; k < constrainedBodies.size(); ++k) {
+        Core::SmartPtr<RigidBody> body = constrainedBodies[k];
+        const float* a = body->GetConstraintAcceleration();
+        if (!a)
+            continue;
+        body->CorrectPose(Math::Vector2D(h2 * a[0], h2 * a[1]), h2 * a[2]);
+        body->SetConstraintAcceleration(nullptr);
+        body->UpdateTransform(true);
+    }
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        Core::SmartPtr<Contact> contact = contacts[i];
+        contact->Init();
+        contact->SetPenetration(contact->ComputePenetration());
+    }
 
     solver.SetCorrectionPass(false);
 }

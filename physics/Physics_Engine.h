@@ -59,11 +59,21 @@ public:
     bool RemoveRigidBodyForce(unsigned id, unsigned index);
     bool RemoveAllRigidBodyForces(unsigned id);
 
-    // Before the collision pass: forces and integration of every body, frame time clamped to
-    // the maximum simulation step.
+    // Before the collision pass: the velocity solve of the active joints and of the contacts
+    // of the last post-collision update, then the integration of every body; the frame time
+    // is clamped to the maximum simulation step.
     void Update(float frameTime);
-    // After it: last frame's contacts make way for the callback's, some retained.
+    // After it: last frame's contacts make way for the callback's, some retained, and the
+    // touching bodies, with everything jointed to them, are pushed apart.
     void PostCollisionUpdate(float frameTime);
+
+    // Fills the active constraints: every active joint then every active contact; with
+    // propagation the active contacts, then the active joints reachable from their bodies.
+    void GatherConstraints(bool propagate);
+    // The distinct bodies of the active constraints; answers how many.
+    unsigned CollectConstrainedBodies();
+    const std::vector<Core::SmartPtr<Joint>>& GetActiveConstraints() const { return activeConstraints; }
+    const std::vector<Core::SmartPtr<RigidBody>>& GetConstrainedBodies() const { return constrainedBodies; }
 
     void SetContactListUpdate(ContactListUpdate callback) { contactListUpdate = callback; }
     ContactListUpdate GetContactListUpdate() const { return contactListUpdate; }
@@ -94,14 +104,63 @@ public:
     unsigned GetAccuracy() const { return solver.GetIterations(); }
     RigidBody* GetStaticBody() const { return staticBody.Get(); }
     const ConstraintSolver& GetSolver() const { return solver; }
+    ConstraintSolver& GetSolver() { return solver; }
     unsigned GetRetainedContactLimit() const { return retainedContactLimit; }
     unsigned GetRetainedPerContactLimit() const { return retainedPerContactLimit; }
 
+    int PushToLua(lua_State* L) override { return Core::PushObjectToLua(L, this, "PhysicsEngine"); }
     void Save(Core::File& file) override;
     void Load(Core::File& file) override;
 
+    // Script methods.
+    int ScriptAddRigidBody(lua_State* L);
+    int ScriptCloneRigidBody(lua_State* L);
+    int ScriptRemoveRigidBody(lua_State* L);
+    int ScriptAddJoint(lua_State* L);
+    int ScriptRemoveJoint(lua_State* L);
+    int ScriptAddContact(lua_State* L);
+    int ScriptRemoveContact(lua_State* L);
+    int ScriptGetRigidBody(lua_State* L);
+    int ScriptGetRigidBodyList(lua_State* L);
+    int ScriptSetMassProperties(lua_State* L);
+    int ScriptGetMassProperties(lua_State* L);
+    int ScriptSetRigidBodyOrientation(lua_State* L);
+    int ScriptGetRigidBodyOrientation(lua_State* L);
+    int ScriptSetRigidBodyVelocity(lua_State* L);
+    int ScriptGetRigidBodyVelocity(lua_State* L);
+    int ScriptSetRigidBodyAngularVelocity(lua_State* L);
+    int ScriptGetRigidBodyAngularVelocity(lua_State* L);
+    int ScriptGetRigidBodyCenterOfMass(lua_State* L);
+    int ScriptAddRigidBodyForce(lua_State* L);
+    int ScriptRemoveRigidBodyForce(lua_State* L);
+    int ScriptRemoveAllRigidBodyForces(lua_State* L);
+    int ScriptUpdate(lua_State* L);
+    int ScriptPostCollisionUpdate(lua_State* L);
+    int ScriptSetContactListUpdate(lua_State* L);
+    int ScriptSetContactListUpdateData(lua_State* L);
+    int ScriptGetContactListUpdateData(lua_State* L);
+    int ScriptReset(lua_State* L);
+    int ScriptGetPlusInfinity(lua_State* L);
+    int ScriptGetMinusInfinity(lua_State* L);
+    int ScriptGetSimulationStep(lua_State* L);
+    int ScriptGetSimulationInverseStep(lua_State* L);
+    int ScriptSetMaximumSimulationStep(lua_State* L);
+    int ScriptGetMaximumSimulationStep(lua_State* L);
+    int ScriptSetAccuracy(lua_State* L);
+    int ScriptGetAccuracy(lua_State* L);
+    int ScriptSetScale(lua_State* L);
+    int ScriptGetScale(lua_State* L);
+    int ScriptGetEpsilon(lua_State* L);
+    int ScriptGetStaticBody(lua_State* L);
+
 private:
     static void SetSimulationStep(float frameTime);
+    // Row wiring: sizes the solver for the active constraints' rows and links each row to
+    // its constraint's bodies.
+    void PrepareRows();
+    // Row wiring: each constraint writes its rows at its offset; each constrained body gets
+    // its slot of the solver's body buffer.
+    void FillConstraintRows();
     // The body of an id; null for 0, ids beyond the slots and empty slots.
     RigidBody* Body(unsigned id) const;
     // Binds both sides, the static body where an id names none; false when neither does.
@@ -119,6 +178,7 @@ private:
     std::vector<Core::SmartPtr<Joint>> activeConstraints;
     std::vector<RigidBody*> touchedBodies;
     std::vector<Core::SmartPtr<Contact>> retainedContacts;
+    std::vector<char> jointGathered; // scratch of GatherConstraints, per joint
     ConstraintSolver solver;
     uint32_t retainedContactLimit = 500;
     uint32_t retainedPerContactLimit = 25;

@@ -37,11 +37,29 @@ public:
     Math::Vector2D GetEvaluatedForce() const { return evaluatedForce; }
     float GetEvaluatedTorque() const { return evaluatedTorque; }
 
+    int PushToLua(lua_State* L) override { return Core::PushObjectToLua(L, this, "Force"); }
     void Save(Core::File& file) override;
     void Load(Core::File& file) override;
 
+    // Script methods.
+    int ScriptInitialize(lua_State* L);
+    int ScriptEvaluate(lua_State* L);
+    int ScriptUpdate(lua_State* L);
+    int ScriptSetPosition(lua_State* L);
+    int ScriptGetPosition(lua_State* L);
+    int ScriptGetVector(lua_State* L);
+    int ScriptGetBody(lua_State* L);
+    int ScriptGetTime(lua_State* L);
+    int ScriptSetTimeToLive(lua_State* L);
+    int ScriptGetTimeToLive(lua_State* L);
+    int ScriptGetEvaluatedForce(lua_State* L);
+    int ScriptGetEvaluatedTorque(lua_State* L);
+
 protected:
     friend class Forces;
+    // From a script's stack: position table, vector table, time to live (when more than 2
+    // values).
+    explicit Force(lua_State* L);
 
     Math::Vector2D position;
     Math::Vector2D vector;
@@ -70,8 +88,11 @@ public:
     ConstantForce(float degrees, float magnitude, float timeToLive);
     // A pure torque.
     ConstantForce(float torque, float timeToLive);
+    // From a script's stack, by the count and kinds of the values.
+    explicit ConstantForce(lua_State* L);
 
     Core::Object* Clone() const override { return CORE_NEW ConstantForce(*this); }
+    int PushToLua(lua_State* L) override { return Core::PushObjectToLua(L, this, "ConstantForce"); }
     void Evaluate(float step) override;
     int GetMode() const { return mode; }
 
@@ -89,8 +110,11 @@ class GravityForce : public Force {
 public:
     GravityForce() : direction(0.0f, -1.0f), magnitude(9.8f) {}
     GravityForce(const Math::Vector2D& direction, float magnitude);
+    // From a script's stack: direction table, magnitude.
+    explicit GravityForce(lua_State* L);
 
     Core::Object* Clone() const override { return CORE_NEW GravityForce(*this); }
+    int PushToLua(lua_State* L) override { return Core::PushObjectToLua(L, this, "GravityForce"); }
     void Evaluate(float step) override;
     void Save(Core::File& file) override;
     void Load(Core::File& file) override;
@@ -105,8 +129,11 @@ class DragForce : public Force {
 public:
     DragForce() = default;
     DragForce(float linearCoefficient, float angularCoefficient);
+    // From a script's stack: linear and angular coefficient.
+    explicit DragForce(lua_State* L);
 
     Core::Object* Clone() const override { return CORE_NEW DragForce(*this); }
+    int PushToLua(lua_State* L) override { return Core::PushObjectToLua(L, this, "DragForce"); }
     void Evaluate(float step) override;
     void Save(Core::File& file) override;
     void Load(Core::File& file) override;
@@ -117,11 +144,13 @@ private:
 };
 
 // A body's forces by index; freed indices are reused, the most recently freed first.
-class Forces {
+class Forces final : public Core::Base {
 public:
     explicit Forces(RigidBody* owner = nullptr) : body(owner) {}
     Forces(const Forces&) = delete;
     Forces& operator=(const Forces&) = delete;
+
+    int PushToLua(lua_State* L) override { return Core::PushObjectToLua(L, this, "Forces"); }
 
     // Binds the force to the body and answers its index.
     unsigned AddForce(const Core::SmartPtr<Force>& force);
@@ -138,6 +167,14 @@ public:
     // The free indices from the top of the stack down, then the slots as objects.
     void Save(Core::File& file) const;
     void Load(Core::File& file);
+
+    // Script methods.
+    int ScriptSetBody(lua_State* L);
+    int ScriptGetBody(lua_State* L);
+    int ScriptAddForce(lua_State* L);
+    int ScriptRemoveForce(lua_State* L);
+    int ScriptRemoveAllForces(lua_State* L);
+    int ScriptUpdateForces(lua_State* L);
 
 private:
     std::vector<Core::SmartPtr<Force>> slots;

@@ -179,6 +179,12 @@ void RigidBody::RebuildMatrices()
     worldCenterOfMass = worldMatrix * Math::Point2D(c);
 }
 
+void RigidBody::CorrectPose(const Math::Vector2D& displacement, float radians)
+{
+    position += displacement;
+    orientation += radians;
+}
+
 void RigidBody::UpdateTransform(bool corrected)
 {
     RebuildMatrices();

@@ -8,15 +8,20 @@
 
 namespace Physics2D {
 
-class MassProperties {
+// A plain record that scripts can hold: pushed as itself, never copied by the push.
+class MassProperties final : public Core::Base {
 public:
     // Only the centre is defined by the original; the rest is zero here too.
     MassProperties() = default;
+    // From a script's stack: mass, inertia, centre point table (when more than 2 values).
+    explicit MassProperties(lua_State* L);
     MassProperties(float mass, float inertia, const Math::Vector2D& centerOfMass);
     // Recomputes both inverses from the source's mass and inertia.
     MassProperties(const MassProperties& other);
     // Copies all five values as they are.
     MassProperties& operator=(const MassProperties& other) = default;
+
+    int PushToLua(lua_State* L) override;
 
     void SetMass(float value);
     void SetInertia(float value);
@@ -36,6 +41,16 @@ public:
     float inertia = 0.0f; // 0: does not turn
     float inverseInertia = 0.0f;
     Math::Vector2D centerOfMass; // in the body's frame
+
+    // Script methods.
+    int ScriptSetMass(lua_State* L);
+    int ScriptGetMass(lua_State* L);
+    int ScriptGetInverseMass(lua_State* L);
+    int ScriptSetInertia(lua_State* L);
+    int ScriptGetInertia(lua_State* L);
+    int ScriptGetInverseInertia(lua_State* L);
+    int ScriptSetCenterOfMass(lua_State* L);
+    int ScriptGetCenterOfMass(lua_State* L);
 };
 
 class RigidBody;
@@ -64,6 +79,7 @@ public:
     Math::Vector2D GetVelocity() const { return velocity; }
     void SetAngularVelocity(float degreesPerSecond);
     float GetAngularVelocity() const;
+    float GetAngularVelocityRadians() const { return angularVelocity; }
     // Neither calls a callback.
     void SetPosition(const Math::Point2D& p);
     Math::Vector2D GetPosition() const { return position; }
@@ -92,6 +108,8 @@ public:
     // Rebuilds the matrices, then calls the moved callback (corrected false) or else the
     // corrected one.
     void UpdateTransform(bool corrected);
+    // Moves the pose fields alone (the integrators keep theirs); UpdateTransform follows.
+    void CorrectPose(const Math::Vector2D& displacement, float radians);
     // Velocity first, then the pose from the new velocity; calls the moved callback.
     virtual void Integrate(float h);
 
@@ -112,8 +130,30 @@ public:
     static float GetMaximumAngularSpeed() { return maximumAngularSpeed; }
     static void SetMaximumAngularSpeed(float radiansPerSecond) { maximumAngularSpeed = radiansPerSecond; }
 
+    int PushToLua(lua_State* L) override { return Core::PushObjectToLua(L, this, "RigidBody"); }
     void Save(Core::File& file) override;
     void Load(Core::File& file) override;
+
+    // Script methods.
+    int ScriptSetMassProperties(lua_State* L);
+    int ScriptGetMassProperties(lua_State* L);
+    int ScriptSetVelocity(lua_State* L);
+    int ScriptGetVelocity(lua_State* L);
+    int ScriptSetAngularVelocity(lua_State* L);
+    int ScriptGetAngularVelocity(lua_State* L);
+    int ScriptSetPosition(lua_State* L);
+    int ScriptGetPosition(lua_State* L);
+    int ScriptSetOrientation(lua_State* L);
+    int ScriptGetOrientation(lua_State* L);
+    int ScriptGetMatrix(lua_State* L);
+    int ScriptGetRotationMatrix(lua_State* L);
+    int ScriptGetInverseMatrix(lua_State* L);
+    int ScriptGetCenterOfMass(lua_State* L);
+    int ScriptSetData(lua_State* L);
+    int ScriptGetData(lua_State* L);
+    int ScriptAddForce(lua_State* L);
+    int ScriptRemoveForce(lua_State* L);
+    int ScriptRemoveAllForces(lua_State* L);
 
 private:
     static void VelocityDerivative(float t, const float* state, float* derivative, void* body);
@@ -147,3 +187,8 @@ private:
 };
 
 } // namespace Physics2D
+
+// Scripts see mass properties under "MassProperties": the record itself, or a copy that lives
+// in the userdata and goes with it when Lua collects it.
+int PushMassProperties(lua_State* L, Physics2D::MassProperties* properties);
+int PushMassPropertiesCopy(lua_State* L, const Physics2D::MassProperties& properties);

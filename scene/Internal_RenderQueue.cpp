@@ -156,6 +156,22 @@ Core::Object* TextRenderContext::Clone() const { return CORE_NEW TextRenderConte
 
 void TextRenderContext::Reset() { *this = TextRenderContext(); }
 
+Core::Object* StringRenderContext::Clone() const { return CORE_NEW StringRenderContext(*this); }
+
+void StringRenderContext::Reset()
+{
+    indices.clear();
+    texture = nullptr;
+    effect = nullptr;
+    depth = 0.0f;
+    worldMatrix = Math::Matrix4x4();
+    textureMatrix = Math::Matrix4x4();
+    vertices.clear();
+    texCoords.clear();
+    colour = Math::Color(0.0f, 0.0f, 0.0f, 1.0f);
+    visible = 1;
+}
+
 bool RenderItemBatchLess(const RenderItem& a, const RenderItem& b)
 {
     if (a.effect != b.effect)

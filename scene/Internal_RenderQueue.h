@@ -105,6 +105,45 @@ public:
     uint32_t primitiveType = Renderer::PrimitiveTriangles;
 };
 
+// A whole string as one screen object: a list of glyph quads sharing a texture, with 16-bit
+// indices. The GUI lays text out into it.
+class StringRenderContext : public ScreenObject {
+public:
+    StringRenderContext() = default;
+    StringRenderContext(const StringRenderContext& other) = default;
+    StringRenderContext& operator=(const StringRenderContext& other) = default;
+    Core::Object* Clone() const override;
+
+    int GetKind() const override { return 1; }
+    Core::SmartPtr<Renderer::Effect> GetEffect() const override { return effect; }
+    Core::SmartPtr<Renderer::ITexture> GetTexture() const override { return texture; }
+    Math::Matrix4x4& GetWorldMatrix() override { return worldMatrix; }
+    Math::Matrix4x4& GetTextureMatrix() override { return textureMatrix; }
+    const Math::Vector3* GetVertices() const override { return vertices.empty() ? nullptr : vertices.data(); }
+    const Math::Vector2D* GetTexCoords() const override { return texCoords.empty() ? nullptr : texCoords.data(); }
+    Math::Color GetColor() const override { return colour; }
+    const uint16_t* GetIndices() const override { return indices.empty() ? nullptr : indices.data(); }
+    int GetIndexCount() const override { return static_cast<int>(indices.size()); }
+    float GetDepth() const override { return depth; }
+    void Reset() override;
+    bool IsVisible() const override { return visible != 0; }
+    // Ready only with both a texture and an effect.
+    bool IsDrawable() const override { return texture && effect; }
+    void PreDraw() override {}
+    uint32_t GetPrimitiveType() const override { return Renderer::PrimitiveTriangles; }
+
+    Core::SmartPtr<Renderer::ITexture> texture;
+    Core::SmartPtr<Renderer::Effect> effect;
+    Math::Matrix4x4 worldMatrix;
+    Math::Matrix4x4 textureMatrix;
+    std::vector<Math::Vector3> vertices;
+    std::vector<Math::Vector2D> texCoords;
+    Math::Color colour{0.0f, 0.0f, 0.0f, 1.0f};
+    std::vector<uint16_t> indices;
+    float depth = 0.0f;
+    uint8_t visible = 1;
+};
+
 // Opaque order: no effect first, then by effect; no mesh first, then by mesh; then by part.
 bool RenderItemBatchLess(const RenderItem& a, const RenderItem& b);
 // Ascending depth: the smallest world z is drawn first.

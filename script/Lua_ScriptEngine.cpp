@@ -787,12 +787,53 @@ int CopyLuaValues(lua_State* source, lua_State* destination, LuaCopyMode mode, i
     return pushed;
 }
 
+int CallObjectFunction(lua_State* L, LuaScript* script)
+{
+    const int arguments = lua_gettop(L);
+    if (arguments < 1)
+        return 0;
+    const int results = arguments >= 2 ? std::max(0, static_cast<int>(luaL_checkinteger(L, 2))) : 0;
+    const char* name = luaL_checkstring(L, 1);
+    if (!script || script->IsWaiting() || !script->GetState())
+        return 0;
+    lua_State* T = script->GetState();
+    if (!lua_checkstack(T, arguments + results + 1) || !lua_checkstack(L, results + 1))
+        return 0;
+    const int base = lua_gettop(T);
+    lua_getfield(T, LUA_GLOBALSINDEX, name);
+    int passed;
+    if (T == L) {
+        // A script calling its own object: the arguments are already on this stack.
+        for (int i = 3; i <= arguments; ++i)
+            lua_pushvalue(L, i);
+        passed = std::max(0, arguments - 2);
+    } else {
+        passed = CopyLuaValues(L, T, LuaCopyMode::Arguments);
+    }
+    if (lua_pcall(T, passed, results, 0) != 0) {
+        lua_settop(T, base);
+        return 0;
+    }
+    if (T == L)
+        return results;
+    const int copied = CopyLuaValues(T, L, LuaCopyMode::Results, results);
+    lua_settop(T, base);
+    return copied;
+}
+
 // Pushed objects.
 Core::Base* ReadObjectPointer(lua_State* L, int index)
 {
     if (lua_type(L, index) != LUA_TUSERDATA)
         return nullptr;
     return *static_cast<Core::Base**>(lua_touserdata(L, index));
+}
+
+Core::Base* ReadEngineObject(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA || !IsEngineUserdata(L, index))
+        return nullptr;
+    return ReadObjectPointer(L, index);
 }
 
 int PushGameObject(lua_State* L, Core::Base* object) { return Core::PushObjectToLua(L, object, "GameObject"); }

@@ -117,8 +117,17 @@ inline int PushColor(lua_State* L, const Math::Color& c) { return PushColor(L, c
 enum class LuaCopyMode { Arguments, Results };
 int CopyLuaValues(lua_State* source, lua_State* destination, LuaCopyMode mode, int count = 0);
 
+// A script method that calls a function of another object's script: (function name, [result
+// count], arguments...) on the caller's stack. The arguments from the third on are copied to the
+// script's thread, the function is called there in protected mode and its results are copied
+// back. No results when the script is missing or waiting, or when the call fails.
+int CallObjectFunction(lua_State* L, LuaScript* script);
+
 // Objects pushed to scripts.
 Core::Base* ReadObjectPointer(lua_State* L, int index);
+// The object of an engine userdata (one pushed with an engine class's metatable); null for any
+// other value, such as a library's own userdata.
+Core::Base* ReadEngineObject(lua_State* L, int index);
 int PushGameObject(lua_State* L, Core::Base* object);
 int PushLayer(lua_State* L, Core::Base* object);
 int PushViewport(lua_State* L, Core::Base* object);
@@ -147,6 +156,9 @@ int CallMethod(lua_State* L)
     if (!lua_isuserdata(L, 1) || lua_islightuserdata(L, 1))
         return luaL_error(L, "method '%s' called without its object", entry->name);
     T* object = static_cast<T*>(ReadObjectPointer(L, 1));
+    // A refused object comes back as a userdata holding null.
+    if (!object)
+        return luaL_error(L, "method '%s' called on a null object", entry->name);
     lua_remove(L, 1);
     return (object->*(entry->method))(L);
 }

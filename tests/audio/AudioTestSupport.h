@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,70 @@ inline std::vector<unsigned char> MakeWav(const WavSpec& spec)
             out.push_back(static_cast<unsigned char>(static_cast<int>(8 * std::sin(i * 0.3)) & 0xFF));
     }
     return out;
+}
+
+// A PCM WAV of interleaved samples of `bits` width (8 unsigned, 16/24/32 signed). With a channel
+// mask the format chunk is the extensible one.
+inline std::vector<unsigned char> MakePcmWav(uint32_t rate, uint16_t channels, uint16_t bits,
+                                             const std::vector<int32_t>& samples, uint32_t channelMask = 0)
+{
+    const uint16_t bytes = static_cast<uint16_t>(bits / 8);
+    const uint16_t align = static_cast<uint16_t>(channels * bytes);
+    std::vector<unsigned char> out;
+    PutId(out, "RIFF");
+    PutU32(out, 0);
+    PutId(out, "WAVE");
+    PutId(out, "fmt ");
+    PutU32(out, channelMask ? 40 : 16);
+    PutU16(out, channelMask ? 0xFFFE : 1);
+    PutU16(out, channels);
+    PutU32(out, rate);
+    PutU32(out, rate * align);
+    PutU16(out, align);
+    PutU16(out, bits);
+    if (channelMask) {
+        PutU16(out, 22);
+        PutU16(out, bits);
+        PutU32(out, channelMask);
+        static const unsigned char pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        out.insert(out.end(), pcm, pcm + 16);
+    }
+    PutId(out, "data");
+    PutU32(out, static_cast<uint32_t>(samples.size()) * bytes);
+    for (int32_t v : samples)
+        for (uint16_t b = 0; b < bytes; ++b)
+            out.push_back(static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * b)));
+    return out;
+}
+
+// A 16-bit mono sine tone.
+inline std::vector<unsigned char> MakeToneWav(uint32_t rate, double seconds, double frequency, double amplitude = 0.5)
+{
+    std::vector<int32_t> samples(static_cast<std::size_t>(seconds * rate + 0.5));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int32_t>(32767.0 * amplitude * std::sin(2.0 * 3.14159265358979 * frequency * i / rate));
+    return MakePcmWav(rate, 1, 16, samples);
+}
+
+// Root mean square of samples in [-1, 1).
+inline double Rms(const std::vector<float>& samples, std::size_t first = 0, std::size_t count = SIZE_MAX)
+{
+    const std::size_t end = std::min(samples.size(), count == SIZE_MAX ? samples.size() : first + count);
+    double sum = 0.0;
+    for (std::size_t i = first; i < end; ++i)
+        sum += samples[i] * samples[i];
+    return end > first ? std::sqrt(sum / static_cast<double>(end - first)) : 0.0;
+}
+
+// Frequency from the rising zero crossings.
+inline double Frequency(const std::vector<float>& samples, std::size_t first, std::size_t count, uint32_t rate)
+{
+    int crossings = 0;
+    const std::size_t end = std::min(samples.size(), first + count);
+    for (std::size_t i = first + 1; i < end; ++i)
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+            ++crossings;
+    return end > first ? crossings * static_cast<double>(rate) / static_cast<double>(end - first) : 0.0;
 }
 
 inline std::string WriteFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
@@ -157,6 +222,17 @@ inline bool SelectDriver(const char* drivers)
 }
 // Plays silently in real time.
 inline bool UseNullDriver() { return SelectDriver("null"); }
+// Records what plays, in real time, into a mono 16-bit WAV at `output` (written out when the
+// device closes).
+inline bool UseWaveDriver(const std::filesystem::path& config, const std::filesystem::path& output)
+{
+    if (!SelectDriver("wave"))
+        return false;
+    std::ofstream(config) << "[general]\ndrivers=wave\nchannels=mono\nsample-type=int16\nfrequency=22050\n"
+                          << "[wave]\nfile=" << output.string() << "\n";
+    setenv("ALSOFT_CONF", config.c_str(), 1);
+    return true;
+}
 // No usable driver: no device opens.
 inline bool UseNoDriver() { return SelectDriver("none-such"); }
 

@@ -98,6 +98,18 @@ TEST_F(SoundBufferTest, WavFilesAreParsedAndBadOnesRefused)
     }
 }
 
+TEST_F(SoundBufferTest, AHeaderClaimingMoreDataThanTheFileHoldsIsRefusedWhenRead)
+{
+    std::vector<unsigned char> bytes = MakeWav(WavSpec());
+    const uint32_t claimed = 0xFFFFFFF0u;
+    std::memcpy(bytes.data() + bytes.size() - 4410 - 4, &claimed, 4);
+    Sound::SoundBuffer sound;
+    ASSERT_EQ(sound.Open(Core::String(WriteFile(m_folder / "lying.wav", bytes))), 0);
+    EXPECT_EQ(sound.GetDataSize(), claimed);
+    EXPECT_EQ(sound.ReadAll(), -2);
+    EXPECT_EQ(sound.GetData(), nullptr);
+}
+
 TEST_F(SoundBufferTest, OggFilesDecodeWholeOrInChunks)
 {
     Sound::BindVorbisFunctions();
@@ -217,7 +229,23 @@ TEST_F(SoundEngineTest, LoadsStaticBelowTheThresholdAndStreamsFromIt)
     ALint secondSize = -1;
     alGetBufferi(split->GetBuffers()[1], AL_SIZE, &secondSize);
     EXPECT_EQ(secondSize, 0);
-    EXPECT_EQ(m_engine->FindSound(small, 1.0f), split);
+    // Found again under the split point asked for.
+    EXPECT_EQ(m_engine->FindSound(small, 1.5f), split);
+    EXPECT_EQ(m_engine->FindSound(small, 1.0f), nullptr);
+
+    // A negative split point is stored as 0: an empty first part, then all of it, still in two
+    // parts, and never mistaken for the plain sound.
+    Sound::SoundBuffer* negative = m_engine->LoadStaticSound(small, -0.5f);
+    ASSERT_NE(negative, nullptr);
+    EXPECT_FLOAT_EQ(negative->GetSplitPoint(), 0.0f);
+    ALint firstSize = -1;
+    alGetBufferi(negative->GetBuffers()[0], AL_SIZE, &firstSize);
+    EXPECT_EQ(firstSize, 0);
+    EXPECT_EQ(m_engine->FindSound(small, 0.0f), a);
+    EXPECT_EQ(m_engine->FindSound(small, -0.5f), negative);
+    Sound::SoundSource* source = m_engine->CreateSource(negative, true, true);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetKind(), Sound::SoundSource::TwoPart);
 
     m_engine->ReleaseAll();
     EXPECT_EQ(m_engine->GetSoundCount(), 0u);
@@ -279,6 +307,29 @@ TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
     EXPECT_EQ(queued, 2);
     EXPECT_TRUE(m_engine->PlaySource(streamed));
     EXPECT_TRUE(m_engine->IsSourceActive(streamed));
+}
+
+TEST_F(SoundEngineTest, ALoopingTwoPartSoundGoesOnWithItsSecondPartEvenAfterAShortFirstPart)
+{
+    WavSpec half;
+    half.dataBytes = 22050; // 0.5 s; the first part is 10 ms, shorter than a pass
+    Sound::SoundBuffer* sound = m_engine->LoadStaticSound(Wav("parts.wav", half), 0.02f);
+    Sound::SoundSource* source = m_engine->CreateSource(sound, true, true);
+    ASSERT_EQ(source->GetKind(), Sound::SoundSource::TwoPart);
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(m_engine->IsSourcePlaying(source));
+    ALint queued = 0;
+    alGetSourcei(source->GetName(), AL_BUFFERS_QUEUED, &queued);
+    EXPECT_EQ(queued, 1); // only the looping part
+
+    // Stopped, it has both parts again, the first in front.
+    ASSERT_TRUE(m_engine->StopSource(source));
+    alGetSourcei(source->GetName(), AL_BUFFERS_QUEUED, &queued);
+    EXPECT_EQ(queued, 2);
+    ALint looping = AL_TRUE;
+    alGetSourcei(source->GetName(), AL_LOOPING, &looping);
+    EXPECT_EQ(looping, AL_FALSE);
 }
 
 TEST_F(SoundEngineTest, APausedSourceIsLeftAloneAndReleaseAllEmptiesEverything)

@@ -33,6 +33,9 @@ void BuildWorld(CollisionEngine& engine, CollisionActor* actor)
     }
     engine.Update(0.016f);
     auto* first = static_cast<DynamicObject*>(engine.GetCollisionObject(EncodeObjectId(9536, 1, 0)));
+    // Known contents in place of what the pass found.
+    first->candidatesCount = 0;
+    first->GetCollisionResults()->Reset();
     for (int k = 0; k < 7; ++k)
         first->AddCandidate(k + 2);
     CollisionResultBuffer* results = first->GetCollisionResults();

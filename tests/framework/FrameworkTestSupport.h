@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PAL_Window.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_GameObject.h"
 #include "framework/Plaxen_Layer.h"
@@ -17,13 +18,7 @@ namespace FrameworkTest {
 
 using Log = std::vector<std::string>;
 
-// Video and the GL library stay loaded until exit: SDL would unload the driver with the last
-// window, and the driver's allocations would lose the library names the leak suppressions use.
-inline void KeepVideoLoaded()
-{
-    static const bool kept = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
-    (void)kept;
-}
+using PAL::KeepVideoLoaded;
 
 class TracedObject : public Plaxen::GameObject {
     CORE_OBJECT_NAME(TracedObject, "FrameworkTest::TracedObject")

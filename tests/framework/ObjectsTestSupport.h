@@ -10,6 +10,7 @@
 
 #include "collision/Collision_DynamicObject.h"
 #include "core/PAL_FileSystem.h"
+#include "core/PAL_Window.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Level.h"
 #include "render/TestImages.h"
@@ -98,6 +99,7 @@ class GameFixture : public ::testing::Test {
 protected:
     void StartGame(LevelFactory::Builder builder, uint32_t levels = 1, uint32_t start = 0)
     {
+        PAL::KeepVideoLoaded();
         factory = CORE_NEW LevelFactory(levels, std::move(builder));
         Engine::DisplaySettings settings(64, 48);
         game = CORE_NEW Game(factory.Get(), settings, start);

@@ -51,6 +51,7 @@ TEST(NetworkEvents, WithoutAGameTheCallbackAnswersFalse)
 TEST(NetworkEvents, EachCodeReachesItsHook)
 {
     ProgramFolder folder;
+    PAL::KeepVideoLoaded();
     Core::SmartPtr<LevelFactory> factory(CORE_NEW LevelFactory(1, [](uint32_t) { return CORE_NEW Plaxen::Level(); }));
     Engine::DisplaySettings settings(64, 48);
     Core::SmartPtr<HookedGame> game(CORE_NEW HookedGame(factory.Get(), settings));

@@ -1,5 +1,7 @@
 #include "RenderFixture.h"
 
+#include "core/PAL_Window.h"
+
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
@@ -23,8 +25,7 @@ void KeepVideoLoaded()
     // Video and the GL library stay loaded until exit (SDL unloads the driver with the last GL
     // window): loading llvmpipe again for every test is slow, and the driver's own allocations
     // keep their library names for the leak suppressions.
-    static const bool kept = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
-    (void)kept;
+    PAL::KeepVideoLoaded();
 }
 
 void RendererTest::SetUpTestSuite()

@@ -1,0 +1,197 @@
+// Feeds arbitrary bytes to a joined host and client as if a peer had sent them: the stream is
+// cut into messages by the engine's framing, and each message goes to the side's handler from
+// the address the side trusts, so every framework message parser sees it. The record readers
+// get every payload too.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/Core_Initialize.h"
+#include "network/Network_Engine.h"
+#include "network/Plaxen_Network.h"
+
+namespace {
+
+class Token : public Core::Object {
+    CORE_OBJECT_NAME(Token, "Fuzz::Token")
+
+public:
+    Core::Object* Clone() const override { return CORE_NEW Token(*this); }
+    float x = 0.0f;
+    std::string className;
+    Core::SmartPtr<Plaxen::NetObjectID> id;
+};
+
+// Replication into a plain list; levels by name.
+class Host : public Plaxen::ReplicationHost {
+public:
+    bool IsReplicable(Core::Object* o) override { return dynamic_cast<Token*>(o) != nullptr; }
+    void NetworkSave(Core::Object* o, Plaxen::NetworkFile& f) override
+    {
+        Token* t = As(o);
+        f << t->x << static_cast<uint8_t>(t->id ? 1 : 0);
+        if (t->id)
+            f << t->id->GetOwner() << t->id->GetID();
+    }
+    void NetworkLoad(Core::Object* o, Plaxen::NetworkFile& f) override
+    {
+        uint8_t hasId = 0;
+        f >> As(o)->x >> hasId;
+        if (hasId) {
+            uint32_t owner = 0, number = 0;
+            f >> owner >> number;
+            As(o)->id = CORE_NEW Plaxen::NetObjectID(static_cast<int>(owner), number);
+        }
+    }
+    void NetworkSyncSend(Core::Object* o, Plaxen::NetworkFile& f) override { f << As(o)->x; }
+    void NetworkSyncReceive(Core::Object* o, Plaxen::NetworkFile& f) override { f >> As(o)->x; }
+    Plaxen::NetObjectID* GetNetworkID(Core::Object* o) override { return As(o)->id.Get(); }
+    void SetNetworkID(Core::Object* o, Plaxen::NetObjectID* id) override { As(o)->id = id; }
+    std::string GetNetworkClassName(Core::Object* o) override { return As(o)->className; }
+    void SetNetworkClassName(Core::Object* o, const std::string& n) override { As(o)->className = n; }
+    bool IsDestroyed(Core::Object*) override { return false; }
+    uint32_t GetLayerIndex(Core::Object*) override { return 0; }
+    bool AttachToLayer(Plaxen::VekNet&, Core::Object* o, uint32_t layer) override
+    {
+        if (layer > 3)
+            return false;
+        placed.emplace_back(o);
+        if (placed.size() > 64)
+            placed.erase(placed.begin());
+        return true;
+    }
+    void DetachFromLayer(Core::Object* o) override
+    {
+        for (auto it = placed.begin(); it != placed.end(); ++it)
+            if (it->Get() == o) {
+                placed.erase(it);
+                return;
+            }
+    }
+    void RemoveFromLayer(Core::Object* o) override { DetachFromLayer(o); }
+    std::string GetCurrentLevelName(Plaxen::VekNet&) override { return "Level"; }
+    void GoToLevel(Plaxen::VekNet&, const std::string&) override {}
+
+    std::vector<Core::SmartPtr<Core::Object>> placed;
+
+private:
+    static Token* As(Core::Object* o) { return static_cast<Token*>(o); }
+};
+
+bool Handler(Plaxen::NetMessage*) { return true; }
+
+Host* g_replication = nullptr;
+Plaxen::VekNet* g_host = nullptr;
+Plaxen::VekNet* g_client = nullptr;
+uint16_t g_port = 23917;
+
+void Settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        g_host->Update(0.0f);
+        g_client->Update(0.0f);
+    }
+}
+
+// A host with one joined client, started again whenever an input ended the session.
+void Connect()
+{
+    if (g_host->IsNetworkGame() && g_client->IsNetworkGame() && g_client->GetLocalPlayer() &&
+        g_host->FindPlayer(g_client->GetLocalPlayer()->GetID()))
+        return;
+    g_client->Shutdown();
+    g_host->Shutdown();
+    g_host->Start(true, &Handler, "Fuzz", "pw", 5, 0, 60, g_port, 0);
+    g_host->HostSession("Host", 8, 1, 1.0f);
+    g_client->Start(false, &Handler, "", "", 5, 0, 60, g_port, 0);
+    static Core::SmartPtr<Token> hostTemplate(CORE_NEW Token());
+    static Core::SmartPtr<Token> clientTemplate(CORE_NEW Token());
+    g_host->AddBaseNetObject(hostTemplate.Get(), "Ball");
+    g_client->AddBaseNetObject(clientTemplate.Get(), "Ball");
+    bool joining = true;
+    std::thread serve([&] {
+        while (__atomic_load_n(&joining, __ATOMIC_ACQUIRE)) {
+            g_host->Update(0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    g_client->JoinSession("Guest", g_host->GetHostAddress(), "pw");
+    __atomic_store_n(&joining, false, __ATOMIC_RELEASE);
+    serve.join();
+    Settle();
+}
+
+// Sessions end before the process does: their threads use pooled memory freed at exit.
+void TearDown()
+{
+    delete g_client;
+    delete g_host;
+    g_client = nullptr;
+    g_host = nullptr;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Core::Initialize();
+    g_replication = new Host();
+    Plaxen::VekNet::SetDefaultReplicationHost(g_replication);
+    g_host = new Plaxen::VekNet();
+    g_client = new Plaxen::VekNet();
+    std::atexit(&TearDown);
+    Connect();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    Connect();
+    if (!g_client->GetLocalPlayer())
+        return 0;
+    // The first byte picks the receiving side and its socket; the rest is the byte stream.
+    const bool toHost = (data[0] & 1) == 0;
+    const bool reliable = (data[0] & 2) == 0;
+    Network::StreamBuffer stream;
+    stream.Append(data + 1, size - 1);
+    std::vector<unsigned char*> messages;
+    stream.TakeMessages(messages);
+    Plaxen::VekNet* side = toHost ? g_host : g_client;
+    Network::SocketAddress from;
+    if (toHost) {
+        if (Plaxen::VekPlayer* guest = g_host->FindPlayer(g_client->GetLocalPlayer()->GetID()))
+            from = guest->GetAddress();
+    } else {
+        from = g_client->GetHostAddress();
+    }
+    for (unsigned char* message : messages) {
+        Network::SessionEvent event;
+        event.kind = Network::DataReceived;
+        event.session = side->GetSession();
+        event.socketId = toHost ? (reliable ? 2 : 4) : (reliable ? 3 : 5);
+        event.address = from;
+        event.SetMessage(message);
+        Plaxen::VekBroadcast record;
+        record.ReadRecord(event.payload, event.payloadSize);
+        Core::SmartPtr<Plaxen::VekPlayer> player(CORE_NEW Plaxen::VekPlayer());
+        player->ReadRecord(event.payload, event.payloadSize);
+        if (event.session) {
+            if (toHost)
+                Plaxen::VekNet::OnHostEvent(&event);
+            else
+                Plaxen::VekNet::OnClientEvent(&event);
+        }
+        event.FreeMessage();
+    }
+    // What the sides sent each other is delivered now and then, so queues stay short.
+    static unsigned inputs = 0;
+    if (++inputs % 32 == 0 || !g_client->IsNetworkGame())
+        Settle();
+    return 0;
+}

@@ -1,0 +1,465 @@
+// The framework's sound object on the null driver (silent, real time): loading and sharing,
+// playing and releasing its source, placing it by its positional mode, saving, loading, cloning,
+// network synchronisation and its script methods.
+#include <gtest/gtest.h>
+
+#include <AL/al.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "audio/Plaxen_Sound.h"
+#include "audio/Sound_Engine.h"
+#include "core/Core_File.h"
+#include "core/PAL_FileSystem.h"
+#include "framework/Plaxen_Camera.h"
+#include "framework/Plaxen_Game.h"
+#include "framework/Plaxen_Layer.h"
+#include "tests/audio/AudioTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace AudioTest;
+using Plaxen::Sound;
+
+template <class F>
+bool Within(double seconds, F condition)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+ALint SampleOffset(::Sound::SoundSource* source)
+{
+    ALint offset = -1;
+    alGetSourcei(source->GetName(), AL_SAMPLE_OFFSET, &offset);
+    return offset;
+}
+
+class SoundObjectTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!UseNullDriver())
+            GTEST_SKIP() << "another OpenAL driver is in effect in this process";
+        m_folder = fs::temp_directory_path() / ("sound_object_test_" + std::to_string(::getpid()));
+        fs::create_directories(m_folder / "Resources" / "Sounds");
+        fs::create_directories(m_folder / "Resources" / "Scripts");
+        PAL::SetApplicationDirectory(m_folder.c_str());
+        m_engine = std::make_unique<::Sound::SoundEngine>();
+        ASSERT_TRUE(m_engine->Init(-1, 30));
+        m_beep = Resource("beep.wav", MakeToneWav(22050, 1.0, 440.0));  // 44,100 bytes: static
+        m_blip = Resource("blip.wav", MakeToneWav(22050, 0.05, 880.0)); // ends at once
+        m_music = Resource("music.wav", MakeToneWav(22050, 6.0, 220.0)); // 264,600 bytes: streamed
+    }
+    void TearDown() override
+    {
+        m_engine.reset();
+        PAL::SetApplicationDirectory(nullptr);
+        if (!m_folder.empty())
+            fs::remove_all(m_folder);
+    }
+    // Writes a sound below the resource folder and returns its program path.
+    std::string Resource(const char* name, const std::vector<unsigned char>& bytes)
+    {
+        WriteFile(m_folder / "Resources" / "Sounds" / name, bytes);
+        return m_folder.string() + "\\Resources\\Sounds\\" + name;
+    }
+    static Core::SmartPtr<Sound> Make(const std::string& path, int mode = 0, float distance = 10.0f,
+                                      bool looping = false, float split = 0.0f, bool loadFully = false)
+    {
+        return Core::SmartPtr<Sound>(CORE_NEW Sound(path, mode, distance, looping, split, loadFully));
+    }
+
+    fs::path m_folder;
+    std::unique_ptr<::Sound::SoundEngine> m_engine;
+    std::string m_beep, m_blip, m_music;
+};
+
+TEST_F(SoundObjectTest, SmallFilesAreSharedLargeOnesStreamEachTheirOwn)
+{
+    auto a = Make(m_beep);
+    auto b = Make(m_beep);
+    auto split = Make(m_beep, 0, 10.0f, true, 0.5f);
+    auto split2 = Make(m_beep, 0, 10.0f, true, 0.5f);
+    ASSERT_NE(a->GetSoundBuffer(), nullptr);
+    EXPECT_EQ(a->GetSoundBuffer(), b->GetSoundBuffer());
+    EXPECT_NE(split->GetSoundBuffer(), a->GetSoundBuffer());
+    EXPECT_EQ(split->GetSoundBuffer(), split2->GetSoundBuffer());
+    EXPECT_EQ(split->GetSoundBuffer()->GetBufferCount(), 2u);
+    EXPECT_EQ(a->GetFileName(), Core::String(m_beep));
+
+    auto streamA = Make(m_music);
+    auto streamB = Make(m_music);
+    auto whole = Make(m_music, 0, 10.0f, false, 0.0f, true);
+    EXPECT_TRUE(streamA->GetSoundBuffer()->IsStreamed());
+    EXPECT_NE(streamA->GetSoundBuffer(), streamB->GetSoundBuffer());
+    EXPECT_FALSE(whole->GetSoundBuffer()->IsStreamed());
+    EXPECT_EQ(m_engine->GetSoundCount(), 5u);
+
+    // A missing file leaves an object that answers false and stays silent.
+    auto missing = Make(m_folder.string() + "\\Resources\\Sounds\\none.wav");
+    EXPECT_EQ(missing->GetSoundBuffer(), nullptr);
+    EXPECT_TRUE(missing->GetFileName().empty());
+    EXPECT_FALSE(missing->Play(false));
+    EXPECT_EQ(missing->GetSource(), nullptr);
+    missing->UpdateFrame(0.016f);
+    EXPECT_FLOAT_EQ(missing->GetVolume(), 1.0f);
+}
+
+TEST_F(SoundObjectTest, PlayKeepsOrRestartsThenStopAndTheEndReleaseTheSource)
+{
+    auto sound = Make(m_beep);
+    EXPECT_EQ(sound->GetSource(), nullptr);
+    ASSERT_TRUE(sound->Play(false));
+    ::Sound::SoundSource* source = sound->GetSource();
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(source->IsRelative());
+    EXPECT_TRUE(sound->IsPlaying());
+    ASSERT_TRUE(Within(2.0, [&] { return SampleOffset(source) > 4410; }));
+
+    ASSERT_TRUE(sound->Play(false)); // goes on
+    EXPECT_EQ(sound->GetSource(), source);
+    EXPECT_GT(SampleOffset(source), 4410);
+    ASSERT_TRUE(sound->Play(true)); // starts over
+    EXPECT_LT(SampleOffset(source), 4410);
+
+    // Paused, the source survives frames and play resumes it.
+    sound->Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sound->UpdateFrame(0.1f);
+    EXPECT_EQ(sound->GetSource(), source);
+    EXPECT_FALSE(sound->IsPlaying());
+    ASSERT_TRUE(sound->Play(false));
+    EXPECT_TRUE(sound->IsPlaying());
+
+    sound->Stop();
+    sound->UpdateFrame(0.016f);
+    EXPECT_EQ(sound->GetSource(), nullptr);
+    EXPECT_FALSE(sound->IsPlaying());
+    EXPECT_EQ(m_engine->GetOwnedSourceCount(), 1u); // the engine's default source only
+
+    // A sound that ends by itself is released at the first frame after the engine marks it.
+    auto blip = Make(m_blip);
+    ASSERT_TRUE(blip->Play(false));
+    EXPECT_TRUE(Within(2.0, [&] {
+        blip->UpdateFrame(0.005f);
+        return blip->GetSource() == nullptr;
+    }));
+    ASSERT_TRUE(blip->Play(false)); // a new source
+    EXPECT_NE(blip->GetSource(), nullptr);
+}
+
+TEST_F(SoundObjectTest, VolumePitchAndLoopingReachTheSourceAndBadValuesAreIgnored)
+{
+    auto sound = Make(m_beep);
+    sound->SetVolume(0.5f);
+    sound->SetPitch(1.5f);
+    sound->SetVolume(-1.0f);
+    sound->SetPitch(0.0f);
+    EXPECT_FLOAT_EQ(sound->GetVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(sound->GetPitch(), 1.5f);
+    sound->SetLooping(true);
+    ASSERT_TRUE(sound->Play(false));
+    ::Sound::SoundSource* source = sound->GetSource();
+    EXPECT_FLOAT_EQ(source->GetGain(), 0.5f);
+    EXPECT_FLOAT_EQ(source->GetPitch(), 1.5f);
+    EXPECT_TRUE(source->GetLooping());
+    sound->SetVolume(0.25f);
+    EXPECT_FLOAT_EQ(source->GetGain(), 0.25f);
+    EXPECT_FLOAT_EQ(sound->GetVolume(), 0.25f);
+
+    // Destroying a sound stops it, and leaving its layer gives its source back.
+    Core::SmartPtr<Plaxen::Layer> layer(CORE_NEW Plaxen::Layer(0.0f));
+    layer->AddGameObject(sound.Get());
+    layer->Update(0.016f);
+    sound->Destroy();
+    EXPECT_FALSE(sound->IsPlaying());
+    EXPECT_TRUE(sound->IsDestroyRequested());
+    layer->Update(0.016f);
+    EXPECT_EQ(sound->GetSource(), nullptr);
+    EXPECT_EQ(m_engine->GetOwnedSourceCount(), 1u);
+}
+
+TEST_F(SoundObjectTest, PositionalModesPlaceTheSourceEveryFrame)
+{
+    Core::SmartPtr<Plaxen::Layer> cameraLayer(CORE_NEW Plaxen::Layer(2.0f));
+    Core::SmartPtr<Plaxen::Layer> soundLayer(CORE_NEW Plaxen::Layer(-3.0f));
+    Core::SmartPtr<Plaxen::Camera> camera(CORE_NEW Plaxen::Camera(45.0f));
+    camera->MakeActiveListener();
+    cameraLayer->AddGameObject(camera.Get());
+
+    auto relative = Make(m_beep, Sound::ListenerRelative);
+    auto listenerPlane = Make(m_beep, Sound::ListenerPlane, 10.0f, true);
+    auto ownPlane = Make(m_beep, Sound::OwnLayerPlane, 10.0f, true);
+    for (Sound* s : {relative.Get(), listenerPlane.Get(), ownPlane.Get()}) {
+        soundLayer->AddGameObject(s);
+        s->SetPosition(30.0f, -40.0f);
+        ASSERT_TRUE(s->Play(false));
+    }
+    EXPECT_FALSE(listenerPlane->GetSource()->IsRelative());
+    // Placed at once, before the first frame.
+    EXPECT_FLOAT_EQ(ownPlane->GetSource()->GetPosition().x, 30.0f);
+
+    for (Sound* s : {relative.Get(), listenerPlane.Get(), ownPlane.Get()})
+        s->SetPosition(100.0f, 7.0f);
+    listenerPlane->SetIntensity(25.0f);
+    EXPECT_FLOAT_EQ(listenerPlane->GetIntensity(), 25.0f);
+    EXPECT_FLOAT_EQ(listenerPlane->GetSource()->GetReferenceDistance(), 10.0f); // until the frame
+    soundLayer->Update(0.016f);
+
+    const Math::Vector3& a = listenerPlane->GetSource()->GetPosition();
+    EXPECT_FLOAT_EQ(a.x, 100.0f);
+    EXPECT_FLOAT_EQ(a.y, 7.0f);
+    EXPECT_FLOAT_EQ(a.z, 2.0f); // the listener camera's layer
+    EXPECT_FLOAT_EQ(listenerPlane->GetSource()->GetReferenceDistance(), 25.0f);
+    const Math::Vector3& b = ownPlane->GetSource()->GetPosition();
+    EXPECT_FLOAT_EQ(b.x, 100.0f);
+    EXPECT_FLOAT_EQ(b.z, -3.0f); // its own layer
+    EXPECT_FLOAT_EQ(relative->GetSource()->GetPosition().x, 0.0f);
+    EXPECT_FLOAT_EQ(relative->GetSource()->GetReferenceDistance(), 10.0f);
+
+    // Without an active listener the listener plane is depth 0.
+    camera->Teardown();
+    soundLayer->Update(0.016f);
+    EXPECT_FLOAT_EQ(listenerPlane->GetSource()->GetPosition().z, 0.0f);
+}
+
+TEST_F(SoundObjectTest, SavedSoundsReloadFromTheSoundFolderAndResumePlaying)
+{
+    auto sound = Make(m_beep, Sound::OwnLayerPlane, 20.0f, true);
+    sound->SetName("TriK");
+    sound->SetPosition(4.0f, 4.0f);
+    sound->SetVolume(0.64f);
+    sound->SetPitch(1.66f);
+    ASSERT_TRUE(sound->Play(false));
+
+    Core::MemoryFile file;
+    file.WriteObject(sound.Get());
+    const std::string bytes(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+    EXPECT_NE(bytes.find("beep.wav"), std::string::npos);
+    EXPECT_EQ(bytes.find("Resources"), std::string::npos); // the name only
+
+    Core::MemoryFile input(file.GetData(), file.GetSize());
+    Core::SmartPtr<Sound> loaded(input.ReadObjectAs<Sound>());
+    ASSERT_TRUE(loaded);
+    ASSERT_FALSE(input.HasError());
+    EXPECT_EQ(loaded->GetFileName(), Core::String(Plaxen::Game::GetDirectory().ToStd() + "\\Resources\\Sounds\\beep.wav"));
+    EXPECT_EQ(loaded->GetSoundBuffer(), sound->GetSoundBuffer());
+    EXPECT_EQ(loaded->GetName(), "TriK");
+    EXPECT_EQ(loaded->GetMode(), Sound::OwnLayerPlane);
+    EXPECT_FLOAT_EQ(loaded->GetVolume(), 0.64f);
+    EXPECT_FLOAT_EQ(loaded->GetPitch(), 1.66f);
+    EXPECT_FLOAT_EQ(loaded->GetReferenceDistance(), 20.0f);
+    EXPECT_TRUE(loaded->GetLooping());
+    EXPECT_TRUE(loaded->IsPlaying());
+    EXPECT_NE(loaded->GetSource(), sound->GetSource());
+
+    // A silent sound loads silent; a stored name never reaches outside the sound folder.
+    WriteFile(m_folder / "Resources" / "b.wav", MakeToneWav(22050, 0.1, 440.0));
+    auto quiet = Make(m_blip);
+    Core::MemoryFile second;
+    second.WriteObject(quiet.Get());
+    std::string saved(reinterpret_cast<const char*>(second.GetData()), second.GetSize());
+    const std::size_t at = saved.find("blip.wav");
+    ASSERT_NE(at, std::string::npos);
+    saved.replace(at, 8, "..\\b.wav");
+    Core::MemoryFile secondInput(saved.data(), static_cast<uint32_t>(saved.size()));
+    Core::SmartPtr<Sound> reloaded(secondInput.ReadObjectAs<Sound>());
+    ASSERT_TRUE(reloaded);
+    EXPECT_FALSE(reloaded->IsPlaying());
+    EXPECT_EQ(reloaded->GetSource(), nullptr);
+    EXPECT_EQ(reloaded->GetSoundBuffer(), nullptr);
+}
+
+TEST_F(SoundObjectTest, ClonesShareTheSoundButNotTheSource)
+{
+    auto sound = Make(m_beep, Sound::ListenerPlane, 15.0f, true, 0.25f);
+    sound->SetName("DesSound");
+    sound->SetPosition(6.0f, 2.0f);
+    sound->SetVolume(0.5f);
+    ASSERT_TRUE(sound->Play(false));
+    Core::SmartPtr<Sound> clone(static_cast<Sound*>(sound->Clone()));
+    EXPECT_EQ(clone->GetSoundBuffer(), sound->GetSoundBuffer());
+    EXPECT_EQ(clone->GetSource(), nullptr);
+    EXPECT_EQ(clone->GetName(), "DesSound");
+    EXPECT_FLOAT_EQ(clone->GetPositionX(), 6.0f);
+    EXPECT_FLOAT_EQ(clone->GetVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(clone->GetReferenceDistance(), 15.0f);
+    EXPECT_FLOAT_EQ(clone->GetSplitPoint(), 0.25f);
+    EXPECT_EQ(clone->GetMode(), Sound::ListenerPlane);
+    EXPECT_EQ(clone->GetScript(), nullptr);
+    EXPECT_NE(clone->GetID(), sound->GetID());
+}
+
+TEST_F(SoundObjectTest, NetworkSynchronisationCarriesVolumeAndPlayingState)
+{
+    auto host = Make(m_beep);
+    auto copy = Make(m_beep);
+    host->SetVolume(0.3f);
+    host->SetPitch(1.2f);
+    host->SetIntensity(40.0f);
+    host->SetLooping(true);
+    ASSERT_TRUE(host->Play(false));
+    Core::MemoryFile message;
+    host->NetworkSyncSend(message);
+    copy->NetworkSyncReceive(message);
+    EXPECT_TRUE(copy->IsPlaying());
+    EXPECT_FLOAT_EQ(copy->GetVolume(), 0.3f);
+    EXPECT_FLOAT_EQ(copy->GetPitch(), 1.2f);
+    EXPECT_FLOAT_EQ(copy->GetIntensity(), 40.0f);
+    EXPECT_TRUE(copy->GetLooping());
+
+    host->Stop();
+    Core::MemoryFile stop;
+    host->NetworkSyncSend(stop);
+    copy->NetworkSyncReceive(stop);
+    EXPECT_FALSE(copy->IsPlaying());
+}
+
+TEST_F(SoundObjectTest, ALevelSwitchReleaseLeavesNoStalePointers)
+{
+    auto sound = Make(m_beep);
+    ASSERT_TRUE(sound->Play(false));
+    m_engine->ReleaseAll(); // what the game does between levels
+    EXPECT_EQ(sound->GetSource(), nullptr);
+    EXPECT_EQ(sound->GetSoundBuffer(), nullptr);
+    EXPECT_FALSE(sound->Play(false));
+    sound->UpdateFrame(0.016f);
+    sound->Stop();
+
+    // A new engine in place of the old one: the same.
+    auto again = Make(m_beep);
+    ASSERT_TRUE(again->Play(false));
+    m_engine = std::make_unique<::Sound::SoundEngine>();
+    EXPECT_EQ(again->GetSource(), nullptr);
+    EXPECT_FALSE(again->IsPlaying());
+}
+
+class SoundScriptTest : public SoundObjectTest {
+protected:
+    void SetUp() override
+    {
+        SoundObjectTest::SetUp();
+        if (IsSkipped())
+            return;
+        InitScriptEngine();
+        L = GetGlobalLuaState();
+    }
+    void TearDown() override
+    {
+        if (L)
+            ShutdownScriptEngine();
+        SoundObjectTest::TearDown();
+    }
+    // Runs a chunk with the object as global "s"; false with Lua's message on an error.
+    ::testing::AssertionResult Run(Core::Object* object, const std::string& code)
+    {
+        object->PushToLua(L);
+        lua_setglobal(L, "s");
+        if (luaL_dostring(L, code.c_str()) != 0) {
+            std::string message = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return ::testing::AssertionFailure() << message;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    double Global(const char* name)
+    {
+        lua_getglobal(L, name);
+        double value = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return value;
+    }
+    lua_State* L = nullptr;
+};
+
+TEST_F(SoundScriptTest, ScriptMethodsDriveTheSound)
+{
+    auto sound = Make(m_beep);
+    ASSERT_TRUE(Run(sound.Get(), "s:SetVolume(0.25) s:SetVolume() s:SetPitch(0) s:SetLooping(true) s:Play()"));
+    ::Sound::SoundSource* source = sound->GetSource();
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(Within(2.0, [&] { return SampleOffset(source) > 4410; }));
+    ASSERT_TRUE(Run(sound.Get(), "s:Play() v = s:GetVolume() p = s:GetPitch() playing = s:IsPlaying() and 1 or 0 "
+                                 "looping = s:GetLooping() and 1 or 0 n = #s:GetFileName()"));
+    EXPECT_GT(SampleOffset(source), 4410); // no restart without the flag
+    EXPECT_DOUBLE_EQ(Global("v"), 0.25);
+    EXPECT_DOUBLE_EQ(Global("p"), 1.0);
+    EXPECT_EQ(Global("playing"), 1.0);
+    EXPECT_EQ(Global("looping"), 1.0);
+    EXPECT_EQ(Global("n"), static_cast<double>(m_beep.size()));
+    ASSERT_TRUE(Run(sound.Get(), "s:Play(true)"));
+    EXPECT_LT(SampleOffset(source), 4410);
+
+    ASSERT_TRUE(Run(sound.Get(), "s:SetIntensity(25) d = s:GetIntensity()"));
+    EXPECT_DOUBLE_EQ(Global("d"), 25.0);
+    sound->UpdateFrame(0.016f);
+    EXPECT_FLOAT_EQ(source->GetReferenceDistance(), 25.0f);
+
+    ASSERT_TRUE(Run(sound.Get(), "c = s:Clone() cv = c:GetVolume() c:Destroy()"));
+    EXPECT_DOUBLE_EQ(Global("cv"), 0.25);
+    lua_getglobal(L, "c"); // the script only holds it: the test adopts the clone
+    Core::SmartPtr<Core::Object> clone(static_cast<Core::Object*>(ReadObjectPointer(L, -1)));
+    lua_pop(L, 1);
+    ASSERT_TRUE(clone);
+    EXPECT_STREQ(clone->GetClassName(), "Plaxen::Sound");
+    ASSERT_TRUE(Run(sound.Get(), "s:Pause() paused = s:IsPlaying() and 1 or 0 s:Rewind() s:Destroy()"));
+    EXPECT_EQ(Global("paused"), 0.0);
+    EXPECT_TRUE(sound->IsDestroyRequested());
+    EXPECT_FALSE(sound->IsPlaying());
+}
+
+TEST_F(SoundScriptTest, ScriptSideConstructorAndObjectFunction)
+{
+    // Only a path: listener-relative, distance 10, not looping, no split, loaded by size.
+    lua_settop(L, 0);
+    lua_pushstring(L, m_beep.c_str());
+    Core::SmartPtr<Sound> plain(CORE_NEW Sound(L));
+    EXPECT_TRUE(plain->IsScriptEnabled());
+    EXPECT_EQ(plain->GetMode(), Sound::ListenerRelative);
+    EXPECT_FLOAT_EQ(plain->GetReferenceDistance(), 10.0f);
+    EXPECT_FALSE(plain->GetLooping());
+    EXPECT_FLOAT_EQ(plain->GetSplitPoint(), 0.0f);
+    EXPECT_FALSE(plain->GetLoadFully());
+    EXPECT_NE(plain->GetSoundBuffer(), nullptr);
+    lua_pushinteger(L, 2);
+    Core::SmartPtr<Sound> placed(CORE_NEW Sound(L));
+    EXPECT_EQ(placed->GetMode(), Sound::OwnLayerPlane);
+    lua_settop(L, 0);
+    Core::SmartPtr<Sound> empty(CORE_NEW Sound(L));
+    EXPECT_EQ(empty->GetSoundBuffer(), nullptr);
+
+    // Another script calls a function of the sound's own script.
+    std::ofstream(m_folder / "Resources" / "Scripts" / "sound.lua")
+        << "clones = 0\n"
+        << "function f(x) return x + 1, x + 2 end\n"
+        << "function OnClone(source) clones = clones + 1 end\n"
+        << "function Clones() return clones end\n";
+    plain->SetScript("sound.lua");
+    plain->RunScript();
+    ASSERT_TRUE(Run(plain.Get(), "a, b = s:ObjectFunction('f', 2, 5) none = select('#', s:ObjectFunction('f'))"));
+    EXPECT_DOUBLE_EQ(Global("a"), 6.0);
+    EXPECT_DOUBLE_EQ(Global("b"), 7.0);
+    EXPECT_DOUBLE_EQ(Global("none"), 0.0);
+    // Cloning tells the source's script once; the clone has no script of its own.
+    Core::SmartPtr<Core::Object> clone(plain->Clone());
+    EXPECT_EQ(clone->GetScript(), nullptr);
+    ASSERT_TRUE(Run(plain.Get(), "k = s:ObjectFunction('Clones', 1)"));
+    EXPECT_DOUBLE_EQ(Global("k"), 1.0);
+    // Missing functions and objects without a script answer nothing.
+    ASSERT_TRUE(Run(plain.Get(), "m = select('#', s:ObjectFunction('missing', 1))"));
+    EXPECT_DOUBLE_EQ(Global("m"), 0.0);
+    ASSERT_TRUE(Run(placed.Get(), "m = select('#', s:ObjectFunction('f', 1, 1))"));
+    EXPECT_DOUBLE_EQ(Global("m"), 0.0);
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+// What really comes out: OpenAL Soft's wave driver records the mix into a WAV file in real time,
+// which these tests read back after the device has closed. Sounds are kept short.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "audio/Plaxen_Sound.h"
+#include "audio/Sound_Engine.h"
+#include "core/PAL_FileSystem.h"
+#include "framework/Plaxen_Layer.h"
+#include "tests/audio/AudioTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace AudioTest;
+
+constexpr uint32_t Rate = 22050; // the recording's rate
+constexpr std::size_t Window = Rate / 100; // 10 ms
+
+class RecordingTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() / ("recording_test_" + std::to_string(::getpid()));
+        fs::create_directories(m_folder);
+        if (!UseWaveDriver(m_folder / "alsoft.conf", m_folder / "out.wav"))
+            GTEST_SKIP() << "another OpenAL driver is in effect in this process";
+        m_engine = std::make_unique<Sound::SoundEngine>();
+        ASSERT_TRUE(m_engine->Init(-1, 30));
+    }
+    void TearDown() override
+    {
+        m_engine.reset();
+        if (!m_folder.empty())
+            fs::remove_all(m_folder);
+    }
+    std::string Write(const char* name, const std::vector<unsigned char>& bytes)
+    {
+        return WriteFile(m_folder / name, bytes);
+    }
+    // Closes the device and reads what it recorded.
+    std::vector<float> Recording()
+    {
+        m_engine->Shutdown();
+        Sound::SoundBuffer recorded;
+        std::vector<float> samples;
+        if (recorded.Open(Core::String((m_folder / "out.wav").string())) != 0 || recorded.ReadAll() != 0 ||
+            recorded.GetChannels() != 1 || recorded.GetBitsPerSample() != 16 || recorded.GetSampleRate() != Rate)
+            return samples;
+        samples.resize(recorded.GetDataSize() / 2);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            int16_t v;
+            std::memcpy(&v, recorded.GetData() + 2 * i, 2);
+            samples[i] = v / 32768.0f;
+        }
+        return samples;
+    }
+    // Runs frames of `dt` real seconds until `done` or the time is up.
+    template <class F>
+    static bool Frames(double seconds, F done)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    // Start and length (in samples) of each stretch louder than `threshold`, in 10 ms windows.
+    static std::vector<std::pair<std::size_t, std::size_t>> Bursts(const std::vector<float>& samples, double threshold)
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> bursts;
+        bool inside = false;
+        for (std::size_t at = 0; at + Window <= samples.size(); at += Window) {
+            const bool loud = Rms(samples, at, Window) > threshold;
+            if (loud && !inside)
+                bursts.push_back({at, 0});
+            if (loud)
+                bursts.back().second = at + Window - bursts.back().first;
+            inside = loud;
+        }
+        return bursts;
+    }
+
+    fs::path m_folder;
+    std::unique_ptr<Sound::SoundEngine> m_engine;
+};
+
+TEST_F(RecordingTest, ASoundObjectIsHeardAndItsPlaceSetsItsLoudness)
+{
+    // On its own layer's plane, at the listener and then ten reference distances away.
+    Core::SmartPtr<Plaxen::Layer> layer(CORE_NEW Plaxen::Layer(0.0f));
+    Core::SmartPtr<Plaxen::Sound> sound(
+        CORE_NEW Plaxen::Sound(Write("tone.wav", MakeToneWav(22050, 0.3, 440.0, 0.5)), Plaxen::Sound::OwnLayerPlane,
+                               10.0f, false, 0.0f, false));
+    layer->AddGameObject(sound.Get());
+    layer->Update(0.01f);
+    for (float x : {0.0f, 100.0f}) {
+        sound->SetPosition(x, 0.0f);
+        ASSERT_TRUE(sound->Play(false));
+        ASSERT_TRUE(Frames(3.0, [&] {
+            layer->Update(0.01f);
+            return sound->GetSource() == nullptr;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150)); // a gap between the two
+    }
+    const std::vector<float> samples = Recording();
+    ASSERT_FALSE(samples.empty());
+    const auto bursts = Bursts(samples, 0.005);
+    ASSERT_EQ(bursts.size(), 2u);
+    // Each is the 0.3 s tone at 440 Hz; the far one at a tenth of the gain (inverse distance).
+    // The edges are left out: the silence around a burst crosses zero with every bit of noise.
+    for (const auto& burst : bursts) {
+        EXPECT_NEAR(static_cast<double>(burst.second) / Rate, 0.3, 0.05);
+        EXPECT_NEAR(Frequency(samples, burst.first + Window, burst.second - 2 * Window, Rate), 440.0, 10.0);
+    }
+    const double nearRms = Rms(samples, bursts[0].first + Window, bursts[0].second - 2 * Window);
+    const double farRms = Rms(samples, bursts[1].first + Window, bursts[1].second - 2 * Window);
+    EXPECT_NEAR(nearRms, 0.354, 0.05);
+    EXPECT_NEAR(farRms / nearRms, 0.1, 0.03);
+}
+
+TEST_F(RecordingTest, ALoopingStreamGoesOnWithoutAGapAcrossItsEnd)
+{
+    // 1.2 s in half-second chunks: the third read is short, the fourth empty and rewinds. Three
+    // buffers rather than the usual two give a loaded machine more time between refills.
+    Sound::SoundBuffer* music = m_engine->LoadStreamedSound(Write("loop.wav", MakeToneWav(22050, 1.2, 300.0, 0.5)), 0.5f, 3);
+    ASSERT_NE(music, nullptr);
+    Sound::SoundSource* source = m_engine->CreateSource(music, true, true);
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2800));
+    EXPECT_TRUE(m_engine->IsSourceActive(source));
+    m_engine->StopSource(source);
+    const std::vector<float> samples = Recording();
+    const auto bursts = Bursts(samples, 0.1);
+    ASSERT_EQ(bursts.size(), 1u);
+    EXPECT_GT(static_cast<double>(bursts[0].second) / Rate, 2.5);
+}
+
+TEST_F(RecordingTest, ALoopingTwoPartSoundPlaysItsFirstPartOnceAndAgainAfterAStop)
+{
+    // First part 0.2 s at 300 Hz, then the loop of 0.5 s at 600 Hz.
+    std::vector<unsigned char> intro = MakeToneWav(22050, 0.2, 300.0, 0.5);
+    std::vector<unsigned char> loop = MakeToneWav(22050, 0.5, 600.0, 0.5);
+    intro.insert(intro.end(), loop.begin() + 44, loop.end());
+    const uint32_t dataBytes = static_cast<uint32_t>(intro.size() - 44);
+    std::memcpy(intro.data() + 40, &dataBytes, 4);
+    const std::string path = Write("parts.wav", intro);
+
+    Core::SmartPtr<Plaxen::Sound> sound(CORE_NEW Plaxen::Sound(path, 0, 10.0f, true, 0.2f / 0.7f, false));
+    ASSERT_EQ(sound->GetSource(), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(sound->Play(true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        sound->Stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const std::vector<float> samples = Recording();
+    const auto bursts = Bursts(samples, 0.1);
+    ASSERT_EQ(bursts.size(), 2u);
+    for (const auto& burst : bursts) {
+        SCOPED_TRACE(burst.first);
+        ASSERT_GT(burst.second, Rate * 8 / 10);
+        const std::size_t tenth = Rate / 10;
+        EXPECT_NEAR(Frequency(samples, burst.first + Window, tenth, Rate), 300.0, 25.0);
+        EXPECT_NEAR(Frequency(samples, burst.first + 3 * tenth, 5 * tenth, Rate), 600.0, 25.0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// Replication of game objects through the game: the host places a replicated object in its
+// level, a client over loopback mirrors it in a layer, follows its state and drops it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "FrameworkTestSupport.h"
+#include "core/Internal_Keyboard.h"
+#include "network/NetworkTestSupport.h"
+#include "network/Plaxen_Network.h"
+
+using namespace FrameworkTest;
+
+namespace {
+
+class Ball : public Plaxen::GameObject {
+    CORE_OBJECT_NAME(Ball, "FrameworkTest::Ball")
+
+public:
+    Ball() = default;
+    Ball(const Ball& other) = default;
+    Core::Object* Clone() const override { return CORE_NEW Ball(*this); }
+    // A script named by whoever sent the object.
+    void NameScript(const std::string& name)
+    {
+        m_scriptFileName = name;
+        m_scriptEnabled = 1;
+        m_scriptStarted = 1;
+    }
+};
+
+bool ClientHandler(Plaxen::NetMessage*) { return true; }
+
+class NetworkReplication : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KeepVideoLoaded();
+        factory = CORE_NEW TestLevelFactory(1, [this](uint32_t) {
+            auto* level = CORE_NEW Plaxen::Level();
+            level->SetName("Level0");
+            level->AddLayer(CORE_NEW TracedLayer(&log, "back"));
+            level->AddLayer(CORE_NEW TracedLayer(&log, "front"));
+            return level;
+        });
+        Engine::DisplaySettings settings(64, 48);
+        game = CORE_NEW TracedGame(&log, factory.Get(), settings, 0);
+        game->Frame();
+        port = static_cast<uint16_t>(NetTest::FreePort());
+    }
+    void TearDown() override
+    {
+        client.Shutdown();
+        if (game)
+            game->Shutdown();
+    }
+    Plaxen::VekNet& Host() { return *game->GetNetworkEngine(); }
+    Plaxen::Layer* Front() { return game->GetCurrentLevel()->GetLayer(1); }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            game->Frame();
+            client.Update(0.016f);
+        }
+    }
+    bool FramesUntil(const std::function<bool()>& done)
+    {
+        return NetTest::PollUntil(done, [this] { Frames(1); });
+    }
+
+    Log log;
+    Core::SmartPtr<TestLevelFactory> factory;
+    Core::SmartPtr<TracedGame> game;
+    Plaxen::VekNet client;
+    uint16_t port = 0;
+};
+
+TEST_F(NetworkReplication, AClientMirrorsTheHostsObjects)
+{
+    EXPECT_FALSE(game->HostNetworkGame("S", "Host", "", 4)); // hosting follows a start
+    ASSERT_TRUE(Host().Start(true, &Plaxen::Game::OnNetworkMessage, "S", "", 5, 0, 60, port, 0));
+    ASSERT_TRUE(Host().HostSession("Host", 4, 1, 0.05f));
+    EXPECT_TRUE(game->IsNetworkGame());
+    EXPECT_TRUE(game->IsServer());
+
+    // Templates on both sides, by network class name.
+    Core::SmartPtr<Ball> hostTemplate(CORE_NEW Ball());
+    Core::SmartPtr<Ball> clientTemplate(CORE_NEW Ball());
+    ASSERT_TRUE(Host().AddBaseNetObject(hostTemplate.Get(), "Ball"));
+    EXPECT_EQ(hostTemplate->GetNetworkPrototypeName(), "Ball");
+    ASSERT_TRUE(client.Start(false, &ClientHandler, "", "", 5, 0, 60, port, 0));
+    ASSERT_TRUE(client.AddBaseNetObject(clientTemplate.Get(), "Ball"));
+
+    // Join while the host's network object serves on another thread.
+    std::atomic<bool> joining{true};
+    std::thread serve([&] {
+        while (joining) {
+            Host().Update(0.001f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool joined = client.JoinSession("Guest", Host().GetHostAddress(), "");
+    joining = false;
+    serve.join();
+    ASSERT_TRUE(joined);
+    const uint32_t guest = client.GetLocalPlayer()->GetID();
+
+    // The host places a replicated ball owned by the guest.
+    Plaxen::GameObject* ball = Front()->AddNetworkGameObject("Ball", Host().FindPlayer(guest));
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(Front()->AddNetworkGameObject("Unknown"), nullptr);
+    ball->SetPosition(10.0f, 20.0f);
+    ASSERT_NE(ball->GetNetworkID(), nullptr);
+    EXPECT_EQ(ball->GetNetworkID()->GetOwner(), guest);
+    // Its input on the host is the guest's.
+    EXPECT_EQ(ball->GetNetworkKeyboard(), Host().FindPlayer(guest)->GetKeyboard());
+    Frames(2);
+
+    // Caught up after its (next) level start, the client has a copy in the same layer.
+    ASSERT_TRUE(client.SendToGroup(Plaxen::MessageObjectListRequest, &guest, 4, nullptr, true));
+    ASSERT_TRUE(FramesUntil([&] { return client.GetReplicatedObjectCount() == 1; }));
+    Core::SmartPtr<Ball> copy(dynamic_cast<Ball*>(client.GetReplicatedObjects()[0].Get()));
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.Get(), ball);
+    EXPECT_EQ(copy->GetLayer(), Front());
+    EXPECT_EQ(copy->GetNetworkPrototypeName(), "Ball");
+    EXPECT_EQ(copy->GetNetworkID()->GetID(), ball->GetNetworkID()->GetID());
+    EXPECT_FLOAT_EQ(copy->GetPositionX(), 10.0f);
+
+    // Its state follows the host's (this game hosts, so the copy does not glide itself).
+    ball->SetPosition(30.0f, 40.0f);
+    ASSERT_TRUE(FramesUntil([&] { return copy->GetNetworkTargetPosition().x == 30.0f; }));
+    EXPECT_FLOAT_EQ(copy->GetNetworkTargetPosition().y, 40.0f);
+
+    // Removed on the host, it leaves the client's layer.
+    Front()->RemoveGameObject(ball);
+    ASSERT_TRUE(FramesUntil([&] { return client.GetReplicatedObjectCount() == 0; }));
+    Frames(1);
+    EXPECT_EQ(copy->GetLayer(), nullptr);
+}
+
+TEST_F(NetworkReplication, AScriptNamedByThePeerMustBeABareName)
+{
+    for (const char* name : {"../../evil.lua", "..\\evil.lua", "/etc/passwd", "C:evil.lua"}) {
+        SCOPED_TRACE(name);
+        Core::SmartPtr<Ball> sent(CORE_NEW Ball());
+        sent->NameScript(name);
+        Plaxen::NetworkFile file;
+        sent->NetworkSave(file);
+        Core::SmartPtr<Ball> received(CORE_NEW Ball());
+        Plaxen::NetworkFile in(file.GetData(), file.GetSize());
+        received->NetworkLoad(in);
+        EXPECT_FALSE(received->IsScriptEnabled());
+        EXPECT_EQ(received->GetScriptFileName(), "");
+        EXPECT_EQ(received->GetScript(), nullptr);
+    }
+}
+
+} // namespace
