@@ -373,6 +373,9 @@ void CollisionGrid::Load(Core::File& file)
         cellSize = 1.0f; // keeps the point-to-cell division defined
     numberOfCellsY = std::max(cellsY, 0);
     numberOfCellsX = std::max(cellsX, 0);
+    // A grid without cells in one direction has none at all (and allocates no empty columns).
+    if (numberOfCellsX == 0 || numberOfCellsY == 0)
+        numberOfCellsX = numberOfCellsY = 0;
     uint64_t total = static_cast<uint64_t>(numberOfCellsX) * static_cast<uint64_t>(numberOfCellsY);
     uint64_t remaining = file.GetRemaining();
     if (file.HasError() || (remaining != Core::File::UnknownRemaining && total * StoredCellBytes > remaining) ||

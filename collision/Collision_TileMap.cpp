@@ -195,6 +195,9 @@ void TileMap::Load(Core::File& file)
     tileCount = Stored::CheckCount(file, tileTotal, StoredTileBytes);
     columnCount = columns < 0 ? 0 : columns;
     rowCount = rows < 0 ? 0 : rows;
+    // A grid without cells in one direction has none at all (and allocates no empty columns).
+    if (columnCount == 0 || rowCount == 0)
+        columnCount = rowCount = 0;
     uint64_t cellTotal = static_cast<uint64_t>(columnCount) * static_cast<uint64_t>(rowCount);
     uint64_t remaining = file.GetRemaining();
     if (file.HasError() ||

@@ -37,6 +37,7 @@ public:
     void MakeActiveListener() { s_activeListener = this; }
     bool IsActiveListener() const { return s_activeListener == this; }
     static Camera* GetActiveListener() { return s_activeListener; }
+    static void SetActiveListener(Camera* camera) { s_activeListener = camera; }
     static void SaveActiveListener(Core::File& file);
     static void LoadActiveListener(Core::File& file);
 

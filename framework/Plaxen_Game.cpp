@@ -1,6 +1,9 @@
 #include "framework/Plaxen_Game.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
 
 #include "audio/Sound_Engine.h"
 #include "collision/Collision_DynamicObject.h"
@@ -9,6 +12,7 @@
 #include "core/Internal_Keyboard.h"
 #include "core/Internal_Mouse.h"
 #include "core/PAL_FileSystem.h"
+#include "framework/Plaxen_Camera.h"
 #include "framework/Plaxen_GameObject.h"
 #include "gui/Gui_HUD.h"
 #include "network/Plaxen_Network.h"
@@ -19,6 +23,8 @@ namespace Plaxen {
 
 namespace {
 Game* s_game = nullptr;
+// Set by a contact filter for the contact it is deciding on.
+bool s_oneWayContact = false;
 } // namespace
 
 Game* Game::GetGame() { return s_game; }
@@ -134,11 +140,6 @@ void Game::RunFrame(float dt)
         m_hud->Render();
 }
 
-void Game::ProcessSaveRequests() {}
-
-void Game::RecordReplayFrame(float) {}
-
-void Game::PlayReplayFrame(float&) {}
 
 void Game::RefreshFoundSessions()
 {
@@ -403,11 +404,7 @@ void Game::Shutdown()
     m_physicsEngine = nullptr;
     delete m_collisionEngine;
     m_collisionEngine = nullptr;
-    for (ReplayFrame& frame : m_replayFrames) {
-        delete frame.keyboardData;
-        delete frame.mouseData;
-    }
-    m_replayFrames.clear();
+    FreeReplayFrames();
     // The game's reference to each managed object goes; one held elsewhere lives on.
     m_managedObjects.clear();
     m_managedObjectNames.clear();
@@ -457,12 +454,680 @@ bool Game::IsServer() const { return m_network && m_network->IsServer(); }
 
 // ---- Streams and callbacks ---------------------------------------------------------------------
 
-void Game::Save(Core::File&) {}
+// ---- Saved games -------------------------------------------------------------------------------
 
-void Game::Load(Core::File&) {}
+namespace {
 
-void Game::OnContact(Physics2D::PhysicsEngine*, void*) {}
+// Reads through another stream and lists every object it hands out. The stream holds what it
+// created until it goes, so objects of a damaged save that nothing in the loaded game adopted
+// are released with it.
+class ListingReader : public Core::File {
+public:
+    explicit ListingReader(Core::File& source) : m_source(source) {}
 
-bool Game::OnNetworkMessage(NetMessage*) { return s_game != nullptr; }
+    void Write(const void*, uint32_t) override { SetError(); }
+    void Read(void* data, uint32_t count) override
+    {
+        m_source.Read(data, count);
+        if (m_source.HasError())
+            SetError();
+    }
+    bool HasError() const override { return File::HasError() || m_source.HasError(); }
+    uint64_t GetRemaining() const override { return m_source.GetRemaining(); }
+    Core::Object* ReadObject() override
+    {
+        Core::Object* object = File::ReadObject();
+        if (object && m_seen.insert(object).second)
+            m_read.push_back(object);
+        return object;
+    }
+
+    // Valid while the reader lives.
+    const std::vector<Core::Object*>& GetRead() const { return m_read; }
+
+private:
+    Core::File& m_source;
+    std::vector<Core::Object*> m_read;
+    std::unordered_set<const Core::Object*> m_seen;
+};
+
+bool IsUsableName(const Core::String& name) { return PAL::IsBareFileName(name.ToStd()); }
+
+} // namespace
+
+Core::String Game::GetSavesDirectory() { return GetDirectory() + "\\Saves"; }
+
+void Game::Save(const Core::String& name)
+{
+    if (IsNetworkGame() || !IsUsableName(name))
+        return;
+    m_saveLoadRequest = 1;
+    m_savePath = GetSavesDirectory() + "\\" + name;
+}
+
+void Game::Load(const Core::String& name)
+{
+    if (IsNetworkGame() || !IsUsableName(name))
+        return;
+    m_saveLoadRequest = 2;
+    m_loadPath = GetSavesDirectory() + "\\" + name;
+}
+
+void Game::Save(Core::File& file)
+{
+    file << static_cast<uint32_t>(m_collisionAssets.size());
+    for (const Collision2D::CollisionActor* actor : m_collisionAssets)
+        actor->Save(file);
+    m_collisionEngine->Save(file);
+    file.WriteObject(m_currentLevel.Get());
+    file << m_lastFrameDuration << m_resolutionWidth << m_resolutionHeight;
+    file << m_currentLevelIndex << m_startingLevelIndex << m_requestedLevelIndex;
+    file << static_cast<uint8_t>(m_levelSwitchPending) << static_cast<uint8_t>(s_oneWayContact)
+         << static_cast<uint8_t>(m_recordingReplay);
+    if (m_hud)
+        m_hud->Save(file);
+    file << GetTitle();
+    Camera::SaveActiveListener(file);
+    file << static_cast<int32_t>(GameObject::GetNextObjectID());
+    file << static_cast<int32_t>(m_physicsEngine->GetContactListUpdate() == &Game::OnContact ? 1 : 0);
+    file << static_cast<int32_t>(m_physicsEngine->GetContactListUpdateData() == this ? 1 : 0);
+    file.WriteObject(m_physicsEngine);
+}
+
+void Game::Load(Core::File& file)
+{
+    uint32_t actors = file.ReadLength();
+    std::vector<Collision2D::CollisionActor*> loaded;
+    for (uint32_t i = 0; i < actors && !file.HasError(); ++i) {
+        loaded.push_back(CORE_NEW Collision2D::CollisionActor());
+        m_collisionAssets.push_back(loaded.back());
+    }
+    for (Collision2D::CollisionActor* actor : loaded)
+        actor->Load(file);
+    m_collisionEngine->Load(file);
+    m_currentLevel = file.ReadObjectAs<Level>();
+    uint8_t switchPending = 0, oneWay = 0, recording = 0;
+    file >> m_lastFrameDuration >> m_resolutionWidth >> m_resolutionHeight;
+    file >> m_currentLevelIndex >> m_startingLevelIndex >> m_requestedLevelIndex;
+    file >> switchPending >> oneWay >> recording;
+    m_levelSwitchPending = switchPending != 0;
+    s_oneWayContact = oneWay != 0;
+    m_recordingReplay = recording != 0;
+    if (m_hud)
+        m_hud->Load(file);
+    Core::String title;
+    file >> title;
+    if (!file.HasError())
+        SetTitle(title);
+    Camera::LoadActiveListener(file);
+    int32_t nextId = 0;
+    file >> nextId;
+    GameObject::SetNextObjectID(static_cast<uint32_t>(nextId));
+
+    int32_t contactCallback = 0, contactData = 0;
+    file >> contactCallback >> contactData;
+    if (Physics2D::PhysicsEngine* physics = file.ReadObjectAs<Physics2D::PhysicsEngine>()) {
+        // The game deletes its engine itself: the reference taken here is never given back.
+        physics->AddRef();
+        delete m_physicsEngine;
+        m_physicsEngine = physics;
+        if (contactCallback == 1)
+            m_physicsEngine->SetContactListUpdate(&Game::OnContact);
+        if (contactData == 1)
+            m_physicsEngine->SetContactListUpdateData(this);
+        GameObject::RestoreBodyCallbacks(m_physicsEngine->GetRigidBodyList());
+    }
+}
+
+void Game::PrepareForLoad()
+{
+    if (m_hud)
+        m_hud->Reset();
+    EndCurrentLevel();
+    ResetServices();
+    if (m_levelFactory)
+        m_levelFactory->ClearObjectReferences();
+    GameObject::ResetObjectIDs();
+    Camera::SetActiveListener(nullptr);
+    m_levelSwitchPending = false;
+    m_frameTimerStart = Core::GetTime();
+}
+
+void Game::RepairLoadedGame(const std::vector<Core::Object*>& read)
+{
+    // What the level holds lives on; everything else the stream made goes with it.
+    std::unordered_set<const GameObject*> held;
+    if (m_currentLevel) {
+        for (unsigned l = 0; l < m_currentLevel->GetLayersCount(); ++l) {
+            Layer* layer = m_currentLevel->GetLayer(l);
+            std::vector<GameObject*> objects;
+            layer->GetHeldObjects(objects);
+            for (GameObject* object : objects)
+                if (held.insert(object).second)
+                    object->SetLayer(layer);
+        }
+    }
+    std::vector<GameObject*> objects;
+    for (const auto& object : read) {
+        if (auto* gameObject = dynamic_cast<GameObject*>(object)) {
+            objects.push_back(gameObject);
+            if (!held.count(gameObject))
+                gameObject->SetLayer(nullptr);
+        }
+    }
+    GameObject::RepairMountLinks(objects, held);
+
+    if (Camera* listener = Camera::GetActiveListener(); listener && !held.count(listener))
+        Camera::SetActiveListener(nullptr);
+    if (m_currentLevel)
+        for (unsigned v = 0; v < m_currentLevel->GetViewportsCount(); ++v)
+            if (Viewport* viewport = m_currentLevel->GetViewport(v); viewport && !held.count(viewport->GetCamera()))
+                viewport->SetCamera(nullptr);
+
+    // Rigid-body identifiers count from 1 along the body list; the last live object of the
+    // level that names a body owns it.
+    const auto& bodies = m_physicsEngine->GetRigidBodyList();
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        if (!bodies[i])
+            continue;
+        bodies[i]->SetOwner(nullptr);
+        for (const GameObject* object : objects)
+            if (held.count(object) && !object->IsTornDown() && object->GetPhysicsId() == i + 1)
+                bodies[i]->SetOwner(const_cast<GameObject*>(object));
+    }
+}
+
+bool Game::LoadSavedGame(Core::File& file)
+{
+    const uint32_t levelBefore = m_currentLevelIndex;
+    PrepareForLoad();
+    bool loaded = false;
+    {
+        ListingReader reader(file);
+        Load(reader);
+        const uint32_t count = GetLevelsCount();
+        loaded = !reader.HasError() && m_currentLevel && m_currentLevelIndex < count &&
+                 m_startingLevelIndex < count && m_requestedLevelIndex < count;
+        if (loaded)
+            RepairLoadedGame(reader.GetRead());
+        else
+            m_currentLevel = nullptr;
+        // Objects that only the stream held go here, before a rebuild starts afresh.
+        for (const auto& object : reader.GetRead())
+            if (auto* gameObject = dynamic_cast<GameObject*>(object); gameObject && !loaded)
+                gameObject->DropLinks();
+    }
+    if (!loaded) {
+        // A damaged save leaves the game where it was, as a restart of that level.
+        PrepareForLoad();
+        m_physicsEngine->SetContactListUpdate(&Game::OnContact);
+        m_physicsEngine->SetContactListUpdateData(this);
+        s_oneWayContact = false;
+        m_currentLevelIndex = levelBefore < GetLevelsCount() ? levelBefore : m_startingLevelIndex;
+        if (m_startingLevelIndex >= GetLevelsCount())
+            m_startingLevelIndex = 0;
+        if (m_currentLevelIndex >= GetLevelsCount())
+            m_currentLevelIndex = m_startingLevelIndex;
+        m_requestedLevelIndex = m_currentLevelIndex;
+        if (m_levelFactory) {
+            m_currentLevel = m_levelFactory->CreateLevel(m_currentLevelIndex);
+            if (m_currentLevel)
+                m_currentLevel->OnStart();
+        }
+    }
+    m_frameTimerStart = Core::GetTime();
+    return loaded;
+}
+
+namespace {
+
+// Writes through a temporary file that replaces the target only when everything reached the
+// disk; a failed write keeps whatever was there before.
+template <class Writer>
+bool WriteReplacing(const Core::String& path, Writer write)
+{
+    PAL::CreateDirectory(Game::GetSavesDirectory());
+    const Core::String temporary = path + ".writing";
+    bool written = false;
+    {
+        Core::DiskFile file;
+        if (!file.Open(temporary, 1))
+            return false;
+        write(file);
+        written = !file.HasError() && file.Finish();
+    }
+    const std::string nativeTemporary = PAL::ToNativePath(temporary);
+    if (written && std::rename(nativeTemporary.c_str(), PAL::ToNativePath(path).c_str()) == 0)
+        return true;
+    std::remove(nativeTemporary.c_str());
+    return false;
+}
+
+void WriteInput(Core::File& file, const ReplayInput* input)
+{
+    file << static_cast<uint8_t>(input ? 1 : 0);
+    if (!input)
+        return;
+    file << static_cast<uint32_t>(input->indices.size());
+    for (uint8_t index : input->indices)
+        file << index;
+    file << static_cast<uint32_t>(input->states.size());
+    for (const Input::KeyState& state : input->states)
+        file.Write(&state, sizeof(state));
+}
+
+// Null for a frame without input of that device, or when the lists cannot be read or differ in
+// length (rejected is set then).
+ReplayInput* ReadInput(Core::File& file, bool& rejected)
+{
+    uint8_t present = 0;
+    file >> present;
+    if (!present || file.HasError())
+        return nullptr;
+    auto* input = new ReplayInput();
+    input->indices.resize(file.ReadLength());
+    for (uint8_t& index : input->indices)
+        file >> index;
+    const uint32_t states = file.ReadLength();
+    if (!file.HasError() && static_cast<uint64_t>(states) * sizeof(Input::KeyState) <= file.GetRemaining()) {
+        input->states.resize(states);
+        for (Input::KeyState& state : input->states)
+            file.Read(&state, sizeof(state));
+    } else {
+        file.SetError();
+    }
+    if (file.HasError() || input->states.size() != input->indices.size()) {
+        rejected = true;
+        delete input;
+        return nullptr;
+    }
+    return input;
+}
+
+} // namespace
+
+bool Game::WriteSavedGame(const Core::String& path)
+{
+    return WriteReplacing(path, [this](Core::File& file) { Save(file); });
+}
+
+bool Game::WriteReplayData(const Core::String& path)
+{
+    return WriteReplacing(path, [this](Core::File& file) {
+        // The last recorded frame is left out.
+        const uint32_t count = m_replayFrames.empty() ? 0 : static_cast<uint32_t>(m_replayFrames.size() - 1);
+        file << count;
+        for (uint32_t i = 0; i < count; ++i) {
+            const ReplayFrame& frame = m_replayFrames[i];
+            WriteInput(file, frame.hasKeyboardData ? frame.keyboardData : nullptr);
+            WriteInput(file, frame.hasMouseData ? frame.mouseData : nullptr);
+            file << frame.mouseX << frame.mouseY << frame.frameTime;
+        }
+    });
+}
+
+bool Game::ReadReplayData(const Core::String& path)
+{
+    Core::DiskFile file;
+    if (!file.Open(path, 0))
+        return false;
+    const uint32_t count = file.ReadLength();
+    for (uint32_t i = 0; i < count && !file.HasError(); ++i) {
+        bool rejected = false;
+        ReplayFrame frame;
+        frame.keyboardData = ReadInput(file, rejected);
+        frame.mouseData = ReadInput(file, rejected);
+        file >> frame.mouseX >> frame.mouseY >> frame.frameTime;
+        frame.hasKeyboardData = frame.keyboardData != nullptr;
+        frame.hasMouseData = frame.mouseData != nullptr;
+        // A damaged frame ends the replay there.
+        if (rejected || file.HasError()) {
+            delete frame.keyboardData;
+            delete frame.mouseData;
+            break;
+        }
+        m_replayFrames.push_back(frame);
+    }
+    return true;
+}
+
+void Game::FreeReplayFrames()
+{
+    for (ReplayFrame& frame : m_replayFrames) {
+        delete frame.keyboardData;
+        delete frame.mouseData;
+    }
+    m_replayFrames.clear();
+}
+
+void Game::ProcessSaveRequests()
+{
+    if (m_saveLoadRequest == 3)
+        WriteReplayData(m_replayPath);
+    if (m_saveLoadRequest == 4 && !ReadReplayData(m_replayPath)) {
+        m_saveLoadRequest = 0;
+        m_playingReplay = false;
+    }
+    switch (m_saveLoadRequest) {
+    case 4: {
+        WriteSavedGame(m_savePath);
+        Core::DiskFile file;
+        if (!file.Open(m_loadPath, 0)) {
+            m_playingReplay = false;
+        } else {
+            if (!LoadSavedGame(file))
+                m_playingReplay = false;
+            m_recordingReplay = false;
+        }
+        m_saveLoadRequest = 0;
+        m_savePath.clear();
+        break;
+    }
+    case 1:
+        WriteSavedGame(m_savePath);
+        m_saveLoadRequest = 0;
+        m_savePath.clear();
+        break;
+    case 2: {
+        Core::DiskFile file;
+        if (file.Open(m_loadPath, 0))
+            LoadSavedGame(file);
+        m_loadPath.clear();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- Replays -----------------------------------------------------------------------------------
+
+void Game::ReplayRecordingStart(const Core::String& name)
+{
+    if (m_playingReplay || !IsUsableName(name))
+        return;
+    m_recordingReplay = true;
+    FreeReplayFrames();
+    m_replayPath = name;
+    Save(name + "_gameSaved");
+}
+
+void Game::ReplayRecordingStop()
+{
+    if (!m_recordingReplay || m_playingReplay)
+        return;
+    m_recordingReplay = false;
+    m_saveLoadRequest = 3;
+    m_replayPath = GetSavesDirectory() + "\\" + m_replayPath + "_replayData";
+}
+
+void Game::ReplayStart(const Core::String& name)
+{
+    if (!IsUsableName(name))
+        return;
+    m_playingReplay = true;
+    FreeReplayFrames();
+    Save(Core::String("gameSaved_OnReplayStart"));
+    Load(name + "_gameSaved");
+    m_saveLoadRequest = 4;
+    m_replayPath = GetSavesDirectory() + "\\" + name + "_replayData";
+    m_replayFrameIndex = 0;
+}
+
+void Game::ReplayStop()
+{
+    if (!m_playingReplay)
+        return;
+    m_playingReplay = false;
+    Load(Core::String("gameSaved_OnReplayStart"));
+}
+
+void Game::RecordReplayFrame(float dt)
+{
+    if (!m_recordingReplay || m_playingReplay)
+        return;
+    ReplayFrame frame;
+    if (Input::Keyboard* keyboard = GetKeyboard()) {
+        auto* input = new ReplayInput();
+        if (keyboard->GetFrameKeys(input->indices, input->states)) {
+            frame.hasKeyboardData = true;
+            frame.keyboardData = input;
+        } else {
+            delete input;
+        }
+    }
+    if (Input::Mouse* mouse = GetMouse()) {
+        auto* input = new ReplayInput();
+        Input::MouseFrame position{};
+        if (mouse->GetFrameButtons(position, input->indices, input->states)) {
+            frame.hasMouseData = true;
+            frame.mouseData = input;
+        } else {
+            delete input;
+        }
+        frame.mousePreviousX = position.previousX;
+        frame.mousePreviousY = position.previousY;
+        frame.mouseMoved = position.moved;
+        frame.mouseX = position.x;
+        frame.mouseY = position.y;
+    }
+    frame.frameTime = dt;
+    m_replayFrames.push_back(frame);
+}
+
+void Game::PlayReplayFrame(float& dt)
+{
+    Input::Keyboard* keyboard = GetKeyboard();
+    if (keyboard && keyboard->IsTriggered(keyboard->GetReplayStopKey())) {
+        ReplayStop();
+        keyboard->Reset();
+        keyboard->StopWaiting();
+        return;
+    }
+    // Nothing left to play: stop before reading a frame.
+    if (m_replayFrameIndex < 0 || static_cast<std::size_t>(m_replayFrameIndex) >= m_replayFrames.size()) {
+        ReplayStop();
+        return;
+    }
+    const ReplayFrame& frame = m_replayFrames[static_cast<std::size_t>(m_replayFrameIndex)];
+    if (keyboard) {
+        if (frame.hasKeyboardData && frame.keyboardData) {
+            keyboard->SetFrameState(frame.keyboardData->indices, frame.keyboardData->states);
+        } else {
+            keyboard->Reset();
+            keyboard->StopWaiting();
+        }
+    }
+    if (Input::Mouse* mouse = GetMouse()) {
+        const Input::MouseFrame position{frame.mousePreviousX, frame.mousePreviousY,
+                                         static_cast<uint8_t>(frame.mouseMoved), frame.mouseX, frame.mouseY};
+        if (frame.hasMouseData && frame.mouseData)
+            mouse->SetFrameState(position, frame.mouseData->indices, frame.mouseData->states);
+        else
+            mouse->SetFrameState(position, {}, {});
+    }
+    dt = frame.frameTime;
+    ++m_replayFrameIndex;
+    if (static_cast<std::size_t>(m_replayFrameIndex) >= m_replayFrames.size())
+        ReplayStop();
+}
+
+void Game::GetReplayFiles(std::vector<Core::String>& out) const
+{
+    out.clear();
+    const Core::String folder = GetSavesDirectory();
+    std::vector<Core::String> names;
+    PAL::ListDirectory(folder, names);
+    const Core::String suffix("_REPLAYDATA");
+    for (const Core::String& name : names) {
+        const Core::String path = folder + "\\" + name;
+        if (PAL::IsDirectory(path) || PAL::IsSystemFile(path))
+            continue;
+        Core::String upper = name;
+        upper.ToUpper();
+        if (upper.EndsWith(suffix))
+            out.push_back(name.substr(0, name.size() - suffix.size()));
+    }
+}
+
+void Game::GetSavedGames(std::vector<Core::String>& out) const
+{
+    out.clear();
+    const Core::String folder = GetSavesDirectory();
+    std::vector<Core::String> names;
+    PAL::ListDirectory(folder, names);
+    for (const Core::String& name : names) {
+        const Core::String path = folder + "\\" + name;
+        if (PAL::IsDirectory(path) || PAL::IsSystemFile(path))
+            continue;
+        Core::String upper = name;
+        upper.ToUpper();
+        if (!upper.EndsWith("_GAMESAVED") && !upper.EndsWith("_REPLAYDATA"))
+            out.push_back(name);
+    }
+}
+
+// ---- Physics contacts --------------------------------------------------------------------------
+
+void Game::SetOneWayCollision(bool oneWay) { s_oneWayContact = oneWay; }
+
+bool Game::GetOneWayCollision() { return s_oneWayContact; }
+
+void Game::OnContact(Physics2D::PhysicsEngine* engine, void* data)
+{
+    auto* game = static_cast<Game*>(data);
+    if (!engine || !game)
+        return;
+    // Contacts added below do not change the body list, but keep a copy all the same.
+    const std::vector<Core::SmartPtr<Physics2D::RigidBody>> bodies = engine->GetRigidBodyList();
+    for (const auto& body : bodies) {
+        if (!body || !body->GetOwner())
+            continue;
+        auto* a = static_cast<GameObject*>(body->GetOwner());
+        const CollisionInfo info = a->GetCollisionInfo();
+        auto points = [](const Collision2D::ShapeCollisionRecord& r) {
+            return std::clamp(r.numberOfIntersectedPoints, 0, Collision2D::ShapeCollisionRecord::MaxPoints);
+        };
+        auto add = [&](GameObject* b, const Collision2D::ShapeCollisionRecord& record, const Math::Vector2D& anchorA,
+                       const Math::Vector2D& anchorB, float penetration, bool dynamicPair) {
+            for (int p = 0, n = points(record); p < n; ++p) {
+                float restitution = 0.3f;
+                float friction = 0.5f;
+                s_oneWayContact = false;
+                if (!game->FilterContact(a, b, restitution, friction))
+                    continue;
+                const Math::Vector2D point(record.contactPoint[p].x, record.contactPoint[p].y);
+                Core::SmartPtr<Physics2D::Contact> contact(CORE_NEW Physics2D::Contact(
+                    point, record.normal[p], anchorA, anchorB, penetration, restitution, friction, dynamicPair));
+                const unsigned partner = dynamicPair && !s_oneWayContact ? b->GetPhysicsId() : 0;
+                engine->AddContact(a->GetPhysicsId(), partner, contact);
+            }
+        };
+
+        for (int i = 0, n = info.GetNumberOfCollidedSprites(true); i < n; ++i) {
+            // A partner that no longer exists makes no contact.
+            GameObject* b = info.GetCollidedSprite(i, true);
+            if (!b)
+                continue;
+            const Collision2D::DGEO_C& record = *info.GetCollidedGeometryData(i);
+            const Math::Vector2D anchorA(record.contactPosition.x, record.contactPosition.y);
+            Math::Vector2D anchorB = b->GetPosition();
+            const CollisionInfo partnerInfo = b->GetCollisionInfo();
+            for (int j = 0, m = partnerInfo.GetNumberOfCollidedSprites(true); j < m; ++j) {
+                if (partnerInfo.GetCollidedSprite(j, true) == a) {
+                    const Math::Point2D& p = partnerInfo.GetCollidedGeometryData(j)->contactPosition;
+                    anchorB = Math::Vector2D(p.x, p.y);
+                }
+            }
+            const int segments = std::clamp<int>(record.currentLineSegmentsNumber, 0, static_cast<int>(record.lineSegments.size()));
+            for (int k = 0; k < segments; ++k)
+                add(b, record.lineSegments[static_cast<std::size_t>(k)], anchorA, anchorB, record.penetrationDistance, true);
+            const int circles = std::clamp<int>(record.currentCirclesNumber, 0, static_cast<int>(record.circles.size()));
+            for (int k = 0; k < circles; ++k)
+                add(b, record.circles[static_cast<std::size_t>(k)], anchorA, anchorB, record.penetrationDistance, true);
+        }
+        for (int i = 0, n = info.GetNumberOfCollidedLineSegments(); i < n; ++i) {
+            const Collision2D::LNS_C& record = *info.GetCollidedLineSegmentData(i);
+            add(nullptr, record, Math::Vector2D(record.contactPosition.x, record.contactPosition.y),
+                Math::Vector2D(0.0f, 0.0f), record.penetrationDistance, false);
+        }
+        for (int i = 0, n = info.GetNumberOfCollidedCircles(); i < n; ++i) {
+            const Collision2D::CIR_C& record = *info.GetCollidedCircleData(i);
+            add(nullptr, record, Math::Vector2D(record.contactPosition.x, record.contactPosition.y),
+                Math::Vector2D(0.0f, 0.0f), record.penetrationDistance, false);
+        }
+    }
+}
+
+// ---- Network events ----------------------------------------------------------------------------
+
+bool Game::GetOnlineSession(std::size_t index, VekBroadcast& out) const
+{
+    if (index >= m_foundSessions.size())
+        return false;
+    out = m_foundSessions[index];
+    return true;
+}
+
+bool Game::OnNetworkMessage(NetMessage* message)
+{
+    Game* game = s_game;
+    if (!game)
+        return false;
+    if (!message)
+        return true;
+    auto playerOf = [message]() -> VekPlayer* {
+        auto* m = dynamic_cast<NetPlayerMessage*>(message);
+        return m ? m->GetPlayer() : nullptr;
+    };
+    auto nameOf = [](const VekPlayer* player) { return player ? player->GetName() : Core::String(); };
+    switch (message->GetType()) {
+    case 0:
+        game->OnSessionHosted();
+        break;
+    case 1:
+        game->OnSessionJoined();
+        break;
+    case 2:
+        return game->OnPlayerJoinRequest(playerOf());
+    case 3: {
+        // The host's 4-byte answer: a player number (1 or more) means accepted.
+        int32_t answer = -1;
+        if (auto* data = dynamic_cast<NetDataMessage*>(message); data && data->GetData() && data->GetSize() >= 4)
+            std::memcpy(&answer, data->GetData(), sizeof(answer));
+        game->OnJoinResult(answer >= 1 ? 0 : answer);
+        break;
+    }
+    case 4:
+        game->OnPlayerJoined(playerOf());
+        break;
+    case 5:
+        game->OnPlayerLeft(playerOf());
+        break;
+    case 6:
+        if (auto* text = dynamic_cast<NetTextMessage*>(message))
+            game->OnTextMessage(nameOf(text->GetSender()), text->GetText());
+        break;
+    case 7:
+        if (auto* data = dynamic_cast<NetDataMessage*>(message))
+            game->OnDataMessage(nameOf(data->GetSender()), data->GetValue(), static_cast<int32_t>(data->GetSize()),
+                                const_cast<void*>(data->GetData()));
+        break;
+    case 8: {
+        // A client whose session closed drops the objects the host gave it and listens again.
+        VekNet* network = game->GetNetworkEngine();
+        const bool client = network && !network->IsServer();
+        if (client)
+            network->RemoveAllNetworkObjects();
+        game->OnSessionClosed();
+        if (client)
+            network->ReopenDiscovery();
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
 
 } // namespace Plaxen

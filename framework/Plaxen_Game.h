@@ -11,6 +11,7 @@
 #include "core/Core_File.h"
 #include "core/Core_Object.h"
 #include "core/Core_String.h"
+#include "core/Internal_Keyboard.h"
 #include "render/Engine_RenderingApplication.h"
 #include "framework/Plaxen_Level.h"
 #include "network/Plaxen_Network.h"
@@ -36,9 +37,6 @@ namespace GUI {
 class HUD;
 }
 
-namespace Input {
-struct KeyState;
-}
 
 namespace Plaxen {
 
@@ -47,7 +45,7 @@ class GameObject;
 // One recorded frame of a replay: the input of that frame and its duration.
 struct ReplayInput {
     std::vector<uint8_t> indices;
-    std::vector<uint8_t> states; // five bytes per index
+    std::vector<Input::KeyState> states; // same order as the indices
 };
 struct ReplayFrame {
     bool hasKeyboardData = false;
@@ -155,11 +153,44 @@ public:
 
     bool IsNetworkGame() const;
     bool IsServer() const;
+    // The sessions announced on the network for this game, refreshed every frame. An index at
+    // or beyond the count gives false and leaves the record as it was.
+    std::size_t GetOnlineSessionsCount() const { return m_foundSessions.size(); }
+    bool GetOnlineSession(std::size_t index, VekBroadcast& out) const;
 
     // Physics contact callback, installed on the physics engine with the game as its data.
     static void OnContact(Physics2D::PhysicsEngine* engine, void* data);
     // Network message callback.
     static bool OnNetworkMessage(NetMessage* message);
+    // Asked of a contact filter for the contact it is deciding on: bind it to the static body.
+    static void SetOneWayCollision(bool oneWay);
+    static bool GetOneWayCollision();
+
+    // Saved games in the "Saves" folder, carried out at the start of the next frame. Names are
+    // bare file names; others, and any request during a network game, are ignored.
+    void Save(const Core::String& name);
+    void Load(const Core::String& name);
+    // Recording saves the game under name + "_gameSaved" and keeps every frame's input until
+    // stopped, then writes it to name + "_replayData". A replay restores that starting save,
+    // plays the frames, and afterwards brings back the game that ran before it.
+    void ReplayRecordingStart(const Core::String& name);
+    void ReplayRecordingStop();
+    void ReplayStart(const Core::String& name);
+    void ReplayStop();
+    bool IsRecordingReplay() const { return m_recordingReplay; }
+    bool IsPlayingReplay() const { return m_playingReplay; }
+    const std::vector<ReplayFrame>& GetReplayFrames() const { return m_replayFrames; }
+    // Names of the replays (suffix cut off) and of the plain saves in the "Saves" folder.
+    void GetReplayFiles(std::vector<Core::String>& out) const;
+    void GetSavedGames(std::vector<Core::String>& out) const;
+    static Core::String GetSavesDirectory();
+
+    // Writes the whole game to the file at once, through a temporary file that replaces the old
+    // one only when everything was written; false (old file kept) otherwise.
+    bool WriteSavedGame(const Core::String& path);
+    // Ends the current level, resets the services and reads a whole game in its place. A damaged
+    // or truncated stream rebuilds the level the game was on instead, and gives false.
+    bool LoadSavedGame(Core::File& file);
 
 protected:
     // The frame body, in its fixed order.
@@ -174,6 +205,14 @@ protected:
     // Ends the current level and resets the engines and input, as a switch or a load does.
     void EndCurrentLevel();
     void ResetServices();
+    // A switch without a new level: what a load starts from.
+    void PrepareForLoad();
+    // After a load: pointers between the loaded objects that nothing in the level holds are
+    // dropped, and the rigid bodies get their owners back.
+    void RepairLoadedGame(const std::vector<Core::Object*>& read);
+    bool WriteReplayData(const Core::String& path);
+    bool ReadReplayData(const Core::String& path);
+    void FreeReplayFrames();
 
     LuaScript* m_script = nullptr;
     std::vector<Core::SmartPtr<Core::Object>> m_managedObjects;

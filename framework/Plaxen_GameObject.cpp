@@ -1,10 +1,12 @@
 #include "framework/Plaxen_GameObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "collision/Collision_DynamicObject.h"
 #include "collision/Collision_Engine.h"
 #include "collision/Collision_TileMap.h"
+#include "core/PAL_FileSystem.h"
 #include "core/math/Math_Matrix4x4.h"
 #include "core/math/Math_Utilities.h"
 #include "core/PAL_FileSystem.h"
@@ -58,6 +60,14 @@ void CallPushedFunction(LuaScript* script, int arguments)
 }
 
 } // namespace
+
+bool ScriptFileExists(const std::string& name)
+{
+    if (!PAL::IsBareFileName(name))
+        return false;
+    Core::DiskFile file;
+    return file.Open(GetScriptFolder() + Core::String(name), 0);
+}
 
 void CallScriptFunction(LuaScript* script, const char* function)
 {
@@ -387,6 +397,45 @@ void GameObject::UnMount(GameObject* object)
     }
 }
 
+void GameObject::DropLinks()
+{
+    m_layer = nullptr;
+    m_mounts.clear();
+    m_mountSupport = nullptr;
+}
+
+void GameObject::RepairMountLinks(const std::vector<GameObject*>& objects,
+                                  const std::unordered_set<const GameObject*>& held)
+{
+    for (GameObject* object : objects) {
+        if (!held.count(object)) {
+            object->m_mounts.clear();
+            object->m_mountSupport = nullptr;
+            continue;
+        }
+        std::vector<GameObject*> mounts;
+        for (GameObject* mount : object->m_mounts)
+            if (held.count(mount) && mount->m_mountSupport == object &&
+                std::find(mounts.begin(), mounts.end(), mount) == mounts.end())
+                mounts.push_back(mount);
+        object->m_mounts = std::move(mounts);
+    }
+    for (GameObject* object : objects) {
+        GameObject* support = object->m_mountSupport;
+        if (support && (!held.count(support) ||
+                        std::find(support->m_mounts.begin(), support->m_mounts.end(), object) == support->m_mounts.end()))
+            object->m_mountSupport = nullptr;
+    }
+    // A support chain longer than there are objects runs in a circle: cut it at the object.
+    for (GameObject* object : objects) {
+        std::size_t steps = 0;
+        for (GameObject* s = object->m_mountSupport; s && steps <= objects.size(); s = s->m_mountSupport)
+            ++steps;
+        if (steps > objects.size())
+            object->m_mountSupport->UnMount(object);
+    }
+}
+
 void GameObject::MoveWithSupport(const Math::Vector2D& supportPosition, const Math::Vector2D& displacement,
                                  float angleChange)
 {
@@ -455,6 +504,12 @@ Collision2D::TileMap* GameObject::GetTileMapCollisionObject() const
     if (!collision)
         return nullptr;
     return dynamic_cast<Collision2D::TileMap*>(collision->GetCollisionObject(m_collisionId));
+}
+
+CollisionInfo GameObject::GetCollisionInfo() const
+{
+    Collision2D::CollisionEngine* collision = GetCollision();
+    return CollisionInfo(collision ? collision->GetCollisionResults(m_collisionId) : nullptr);
 }
 
 bool GameObject::ObjectInCollision() const
@@ -692,6 +747,9 @@ bool GameObject::CreateComponentManager()
 
 void GameObject::RunScript(bool skipConstructor)
 {
+    // The name may come from a file or a message: only a name inside the scripts folder runs.
+    if (!PAL::IsBareFileName(m_scriptFileName))
+        return;
     if (!m_script)
         m_script = CreateScript();
     const Core::String path = GetScriptFolder() + Core::String(m_scriptFileName);
@@ -748,10 +806,8 @@ void GameObject::Save(Core::File& file)
     }
 }
 
-bool GameObject::HasScriptData() const
-{
-    return m_scriptEnabled && m_scriptStarted && !m_scriptFileName.empty() && m_script;
-}
+// Decided by stored fields only, so that writing and reading agree.
+bool GameObject::HasScriptData() const { return m_scriptEnabled && m_scriptStarted && !m_scriptFileName.empty(); }
 
 void GameObject::Load(Core::File& file)
 {
@@ -776,15 +832,21 @@ void GameObject::Load(Core::File& file)
 
     m_sharedScript = nullptr;
     m_node->SetVisible(visible != 0, true);
-    if (m_scriptEnabled && !m_scriptFileName.empty() && m_scriptStarted) {
-        RunScript(false);
-        if (HasScriptData()) {
-            for (const auto& object : m_managedObjects)
-                if (object)
-                    object->Load(file);
-            CallScriptFunction(m_script, "Load");
-        }
+    if (HasScriptData()) {
+        // A script this game does not have means the save is not one of its own.
+        if (!ScriptFileExists(m_scriptFileName))
+            file.SetError();
+        else
+            RunScript(false);
+        for (const auto& object : m_managedObjects)
+            if (object)
+                object->Load(file);
+        CallScriptFunction(m_script, "Load");
     }
+    // The collision engine is read before the objects and does not keep owners.
+    if (!m_tornDown)
+        if (Collision2D::DynamicObject* object = GetCollisionObject())
+            object->SetGameObject(this);
     UpdateTransform();
 }
 

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Core_File.h"
 #include "core/Core_Object.h"
 #include "core/math/Math_Color.h"
 #include "core/math/Math_Vector2D.h"
+#include "framework/Plaxen_CollisionInfo.h"
 #include "scene/Engine_TransformationGroup.h"
 
 struct lua_State;
@@ -90,6 +92,7 @@ public:
     // Only the layer sets it, when it takes the object in.
     void SetLayer(Layer* layer) { m_layer = layer; }
     bool IsDestroyed() const { return m_destroyed != 0; }
+    bool IsTornDown() const { return m_tornDown != 0; }
     bool IsDestroyRequested() const { return m_destroyRequested != 0; }
     // Identifiers restart at every level switch and saved-game load.
     static void ResetObjectIDs();
@@ -187,6 +190,12 @@ public:
     unsigned GetMountsCount() const { return static_cast<unsigned>(m_mounts.size()); }
     bool IsMounted() const { return m_mountSupport != nullptr; }
     GameObject* GetMountSupport() const { return m_mountSupport; }
+    // After a saved game was read: only links in both directions between held objects stay,
+    // and no chain of supports runs in a circle. Objects not held lose all their links.
+    static void RepairMountLinks(const std::vector<GameObject*>& objects,
+                                 const std::unordered_set<const GameObject*>& held);
+    // Forgets layer, mounts and support without touching the objects they name.
+    void DropLinks();
     // Carries this object (and its own mounts) with a support that moved by displacement and
     // turned by angleChange degrees about supportPosition.
     void MoveWithSupport(const Math::Vector2D& supportPosition, const Math::Vector2D& displacement,
@@ -200,6 +209,8 @@ public:
     Collision2D::DynamicObject* GetCollisionObject() const;
     Collision2D::TileMap* GetTileMapCollisionObject() const;
     bool ObjectInCollision() const;
+    // The results of the last collision pass; empty without a dynamic collision object.
+    CollisionInfo GetCollisionInfo() const;
 
     // Rigid body in the running game's physics engine; each answers false without one.
     bool AddPhysicalProperties(const Physics2D::MassProperties& mass, int integrationMethod);
@@ -303,6 +314,9 @@ protected:
     uint8_t m_networkFirstSync = 0;
     std::string m_networkPrototypeName = "0";
 };
+
+// True for a bare file name of a file in the scripts folder.
+bool ScriptFileExists(const std::string& name);
 
 // Calls a global function of a script in protected mode when the script exists and is not
 // waiting: no arguments, or one number, or one object. Results and errors are discarded.

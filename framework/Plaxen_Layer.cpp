@@ -1,9 +1,17 @@
 #include "framework/Plaxen_Layer.h"
 
+#include <fstream>
+#include <locale>
+#include <unordered_set>
+
 #include "collision/Collision_DynamicObject.h"
 #include "collision/Collision_Engine.h"
+#include "core/PAL_FileSystem.h"
 #include "core/math/Math_Matrix4x4.h"
+#include "core/math/Math_Utilities.h"
+#include "framework/Plaxen_Circle.h"
 #include "framework/Plaxen_Game.h"
+#include "framework/Plaxen_Line.h"
 #include "network/Plaxen_Network.h"
 #include "script/Lua_ScriptEngine.h"
 
@@ -297,6 +305,24 @@ void Layer::GetGameObjects(std::list<GameObject*>& out) const
         out.push_back(entry.second.Get());
 }
 
+void Layer::GetHeldObjects(std::vector<GameObject*>& out) const
+{
+    std::unordered_set<const GameObject*> seen;
+    auto add = [&](const Core::SmartPtr<GameObject>& object) {
+        if (object && seen.insert(object.Get()).second)
+            out.push_back(object.Get());
+    };
+    for (const auto& entry : m_objects)
+        add(entry.second);
+    for (const auto& entry : m_objectsByName)
+        for (const auto& object : entry.second)
+            add(object);
+    for (const auto& object : m_pendingAdditions)
+        add(object);
+    for (const auto& object : m_pendingRemovals)
+        add(object);
+}
+
 void Layer::GetGameObjectsByName(const std::string& name, std::list<GameObject*>& out) const
 {
     out.clear();
@@ -372,9 +398,306 @@ void Layer::Load(Core::File& file)
         }
     }
     file >> m_pendingAdditions >> m_pendingRemovals;
+    // A reference that reads as null (a damaged save) holds nothing to add or remove.
+    std::erase_if(m_pendingAdditions, [](const Core::SmartPtr<GameObject>& object) { return !object; });
+    std::erase_if(m_pendingRemovals, [](const Core::SmartPtr<GameObject>& object) { return !object; });
     file >> m_collisionDataVisible >> m_partitionVisible;
     file >> m_collisionDataColor >> m_partitionColor;
     file >> m_gridOrigin >> m_gridWidth >> m_gridHeight >> m_gridCellSize;
+}
+
+// ---- Static collision geometry -----------------------------------------------------------------
+
+namespace {
+
+// The items of a collision file, read one by one from a text stream; the first item that cannot
+// be read stops everything after it.
+class CollisionFileReader {
+public:
+    explicit CollisionFileReader(std::istream& in) : m_in(in) { m_in.imbue(std::locale::classic()); }
+
+    bool Label()
+    {
+        std::string word;
+        m_in >> word;
+        return Good();
+    }
+    // A negative count reads as 0.
+    bool Count(int& n)
+    {
+        m_in >> n;
+        if (n < 0)
+            n = 0;
+        return Good();
+    }
+    bool Number(float& value)
+    {
+        m_in >> value;
+        return Good();
+    }
+    bool Integer(int& value)
+    {
+        m_in >> value;
+        return Good();
+    }
+    // Exactly one character other than a blank, whatever it is.
+    bool Separator()
+    {
+        char c = 0;
+        m_in >> c;
+        return Good();
+    }
+    bool NumberThenSeparator(float& value) { return Number(value) && Separator(); }
+
+private:
+    bool Good() const { return !m_in.fail(); }
+    std::istream& m_in;
+};
+
+// The z-collision value: truncated toward zero, low byte kept.
+unsigned char ZByte(float z) { return static_cast<unsigned char>(Math::TruncateToInt(z) & 0xFF); }
+
+struct SegmentRecord {
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0, z = 0;
+    int userId = 0;
+};
+
+struct CircleRecord {
+    float x = 0, y = 0, radius = 0, z = 0;
+    int userId = 0;
+};
+
+// withUserIds: records end in "z s u"; otherwise they end in z.
+bool ReadSegment(CollisionFileReader& r, bool withUserIds, SegmentRecord& out)
+{
+    if (!(r.NumberThenSeparator(out.x1) && r.NumberThenSeparator(out.y1) && r.NumberThenSeparator(out.x2) &&
+          r.NumberThenSeparator(out.y2)))
+        return false;
+    if (!withUserIds)
+        return r.Number(out.z);
+    return r.NumberThenSeparator(out.z) && r.Integer(out.userId);
+}
+
+bool ReadCircle(CollisionFileReader& r, bool withUserIds, CircleRecord& out)
+{
+    if (!(r.NumberThenSeparator(out.x) && r.NumberThenSeparator(out.y) && r.NumberThenSeparator(out.radius)))
+        return false;
+    if (!withUserIds)
+        return r.Number(out.z);
+    return r.NumberThenSeparator(out.z) && r.Integer(out.userId);
+}
+
+template <class Record, class ReadFn, class AddFn>
+bool ReadSection(CollisionFileReader& r, bool withUserIds, ReadFn read, AddFn add)
+{
+    int count = 0;
+    if (!r.Label() || !r.Count(count))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        Record record;
+        if (!read(r, withUserIds, record))
+            return false;
+        add(record);
+    }
+    return true;
+}
+
+} // namespace
+
+uint32_t Layer::AddCollisionData(const Math::Point2D& a, const Math::Point2D& b, unsigned char z, int userId)
+{
+    Collision2D::CollisionEngine* collision = GetCollision();
+    if (!collision)
+        return 0;
+    auto* shape = CORE_NEW Collision2D::StaticCollisionLineSegment();
+    shape->SetLineSegment(new Math::LineSegment2D(a, b));
+    shape->SetZCollision(z);
+    shape->SetUserId(static_cast<unsigned>(userId));
+    const uint32_t id = collision->AddObject(shape, m_collisionId, Math::Vector2D(0.0f, 0.0f));
+    if (id == 0)
+        delete shape;
+    return id;
+}
+
+uint32_t Layer::AddCollisionData(const Math::Point2D& center, float radius, unsigned char z, int userId)
+{
+    Collision2D::CollisionEngine* collision = GetCollision();
+    if (!collision)
+        return 0;
+    auto* shape = CORE_NEW Collision2D::StaticCollisionCircle();
+    shape->SetCircle(new Math::Circle2D(center, radius));
+    shape->SetZCollision(z);
+    shape->SetUserId(static_cast<unsigned>(userId));
+    const uint32_t id = collision->AddObject(shape, m_collisionId, Math::Vector2D(0.0f, 0.0f));
+    if (id == 0)
+        delete shape;
+    return id;
+}
+
+void Layer::ReadInformation_StaticCollision(const Core::String& path)
+{
+    std::ifstream in(PAL::ToNativePath(path));
+    if (!in)
+        return;
+    CollisionFileReader reader(in);
+    const bool segmentsRead = ReadSection<SegmentRecord>(reader, true, ReadSegment, [this](const SegmentRecord& s) {
+        AddCollisionData(Math::Point2D(s.x1, s.y1), Math::Point2D(s.x2, s.y2), ZByte(s.z), s.userId);
+    });
+    if (segmentsRead)
+        ReadSection<CircleRecord>(reader, true, ReadCircle, [this](const CircleRecord& c) {
+            AddCollisionData(Math::Point2D(c.x, c.y), c.radius, ZByte(c.z), c.userId);
+        });
+}
+
+void Layer::ReadInformation_StaticCollision(std::vector<Math::LineSegment2D>& lineSegments,
+                                            std::vector<Math::Circle2D>& circles, const Math::Vector2D& offset,
+                                            const Core::String& path)
+{
+    std::ifstream in(PAL::ToNativePath(path));
+    if (!in)
+        return;
+    CollisionFileReader reader(in);
+    const bool segmentsRead =
+        ReadSection<SegmentRecord>(reader, false, ReadSegment, [&](const SegmentRecord& s) {
+            const Math::Point2D a(s.x1 + offset.x, s.y1 + offset.y);
+            const Math::Point2D b(s.x2 + offset.x, s.y2 + offset.y);
+            AddCollisionData(a, b, ZByte(s.z), 0);
+            lineSegments.emplace_back(a, b);
+        });
+    if (segmentsRead)
+        ReadSection<CircleRecord>(reader, false, ReadCircle, [&](const CircleRecord& c) {
+            const Math::Point2D center(c.x + offset.x, c.y + offset.y);
+            AddCollisionData(center, c.radius, ZByte(c.z), 0);
+            circles.emplace_back(center, c.radius);
+        });
+}
+
+void Layer::SetCollisionProperties(const Math::Vector2D& origin, int width, int height, int cellSize)
+{
+    if (Collision2D::CollisionEngine* collision = GetCollision())
+        collision->SetLayerGrid(m_collisionId, Math::Point2D(origin.x, origin.y), width, height, cellSize);
+    m_gridOrigin = origin;
+    m_gridWidth = width;
+    m_gridHeight = height;
+    m_gridCellSize = cellSize;
+}
+
+void Layer::GetCollisionProperties(Math::Vector2D& origin, int& width, int& height, int& cellSize) const
+{
+    origin = m_gridOrigin;
+    width = m_gridWidth;
+    height = m_gridHeight;
+    cellSize = m_gridCellSize;
+}
+
+namespace {
+
+void DestroyAll(std::vector<Core::SmartPtr<GameObject>>& objects)
+{
+    for (const auto& object : objects)
+        if (object)
+            object->Destroy();
+    objects.clear();
+}
+
+void Recolor(const std::vector<Core::SmartPtr<GameObject>>& objects, const Math::Color& color)
+{
+    for (const auto& object : objects)
+        if (object)
+            object->SetModulationColor(color);
+}
+
+} // namespace
+
+void Layer::SetVisibleCollisionData(bool visible)
+{
+    m_collisionDataVisible = visible ? 1 : 0;
+    if (!visible) {
+        DestroyAll(m_collisionDataCircles);
+        DestroyAll(m_collisionDataLines);
+        return;
+    }
+    Collision2D::CollisionEngine* collision = GetCollision();
+    if (!collision)
+        return;
+    // A slot left empty by removed geometry keeps its place in the list, so that the next call
+    // starts behind it.
+    auto show = [this](GameObject* object, std::vector<Core::SmartPtr<GameObject>>& list) {
+        list.emplace_back(object);
+        if (!object)
+            return;
+        object->SetVisible(true);
+        object->SetModulationColor(m_collisionDataColor);
+        AddGameObject(object);
+    };
+    // Slot 0 is never used: slot n + 1 is the first one not shown yet.
+    if (Collision2D::StaticCollisionCircle* const* slots = collision->GetStaticCircles(m_collisionId)) {
+        const int end = collision->GetStaticCirclesNumber(m_collisionId);
+        for (int slot = static_cast<int>(m_collisionDataCircles.size()) + 1; slot < end; ++slot) {
+            const Collision2D::StaticCollisionCircle* shape = slots[slot];
+            if (!shape || !shape->GetCircle()) {
+                show(nullptr, m_collisionDataCircles);
+                continue;
+            }
+            auto* circle = CORE_NEW Circle(shape->GetCircle()->radius);
+            circle->SetPosition(Math::Vector2D(shape->GetCircle()->center.x, shape->GetCircle()->center.y));
+            show(circle, m_collisionDataCircles);
+        }
+    }
+    if (Collision2D::StaticCollisionLineSegment* const* slots = collision->GetStaticLineSegments(m_collisionId)) {
+        const int end = collision->GetStaticLineSegmentsNumber(m_collisionId);
+        for (int slot = static_cast<int>(m_collisionDataLines.size()) + 1; slot < end; ++slot) {
+            const Collision2D::StaticCollisionLineSegment* shape = slots[slot];
+            if (!shape || !shape->GetLineSegment()) {
+                show(nullptr, m_collisionDataLines);
+                continue;
+            }
+            show(CORE_NEW Line(shape->GetLineSegment()->pointA, shape->GetLineSegment()->pointB),
+                 m_collisionDataLines);
+        }
+    }
+}
+
+void Layer::SetCollisionDataColor(const Math::Color& color)
+{
+    m_collisionDataColor = color;
+    Recolor(m_collisionDataCircles, color);
+    Recolor(m_collisionDataLines, color);
+}
+
+void Layer::SetVisibleLayerPartition(bool visible)
+{
+    m_partitionVisible = visible ? 1 : 0;
+    if (!visible) {
+        DestroyAll(m_partitionLines);
+        return;
+    }
+    // Lines already shown stay; a grid without a positive cell size shows nothing.
+    if (!m_partitionLines.empty() || m_gridCellSize <= 0)
+        return;
+    const int64_t ox = static_cast<int64_t>(m_gridOrigin.x);
+    const int64_t oy = static_cast<int64_t>(m_gridOrigin.y);
+    const int64_t c = m_gridCellSize;
+    const int64_t rows = m_gridHeight / c + 1;
+    const int64_t cols = m_gridWidth / c + 1;
+    auto add = [this](int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+        auto* line = CORE_NEW Line(Math::Point2D(static_cast<float>(x1), static_cast<float>(y1)),
+                                   Math::Point2D(static_cast<float>(x2), static_cast<float>(y2)));
+        m_partitionLines.emplace_back(line);
+        line->SetVisible(true);
+        line->SetModulationColor(m_partitionColor);
+        AddGameObject(line);
+    };
+    for (int64_t i = 0; i <= rows; ++i)
+        add(ox, oy + i * c, ox + cols * c, oy + i * c);
+    for (int64_t j = 0; j <= cols; ++j)
+        add(ox + j * c, oy, ox + j * c, oy + rows * c);
+}
+
+void Layer::SetLayerPartitionColor(const Math::Color& color)
+{
+    m_partitionColor = color;
+    Recolor(m_partitionLines, color);
 }
 
 } // namespace Plaxen

@@ -11,7 +11,10 @@
 
 #include "core/Core_File.h"
 #include "core/Core_Object.h"
+#include "core/math/Math_Circle2D.h"
 #include "core/math/Math_Color.h"
+#include "core/math/Math_LineSegment2D.h"
+#include "core/math/Math_Point2D.h"
 #include "core/math/Math_Vector2D.h"
 #include "framework/Plaxen_GameObject.h"
 #include "scene/Engine_TransformationGroup.h"
@@ -80,6 +83,42 @@ public:
     unsigned char GetCollisionId() const { return m_collisionId; }
     Collision2D::CollisionLayer* GetCollisionLayer() const;
 
+    // Static geometry added to the layer's collision layer; the new object id, 0 when the
+    // collision layer does not exist.
+    uint32_t AddCollisionData(const Math::Point2D& a, const Math::Point2D& b, unsigned char z, int userId);
+    uint32_t AddCollisionData(const Math::Point2D& center, float radius, unsigned char z, int userId);
+    // Reads a collision file: a label, a count and line segments "x1,y1,x2,y2,z,u", then a
+    // label, a count and circles "x,y,r,z,u" (any one non-blank character separates). Reading
+    // stops at the first item that cannot be read; only complete records are added.
+    void ReadInformation_StaticCollision(const Core::String& path);
+    // The same without user ids (0) and without a separator after z; the offset moves every
+    // shape, and a copy of each is appended to the lists.
+    void ReadInformation_StaticCollision(std::vector<Math::LineSegment2D>& lineSegments,
+                                         std::vector<Math::Circle2D>& circles, const Math::Vector2D& offset,
+                                         const Core::String& path);
+    // The broad-phase grid of the collision layer (the engine raises small cells to 50); the
+    // values are kept unchanged for the grid display.
+    void SetCollisionProperties(const Math::Vector2D& origin, int width, int height, int cellSize);
+    void GetCollisionProperties(Math::Vector2D& origin, int& width, int& height, int& cellSize) const;
+
+    // Shows the static geometry as circle and line objects of the layer (only shapes not shown
+    // yet), or destroys the shown ones.
+    void SetVisibleCollisionData(bool visible);
+    bool GetVisibleCollisionData() const { return m_collisionDataVisible != 0; }
+    void SetCollisionDataColor(const Math::Color& color);
+    const Math::Color& GetCollisionDataColor() const { return m_collisionDataColor; }
+    // Shows the broad-phase grid as line objects, or destroys them. A cell size of 0 or less
+    // shows nothing.
+    void SetVisibleLayerPartition(bool visible);
+    bool GetVisibleLayerPartition() const { return m_partitionVisible != 0; }
+    void SetLayerPartitionColor(const Math::Color& color);
+    const Math::Color& GetLayerPartitionColor() const { return m_partitionColor; }
+    const std::vector<Core::SmartPtr<GameObject>>& GetCollisionDataObjects(bool circles) const
+    {
+        return circles ? m_collisionDataCircles : m_collisionDataLines;
+    }
+    const std::vector<Core::SmartPtr<GameObject>>& GetPartitionLines() const { return m_partitionLines; }
+
     // Phase 1: pending additions started, pending removals ended and torn down, the layer's
     // hook, then every live object's frame update in ascending identifier order.
     void Update(float dt);
@@ -98,6 +137,8 @@ public:
     // The first object of that name whose run-time type is exactly the given one.
     GameObject* GetGameObject(const std::type_info& type, const std::string& name) const;
     void GetGameObjects(std::list<GameObject*>& out) const;
+    // Every object the layer holds: live, by name and pending, each once.
+    void GetHeldObjects(std::vector<GameObject*>& out) const;
     void GetGameObjectsByName(const std::string& name, std::list<GameObject*>& out) const;
     void GetGameObjectsByName(const std::type_info& type, const std::string& name, std::list<GameObject*>& out) const;
     // The first object of that name that is a T (or derives from T).
@@ -127,10 +168,11 @@ protected:
     int32_t m_index = 0;
     uint8_t m_cleanedUp = 0;
     uint8_t m_collisionId = 0;
-    // Debug display of the static geometry and of the broad-phase grid; not saved.
-    std::vector<GameObject*> m_collisionDataLines;
-    std::vector<GameObject*> m_collisionDataCircles;
-    std::vector<GameObject*> m_partitionLines;
+    // Debug display of the static geometry and of the broad-phase grid; not saved. The
+    // objects are ordinary members of the layer as well.
+    std::vector<Core::SmartPtr<GameObject>> m_collisionDataLines;
+    std::vector<Core::SmartPtr<GameObject>> m_collisionDataCircles;
+    std::vector<Core::SmartPtr<GameObject>> m_partitionLines;
     uint8_t m_collisionDataVisible = 0;
     uint8_t m_partitionVisible = 0;
     Math::Color m_collisionDataColor{0.0f, 0.0f, 0.0f, 1.0f};

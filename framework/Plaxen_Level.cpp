@@ -3,7 +3,9 @@
 #include "audio/Plaxen_Jukebox.h"
 #include "audio/Sound_Engine.h"
 #include "framework/Plaxen_Camera.h"
+#include "core/PAL_FileSystem.h"
 #include "framework/Plaxen_Game.h"
+#include "framework/Plaxen_Sprite.h"
 #include "script/Lua_ScriptEngine.h"
 
 namespace Plaxen {
@@ -103,6 +105,9 @@ void Level::GetGameObjectsByName(const std::string& name, std::list<GameObject*>
 
 void Level::RunScript()
 {
+    // The name may come from a saved game: only a name inside the scripts folder runs.
+    if (!PAL::IsBareFileName(m_scriptName.ToStd()))
+        return;
     if (!m_script)
         m_script = CreateScript();
     lua_State* L = m_script->GetState();
@@ -205,8 +210,15 @@ void Level::Save(Core::File& file)
     file << m_clearColor << m_name;
     file.WriteObject(m_jukeBox.Get());
     file << m_cleanedUp << m_clearBackBuffer;
-    file << (m_script ? m_scriptName : Core::String());
-    if (m_script && !m_script->IsWaiting()) {
+    const Core::String scriptName = m_script ? m_scriptName : Core::String();
+    file << scriptName;
+    std::list<GameObject*> objects;
+    GetGameObjects(objects);
+    for (GameObject* object : objects)
+        if (auto* sprite = dynamic_cast<Sprite*>(object))
+            sprite->SaveCollidedSprites(file);
+    // Written whenever a script name is, as Load reads it, even while the script waits.
+    if (!scriptName.empty()) {
         for (const auto& object : m_managedObjects)
             if (object)
                 object->Save(file);
@@ -228,14 +240,21 @@ void Level::Load(Core::File& file)
     m_jukeBox = file.ReadObjectAs<JukeBox>();
     file >> m_cleanedUp >> m_clearBackBuffer;
     file >> m_scriptName;
+    std::list<GameObject*> objects;
+    GetGameObjects(objects);
+    for (GameObject* object : objects)
+        if (auto* sprite = dynamic_cast<Sprite*>(object))
+            sprite->LoadCollidedSprites(file, this);
     if (!m_scriptName.empty()) {
-        RunScript();
-        if (!m_script->IsWaiting()) {
-            for (const auto& object : m_managedObjects)
-                if (object)
-                    object->Load(file);
-            CallScriptFunction(m_script, "Load");
-        }
+        // A script this game does not have means the save is not one of its own.
+        if (!ScriptFileExists(m_scriptName.ToStd()))
+            file.SetError();
+        else
+            RunScript();
+        for (const auto& object : m_managedObjects)
+            if (object)
+                object->Load(file);
+        CallScriptFunction(m_script, "Load");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/PAL_FileSystem.h"
 #include "framework/Plaxen_Camera.h"
 #include "framework/Plaxen_Game.h"
 #include "script/Lua_ScriptEngine.h"
@@ -100,6 +101,9 @@ void Viewport::Load(Core::File& file)
     SetClearColor(color);
     Core::String levelName;
     file >> levelName >> m_background;
+    // Both names become parts of a path: anything but bare names gives no background.
+    if (!PAL::IsBareFileName(m_background.ToStd()) || !PAL::IsBareFileName(levelName.ToStd()))
+        m_background.clear();
     if (!m_background.empty())
         SetBackground(Game::GetDirectory() + "\\Resources\\Viewports Backgrounds\\" + levelName + "\\" + m_background);
 }

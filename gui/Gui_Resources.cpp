@@ -2,6 +2,7 @@
 
 #include "core/Internal_Mouse.h"
 #include "core/PAL_FileSystem.h"
+#include "core/math/Math_Utilities.h"
 #include "render/Renderer_IRenderer.h"
 #include "script/Lua_ScriptEngine.h"
 
@@ -46,7 +47,7 @@ Math::Point2D GetMousePosition()
 void SetMousePosition(const Math::Point2D& position)
 {
     if (Input::Mouse* mouse = Input::GetMouse())
-        mouse->SetPosition(static_cast<int>(position.x), static_cast<int>(position.y));
+        mouse->SetPosition(Math::TruncateToInt(position.x), Math::TruncateToInt(position.y));
 }
 
 void LuaToSize(lua_State* L, int index, float& width, float& height)

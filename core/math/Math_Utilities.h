@@ -27,6 +27,13 @@ constexpr T Max(T a, T b)
     return a > b ? a : b;
 }
 
+// Truncated toward zero; values beyond a 32-bit integer, infinities and NaN (read from files
+// anyone can edit) give 0 instead of an undefined conversion.
+inline int32_t TruncateToInt(float value)
+{
+    return std::fabs(value) < 2147483648.0f ? static_cast<int32_t>(value) : 0;
+}
+
 inline float ACos(float x) { return std::acos(x); }
 inline float ASin(float x) { return std::asin(x); }
 

@@ -284,3 +284,13 @@ TEST(DiskFile, RoundTripAndErrors)
     EXPECT_TRUE(badMode.HasError());
     std::remove(path.c_str());
 }
+
+// Names read from files and messages may only name an entry of the folder they are joined to.
+TEST(Paths, BareFileNames)
+{
+    for (const char* name : {"slot1", "match_replayData", "DefaultFont", "level.lua", ".hidden", "a.b"})
+        EXPECT_TRUE(PAL::IsBareFileName(name)) << name;
+    for (const char* name : {"", ".", "..", "..\\up", "a\\b", "a/b", "/abs", "C:x"})
+        EXPECT_FALSE(PAL::IsBareFileName(name)) << name;
+    EXPECT_FALSE(PAL::IsBareFileName(std::string("a\0b", 3)));
+}

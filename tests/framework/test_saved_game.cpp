@@ -1,0 +1,242 @@
+// Whole games saved and loaded between frames: the round trip of a level with every kind of
+// framework object, requests and their files, damaged saves, listings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "SavedGameSupport.h"
+#include "collision/Collision_Engine.h"
+#include "physics/Physics_Engine.h"
+
+CORE_REGISTER_CLASS(ObjectsTest::Walker)
+CORE_REGISTER_CLASS(ObjectsTest::Mover)
+
+using namespace ObjectsTest;
+
+namespace {
+
+std::vector<unsigned char> Bytes(const Core::MemoryFile& file)
+{
+    return std::vector<unsigned char>(file.GetData(), file.GetData() + file.GetSize());
+}
+
+std::vector<unsigned char> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SavedGameTest : public GameFixture {
+protected:
+    void Start(bool gameClasses = true)
+    {
+        StartGame([this, gameClasses](uint32_t index) { return BuildFullLevel(*game, index, gameClasses); }, 2);
+        for (int i = 0; i < 4; ++i)
+            game->Frame();
+        // Frames take what they take: play on until the walker has made a step.
+        auto* walker = dynamic_cast<Walker*>(Find("walker"));
+        for (int i = 0; walker && walker->steps == 0 && i < 2000; ++i)
+            game->Frame();
+    }
+
+    Plaxen::GameObject* Find(const char* name) const
+    {
+        std::list<Plaxen::GameObject*> found;
+        Plaxen::GameObject::FindObjectsByName(name, found);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    std::vector<unsigned char> SaveToMemory()
+    {
+        Core::MemoryFile file;
+        game->Save(file);
+        return Bytes(file);
+    }
+
+    bool LoadFromMemory(const std::vector<unsigned char>& bytes)
+    {
+        Core::MemoryFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return game->LoadSavedGame(file);
+    }
+};
+
+TEST_F(SavedGameTest, SaveLoadAndSaveAgainGiveTheSameBytesAndTheSameObjects)
+{
+    Start();
+    auto* hero = dynamic_cast<Plaxen::Sprite*>(Find("hero"));
+    ASSERT_NE(hero, nullptr);
+    ASSERT_EQ(hero->GetCollisionLinesCount(), 2) << "the collision display is up before saving";
+    ASSERT_GT(dynamic_cast<Walker*>(Find("walker"))->steps, 0) << "the state machine has run";
+
+    const std::vector<std::string> before = DescribeLevel(Level());
+    const uint32_t nextId = Plaxen::GameObject::GetNextObjectID();
+    const std::vector<unsigned char> first = SaveToMemory();
+    ASSERT_TRUE(LoadFromMemory(first));
+    const std::vector<unsigned char> second = SaveToMemory();
+    EXPECT_EQ(second, first);
+
+    const std::vector<std::string> after = DescribeLevel(Level());
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i]);
+    EXPECT_EQ(Plaxen::GameObject::GetNextObjectID(), nextId);
+    EXPECT_EQ(Level()->GetName(), "Full");
+    EXPECT_EQ(factory->created, (std::vector<uint32_t>{0})) << "a load builds no level";
+
+    // The loaded objects are wired back: listener, viewport camera, collision owners, body owner.
+    auto* loadedHero = dynamic_cast<Plaxen::Sprite*>(Find("hero"));
+    ASSERT_NE(loadedHero, nullptr);
+    auto* camera = dynamic_cast<Plaxen::Camera*>(Find("camera"));
+    EXPECT_EQ(Plaxen::Camera::GetActiveListener(), camera);
+    EXPECT_EQ(Level()->GetViewport(0u)->GetCamera(), camera);
+    ASSERT_NE(loadedHero->GetCollisionObject(), nullptr);
+    EXPECT_EQ(loadedHero->GetCollisionObject()->GetGameObject(), loadedHero);
+    const auto& bodies = game->GetPhysicsEngine()->GetRigidBodyList();
+    ASSERT_GE(bodies.size(), loadedHero->GetPhysicsId());
+    EXPECT_EQ(bodies[loadedHero->GetPhysicsId() - 1]->GetOwner(), loadedHero);
+    EXPECT_EQ(game->GetPhysicsEngine()->GetContactListUpdate(), &Plaxen::Game::OnContact);
+    EXPECT_EQ(Find("marker")->GetMountSupport(), loadedHero);
+
+    // And the loaded game runs on: the walker keeps walking, the mounted marker follows.
+    auto* walker = dynamic_cast<Walker*>(Find("walker"));
+    const int steps = walker->steps;
+    for (int i = 0; walker->steps == steps && i < 2000; ++i)
+        game->Frame();
+    EXPECT_GT(walker->steps, steps);
+    loadedHero->SetPosition(loadedHero->GetPositionX() + 10.0f, loadedHero->GetPositionY());
+    EXPECT_FLOAT_EQ(Find("marker")->GetPositionX(), 22.0f);
+}
+
+TEST_F(SavedGameTest, RequestsWriteAndReadTheSavesFolderAtTheNextFrame)
+{
+    Start();
+    Plaxen::GameObject* hero = Find("hero");
+    const float x = hero->GetPositionX();
+    game->Save(Core::String("slot1"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Saves/slot1")) << "not before the next frame";
+    game->Frame();
+    ASSERT_TRUE(std::filesystem::exists(folder / "Saves/slot1"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Saves/slot1.writing"));
+
+    Find("hero")->SetPosition(x + 50.0f, 0.0f);
+    game->Load(Core::String("slot1"));
+    game->Frame();
+    EXPECT_FLOAT_EQ(Find("hero")->GetPositionX(), x);
+
+    // A save and a load asked for in one frame: only the load is carried out.
+    game->Save(Core::String("slot2"));
+    game->Load(Core::String("slot1"));
+    game->Frame();
+    EXPECT_FALSE(std::filesystem::exists(folder / "Saves/slot2"));
+
+    // Names that are not bare file names are refused.
+    for (const char* name : {"..\\escape", "a\\b", "a/b", ""}) {
+        game->Save(Core::String(name));
+        game->Frame();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "escape"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Saves/a"));
+}
+
+TEST_F(SavedGameTest, AFailedWriteKeepsThePreviousSave)
+{
+    Start();
+    game->Save(Core::String("slot"));
+    game->Frame();
+    const std::vector<unsigned char> kept = ReadAll(folder / "Saves/slot");
+    ASSERT_FALSE(kept.empty());
+    // The temporary file cannot be made: a folder stands in its place.
+    std::filesystem::create_directory(folder / "Saves/slot.writing");
+    Find("hero")->SetPosition(-300.0f, 0.0f);
+    EXPECT_FALSE(game->WriteSavedGame(Plaxen::Game::GetSavesDirectory() + "\\slot"));
+    EXPECT_EQ(ReadAll(folder / "Saves/slot"), kept);
+}
+
+TEST_F(SavedGameTest, DamagedSavesRebuildTheLevelTheGameWasOn)
+{
+    Start();
+    const std::vector<unsigned char> good = SaveToMemory();
+    game->GoToLevel(1u);
+    game->Frame();
+    ASSERT_EQ(game->GetCurrentLevelIndex(), 1u);
+    factory->created.clear();
+
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Case> cases = {{"empty", {}}, {"only the asset count", {2, 0, 0, 0}}};
+    for (std::size_t cut : {good.size() / 7, good.size() / 3, good.size() / 2, good.size() - 40, good.size() - 1})
+        cases.push_back({"truncated", std::vector<unsigned char>(good.begin(), good.begin() + static_cast<long>(cut))});
+    std::vector<unsigned char> flipped = good;
+    flipped[flipped.size() / 2] ^= 0xFF;
+    flipped[flipped.size() / 2 + 1] ^= 0x5A;
+    cases.push_back({"bytes flipped in the middle", flipped});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what + std::string(" ") + std::to_string(c.bytes.size()));
+        factory->created.clear();
+        const bool loaded = LoadFromMemory(c.bytes);
+        if (loaded)
+            continue; // a flip may land where it does no harm
+        ASSERT_NE(Level(), nullptr);
+        EXPECT_EQ(factory->created, (std::vector<uint32_t>{1}));
+        EXPECT_EQ(game->GetCurrentLevelIndex(), 1u);
+        EXPECT_EQ(Level()->GetName(), "Other");
+        EXPECT_EQ(game->GetPhysicsEngine()->GetContactListUpdate(), &Plaxen::Game::OnContact);
+        game->Frame();
+        game->Frame();
+    }
+    // The good save still loads afterwards.
+    EXPECT_TRUE(LoadFromMemory(good));
+    EXPECT_EQ(game->GetCurrentLevelIndex(), 0u);
+    EXPECT_NE(Find("hero"), nullptr);
+}
+
+TEST_F(SavedGameTest, AMissingSaveChangesNothing)
+{
+    Start();
+    Plaxen::Level* level = Level();
+    game->Load(Core::String("absent"));
+    game->Frame();
+    EXPECT_EQ(Level(), level);
+}
+
+TEST_F(SavedGameTest, ListsReplaysAndSavedGamesByTheirSuffixes)
+{
+    Start();
+    for (const char* name : {"slotA", "slotA_gameSaved", "match1_replayData", "match2_REPLAYDATA", "gameSaved_OnReplayStart"})
+        std::ofstream(folder / ("Saves/" + std::string(name))) << "x";
+    std::filesystem::create_directory(folder / "Saves/folder_replayData");
+
+    std::vector<Core::String> replays{"stale"};
+    game->GetReplayFiles(replays);
+    std::sort(replays.begin(), replays.end());
+    EXPECT_EQ(replays, (std::vector<Core::String>{"match1", "match2"}));
+    std::vector<Core::String> saves{"stale"};
+    game->GetSavedGames(saves);
+    std::sort(saves.begin(), saves.end());
+    EXPECT_EQ(saves, (std::vector<Core::String>{"gameSaved_OnReplayStart", "slotA"}));
+}
+
+// Writes real saves of the full level (framework classes only) into the folder the environment
+// names: the seeds of the saved-game fuzz target. Skipped otherwise.
+TEST_F(SavedGameTest, WriteFuzzSeeds)
+{
+    const char* out = std::getenv("ENGINE_SAVED_GAME_SEEDS");
+    if (!out)
+        GTEST_SKIP() << "set ENGINE_SAVED_GAME_SEEDS to a folder to write the seeds";
+    Start(false);
+    auto write = [&](const char* name) {
+        const std::vector<unsigned char> bytes = SaveToMemory();
+        std::ofstream(std::string(out) + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("full_level");
+    game->GoToLevel(1u);
+    game->Frame();
+    write("other_level");
+}
+
+} // namespace
