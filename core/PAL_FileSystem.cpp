@@ -43,12 +43,6 @@ std::string ToNativePath(const char* path)
 
 std::string ToNativePath(const Core::String& path) { return ToNativePath(path.c_str()); }
 
-bool IsBareFileName(std::string_view name)
-{
-    return !name.empty() && name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos &&
-           name.find("..") == std::string_view::npos;
-}
-
 const char* GetApplicationFileName()
 {
     char path[1024];

@@ -2,7 +2,6 @@
 // File-system side of the platform layer. The program addresses files with backslash paths
 // relative to the executable's folder; ToNativePath is the one place they become native.
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/Core_String.h"
@@ -23,11 +22,6 @@ const char* GetApplicationFileName();
 const char* GetApplicationDirectory();
 // Overrides the folder the program treats as its own (tests run from elsewhere).
 void SetApplicationDirectory(const char* folder);
-
-// A name that can only stand for an entry of the folder it is appended to: not empty, no path
-// separator (either kind), no "..", no NUL. Names read from files and messages that become
-// paths are checked with it.
-bool IsBareFileName(std::string_view name);
 
 // True when the path is a folder, or when its attributes cannot be read.
 bool IsDirectory(const Core::String& path);

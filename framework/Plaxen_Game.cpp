@@ -491,7 +491,7 @@ private:
     std::unordered_set<const Core::Object*> m_seen;
 };
 
-bool IsUsableName(const Core::String& name) { return PAL::IsBareFileName(name.View()); }
+bool IsUsableName(const Core::String& name) { return PAL::IsBareFileName(name.ToStd()); }
 
 } // namespace
 
@@ -1113,9 +1113,17 @@ bool Game::OnNetworkMessage(NetMessage* message)
             game->OnDataMessage(nameOf(data->GetSender()), data->GetValue(), static_cast<int32_t>(data->GetSize()),
                                 const_cast<void*>(data->GetData()));
         break;
-    case 8:
+    case 8: {
+        // A client whose session closed drops the objects the host gave it and listens again.
+        VekNet* network = game->GetNetworkEngine();
+        const bool client = network && !network->IsServer();
+        if (client)
+            network->RemoveAllNetworkObjects();
         game->OnSessionClosed();
+        if (client)
+            network->ReopenDiscovery();
         break;
+    }
     default:
         break;
     }

@@ -106,7 +106,7 @@ void Level::GetGameObjectsByName(const std::string& name, std::list<GameObject*>
 void Level::RunScript()
 {
     // The name may come from a saved game: only a name inside the scripts folder runs.
-    if (!PAL::IsBareFileName(m_scriptName))
+    if (!PAL::IsBareFileName(m_scriptName.ToStd()))
         return;
     if (!m_script)
         m_script = CreateScript();

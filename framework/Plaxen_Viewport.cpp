@@ -102,7 +102,7 @@ void Viewport::Load(Core::File& file)
     Core::String levelName;
     file >> levelName >> m_background;
     // Both names become parts of a path: anything but bare names gives no background.
-    if (!PAL::IsBareFileName(m_background.View()) || !PAL::IsBareFileName(levelName.View()))
+    if (!PAL::IsBareFileName(m_background.ToStd()) || !PAL::IsBareFileName(levelName.ToStd()))
         m_background.clear();
     if (!m_background.empty())
         SetBackground(Game::GetDirectory() + "\\Resources\\Viewports Backgrounds\\" + levelName + "\\" + m_background);

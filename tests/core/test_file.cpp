@@ -290,7 +290,7 @@ TEST(Paths, BareFileNames)
 {
     for (const char* name : {"slot1", "match_replayData", "DefaultFont", "level.lua", ".hidden", "a.b"})
         EXPECT_TRUE(PAL::IsBareFileName(name)) << name;
-    for (const char* name : {"", "..", "..\\up", "a\\b", "a/b", "/abs", "x..y", "C:\\x"})
+    for (const char* name : {"", ".", "..", "..\\up", "a\\b", "a/b", "/abs", "C:x"})
         EXPECT_FALSE(PAL::IsBareFileName(name)) << name;
-    EXPECT_FALSE(PAL::IsBareFileName(std::string_view("a\0b", 3)));
+    EXPECT_FALSE(PAL::IsBareFileName(std::string("a\0b", 3)));
 }

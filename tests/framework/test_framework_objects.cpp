@@ -130,7 +130,7 @@ TEST_F(ObjectsTestF, TextSavesOnlyTheFontNameAndFindsItBelowTheGameFolder)
 TEST(TextFontNames, OnlyBareNamesBecomeFontPaths)
 {
     EXPECT_NE(Plaxen::Text::FontPathOf("MenuFonts"), "");
-    for (const char* name : {"", "..", "..\\Secret", "a/b", "Fonts\\x", "x..y"}) {
+    for (const char* name : {"", "..", "..\\Secret", "a/b", "Fonts\\x", "C:x"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Plaxen::Text::FontPathOf(name), "") << "refused names give the default font";
     }

@@ -34,6 +34,10 @@ protected:
         StartGame([this, gameClasses](uint32_t index) { return BuildFullLevel(*game, index, gameClasses); }, 2);
         for (int i = 0; i < 4; ++i)
             game->Frame();
+        // Frames take what they take: play on until the walker has made a step.
+        auto* walker = dynamic_cast<Walker*>(Find("walker"));
+        for (int i = 0; walker && walker->steps == 0 && i < 2000; ++i)
+            game->Frame();
     }
 
     Plaxen::GameObject* Find(const char* name) const
@@ -97,7 +101,7 @@ TEST_F(SavedGameTest, SaveLoadAndSaveAgainGiveTheSameBytesAndTheSameObjects)
     // And the loaded game runs on: the walker keeps walking, the mounted marker follows.
     auto* walker = dynamic_cast<Walker*>(Find("walker"));
     const int steps = walker->steps;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; walker->steps == steps && i < 2000; ++i)
         game->Frame();
     EXPECT_GT(walker->steps, steps);
     loadedHero->SetPosition(loadedHero->GetPositionX() + 10.0f, loadedHero->GetPositionY());
