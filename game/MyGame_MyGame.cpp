@@ -1,32 +1,71 @@
 #include "game/MyGame_MyGame.h"
 
+#include <string>
+
 #include "core/Engine_Application.h"
 #include "core/Internal_Keyboard.h"
 #include "core/Internal_Mouse.h"
+#include "core/math/Math_Utilities.h"
 #include "game/MyGame_MyLevelFactory.h"
+#include "gui/Gui_HUD.h"
+#include "physics/Physics_Engine.h"
 
-MyGame::MyGame(Plaxen::LevelFactory* factory, Engine::DisplaySettings& settings, uint32_t startingLevel)
+namespace {
+constexpr int KeyF5 = 103;
+} // namespace
+
+MyGame::MyGame(MyLevelFactory* factory, Engine::DisplaySettings& settings, uint32_t startingLevel)
     : Plaxen::Game(factory, settings, startingLevel)
 {
-    SetTitle("MyGame");
-    SetIcon(GetDirectory() + "\\Resources\\GameIcon\\GameIcon.ico");
     SetFrameRate(60.0);
     SetFrameRateLimited(true);
+    SetMasterVolume(0.9f);
+    if (Physics2D::PhysicsEngine* physics = GetPhysicsEngine()) {
+        physics->SetScale(15.0f);
+        physics->SetAccuracy(150);
+    }
+    SetTitle(WindowTitle);
+    SetIcon(GetDirectory() + "\\Resources\\GameIcon\\GameIcon.ico");
     GetWindow()->SetCloseCallback(&MyGame::OnWindowClose);
 }
 
-void MyGame::OnWindowClose(PAL::Window*, bool*)
+const char* MyGame::GameTitle()
 {
-    Engine::Trace("MyGame: window closed");
-    if (Engine::Application* application = Engine::Application::GetInstance())
-        application->Quit();
+    static const std::string title = std::string(136, ' ') + "SNARE AND STALL ";
+    return title.c_str();
+}
+
+void MyGame::OnGameStart()
+{
+    ToggleFullScreen();
+    SetTitle(GameTitle());
+    winRule = 1;
+    map = 0;
+    timeLimit = 100;
+    scoreLimit = 200;
+    gameMode = 0;
+    timeOver = true;
+    specialMode = 0;
 }
 
 void MyGame::PreUpdate(float)
 {
     TraceInput();
-    if (GetKeyboard()->IsTriggered(Input::KeyEscape))
-        Quit();
+    // The game draws its own cursor sprites.
+    if (GUI::HUD* hud = GUI::HUD::GetInstance())
+        hud->SetCursorVisible(false);
+    if (GetKeyboard()->IsKeyPressed(KeyF5))
+        ToggleFullScreen();
+}
+
+bool MyGame::FilterContact(Plaxen::GameObject*, Plaxen::GameObject*, float&, float&) { return true; }
+
+// The close button ends the game as the menu's Quit does.
+void MyGame::OnWindowClose(PAL::Window*, bool*)
+{
+    Engine::Trace("MyGame: window closed");
+    if (Engine::Application* application = Engine::Application::GetInstance())
+        application->Quit();
 }
 
 void MyGame::Shutdown()
@@ -59,6 +98,19 @@ void MyGame::TraceInput()
             Engine::Trace("MyGame: mouse button %d down at %d %d", button, x, y);
 }
 
+MyGame* GetMyGame() { return dynamic_cast<MyGame*>(Plaxen::Game::GetGame()); }
+
+Math::Vector2D GridToWorld(int column, int row, float xOffset, float yOffset, bool random)
+{
+    if (random) {
+        column = Math::RandomInt(1, 40);
+        row = Math::RandomInt(2, 29);
+    }
+    const double x = column * 25.0 - 487.5 + xOffset;
+    const double y = 362.5 - row * 25.0 - yOffset;
+    return Math::Vector2D(static_cast<float>(x), static_cast<float>(y));
+}
+
 Core::SmartPtr<Engine::Application> CreateGame(const char*)
 {
     Engine::DisplaySettings settings(1024, 768);
@@ -66,5 +118,7 @@ Core::SmartPtr<Engine::Application> CreateGame(const char*)
     settings.multisampleSamples = 0;
     settings.fullScreen = false;
     settings.verticalSync = false;
-    return Core::SmartPtr<Engine::Application>(CORE_NEW MyGame(CORE_NEW MyLevelFactory(), settings, 1));
+    MyLevelFactory* factory = CORE_NEW MyLevelFactory();
+    // Level 1 is "Menu": the program opens on the menu.
+    return Core::SmartPtr<Engine::Application>(CORE_NEW MyGame(factory, settings, 1));
 }

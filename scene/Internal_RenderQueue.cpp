@@ -291,7 +291,8 @@ void RenderQueue::Flush()
     DrawLineItems(m_lineItems, *m_lineEffect, Renderer::PrimitiveLines);
     DrawLineItems(m_pointItems, *m_pointEffect, Renderer::PrimitivePoints);
     SetDepths(m_blendedItems);
-    std::sort(m_blendedItems.begin(), m_blendedItems.end(), RenderItemDepthLess);
+    // Stable: items at one depth are drawn in the order they came, later ones over earlier ones.
+    std::stable_sort(m_blendedItems.begin(), m_blendedItems.end(), RenderItemDepthLess);
     DrawItems(m_blendedItems);
     DrawSortedContexts();
     if (IsLastViewport())
@@ -496,7 +497,7 @@ void RenderQueue::DrawOverlay()
     Renderer::DisplayDescription display = r.GetDisplayDescription();
     WindowPassScope window(r, display.width, display.height);
     SetDepths(m_overlayItems);
-    std::sort(m_overlayItems.begin(), m_overlayItems.end(), RenderItemDepthLess);
+    std::stable_sort(m_overlayItems.begin(), m_overlayItems.end(), RenderItemDepthLess);
     Math::Matrix4x4 view = r.GetViewMatrix();
     Math::Matrix4x4 projection = r.GetProjectionMatrix();
     float width = static_cast<float>(display.width);

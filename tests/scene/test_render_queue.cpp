@@ -576,3 +576,29 @@ TEST_F(QueueTest, AlternatePositionsAreDrawnInsteadOfThePositions)
     ASSERT_EQ(renderer->draws.size(), 1u);
     EXPECT_EQ(renderer->draws[0].vertices, mesh->GetAlternatePositions().data());
 }
+
+// Many items at one depth (more than a small sort keeps in order by chance) are drawn in the
+// order they came, so of two pictures at one depth the later is drawn over the earlier.
+TEST_F(QueueTest, ItemsAtOneDepthKeepTheirOrder)
+{
+    constexpr int Count = 40;
+    for (int i = 0; i < Count; ++i) {
+        RenderItem item = LineItem(i % 2 == 0 ? 1.0f : -1.0f);
+        item.colour = Math::Color(static_cast<float>(i), 0, 0, 1);
+        queue->Submit(item);
+        RenderItem overlay = item;
+        overlay.overlay = true;
+        queue->Submit(overlay);
+    }
+    queue->Flush();
+
+    for (const std::vector<RenderItem>* items : {&queue->GetBlendedItems(), &queue->GetOverlayItems()}) {
+        ASSERT_EQ(items->size(), static_cast<std::size_t>(Count));
+        for (int i = 0; i < Count; ++i) {
+            // The odd ones (depth -1) first, then the even ones, each run in submission order.
+            const int expected = i < Count / 2 ? 2 * i + 1 : 2 * (i - Count / 2);
+            EXPECT_EQ((*items)[static_cast<std::size_t>(i)].colour.r, static_cast<float>(expected)) << i;
+        }
+    }
+    queue->Clear();
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The mouse cursor sprite of the menu, settings and credits screens.
+#include "framework/Plaxen_Sprite.h"
+#include "game/MyGame_GameClass.h"
+
+class CursorClass : public Plaxen::Sprite {
+    MYGAME_GAME_OBJECT(CursorClass, Plaxen::Sprite)
+
+public:
+    CursorClass();
+    explicit CursorClass(const AnimationList& animations);
+    CursorClass(const CursorClass& other);
+};

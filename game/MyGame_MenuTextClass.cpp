@@ -1,0 +1,13 @@
+#include "game/MyGame_MenuTextClass.h"
+
+MYGAME_DEFINE_GAME_OBJECT(MenuTextClass)
+
+MenuTextClass::MenuTextClass() : Plaxen::Text("", "") {}
+
+MenuTextClass::MenuTextClass(const std::string& text, const std::string& fontPath) : Plaxen::Text(text, fontPath) {}
+
+MenuTextClass::MenuTextClass(const MenuTextClass& other) : Plaxen::Text(other) {}
+
+void MenuTextClass::OnStart() {}
+
+void MenuTextClass::Update(float) {}

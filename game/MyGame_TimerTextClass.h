@@ -1,0 +1,26 @@
+#pragma once
+// The match clock on the play level's HUD.
+#include <string>
+
+#include "framework/Plaxen_Text.h"
+#include "game/MyGame_GameClass.h"
+#include "game/MyGame_Globals.h"
+
+class TimerTextClass : public Plaxen::Text {
+    MYGAME_GAME_OBJECT(TimerTextClass, Plaxen::Text)
+
+public:
+    TimerTextClass();
+    TimerTextClass(const std::string& text, const std::string& fontPath);
+    TimerTextClass(const TimerTextClass& other);
+    ~TimerTextClass() override;
+
+    static Core::SmartPtr<Machine> CreateSecondsSM(TimerTextClass* owner);
+
+    // Every entry takes a second off the match clock; it is re-entered each second of a running
+    // clock, which stands still in the tutorial.
+    bool IsClockRunning(float dt);
+    void CountSecond(float dt) { --TimeLeft; }
+
+    Core::SmartPtr<Machine> secondsSM;
+};
