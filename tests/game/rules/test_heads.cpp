@@ -2,6 +2,7 @@
 // deaths, portals and the computer opponent.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "core/math/Math_Utilities.h"
 #include "framework/Plaxen_Text.h"
@@ -255,14 +256,16 @@ protected:
         return found;
     }
 
-    // A piece of player 2 under the given name, as a head lays one.
-    bodyTwo* LayPiece(float x, float y, const char* name)
+    // A piece under the given name, as a head lays one (player 2's by default).
+    template <class Piece = bodyTwo>
+    Core::SmartPtr<Piece> LayPiece(float x, float y, const char* name)
     {
-        Core::SmartPtr<bodyTwo> piece(static_cast<bodyTwo*>(Find<bodyTwo>("body2")->Clone()));
+        const char* templateName = std::is_same_v<Piece, bodyOne> ? "body1" : "body2";
+        Core::SmartPtr<Piece> piece(static_cast<Piece*>(Find<Piece>(templateName)->Clone()));
         piece->SetPosition(x, y);
         piece->SetName(name);
         Level()->GetLayer(1)->AddGameObject(piece.Get());
-        return piece.Get();
+        return piece;
     }
 
     FixedStepGame* stepped = nullptr;
@@ -443,10 +446,64 @@ TEST_F(HeadsGame, FreshOpposingPieceKillsAtOnceUnlessInvincible)
     // Not invincible: the next one kills in the first frames of contact, before it has aged.
     item->invState = 0;
     RunToCellCentre();
-    bodyTwo* piece = LayPiece(Head1()->GetPositionX() + 25.0f, -37.5f, "newbody2");
+    auto piece = LayPiece(Head1()->GetPositionX() + 25.0f, -37.5f, "newbody2");
     EXPECT_GT(RunUntilStopped(6), 0);
     EXPECT_EQ(Player1Direction, Heads::Dead);
     EXPECT_EQ(piece->GetName(), "newbody2");
+}
+
+TEST_F(HeadsGame, SpecialModeHidesAndTheBlastTakesOpposingPieces)
+{
+    StartPlay();
+    player1* head1 = Head1();
+    player2* head2 = Head2();
+    // Each head is set down (without a sweep from where it was) at a cell centre in the area on
+    // the opponent's side; the pieces it lays there turn invisible once the special mode is on.
+    auto layInArea = [&](float x1, float y1, float x2, float y2) {
+        RunToCellCentre();
+        head1->SetOldPosition(x1, y1);
+        head2->SetOldPosition(x2, y2);
+        head2->cellProgress = head1->cellProgress;
+        RunToCellCentre();
+        Step(2);
+    };
+    layInArea(287.5f, 112.5f, -287.5f, 87.5f);
+    EXPECT_TRUE(PiecesAt<bodyOne>(312.5f, 112.5f).at(0)->GetVisible());
+    EXPECT_TRUE(PiecesAt<bodyTwo>(-312.5f, 87.5f).at(0)->GetVisible());
+
+    game->specialMode = 1;
+    layInArea(287.5f, 162.5f, -287.5f, 37.5f);
+    Core::SmartPtr<bodyOne> hiddenOne(PiecesAt<bodyOne>(312.5f, 162.5f).at(0));
+    Core::SmartPtr<bodyTwo> hiddenTwo(PiecesAt<bodyTwo>(-312.5f, 37.5f).at(0));
+    EXPECT_FALSE(hiddenOne->GetVisible());
+    EXPECT_FALSE(hiddenTwo->GetVisible());
+    // Outside the opponent's area they stay visible.
+    EXPECT_TRUE(PiecesAt<bodyOne>(-387.5f, -37.5f).at(0)->GetVisible());
+    EXPECT_TRUE(PiecesAt<bodyTwo>(387.5f, -37.5f).at(0)->GetVisible());
+    game->specialMode = 0;
+    // A hidden piece keeps ageing and is as deadly as a visible one.
+    Step(12);
+    EXPECT_EQ(hiddenTwo->GetName(), "newbody");
+    Player1Direction = Heads::Frozen;
+    head2->direction = Heads::Frozen;
+
+    // Player 1's blast takes player 2's pieces under it, paused or not, a point each; player 1's
+    // own pieces stay.
+    GamePaused = true;
+    BlastState = 3;
+    const int score = Player1Score;
+    auto blasted = LayPiece<bodyTwo>(12.5f, 12.5f, "newbody");
+    auto blastedFresh = LayPiece<bodyTwo>(-12.5f, 12.5f, "newbody2");
+    auto own = LayPiece<bodyOne>(12.5f, -12.5f, "newbody");
+    Step(3);
+    EXPECT_TRUE(blasted->IsDestroyRequested());
+    EXPECT_TRUE(blastedFresh->IsDestroyRequested());
+    EXPECT_FALSE(own->IsDestroyRequested());
+    EXPECT_EQ(Player1Score, score + 2);
+    // Paused, pieces do not age.
+    EXPECT_EQ(blastedFresh->GetName(), "newbody2");
+    GamePaused = false;
+    BlastState = 0;
 }
 
 TEST_F(HeadsGame, MeetingHeadOnBothDieInTheSameFrame)
