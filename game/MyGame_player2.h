@@ -64,7 +64,7 @@ public:
     static int AvoidFar(const int* map, int column, int row, int direction, int tries);
     static int AvoidNearAgain(const int* map, int column, int row, int direction, int tries);
 
-    // Direction code: 1 left, 2 right, 3 up, 4 down, 5 dead, 6 frozen.
+    // Direction code: 1 left, 2 right, 3 up, 4 down, 5 dead, 6 frozen (round over).
     int direction = 1;
     // Units moved since the current step began.
     float cellProgress = 0.0f;
