@@ -36,6 +36,11 @@ int ReadTurn(const TurnKeys& keys, bool movingVertically, bool movingHorizontall
 // step is shortened so the head stops exactly on the cell centre; progress keeps its overshoot.
 float Step(float coordinate, float sign, float speed, float& progress, float cellSize);
 
+// The frame time a fresh trail piece ages by. A head moves by frames, so on a machine slower than
+// 60 frames a second the piece must not age faster than its head leaves it: at most a 60th of a
+// second per frame, which changes nothing at the game's own frame rate.
+inline float TrailAgeingTime(float dt) { return dt < 1.0f / 60.0f ? dt : 1.0f / 60.0f; }
+
 // The head's centre has left the play field (strictly beyond its edges).
 bool IsOutOfField(float x, float y);
 

@@ -37,7 +37,7 @@ void bodyOne::OnStart()
 void bodyOne::Update(float dt)
 {
     if (!GamePaused)
-        Renamer->Update(dt);
+        Renamer->Update(Heads::TrailAgeingTime(dt));
     // The blast of player 2 takes the piece, paused or not, and scores it once.
     if (BlastState == 4 && !IsDestroyRequested() && Heads::TouchesAny(*this, {"itemBlast"})) {
         ++Player2Score;

@@ -35,7 +35,7 @@ void bodyTwo::OnStart()
 void bodyTwo::Update(float dt)
 {
     if (!GamePaused)
-        Renamer->Update(dt);
+        Renamer->Update(Heads::TrailAgeingTime(dt));
     // The blast of player 1 takes the piece, paused or not, and scores it once.
     if (BlastState == 3 && !IsDestroyRequested() && Heads::TouchesAny(*this, {"itemBlast"})) {
         ++Player1Score;

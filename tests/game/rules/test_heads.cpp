@@ -171,7 +171,7 @@ TEST_F(ComputerMap, AvoidTurnsAwayFromMarkedCells)
 class FixedStepGame : public MyGame {
 public:
     using MyGame::MyGame;
-    void RunFixedFrame() { RunFrame(1.0f / 60.0f); }
+    void RunFixedFrame(float dt = 1.0f / 60.0f) { RunFrame(dt); }
 };
 
 class HeadsGame : public GameFixture {
@@ -201,8 +201,8 @@ protected:
         Step();
     }
 
-    // Frames of a 60th of a second each.
-    void Step(int count = 1)
+    // Frames of a 60th of a second each (or of the given frame time).
+    void Step(int count = 1, float dt = 1.0f / 60.0f)
     {
         for (int i = 0; i < count && !quit; ++i) {
             if (!PAL::PumpMessages()) {
@@ -210,7 +210,7 @@ protected:
                 break;
             }
             game->BeginFrame();
-            stepped->RunFixedFrame();
+            stepped->RunFixedFrame(dt);
             game->EndFrame();
         }
     }
@@ -429,6 +429,18 @@ TEST_F(HeadsGame, PiecesAgeIntoDeadlyTrails)
     Step(15);
     EXPECT_FLOAT_EQ(head1->GetPositionY(), y);
     EXPECT_EQ(Player1Score, score);
+}
+
+// A slow machine: frames of a tenth of a second. The heads still leave their fresh pieces
+// before the pieces turn deadly, so running straight on costs no life.
+TEST_F(HeadsGame, SlowFramesDoNotKillAHeadOnItsFreshTrail)
+{
+    StartPlay();
+    Step(60, 0.1f);
+    EXPECT_EQ(Player1Direction, Heads::Right);
+    EXPECT_TRUE(Moving(Head2()->direction));
+    // The pieces still age: the first one is deadly by now.
+    EXPECT_EQ(PiecesAt<bodyOne>(-387.5f, -37.5f).at(0)->GetName(), "newbody");
 }
 
 TEST_F(HeadsGame, FreshOpposingPieceKillsAtOnceUnlessInvincible)
