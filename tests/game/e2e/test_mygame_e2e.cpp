@@ -309,6 +309,8 @@ TEST_F(MyGameEndToEnd, FromTheMenuToTheSettingsAndBack)
 
     const std::vector<uint32_t> settings = WaitForScreen(menu, true, 0.2);
     EXPECT_GT(Difference(settings, menu), 0.2) << "the settings screen looks like the menu";
+    ASSERT_FALSE(settings.empty());
+    EXPECT_NE(std::count(settings.begin(), settings.end(), settings[0]), static_cast<long>(settings.size()));
 
     ASSERT_TRUE(SendKeyOnce(game, "BackSpace", "Menu: start")) << game.Output();
     EXPECT_EQ(CountOf(game.Output(), "Menu: start"), 2);
