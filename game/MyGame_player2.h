@@ -15,6 +15,9 @@ public:
     static Core::SmartPtr<Machine> CreateGridmoveSM(player2* owner);
     static Core::SmartPtr<Machine> CreatePortalSM(player2* owner);
 
+    // Direction code: 1 left, 2 right, 3 up, 4 down, 5 dead, 6 frozen (round over).
+    int direction = 1;
+
     Core::SmartPtr<Machine> GridmoveSM;
     Core::SmartPtr<Machine> PortalSM;
 };
