@@ -61,7 +61,8 @@ protected:
     }
 
     // Moves the mouse so that the cursor sprite's centre lies on the world point, and rests it
-    // there: the frame of a move also pairs the cursor with what it swept from.
+    // there: the frame of a move also pairs the cursor with what it swept from. The system
+    // pointer goes there too, since a late window event may read the cursor from it.
     void PointAt(Math::Vector2D world)
     {
         const int width = game->GetResolutionWidth();
@@ -69,8 +70,18 @@ protected:
         m_x = static_cast<int>(world.x) + width / 2 - 8;
         const int yUp = static_cast<int>(world.y) + height / 2 + 10;
         m_y = height - 1 - yUp;
+        SDL_WarpMouseInWindow(game->GetWindow()->GetHandle(), m_x, m_y);
         test::PushMotion(WindowId(), m_x, m_y);
-        Frame(2);
+        const Plaxen::GameObject* cursor = Find<CursorClass>("Cursor");
+        if (!cursor)
+            cursor = Find<CursorClass>("Cursor2");
+        for (int i = 0; i < 60 && !quit; ++i) {
+            Frame();
+            if (!cursor || (cursor->GetPositionX() == static_cast<float>(static_cast<int>(world.x)) &&
+                            cursor->GetPositionY() == static_cast<float>(static_cast<int>(world.y))))
+                break;
+        }
+        Frame();
     }
 
     // A left click where the mouse is, with the given keys going down in the same frame.
