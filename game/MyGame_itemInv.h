@@ -19,6 +19,9 @@ public:
     bool Always(float dt) { return true; }
 
     int secondCount = 0;
+    // 0 free, 1 held by player 1, 2 held by player 2, 3 player 1 invincible, 4 player 2
+    // invincible, 5 waiting to reappear.
+    int invState = 0;
 
     Core::SmartPtr<Machine> timerSM;
 };

@@ -168,6 +168,14 @@ protected:
     static void MarkLevel() { Find<Plaxen::Text>("useItemText")->SetText("old level"); }
     static bool Rebuilt() { return TextOf("useItemText") != "old level"; }
     static player2* Head2() { return Find<player2>("head2"); }
+    // Keeps the round running whatever the frame times: head1 is held still on its first piece,
+    // which does not age meanwhile, and head2 is frozen. Moving heads would die on their own
+    // pieces when slow frames age them before the heads have left them.
+    static void HoldHeads()
+    {
+        Find<player1>("head1")->movementEnabled = 0;
+        Head2()->direction = 6;
+    }
 
     static bool Visible(const char* name)
     {
@@ -301,6 +309,7 @@ TEST_F(Round, PauseResumeMuteAndQuit)
 {
     StartGame(GameTest::PlayLevel);
     ASSERT_NE(Play(), nullptr);
+    HoldHeads();
     Frame();
     EXPECT_EQ(Volume("gamesound1"), 1.0f);
 
@@ -356,6 +365,7 @@ TEST_F(Round, PauseResumeMuteAndQuit)
     MarkLevel();
     Tap(SDL_SCANCODE_SPACE, SDLK_SPACE);
     EXPECT_TRUE(Rebuilt());
+    HoldHeads();
     EXPECT_FALSE(GamePaused);
     EXPECT_GE(Player2Score, p2);
     EXPECT_EQ(Play()->muted, 0) << "a new round starts unmuted";
