@@ -1,5 +1,12 @@
 # Warnings for our own code only; third-party headers come in as system includes.
 set(ENGINE_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter -Wno-missing-field-initializers)
+# GCC 12's flow-based warnings report false positives inside the standard library's string code
+# once -O3 inlines it: they stay warnings there, so the player's optimised build never fails on them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND ENGINE_WARNINGS
+    $<$<CONFIG:Release>:-Wno-error=restrict> $<$<CONFIG:Release>:-Wno-error=stringop-overflow>
+    $<$<CONFIG:Release>:-Wno-error=array-bounds>)
+endif()
 
 # engine_library(<target> DEPS <internal targets...> EXTERNAL <external targets...>
 #                [GLOBS <patterns...>])

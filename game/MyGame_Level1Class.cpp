@@ -252,7 +252,8 @@ void Level1Class::ShowQuitPanel(bool show) { ShowPanel("QuitText", "QuitConfirmA
 
 void Level1Class::ShowWinFaces(int player)
 {
-    const std::string prefix = "p" + Core::ToString(player).ToStd();
+    std::string prefix = "p";
+    prefix += Core::ToString(player).ToStd();
     Plaxen::ParticleSystem* parts[] = {
         FindObject<ParticleSystem_Face>(prefix + "WinFace"),
         FindObject<ParticleSystem_L_eye>(prefix + "WinLeye"),
