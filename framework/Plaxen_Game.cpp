@@ -96,6 +96,9 @@ void Game::Update()
 
 void Game::RunFrame(float dt)
 {
+    // A game without its engines (one a script made) has no frame body.
+    if (!m_collisionEngine)
+        return;
     ProcessSaveRequests();
     m_saveLoadRequest = 0;
     ProcessLevelChange();
@@ -259,6 +262,8 @@ ReplicationHost& Game::GetReplication()
 
 bool Game::NetworkStart(const Core::String& gameIdentifier)
 {
+    if (!m_network)
+        return false;
     m_network->Shutdown();
     if (!m_network->Start(false, &Game::OnNetworkMessage, "", "", 5, 3, 60, 3000, 0))
         return false;
@@ -271,7 +276,7 @@ bool Game::HostNetworkGame(const Core::String& sessionName, const Core::String& 
                            const Core::String& password, int maxPlayers)
 {
     // Hosting follows a start, which opened the session now closed.
-    if (!m_network->Shutdown())
+    if (!m_network || !m_network->Shutdown())
         return false;
     if (!m_network->Start(true, &Game::OnNetworkMessage, sessionName.ToStd(), password.ToStd(), 5, 3, 60, 3000, 0))
         return false;
@@ -280,10 +285,10 @@ bool Game::HostNetworkGame(const Core::String& sessionName, const Core::String& 
 
 bool Game::JoinNetworkGame(const Core::String& playerName, const VekBroadcast& session, const Core::String& password)
 {
-    return m_network->JoinSession(playerName.ToStd(), session.GetAddress(), password.ToStd());
+    return m_network && m_network->JoinSession(playerName.ToStd(), session.GetAddress(), password.ToStd());
 }
 
-bool Game::NetworkShutdown() { return m_network->Shutdown(); }
+bool Game::NetworkShutdown() { return m_network && m_network->Shutdown(); }
 
 // ---- Level switching ---------------------------------------------------------------------------
 
@@ -441,6 +446,12 @@ bool Game::SetMasterVolume(float volume)
 }
 
 float Game::GetMasterVolume() const { return m_soundEngine ? m_soundEngine->GetListenerGain() : 0.0f; }
+
+void Game::AddCollisionAssets(Collision2D::CollisionActor* actor)
+{
+    if (actor && std::find(m_collisionAssets.begin(), m_collisionAssets.end(), actor) == m_collisionAssets.end())
+        m_collisionAssets.push_back(actor);
+}
 
 void Game::AddManagedObject(Core::Object* object, const Core::String& name)
 {

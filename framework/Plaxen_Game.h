@@ -37,6 +37,25 @@ namespace GUI {
 class HUD;
 }
 
+#ifndef PLAXEN_DECLARE_SCRIPT_METHOD
+#define PLAXEN_DECLARE_SCRIPT_METHOD(name) int Script##name(lua_State* L);
+#endif
+
+// The game's script method table, in table order (defined by the script interface, script/).
+#define PLAXEN_GAME_SCRIPT_METHODS(X) \
+    X(ObjectFunction) X(SetTitle) X(GetTitle) X(SetIcon) X(GetIcon) X(GetDirectory) X(GetExecutableName) \
+    X(GetExecutableNameNoExtension) X(GetCurrentLevel) X(GetCurrentLevelIndex) X(GetLevelsCount) X(GoToLevel) \
+    X(GoToNextLevel) X(GoToPreviousLevel) X(GoToLastLevel) X(GoToFirstLevel) X(GoToStartingLevel) \
+    X(RestartLevel) X(Save) X(Load) X(GetCollisionEngine) X(GetPhysicsEngine) X(GetSoundEngine) \
+    X(GetNetworkEngine) X(GetSceneGraph) X(SetMasterVolume) X(GetMasterVolume) X(GetResolutionWidth) \
+    X(GetResolutionHeight) X(AddCollisionAssets) X(GetCollisionAssets) X(NetworkStart) X(NetworkShutdown) \
+    X(HostNetworkGame) X(JoinNetworkGame) X(IsNetworkGame) X(IsServer) X(GetOnlineSessionsCount) \
+    X(GetOnlineSession) X(ReplayRecordingStart) X(ReplayRecordingStop) X(ReplayStart) X(ReplayStop) \
+    X(SetDesiredFrameRate) X(LockFrameRate) X(IsFrameRateLocked) X(GetDesiredFrameRate) \
+    X(GetCurrentFrameRate) X(GetKeyboard) X(GetMouse) X(SetVSync) X(IsVSync) X(ToggleFullScreen) \
+    X(IsFullScreen) X(AutoToggleFullScreen) X(Exit) X(GetReplayFiles) X(GetSavedGames) \
+    X(SetOneWayCollision) X(AddManagedObject)
+
 
 namespace Plaxen {
 
@@ -64,6 +83,9 @@ class Game : public Engine::RenderingApplication {
 public:
     // Becomes the running game. A starting index beyond the factory's levels starts at level 0.
     Game(LevelFactory* factory, Engine::DisplaySettings& settings, uint32_t startingLevel);
+    // Script-side: an 800 x 600 application without level factory, level or engines. It does
+    // not replace the running game and runs no frame body.
+    explicit Game(lua_State* L);
     ~Game() override;
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
@@ -146,7 +168,9 @@ public:
     bool SetMasterVolume(float volume);
     float GetMasterVolume() const;
 
-    void AddCollisionAssets(Collision2D::CollisionActor* actor) { m_collisionAssets.push_back(actor); }
+    // The game deletes its assets at the next level switch: an actor already listed is not
+    // listed twice.
+    void AddCollisionAssets(Collision2D::CollisionActor* actor);
     std::list<Collision2D::CollisionActor*> GetCollisionAssets() const { return m_collisionAssets; }
     // The game owns it from now on (one reference) until shutdown.
     void AddManagedObject(Core::Object* object, const Core::String& name);
@@ -191,6 +215,8 @@ public:
     // Ends the current level, resets the services and reads a whole game in its place. A damaged
     // or truncated stream rebuilds the level the game was on instead, and gives false.
     bool LoadSavedGame(Core::File& file);
+
+    PLAXEN_GAME_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
 
 protected:
     // The frame body, in its fixed order.

@@ -25,6 +25,15 @@ namespace Collision2D {
 class CollisionLayer;
 }
 
+// The layer's script method table, in table order (defined by the script interface, script/).
+#define PLAXEN_LAYER_SCRIPT_METHODS(X) \
+    X(SetName) X(GetName) X(SetZOrder) X(GetZOrder) X(SetScale) X(GetScale) X(SetRotation) X(GetRotation) \
+    X(GetIndex) X(GetLayerCollision) X(AddGameObject) X(AddNetworkGameObject) X(RemoveGameObject) \
+    X(AddCollisionData) X(ReadInformation_StaticCollision) X(SetCollisionProperties) X(GetCollisionId) \
+    X(GetGameObjects) X(GetGameObjectsCount) X(SetVisibleCollisionData) X(GetVisibleCollisionData) \
+    X(SetCollisionDataColor) X(GetCollisionDataColor) X(SetVisibleLayerPartition) X(GetVisibleLayerPartition) \
+    X(SetLayerPartitionColor) X(GetLayerPartitionColor)
+
 namespace Plaxen {
 
 class Layer : public Core::Object {
@@ -118,6 +127,8 @@ public:
         return circles ? m_collisionDataCircles : m_collisionDataLines;
     }
     const std::vector<Core::SmartPtr<GameObject>>& GetPartitionLines() const { return m_partitionLines; }
+
+    PLAXEN_LAYER_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
 
     // Phase 1: pending additions started, pending removals ended and torn down, the layer's
     // hook, then every live object's frame update in ascending identifier order.

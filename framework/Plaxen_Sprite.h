@@ -29,6 +29,12 @@ class DynamicObject;
     X(SetVisibleBoundingRectangle) X(GetVisibleBoundingRectangle) X(SetBoundingRectangleColor) \
     X(GetBoundingRectangleColor) X(Clone)
 
+// The sprite animation's script methods, in table order ("SetName" stands a second time at the
+// head of the table, with the same method).
+#define PLAXEN_SPRITEANIMATION_SCRIPT_METHODS(X) \
+    X(SetName) X(GetName) X(GetFrameWidth) X(GetFrameHeight) X(GetFramesCount) X(GetFrameDelay) \
+    X(SetLoopStartingFrame) X(GetLoopStartingFrame) X(SetLoopEndingFrame) X(GetLoopEndingFrame)
+
 namespace Plaxen {
 
 class Circle;
@@ -46,6 +52,9 @@ public:
     SpriteAnimation(const std::string& texturePath, int columns, int rows, const std::vector<float>& delays);
     SpriteAnimation(const std::string& texturePath, int columns, int rows, int frames, float delay);
     SpriteAnimation(Core::SmartPtr<Renderer::ITexture> texture, int columns, int rows, int frames, float delay);
+    // Script-side: a texture name below the animations folder, columns, rows and one display time
+    // per frame; with fewer than four arguments (or a name that is not bare) the empty animation.
+    explicit SpriteAnimation(lua_State* L);
 
     int PushToLua(lua_State* L) override;
 
@@ -63,6 +72,8 @@ public:
     Core::SmartPtr<Engine::SpriteAnimation> GetEngineAnimation() const { return m_engineAnimation; }
     const std::vector<Engine::SpriteFrame>& GetFrames() const { return m_frames; }
     const Core::String& GetTextureName() const { return m_textureName; }
+
+    PLAXEN_SPRITEANIMATION_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
 
 private:
     void Build(Core::SmartPtr<Renderer::ITexture> texture, int columns, int rows, const std::vector<float>& delays);

@@ -17,18 +17,16 @@
 #include "network/Plaxen_Network.h"
 #include "particles/Plaxen_ParticleSystem.h"
 #include "script/Lua_ScriptEngine.h"
+#include "ScriptTestSupport.h"
 
 namespace {
 
-const char* const Constructors = R"(
-function CreatePoint() return { className = "Point2D" } end
-function CreateVector() return { className = "Vector2D" } end
-function CreateColor() return { className = "Color" } end
-)";
-
 // A level of one layer with two sprites ("a" and "b") and a camera, in a running game.
-class FrameworkScriptTest : public ObjectsTest::GameFixture {
+class FrameworkScriptTest : public ObjectsTest::GameFixture, protected ScriptTest::ScriptCalls {
 protected:
+    // testing::Test has a Run of its own.
+    using ScriptTest::ScriptCalls::Run;
+
     void SetUp() override
     {
         StartGame([this](uint32_t) {
@@ -52,67 +50,9 @@ protected:
         game->Frame();
         L = GetGlobalLuaState();
         ASSERT_NE(L, nullptr);
-        Run(Constructors);
+        Run(ScriptTest::Constructors);
     }
 
-    // Runs a chunk in the main state; answers Lua's error message, empty when it ran.
-    std::string Run(const std::string& chunk)
-    {
-        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string message = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return message;
-        }
-        return "";
-    }
-    void Expose(const char* name, Core::Base* object)
-    {
-        object->PushToLua(L);
-        lua_setglobal(L, name);
-    }
-    double Number(const char* global)
-    {
-        lua_getglobal(L, global);
-        double value = lua_tonumber(L, -1);
-        lua_pop(L, 1);
-        return value;
-    }
-    std::string String(const char* global)
-    {
-        lua_getglobal(L, global);
-        std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<none>";
-        lua_pop(L, 1);
-        return value;
-    }
-    // How many distinct methods the metatable of a script name offers.
-    int MethodCount(const char* scriptName)
-    {
-        lua_getfield(L, LUA_REGISTRYINDEX, scriptName);
-        if (!lua_istable(L, -1)) {
-            lua_pop(L, 1);
-            return -1;
-        }
-        lua_getfield(L, -1, "__index");
-        int count = 0;
-        lua_pushnil(L);
-        while (lua_next(L, -2)) {
-            ++count;
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 2);
-        return count;
-    }
-    bool HasMethod(const char* scriptName, const char* method)
-    {
-        lua_getfield(L, LUA_REGISTRYINDEX, scriptName);
-        lua_getfield(L, -1, "__index");
-        lua_getfield(L, -1, method);
-        bool present = lua_isfunction(L, -1);
-        lua_pop(L, 3);
-        return present;
-    }
-
-    lua_State* L = nullptr;
     Plaxen::Layer* layer = nullptr;
     Plaxen::Sprite* a = nullptr;
     Plaxen::Sprite* b = nullptr;
