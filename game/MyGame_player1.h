@@ -15,6 +15,8 @@ public:
     static Core::SmartPtr<Machine> CreateGridmoveSM(player1* owner);
     static Core::SmartPtr<Machine> CreatePortalSM(player1* owner);
 
+    // Tutorial step, 0 to 6.
+    int tutorialStep = 0;
     // 0 holds the head still (the tutorial): its movement machine is not run and its fresh
     // trail pieces do not age.
     int movementEnabled = 1;

@@ -15,6 +15,11 @@ public:
     static Core::SmartPtr<Machine> CreateGridmoveSM(player2* owner);
     static Core::SmartPtr<Machine> CreatePortalSM(player2* owner);
 
+    // Direction code: 1 left, 2 right, 3 up, 4 down, 5 dead, 6 frozen.
+    int direction = 1;
+    // The computer's map of marked cells: column c, row r is element 31c + r; 1 marked.
+    int occupancy[1271] = {};
+
     Core::SmartPtr<Machine> GridmoveSM;
     Core::SmartPtr<Machine> PortalSM;
 };
