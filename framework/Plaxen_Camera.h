@@ -8,6 +8,10 @@
 #include "framework/Plaxen_GameObject.h"
 #include "scene/Engine_Camera.h"
 
+// The camera's own script methods after those of every scene object, in table order.
+#define PLAXEN_CAMERA_SCRIPT_METHODS(X) \
+    X(SetFOV) X(GetFOV) X(UpdateFromKeyboard) X(MakeActiveListener) X(IsActiveListener) X(Clone)
+
 namespace Plaxen {
 
 class Camera : public GameObject {
@@ -40,6 +44,10 @@ public:
     static void SetActiveListener(Camera* camera) { s_activeListener = camera; }
     static void SaveActiveListener(Core::File& file);
     static void LoadActiveListener(Core::File& file);
+
+    // Script-side constructor: field of view from argument 1, else 45.
+    explicit Camera(lua_State* L);
+    PLAXEN_CAMERA_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
 
     Engine::Camera* GetEngineCamera() const { return m_engineCamera.Get(); }
 

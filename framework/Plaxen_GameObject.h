@@ -20,6 +20,32 @@
 struct lua_State;
 class LuaScript;
 
+// The script method table of GameObject, in table order; the script interface (script/) defines
+// one member function Script<name> for each, and the derived classes' tables repeat them.
+#define PLAXEN_GAMEOBJECT_SCRIPT_METHODS(X) \
+    X(ObjectFunction) X(AddManagedObject) X(Mount) X(GetMount) X(UnMount) X(GetMountsCount) X(IsMounted) \
+    X(GetMountSupport) X(GetLayer) X(SetName) X(GetName) X(GetID) X(SetLifeTime) X(GetLifeTime) X(GetAge) \
+    X(ResetAge) X(SetVisible) X(GetVisible) X(Destroy) X(IsDestroyed) X(SetPosition) X(SetPositionX) \
+    X(SetPositionY) X(GetPosition) X(GetPositionX) X(GetPositionY) X(SetOldPosition) X(SetZOrder) X(GetZOrder) \
+    X(SetRotationAngle) X(SetOldRotationAngle) X(GetRotationAngle) X(SetDirection) X(SetDirectionX) \
+    X(SetDirectionY) X(GetDirection) X(GetDirectionX) X(GetDirectionY) X(SetScale) X(SetScaleX) X(SetScaleY) \
+    X(GetScale) X(GetScaleX) X(GetScaleY) X(SetCenter) X(SetCenterX) X(SetCenterY) X(GetCenter) X(GetCenterX) \
+    X(GetCenterY) X(SetModulationColor) X(SetModulationR) X(SetModulationG) X(SetModulationB) \
+    X(GetModulationColor) X(GetModulationR) X(GetModulationG) X(GetModulationB) X(SetOpacity) X(GetOpacity) \
+    X(AddCollision) X(RemoveCollision) X(ObjectInCollision) X(GetCollisionId) X(GetCollisionObject) \
+    X(GetTileMapCollisionObject) X(AddPhysicalProperties) X(RemovePhysicalProperties) X(SetMassProperties) \
+    X(GetMassProperties) X(GetCenterOfMass) X(SetVelocity) X(GetVelocity) X(SetAngularVelocity) \
+    X(GetAngularVelocity) X(SetSpeed) X(GetSpeed) X(SetVelocityDirection) X(GetVelocityDirection) X(AddForce) \
+    X(RemoveForce) X(RemoveAllForces) X(GetPhysicsId) X(GetNetworkKeyboard) X(GetNetworkMouse) \
+    X(GetNetworkOwner) X(ChangeNetworkOwner) X(GetNumberOfCollidedSprites) X(GetNumberOfCollidedCircles) \
+    X(GetNumberOfCollidedLineSegments) X(GetNumberOfCollidedTileMaps) X(GetCollidedSprite) \
+    X(GetCollidedTileMap) X(IsCollidedWithSprite) X(IsCollidedWithSpriteLineSegment) \
+    X(IsCollidedWithSpriteCircle) X(IsCollidedWithLineSegment) X(IsCollidedWithCircle) \
+    X(IsCollidedWithTileMap) X(IsMyLineSegmentCollided) X(IsMyCircleCollided) \
+    X(GetTileMapNewEntries_UsingBoundingRectangle) X(GetTileMapStaticEntries_UsingBoundingRectangle) \
+    X(GetTileMapNewEntries_UsingHotSpot) X(GetTileMapStaticEntries_UsingHotSpot) X(GetCollidedCircleData) \
+    X(GetCollidedLineSegmentData) X(GetCollidedTileMapData) X(GetCollidedSpriteData) X(SetScript) X(RunScript)
+
 namespace Collision2D {
 class DynamicObject;
 class TileMap;
@@ -265,6 +291,15 @@ public:
     std::size_t GetManagedObjectsCount() const { return m_managedObjects.size(); }
 
     Engine::TransformationGroup* GetNode() const { return m_node.Get(); }
+
+    // Script methods: arguments from stack index 1, results pushed and counted.
+#define PLAXEN_DECLARE_SCRIPT_METHOD(name) int Script##name(lua_State* L);
+    PLAXEN_GAMEOBJECT_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
+    // Only in the derived classes' tables: script values through the current network file.
+    int ScriptSaveNetworkData(lua_State* L);
+    int ScriptLoadNetworkData(lua_State* L);
+    // A copy that runs the code of this object's script with "self" bound to it, pushed.
+    int PushScriptedClone(lua_State* L) const;
 
     // Every object of that name in the current level, layer by layer.
     static void FindObjectsByName(const std::string& name, std::list<GameObject*>& out);

@@ -15,7 +15,18 @@
 #include "framework/Plaxen_Viewport.h"
 
 struct lua_State;
+
+#ifndef PLAXEN_DECLARE_SCRIPT_METHOD
+#define PLAXEN_DECLARE_SCRIPT_METHOD(name) int Script##name(lua_State* L);
+#endif
 class LuaScript;
+
+// The level's script method table, in table order (defined by the script interface, script/).
+#define PLAXEN_LEVEL_SCRIPT_METHODS(X) \
+    X(ObjectFunction) X(AddManagedObject) X(SetName) X(GetName) X(AddLayer) X(GetLayersCount) X(GetLayer) \
+    X(AddViewport) X(RemoveViewport) X(GetViewportsCount) X(GetViewport) X(CreateJukeBox) X(GetJukeBox) \
+    X(SetClearBackBuffer) X(GetClearBackBuffer) X(SetClearColor) X(GetClearColor) X(GetGameObjects) \
+    X(GetGameObjectsByName) X(SetScript) X(RunScript)
 
 namespace Plaxen {
 
@@ -78,6 +89,10 @@ public:
     void RunScript();
     // The level owns it from now on (one reference).
     void AddManagedObject(Core::Object* object, const Core::String& name);
+
+    // Script-side constructor: the same level as the default one.
+    explicit Level(lua_State* L);
+    PLAXEN_LEVEL_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
 
     // Frame phases, called by the game's frame body.
     void UpdatePhase1(float dt);

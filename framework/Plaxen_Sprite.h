@@ -17,6 +17,18 @@ namespace Collision2D {
 class DynamicObject;
 }
 
+// The sprite's own script methods after those of every scene object, in table order.
+#define PLAXEN_SPRITE_SCRIPT_METHODS(X) \
+    X(SetFlipHorizontal) X(GetFlipHorizontal) X(SetFlipVertical) X(GetFlipVertical) X(GetCurrentFrameDelay) \
+    X(GetFrameDelay) X(GetFramesCount) X(GetFrameWidth) X(GetFrameHeight) X(SetCurrentFrameIndex) \
+    X(GetCurrentFrameIndex) X(IsEndOfAnimation) X(SetLoop) X(GetLoop) X(GoToFirstFrame) X(GoToLastFrame) \
+    X(SetAnimationSpeed) X(GetAnimationSpeed) X(Play) X(Stop) X(IsPlaying) X(Pause) X(IsPaused) \
+    X(GetAnimationsCount) X(SetCurrentAnimationIndex) X(GetCurrentAnimationIndex) X(SetCurrentAnimationName) \
+    X(GetCurrentAnimationName) X(IsInViewport) X(SetHUDObject) X(IsHUDObject) X(SetCollisionActorIndex) \
+    X(SetVisibleCollisionData) X(GetVisibleCollisionData) X(SetCollisionDataColor) X(GetCollisionDataColor) \
+    X(SetVisibleBoundingRectangle) X(GetVisibleBoundingRectangle) X(SetBoundingRectangleColor) \
+    X(GetBoundingRectangleColor) X(Clone)
+
 namespace Plaxen {
 
 class Circle;
@@ -143,6 +155,11 @@ public:
     const std::vector<Core::SmartPtr<Line>>& GetCollisionLines() const { return m_collisionLines; }
     const std::vector<Core::SmartPtr<Circle>>& GetCollisionCircles() const { return m_collisionCircles; }
     Line* GetBoundingRectangleEdge(int edge) const;
+
+    // Script-side constructor: no argument, a texture name below the animations folder, or
+    // SpriteAnimation objects (see the script interface).
+    explicit Sprite(lua_State* L);
+    PLAXEN_SPRITE_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
 
     // Whether the picture lies at least partly inside the viewport camera's view.
     bool IsInViewport(Viewport* viewport) const;

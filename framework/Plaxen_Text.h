@@ -7,6 +7,10 @@
 #include "framework/Plaxen_GameObject.h"
 #include "scene/Engine_Text.h"
 
+// The text's own script methods after those of every scene object, in table order.
+#define PLAXEN_TEXT_SCRIPT_METHODS(X) \
+    X(SetText) X(GetText) X(SetHUDObject) X(IsHUDObject) X(Clone)
+
 namespace Plaxen {
 
 class Text : public GameObject {
@@ -33,6 +37,10 @@ public:
     std::string GetText() const { return m_engineText->GetText().ToStd(); }
     void SetHUDObject(bool hud) { m_engineText->SetHUDObject(hud); }
     bool IsHUDObject() const { return m_engineText->IsHUDObject(); }
+    // Script-side constructor: (text, font name) or the class factory's empty text.
+    explicit Text(lua_State* L);
+    PLAXEN_TEXT_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
+
     Engine::Text* GetEngineText() const { return m_engineText.Get(); }
 
     // The path a saved font name stands for: the game's font folder, then name\name. A name

@@ -12,6 +12,16 @@
 
 struct lua_State;
 
+#ifndef PLAXEN_DECLARE_SCRIPT_METHOD
+#define PLAXEN_DECLARE_SCRIPT_METHOD(name) int Script##name(lua_State* L);
+#endif
+
+// The viewport's script method table, in table order (defined by the script interface, script/).
+#define PLAXEN_VIEWPORT_SCRIPT_METHODS(X) \
+    X(GetWidth) X(GetHeight) X(Set) X(Get) X(SetWidth) X(SetHeight) X(SetPosition) X(SetPositionX) \
+    X(SetPositionY) X(GetPosition) X(GetPositionX) X(GetPositionY) X(SetClearColor) X(GetClearColor) \
+    X(SetCamera) X(GetCamera) X(SetName) X(GetName) X(SetBackground) X(GetBackground)
+
 namespace Plaxen {
 
 class Camera;
@@ -59,6 +69,11 @@ public:
 
     // Draws the game's scene graph through the camera; nothing without a camera or an area.
     void Render(float dt);
+
+    // Script-side constructor: (x, y, width, height) with exactly four arguments, else 800 x 600
+    // at the origin.
+    explicit Viewport(lua_State* L);
+    PLAXEN_VIEWPORT_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
 
     Engine::Viewport* GetEngineViewport() const { return m_engineViewport.Get(); }
 

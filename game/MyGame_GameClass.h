@@ -28,17 +28,31 @@ Core::SmartPtr<Plaxen::StateMachine<T>> CloneMachine(const Core::SmartPtr<Plaxen
 }
 
 // Each machine's own state, inline: no class name, no identifier.
-template <class... Machines>
-void SaveMachines(Core::File& file, const Machines&... machines)
+template <class T>
+void SaveMember(Core::File& file, const Core::SmartPtr<T>& machine)
 {
-    ((file << Core::Inline(machines)), ...);
+    file << Core::Inline(machine);
 }
 
-// Read back into the machines the constructor built.
-template <class... Machines>
-void LoadMachines(Core::File& file, const Machines&... machines)
+// Read back into the machine the constructor built.
+template <class T>
+void LoadMember(Core::File& file, Core::SmartPtr<T>& machine)
 {
-    ((file >> Core::Inline(machines)), ...);
+    file >> Core::Inline(machine);
+}
+
+// The members a class appends to its base's save data, in member order: its state machines, or
+// a member type with SaveMember and LoadMember of its own (found by argument-dependent lookup).
+template <class... Members>
+void SaveMachines(Core::File& file, const Members&... members)
+{
+    (SaveMember(file, members), ...);
+}
+
+template <class... Members>
+void LoadMachines(Core::File& file, Members&... members)
+{
+    (LoadMember(file, members), ...);
 }
 
 } // namespace MyGameClasses

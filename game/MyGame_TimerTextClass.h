@@ -1,8 +1,11 @@
 #pragma once
-// The match clock on the play level's HUD.
+// The match clock on the play level's HUD: counts the match's seconds down while a round is
+// played under the time rule and ends the match at 0. The clock itself is a global, since every
+// round rebuilds the level and with it the timer.
 #include <string>
 
 #include "framework/Plaxen_Text.h"
+#include "particles/Plaxen_ParticleSystem.h"
 #include "game/MyGame_GameClass.h"
 #include "game/MyGame_Globals.h"
 
@@ -22,5 +25,7 @@ public:
     bool IsClockRunning(float dt);
     void CountSecond(float dt) { --TimeLeft; }
 
+    // "TimerParticle", which thins out over the last 40 seconds; the layer owns it.
+    Plaxen::ParticleSystem* timerParticle = nullptr;
     Core::SmartPtr<Machine> secondsSM;
 };

@@ -821,6 +821,145 @@ int CallObjectFunction(lua_State* L, LuaScript* script)
     return copied;
 }
 
+int32_t CheckTruncatedInteger(lua_State* L, int index) { return TruncateToInt32(luaL_checknumber(L, index)); }
+
+// Script value records.
+namespace {
+
+enum class ValueKind { Other, Point, Vector, Color };
+
+ValueKind KindOf(const std::string& className)
+{
+    if (className == "Point2D")
+        return ValueKind::Point;
+    if (className == "Vector2D")
+        return ValueKind::Vector;
+    if (className == "Color")
+        return ValueKind::Color;
+    return ValueKind::Other;
+}
+
+std::string ClassNameOf(lua_State* L, int index)
+{
+    lua_getfield(L, index, "className");
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, -1, &length);
+    std::string name(text, length);
+    lua_pop(L, 1);
+    return name;
+}
+
+} // namespace
+
+void WriteScriptValues(lua_State* L, Core::File& file, int first)
+{
+    const int top = lua_gettop(L);
+    // Every check that can raise runs before the first byte, so a record is never left half
+    // written.
+    std::vector<std::string> classNames;
+    for (int i = first; i <= top; ++i) {
+        if (lua_type(L, i) == LUA_TTABLE) {
+            std::string name = ClassNameOf(L, i);
+            const ValueKind kind = KindOf(name);
+            const char* const* fields = kind == ValueKind::Color ? ColorFields : PointFields;
+            const int count = kind == ValueKind::Color ? 4 : (kind == ValueKind::Other ? 0 : 2);
+            for (int f = 0; f < count; ++f) {
+                lua_getfield(L, i, fields[f]);
+                luaL_checknumber(L, -1);
+                lua_pop(L, 1);
+            }
+            classNames.push_back(std::move(name));
+        }
+    }
+    file << static_cast<uint32_t>(top >= first ? top - first + 1 : 0);
+    std::size_t table = 0;
+    for (int i = first; i <= top; ++i) {
+        switch (lua_type(L, i)) {
+        case LUA_TBOOLEAN:
+            file << std::string("tbool") << static_cast<uint8_t>(lua_toboolean(L, i) ? 1 : 0);
+            break;
+        case LUA_TLIGHTUSERDATA: file << std::string("tldata"); break;
+        case LUA_TNUMBER: file << std::string("tnum") << static_cast<double>(lua_tonumber(L, i)); break;
+        case LUA_TSTRING: {
+            size_t length = 0;
+            const char* text = lua_tolstring(L, i, &length);
+            file << std::string("string") << std::string(text, length);
+            break;
+        }
+        case LUA_TTABLE: {
+            const std::string& name = classNames[table++];
+            file << std::string("ttable") << name;
+            const ValueKind kind = KindOf(name);
+            if (kind == ValueKind::Other)
+                break;
+            const char* const* fields = kind == ValueKind::Color ? ColorFields : PointFields;
+            const int count = kind == ValueKind::Color ? 4 : 2;
+            for (int f = 0; f < count; ++f) {
+                lua_getfield(L, i, fields[f]);
+                file << static_cast<double>(lua_tonumber(L, -1));
+                lua_pop(L, 1);
+            }
+            break;
+        }
+        case LUA_TFUNCTION: file << std::string("tfun"); break;
+        case LUA_TUSERDATA: file << std::string("tuser"); break;
+        default: file << std::string("nil"); break; // nil, and threads, which have no tag
+        }
+    }
+}
+
+int ReadScriptValues(lua_State* L, Core::File& file)
+{
+    uint32_t count = 0;
+    file >> count;
+    int pushed = 0;
+    for (uint32_t i = 0; i < count && !file.HasError(); ++i) {
+        std::string tag;
+        file >> tag;
+        if (file.HasError() || !lua_checkstack(L, 2))
+            break;
+        if (tag == "string") {
+            std::string text;
+            file >> text;
+            lua_pushlstring(L, text.data(), text.size());
+        } else if (tag == "tbool") {
+            uint8_t value = 0;
+            file >> value;
+            lua_pushboolean(L, value != 0);
+        } else if (tag == "tnum") {
+            double value = 0.0;
+            file >> value;
+            lua_pushnumber(L, value);
+        } else if (tag == "ttable") {
+            std::string name;
+            file >> name;
+            const ValueKind kind = KindOf(name);
+            if (kind == ValueKind::Other) {
+                lua_pushnil(L);
+            } else {
+                const int n = kind == ValueKind::Color ? 4 : 2;
+                lua_Number values[4] = {0, 0, 0, 0};
+                for (int f = 0; f < n; ++f) {
+                    double value = 0.0;
+                    file >> value;
+                    values[f] = value;
+                }
+                const char* constructor =
+                    kind == ValueKind::Color ? "CreateColor" : (kind == ValueKind::Point ? "CreatePoint" : "CreateVector");
+                PushValueTable(L, constructor, kind == ValueKind::Color ? ColorFields : PointFields, values, n, true);
+            }
+        } else {
+            lua_pushnil(L); // nil, and the kinds that carry no data
+        }
+        ++pushed;
+    }
+    if (file.HasError() && pushed > 0) {
+        lua_pop(L, pushed); // a damaged record yields nothing
+        pushed = 0;
+    }
+    return pushed;
+}
+
 // Pushed objects.
 Core::Base* ReadObjectPointer(lua_State* L, int index)
 {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Core_File.h"
 #include "core/Core_Object.h"
 #include "core/Core_String.h"
 #include "core/math/Math_Color.h"
@@ -122,6 +123,18 @@ int CopyLuaValues(lua_State* source, lua_State* destination, LuaCopyMode mode, i
 // script's thread, the function is called there in protected mode and its results are copied
 // back. No results when the script is missing or waiting, or when the call fails.
 int CallObjectFunction(lua_State* L, LuaScript* script);
+
+// Script value records (a count, then a tagged value each) carry values through a network
+// message or any stream. Writing takes the values first..top of the stack; a table whose
+// className is not a string raises the script's argument error before anything is written.
+void WriteScriptValues(lua_State* L, Core::File& file, int first);
+// Pushes the values of one record and returns how many; a value that has no script form (a
+// function, a userdata, an unknown table) comes back as nil. Stops at a damaged record.
+int ReadScriptValues(lua_State* L, Core::File& file);
+
+// A number argument truncated toward zero to 32 bits (saturating); raises the script's argument
+// error for a non-number.
+int32_t CheckTruncatedInteger(lua_State* L, int index);
 
 // Objects pushed to scripts.
 Core::Base* ReadObjectPointer(lua_State* L, int index);

@@ -1,0 +1,510 @@
+// Scripts calling the framework classes' methods on real objects of a small running level.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "audio/Plaxen_Sound.h"
+#include "framework/Plaxen_Camera.h"
+#include "framework/Plaxen_Layer.h"
+#include "framework/Plaxen_Sprite.h"
+#include "framework/Plaxen_Text.h"
+#include "framework/Plaxen_Viewport.h"
+#include "framework/ObjectsTestSupport.h"
+#include "network/Plaxen_Network.h"
+#include "particles/Plaxen_ParticleSystem.h"
+#include "script/Lua_ScriptEngine.h"
+
+namespace {
+
+const char* const Constructors = R"(
+function CreatePoint() return { className = "Point2D" } end
+function CreateVector() return { className = "Vector2D" } end
+function CreateColor() return { className = "Color" } end
+)";
+
+// A level of one layer with two sprites ("a" and "b") and a camera, in a running game.
+class FrameworkScriptTest : public ObjectsTest::GameFixture {
+protected:
+    void SetUp() override
+    {
+        StartGame([this](uint32_t) {
+            auto* level = CORE_NEW Plaxen::Level();
+            level->SetName("Arena");
+            layer = CORE_NEW Plaxen::Layer(0.0f);
+            layer->SetName("Front");
+            level->AddLayer(layer);
+            a = CORE_NEW Plaxen::Sprite(Core::SmartPtr<Plaxen::SpriteAnimation>(
+                CORE_NEW Plaxen::SpriteAnimation(ObjectsTest::ProgramFolder::SheetPath().ToStd(), 2, 1, 2, 0.25f)));
+            a->SetName("a");
+            b = CORE_NEW Plaxen::Sprite();
+            b->SetName("b");
+            layer->AddGameObject(a);
+            layer->AddGameObject(b);
+            return level;
+        });
+        std::filesystem::create_directories(folder / "Resources/Scripts");
+        // The layer takes its objects in at its first update.
+        game->Frame();
+        game->Frame();
+        L = GetGlobalLuaState();
+        ASSERT_NE(L, nullptr);
+        Run(Constructors);
+    }
+
+    // Runs a chunk in the main state; answers Lua's error message, empty when it ran.
+    std::string Run(const std::string& chunk)
+    {
+        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            std::string message = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return message;
+        }
+        return "";
+    }
+    void Expose(const char* name, Core::Base* object)
+    {
+        object->PushToLua(L);
+        lua_setglobal(L, name);
+    }
+    double Number(const char* global)
+    {
+        lua_getglobal(L, global);
+        double value = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return value;
+    }
+    std::string String(const char* global)
+    {
+        lua_getglobal(L, global);
+        std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<none>";
+        lua_pop(L, 1);
+        return value;
+    }
+    // How many distinct methods the metatable of a script name offers.
+    int MethodCount(const char* scriptName)
+    {
+        lua_getfield(L, LUA_REGISTRYINDEX, scriptName);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            return -1;
+        }
+        lua_getfield(L, -1, "__index");
+        int count = 0;
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {
+            ++count;
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 2);
+        return count;
+    }
+    bool HasMethod(const char* scriptName, const char* method)
+    {
+        lua_getfield(L, LUA_REGISTRYINDEX, scriptName);
+        lua_getfield(L, -1, "__index");
+        lua_getfield(L, -1, method);
+        bool present = lua_isfunction(L, -1);
+        lua_pop(L, 3);
+        return present;
+    }
+
+    lua_State* L = nullptr;
+    Plaxen::Layer* layer = nullptr;
+    Plaxen::Sprite* a = nullptr;
+    Plaxen::Sprite* b = nullptr;
+};
+
+TEST_F(FrameworkScriptTest, EveryClassTableHoldsItsRecords)
+{
+    const std::pair<const char*, int> tables[] = {
+        {"GameObject", 111}, {"Sprite", 153},         {"Level", 21},   {"Camera", 114},
+        {"Text", 113},       {"Viewport", 20},        {"Sound", 123},  {"ParticleSystem", 146},
+    };
+    for (const auto& [name, records] : tables)
+        EXPECT_EQ(MethodCount(name), records) << name;
+    EXPECT_TRUE(HasMethod("GameObject", "ChangeNetworkOwner"));
+    EXPECT_FALSE(HasMethod("Sprite", "ChangeNetworkOwner"));
+    EXPECT_TRUE(HasMethod("Sprite", "GetCollidedSpriteData"));
+    EXPECT_FALSE(HasMethod("Camera", "GetCollidedSpriteData"));
+    EXPECT_FALSE(HasMethod("GameObject", "SaveNetworkData"));
+    EXPECT_TRUE(HasMethod("Text", "LoadNetworkData"));
+}
+
+TEST_F(FrameworkScriptTest, PositionTakesATableOrTwoNumbersButNotOneNumber)
+{
+    Expose("s", a);
+    const std::pair<const char*, float> cases[] = {
+        {"s:SetPosition(10, 20)", 10.0f},
+        {"s:SetPosition({ X = 10, Y = 20 })", 10.0f},
+        {"s:SetPosition(10)", 0.0f},
+    };
+    for (const auto& [call, x] : cases) {
+        a->SetPosition(0.0f, 0.0f);
+        ASSERT_EQ(Run(call), "") << call;
+        EXPECT_FLOAT_EQ(a->GetPositionX(), x) << call;
+    }
+    ASSERT_EQ(Run("s:SetPosition(10, 20); p = s:GetPosition(); px, py, kind = p.X, p.Y, p.className"), "");
+    EXPECT_EQ(Number("px"), 10.0);
+    EXPECT_EQ(String("kind"), "Point2D");
+}
+
+TEST_F(FrameworkScriptTest, SceneObjectQueriesAndDefaults)
+{
+    Expose("s", a);
+    ASSERT_EQ(Run(R"(
+        s:SetRotationAngle(90)
+        d = s:GetDirection()
+        dx, dy = d.X, d.Y
+        speed = s:GetSpeed()
+        nTile = select('#', s:GetCollidedTileMap(0))
+        nVel = select('#', s:GetVelocity())
+        nShort = select('#', s:SetScale(2))
+        sx = s:GetScaleX()
+        s:SetName("renamed")
+        name = s:GetName()
+    )"),
+              "");
+    EXPECT_NEAR(Number("dx"), 0.0, 1e-5);
+    EXPECT_NEAR(Number("dy"), 1.0, 1e-5);
+    EXPECT_EQ(Number("speed"), 0.0);
+    EXPECT_EQ(Number("nTile"), 0.0);
+    EXPECT_EQ(Number("nVel"), 0.0);
+    EXPECT_EQ(Number("nShort"), 0.0);
+    EXPECT_EQ(Number("sx"), 1.0);
+    EXPECT_EQ(String("name"), "renamed");
+}
+
+TEST_F(FrameworkScriptTest, WrongArgumentsGiveErrorsOrNothingButNeverACrash)
+{
+    Expose("s", a);
+    Expose("t", b);
+    auto* viewport = CORE_NEW Plaxen::Viewport(0, 0, 10, 10);
+    Expose("v", viewport);
+    EXPECT_NE(Run("s:SetPositionX('far')").find("number expected"), std::string::npos);
+    EXPECT_NE(Run("s:SetName({})").find("string expected"), std::string::npos);
+    // An object of another class, or none, where an object is expected.
+    ASSERT_EQ(Run("s:Mount(v); s:Mount(5); s:AddManagedObject(v)"), "");
+    EXPECT_EQ(a->GetMountsCount(), 0u);
+    // A mount chain may not come back round.
+    ASSERT_EQ(Run("s:Mount(t); t:Mount(s)"), "");
+    EXPECT_EQ(a->GetMountsCount(), 1u);
+    EXPECT_EQ(b->GetMountsCount(), 0u);
+    // A userdata holding no object answers an error, not a crash.
+    PushGameObject(L, nullptr);
+    lua_setglobal(L, "nothing");
+    EXPECT_NE(Run("nothing:GetName()").find("null object"), std::string::npos);
+    EXPECT_NE(Run("s.GetName(5)").find("without its object"), std::string::npos);
+    viewport->AddRef();
+    viewport->Release();
+}
+
+TEST_F(FrameworkScriptTest, ObjectFunctionCallsAnotherObjectsScript)
+{
+    std::ofstream(folder / "Resources/Scripts/twice.lua") << "function f(x) return x + 1, x + 2 end\n";
+    b->SetScript("twice.lua");
+    b->RunScript();
+    Expose("t", b);
+    ASSERT_EQ(Run("r1, r2 = t:ObjectFunction('f', 2, 5); n = select('#', t:ObjectFunction('missing', 1))"), "");
+    EXPECT_EQ(Number("r1"), 6.0);
+    EXPECT_EQ(Number("r2"), 7.0);
+    EXPECT_EQ(Number("n"), 0.0);
+}
+
+TEST_F(FrameworkScriptTest, SetScriptAndRunScriptRunTheFileWithSelf)
+{
+    std::ofstream(folder / "Resources/Scripts/mark.lua") << "function Constructor() self:SetName('built') end\n";
+    Expose("s", a);
+    ASSERT_EQ(Run("s:SetScript('mark.lua'); s:RunScript()"), "");
+    EXPECT_EQ(a->GetName(), "built");
+    // A name that leaves the scripts folder runs nothing.
+    ASSERT_EQ(Run("t = s; s:SetName('x'); s:SetScript('../mark.lua'); s:RunScript()"), "");
+    EXPECT_EQ(a->GetName(), "x");
+}
+
+TEST_F(FrameworkScriptTest, NetworkDataTravelsAsAScriptValueRecord)
+{
+    Plaxen::NetworkFile out;
+    a->SetNetworkFile(&out);
+    Expose("s", a);
+    ASSERT_EQ(Run("s:SaveNetworkData(1, 'a')"), "");
+    a->SetNetworkFile(nullptr);
+    std::vector<unsigned char> expected = {2, 0, 0, 0, 4, 0, 0, 0, 't', 'n', 'u', 'm'};
+    const double one = 1.0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&one);
+    expected.insert(expected.end(), bytes, bytes + 8);
+    const unsigned char rest[] = {6, 0, 0, 0, 's', 't', 'r', 'i', 'n', 'g', 1, 0, 0, 0, 'a'};
+    expected.insert(expected.end(), std::begin(rest), std::end(rest));
+    ASSERT_EQ(std::vector<unsigned char>(out.GetData(), out.GetData() + out.GetSize()), expected);
+
+    Plaxen::NetworkFile in(out.GetData(), out.GetSize());
+    b->SetNetworkFile(&in);
+    Expose("t", b);
+    ASSERT_EQ(Run("x, y = t:LoadNetworkData()"), "");
+    b->SetNetworkFile(nullptr);
+    EXPECT_EQ(Number("x"), 1.0);
+    EXPECT_EQ(String("y"), "a");
+    // Without a network file nothing is written or read.
+    ASSERT_EQ(Run("s:SaveNetworkData(1); n = select('#', t:LoadNetworkData())"), "");
+    EXPECT_EQ(Number("n"), 0.0);
+}
+
+TEST_F(FrameworkScriptTest, ScriptValueRecordsKeepTagsAndRebuildTables)
+{
+    Core::MemoryFile file;
+    ASSERT_EQ(Run("values = { true, 2.5, 'x', CreateColor() }; values[4].R = 1; values[4].G = 0; "
+                  "values[4].B = 0; values[4].A = 1"),
+              "");
+    lua_getglobal(L, "values");
+    const int top = lua_gettop(L);
+    for (int i = 1; i <= 4; ++i)
+        lua_rawgeti(L, top, i);
+    WriteScriptValues(L, file, top + 1);
+    lua_settop(L, top - 1);
+    Core::MemoryFile in(file.GetData(), file.GetSize());
+    ASSERT_EQ(ReadScriptValues(L, in), 4);
+    EXPECT_TRUE(lua_toboolean(L, -4));
+    EXPECT_EQ(lua_tonumber(L, -3), 2.5);
+    EXPECT_STREQ(lua_tostring(L, -2), "x");
+    lua_getfield(L, -1, "className");
+    EXPECT_STREQ(lua_tostring(L, -1), "Color");
+    lua_getfield(L, -2, "R");
+    EXPECT_EQ(lua_tonumber(L, -1), 1.0);
+    lua_settop(L, top - 1);
+
+    // A table whose className is not a string stops the write before any byte.
+    Core::MemoryFile refused;
+    lua_pushnumber(L, 1);
+    lua_newtable(L);
+    EXPECT_NE(lua_cpcall(
+                  L,
+                  [](lua_State* S) {
+                      auto* f = static_cast<Core::MemoryFile*>(lua_touserdata(S, 1));
+                      lua_pushnumber(S, 1);
+                      lua_newtable(S);
+                      WriteScriptValues(S, *f, 2);
+                      return 0;
+                  },
+                  &refused),
+              0);
+    lua_settop(L, top - 1);
+    EXPECT_EQ(refused.GetSize(), 0u);
+
+    // A damaged record yields nothing.
+    Core::MemoryFile cut(file.GetData(), file.GetSize() - 3);
+    EXPECT_EQ(ReadScriptValues(L, cut), 0);
+}
+
+TEST_F(FrameworkScriptTest, SpriteMethods)
+{
+    Expose("s", a);
+    Expose("e", b);
+    a->Play(false);
+    ASSERT_EQ(Run("s:Play()"), "");
+    EXPECT_TRUE(a->IsPlaying());
+    ASSERT_EQ(Run("s:Play(false)"), "");
+    EXPECT_FALSE(a->IsPlaying());
+    a->SetFlipHorizontal(true);
+    ASSERT_EQ(Run("s:SetFlipHorizontal()"), "");
+    EXPECT_FALSE(a->GetFlipHorizontal());
+    ASSERT_EQ(Run(R"(
+        nDelay = select('#', s:GetFrameDelay(0))
+        delay = s:GetFrameDelay(0, 1)
+        nView = select('#', s:IsInViewport('main'))
+        frames = s:GetFramesCount(0)
+        width = s:GetFrameWidth(0)
+        s:SetCurrentAnimationIndex(7)
+        s:SetCollisionDataColor(3)
+        emptyFrames = e:GetFramesCount(0)
+        e:Play()
+    )"),
+              "");
+    EXPECT_EQ(Number("nDelay"), 0.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(Number("delay")), 0.25f);
+    EXPECT_EQ(Number("nView"), 0.0);
+    EXPECT_EQ(Number("frames"), 2.0);
+    EXPECT_EQ(Number("width"), 32.0);
+    EXPECT_EQ(Number("emptyFrames"), 0.0);
+    EXPECT_EQ(a->GetCollisionDataColor(), Math::Color(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_NE(Run("s:SetCollisionDataColor({ R = 1, G = 0, B = 0 })").find("number expected"), std::string::npos);
+    ASSERT_EQ(Run("s:SetCollisionDataColor({ R = 1, G = 0, B = 0, A = 0.5 }); c = s:GetCollisionDataColor(); ca = c.A"),
+              "");
+    EXPECT_EQ(Number("ca"), 0.5);
+}
+
+TEST_F(FrameworkScriptTest, SpriteMadeFromAScript)
+{
+    lua_settop(L, 0);
+    lua_pushstring(L, "sheet.png");
+    Core::SmartPtr<Plaxen::Sprite> named(CORE_NEW Plaxen::Sprite(L));
+    EXPECT_EQ(named->GetAnimationsCount(), 1);
+    EXPECT_EQ(named->GetFrameWidth(0), 64);
+    EXPECT_TRUE(named->IsScriptEnabled());
+    lua_settop(L, 0);
+    lua_pushstring(L, "..\\Animations\\sheet.png");
+    Core::SmartPtr<Plaxen::Sprite> outside(CORE_NEW Plaxen::Sprite(L));
+    EXPECT_EQ(outside->GetEngineSprite(), nullptr);
+
+    Core::SmartPtr<Plaxen::SpriteAnimation> first(
+        CORE_NEW Plaxen::SpriteAnimation(ObjectsTest::ProgramFolder::SheetPath().ToStd(), 2, 1, 2, 0.1f));
+    Core::SmartPtr<Plaxen::SpriteAnimation> second(
+        CORE_NEW Plaxen::SpriteAnimation(ObjectsTest::ProgramFolder::SheetPath().ToStd(), 1, 1, 1, 0.1f));
+    lua_settop(L, 0);
+    first->PushToLua(L);
+    second->PushToLua(L);
+    Core::SmartPtr<Plaxen::Sprite> two(CORE_NEW Plaxen::Sprite(L));
+    EXPECT_EQ(two->GetAnimationsCount(), 2);
+    EXPECT_EQ(two->GetCurrentAnimationIndex(), 0);
+    EXPECT_EQ(two->GetFrameWidth(two->GetCurrentAnimationIndex()), 32);
+    lua_settop(L, 0);
+    lua_pushnumber(L, 4);
+    Core::SmartPtr<Plaxen::Sprite> number(CORE_NEW Plaxen::Sprite(L));
+    EXPECT_EQ(number->GetEngineSprite(), nullptr);
+    lua_settop(L, 0);
+}
+
+TEST_F(FrameworkScriptTest, CloneOfAScriptedSpriteRunsItsScriptWithItsOwnSelf)
+{
+    std::ofstream(folder / "Resources/Scripts/who.lua") << "function Who() return self:GetID() end\n";
+    lua_settop(L, 0);
+    Core::SmartPtr<Plaxen::Sprite> scripted(CORE_NEW Plaxen::Sprite(L)); // a script-made object runs its hooks
+    scripted->SetScript("who.lua");
+    scripted->RunScript();
+    Expose("s", scripted.Get());
+    ASSERT_EQ(Run("c = s:Clone(); mine = c:ObjectFunction('Who', 1); theirs = s:ObjectFunction('Who', 1); "
+                  "c:SetName('copy')"),
+              "");
+    EXPECT_EQ(Number("theirs"), scripted->GetID());
+    EXPECT_NE(Number("mine"), Number("theirs"));
+    lua_getglobal(L, "c");
+    Core::SmartPtr<Plaxen::Sprite> clone(static_cast<Plaxen::Sprite*>(ReadObjectPointer(L, -1)));
+    lua_pop(L, 1);
+    EXPECT_EQ(clone->GetName(), "copy");
+    EXPECT_EQ(Number("mine"), clone->GetID());
+}
+
+TEST_F(FrameworkScriptTest, LevelMethods)
+{
+    Expose("l", Level());
+    ASSERT_EQ(Run(R"(
+        nIndex = select('#', l:GetLayer(5))
+        nName = select('#', l:GetLayer('nope'))
+        front = l:GetLayer('Front')
+        objects = l:GetGameObjects()
+        count = #objects
+        kind = getmetatable(objects[1]) == getmetatable(l:GetGameObjectsByName('a')[1])
+        named = #l:GetGameObjects('b')
+        none = #l:GetGameObjects('nobody')
+        juke = l:GetJukeBox()
+        l:AddManagedObject(front)
+        nByName = select('#', l:GetGameObjectsByName())
+        l:SetClearColor({ R = 0.5, G = 0.25, B = 0, A = 1 })
+        levelName = l:GetName()
+    )"),
+              "");
+    EXPECT_EQ(Number("nIndex"), 0.0);
+    EXPECT_EQ(Number("nName"), 0.0);
+    EXPECT_EQ(Number("count"), 2.0);
+    EXPECT_EQ(Number("named"), 1.0);
+    EXPECT_EQ(Number("none"), 0.0);
+    EXPECT_EQ(Number("nByName"), 0.0);
+    EXPECT_EQ(String("levelName"), "Arena");
+    EXPECT_EQ(Level()->GetClearColor(), Math::Color(0.5f, 0.25f, 0.0f, 1.0f));
+    lua_getglobal(L, "juke");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_getglobal(L, "objects");
+    lua_rawgeti(L, -1, 1);
+    lua_getmetatable(L, -1);
+    lua_getfield(L, LUA_REGISTRYINDEX, "Sprite");
+    EXPECT_TRUE(lua_rawequal(L, -1, -2)); // objects come with their own class's methods
+    lua_settop(L, 0);
+}
+
+TEST_F(FrameworkScriptTest, CameraTextAndViewport)
+{
+    lua_settop(L, 0);
+    Core::SmartPtr<Plaxen::Camera> plain(CORE_NEW Plaxen::Camera(L));
+    EXPECT_FLOAT_EQ(plain->GetFOV(), 45.0f);
+    lua_pushnumber(L, 60);
+    Core::SmartPtr<Plaxen::Camera> wide(CORE_NEW Plaxen::Camera(L));
+    lua_settop(L, 0);
+    EXPECT_FLOAT_EQ(wide->GetFOV(), 60.0f);
+    Expose("cam", wide.Get());
+    ASSERT_EQ(Run("before = cam:IsActiveListener(); cam:MakeActiveListener(); n = select('#', cam:IsActiveListener())"),
+              "");
+    EXPECT_TRUE(wide->IsActiveListener());
+    EXPECT_EQ(Number("n"), 1.0);
+
+    lua_pushstring(L, "only text");
+    Core::SmartPtr<Plaxen::Text> text(CORE_NEW Plaxen::Text(L));
+    lua_settop(L, 0);
+    EXPECT_EQ(text->GetText(), "");
+    Expose("txt", text.Get());
+    ASSERT_EQ(Run("txt:SetText('score'); said = txt:GetText(); txt:SetPosition(3, 4)"), "");
+    EXPECT_EQ(String("said"), "score");
+    EXPECT_FLOAT_EQ(text->GetPositionY(), 4.0f);
+
+    for (int i : {1, 2, 3})
+        lua_pushinteger(L, i);
+    Core::SmartPtr<Plaxen::Viewport> standard(CORE_NEW Plaxen::Viewport(L));
+    lua_settop(L, 0);
+    EXPECT_EQ(standard->GetWidth(), 800);
+    EXPECT_EQ(standard->GetHeight(), 600);
+    for (int i : {10, 20, -5, 100})
+        lua_pushinteger(L, i);
+    Core::SmartPtr<Plaxen::Viewport> thin(CORE_NEW Plaxen::Viewport(L));
+    lua_settop(L, 0);
+    EXPECT_EQ(thin->GetWidth(), 0);
+    Expose("vp", thin.Get());
+    ASSERT_EQ(Run(R"(
+        x, y, w, h = vp:Get()
+        nCam = select('#', vp:GetCamera())
+        vp:SetCamera(5)
+        vp:SetCamera(vp)
+        vp:Set(1, 2, 30, 40)
+        width = vp:GetWidth()
+        vp:SetPosition(7)
+        px = vp:GetPositionX()
+        vp:SetBackground('..')
+        background = vp:GetBackground()
+    )"),
+              "");
+    EXPECT_EQ(Number("x"), 10.0);
+    EXPECT_EQ(Number("y"), 20.0);
+    EXPECT_EQ(Number("w"), 0.0);
+    EXPECT_EQ(Number("h"), 100.0);
+    EXPECT_EQ(Number("nCam"), 0.0);
+    EXPECT_EQ(thin->GetCamera(), nullptr);
+    EXPECT_EQ(Number("width"), 30.0);
+    EXPECT_EQ(Number("px"), 1.0);
+    EXPECT_EQ(String("background"), "");
+    ASSERT_EQ(Run("vp:SetCamera(cam); camera = vp:GetCamera(); fov = camera:GetFOV()"), "");
+    EXPECT_EQ(thin->GetCamera(), wide.Get());
+    EXPECT_EQ(Number("fov"), 60.0);
+}
+
+TEST_F(FrameworkScriptTest, SoundAndParticleSystemOfferTheSceneObjectMethods)
+{
+    Core::SmartPtr<Plaxen::Sound> sound(CORE_NEW Plaxen::Sound());
+    Core::SmartPtr<Plaxen::ParticleSystem> particles(CORE_NEW Plaxen::ParticleSystem());
+    Expose("snd", sound.Get());
+    Expose("ps", particles.Get());
+    ASSERT_EQ(Run(R"(
+        snd:SetPosition(5, 6)
+        snd:SetVolume()
+        ps:SetPositionY(9)
+        nEmitter = select('#', ps:GetEmitter())
+        ps:SetGravity(3)
+        snd:Destroy()
+    )"),
+              "");
+    EXPECT_FLOAT_EQ(sound->GetPositionX(), 5.0f);
+    EXPECT_FLOAT_EQ(particles->GetPositionY(), 9.0f);
+    EXPECT_EQ(Number("nEmitter"), 0.0);
+    EXPECT_TRUE(sound->IsDestroyRequested() || sound->IsDestroyed());
+}
+
+} // namespace
