@@ -5,6 +5,7 @@
 #include "framework/Plaxen_Sprite.h"
 #include <cmath>
 #include <functional>
+#include <list>
 
 #include "framework/Plaxen_Layer.h"
 #include "game/MyGame_Globals.h"
@@ -136,6 +137,14 @@ protected:
 TEST_F(Items, SpeedToggleSwitchesSpeedAndTrail)
 {
     StartPlayLevel();
+    // Outside the tutorial the tutorial's texts and marks are hidden, the rest left alone.
+    for (const char* name : {"controlText", "speedupText", "useItemText", "tutorialEnd", "checkPoint1", "aim1", "aim2",
+                             "tick1", "tick6", "upArrow", "rightArrow"})
+        EXPECT_FALSE(Visible(name)) << name;
+    for (const char* name : {"itemInv", "itemDes", "itemBlast", "port1", "Portalsprite1", "Player2Score"})
+        EXPECT_TRUE(Visible(name)) << name;
+    EXPECT_FLOAT_EQ(Find<itemInv>("itemInv")->GetPositionY(), -150.0f);
+
     auto* trail1 = Find<particle1>("speedtrail1");
     ASSERT_NE(trail1, nullptr);
     EXPECT_EQ(Emission("speedtrail1"), 0.0f);
@@ -218,6 +227,13 @@ TEST_F(Items, BlastIsTakenFiredAndComesBack)
     KeyUp(SDL_SCANCODE_3, SDLK_3);
     Frame();
 
+    // In the way: a piece of each player.
+    auto* theirs = AddAgedPiece<bodyTwo>("body2", -12.5f, 187.5f);
+    auto* own = AddAgedPiece<bodyOne>("body1", -12.5f, 262.5f);
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_NE(own, nullptr);
+    const int scoreBefore = Player1Score;
+
     // Fired upward from the head, visible, at its flight speed, shaking the camera.
     Player1Direction = 3;
     KeyDown(SDL_SCANCODE_3, SDLK_3);
@@ -237,8 +253,13 @@ TEST_F(Items, BlastIsTakenFiredAndComesBack)
     // A turn of the holder does not steer it.
     EXPECT_FLOAT_EQ(blast->GetPositionX(), -12.5f);
 
-    // Past the top edge it hides at a random corner and waits.
+    // Past the top edge it hides at a random corner and waits. On its way it took player 2's
+    // piece, a point for player 1, and passed player 1's.
     ASSERT_TRUE(RunUntil([] { return BlastState == 5; }, 20000));
+    EXPECT_TRUE(theirs->IsDestroyRequested());
+    EXPECT_FALSE(own->IsDestroyRequested());
+    EXPECT_EQ(Player1Score, scoreBefore + 1);
+    own->Destroy();
     EXPECT_FALSE(blast->GetVisible());
     EXPECT_TRUE(IsCellCorner(blast->GetPosition())) << blast->GetPositionX() << ", " << blast->GetPositionY();
     EXPECT_EQ(blast->respawnFrames, 2);
@@ -504,6 +525,161 @@ TEST_F(Items, TrailDestroyerRemovesAgedPiecesOnePerFrame)
     Tap(SDL_SCANCODE_KP_1, SDLK_KP_1);
     EXPECT_EQ(DestroyState, 5);
     EXPECT_EQ(item->useFrames, 3);
+}
+
+class Tutorial : public Items {
+protected:
+    // The play level built anew in the tutorial mode, as the menu starts it.
+    void StartTutorial()
+    {
+        StartPlayLevel();
+        GetMyGame()->gameMode = 2;
+        game->RestartLevel();
+        Frame(2);
+        head1 = Find<player1>("head1");
+        head2 = Find<player2>("head2");
+        ASSERT_NE(head1, nullptr);
+        ASSERT_NE(head2, nullptr);
+    }
+
+    // A target or item put where the head is, so it drives into it.
+    void PutOnHead(const char* name)
+    {
+        auto* object = Find<Plaxen::GameObject>(name);
+        ASSERT_NE(object, nullptr) << name;
+        object->SetPosition(head1->GetPosition());
+    }
+
+    void Hold(SDL_Scancode scancode, SDL_Keycode keycode)
+    {
+        KeyDown(scancode, keycode);
+        Frame();
+        KeyUp(scancode, keycode);
+    }
+
+    // Objects of that class and name still in the game, optionally only those at x.
+    template <class T>
+    static int CountNamed(const char* name, float x = NAN)
+    {
+        std::list<Plaxen::GameObject*> objects;
+        Plaxen::Level::GetCurrent()->GetGameObjectsByName(name, objects);
+        int count = 0;
+        for (Plaxen::GameObject* object : objects)
+            if (dynamic_cast<T*>(object) && !object->IsDestroyRequested() &&
+                (std::isnan(x) || object->GetPositionX() == x))
+                ++count;
+        return count;
+    }
+};
+
+TEST_F(Tutorial, StepsFromSteeringToTheBlast)
+{
+    StartTutorial();
+    // Set-up: only head1 plays; items below the field, portals off it, the marks shown.
+    EXPECT_FLOAT_EQ(Find<itemBlast>("itemBlast")->GetPositionX(), -100.0f);
+    EXPECT_FLOAT_EQ(Find<itemDes>("itemDes")->GetPositionY(), -450.0f);
+    EXPECT_FLOAT_EQ(Find<Plaxen::GameObject>("port1")->GetPositionY(), 600.0f);
+    for (const char* name : {"itemInv", "itemDes", "itemBlast", "port1", "port2", "Portalsprite1", "Player2Score",
+                             "tick1", "task1Text", "tutorialEnd"})
+        EXPECT_FALSE(Visible(name)) << name;
+    for (const char* name : {"upArrow", "leftArrow", "aim1", "aim2", "checkPoint1", "checkPoint2", "controlText",
+                             "speedupText"})
+        EXPECT_TRUE(Visible(name)) << name;
+    EXPECT_EQ(head1->tutorialStep, 0);
+    EXPECT_EQ(head1->movementEnabled, 1);
+
+    // Step 0: the speed key ticks its line; the speed toggle acts on the same press.
+    TapQ();
+    EXPECT_TRUE(Visible("tick5"));
+    EXPECT_FALSE(Visible("tick6"));
+    EXPECT_EQ(Player1Speed, 5);
+    TapQ();
+    EXPECT_TRUE(Visible("tick6"));
+    EXPECT_EQ(Player1Speed, 3);
+
+    // The first target holds the head until a direction key is held.
+    PutOnHead("aim1");
+    ASSERT_TRUE(RunUntil([&] { return head1->movementEnabled == 0; }, 4));
+    EXPECT_FALSE(Visible("checkPoint1"));
+    EXPECT_FLOAT_EQ(Find<Plaxen::Sprite>("aim1")->GetPositionX(), 500.0f);
+    const Math::Vector2D heldAt = head1->GetPosition();
+    Frame(3);
+    EXPECT_EQ(head1->GetPosition().x, heldAt.x);
+    EXPECT_EQ(head1->tutorialStep, 0);
+    Hold(SDL_SCANCODE_D, SDLK_d);
+    EXPECT_EQ(head1->tutorialStep, 1);
+    EXPECT_EQ(head1->movementEnabled, 1);
+
+    // Step 1: the second target brings out the items.
+    PutOnHead("aim2");
+    ASSERT_TRUE(RunUntil([&] { return head1->movementEnabled == 0; }, 4));
+    EXPECT_TRUE(Visible("task1Text"));
+    EXPECT_FLOAT_EQ(Find<Plaxen::GameObject>("task1Text")->GetLifeTime(), 3.0f);
+    EXPECT_FALSE(Visible("checkPoint2"));
+    EXPECT_FLOAT_EQ(Find<Plaxen::Sprite>("aim2")->GetPositionY(), -500.0f);
+    EXPECT_TRUE(Visible("itemDes"));
+    EXPECT_FLOAT_EQ(Find<itemInv>("itemInv")->GetPositionX(), -200.0f);
+    EXPECT_FLOAT_EQ(Find<itemBlast>("itemBlast")->GetPositionY(), -200.0f);
+    Hold(SDL_SCANCODE_D, SDLK_d);
+    EXPECT_EQ(head1->tutorialStep, 2);
+
+    // Step 2: the head is held, and the item help shown, once all three items are held at once.
+    PutOnHead("itemDes");
+    ASSERT_TRUE(RunUntil([] { return DestroyState == 1; }, 4));
+    Frame();
+    EXPECT_EQ(head1->movementEnabled, 1);
+    PutOnHead("itemInv");
+    PutOnHead("itemBlast");
+    ASSERT_TRUE(RunUntil([&] { return head1->itemsCollected == 1; }, 4));
+    EXPECT_EQ(head1->movementEnabled, 0);
+    EXPECT_TRUE(Visible("useItemText"));
+    EXPECT_TRUE(Visible("itemIntroText"));
+    EXPECT_FLOAT_EQ(Find<Plaxen::GameObject>("controlText")->GetLifeTime(), 1.0f);
+    EXPECT_FLOAT_EQ(Find<Plaxen::GameObject>("tick1")->GetLifeTime(), 1.0f);
+
+    // Step 3: the key 1 clears the trails; the key 2 waits until no aged piece is left.
+    Tap(SDL_SCANCODE_1, SDLK_1);
+    EXPECT_EQ(head1->tutorialStep, 3);
+    ASSERT_TRUE(RunUntil([] { return Find<bodyOne>("newbody") == nullptr; }, 500));
+
+    // Step 4: invincible, put before a wall of ten pieces, the head drives 80 frames.
+    KeyDown(SDL_SCANCODE_2, SDLK_2);
+    Frame();
+    KeyUp(SDL_SCANCODE_2, SDLK_2);
+    EXPECT_EQ(head1->tutorialStep, 4);
+    EXPECT_EQ(Find<itemInv>("itemInv")->invState, 3);
+    EXPECT_EQ(Player1Direction, 2);
+    EXPECT_EQ(head1->movementEnabled, 1);
+    EXPECT_EQ(CountNamed<bodyOne>("newbody1", -262.5f), 10);
+    EXPECT_EQ(head1->tutorialFrames, 1);
+    Frame(78);
+    EXPECT_EQ(head1->movementEnabled, 1);
+    Frame();
+    EXPECT_EQ(head1->movementEnabled, 0);
+    EXPECT_EQ(head1->tutorialFrames, 0);
+    EXPECT_GT(head1->GetPositionX(), -262.5f);
+    EXPECT_EQ(Player1Direction, 2);
+
+    // The key 3 fires the blast at a block of player 2's trail and ends the tutorial at once.
+    const float headX = head1->GetPositionX();
+    KeyDown(SDL_SCANCODE_3, SDLK_3);
+    Frame();
+    KeyUp(SDL_SCANCODE_3, SDLK_3);
+    EXPECT_EQ(head1->tutorialStep, 6);
+    EXPECT_EQ(BlastState, 3);
+    EXPECT_EQ(CountNamed<bodyTwo>("newbody2"), 30);
+    EXPECT_EQ(CountNamed<bodyTwo>("newbody2", headX + 375.0f), 3);
+    EXPECT_TRUE(Visible("tutorialEnd"));
+    EXPECT_FALSE(Visible("useItemText"));
+    EXPECT_FALSE(Visible("itemIntroText"));
+    EXPECT_GE(Player1Direction, 5);
+
+    // The blast flies on through the block: each piece it takes is a point for player 1.
+    const int scoreBefore = Player1Score;
+    ASSERT_TRUE(RunUntil([] { return BlastState == 5; }, 20000));
+    const int taken = 30 - CountNamed<bodyTwo>("newbody2") - CountNamed<bodyTwo>("newbody");
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(Player1Score, scoreBefore + taken);
 }
 
 } // namespace
