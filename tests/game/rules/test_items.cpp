@@ -46,10 +46,20 @@ protected:
 
     // Above the field's top row, where no item's random corner can touch them.
     void Park(Plaxen::GameObject* head) const { head->SetPosition(head == head1 ? -387.5f : 387.5f, 362.5f); }
-    void ParkHeads() const
+    // Both heads frozen above the field and the pieces they laid at the start gone, so no trail
+    // piece ages into the items' way.
+    void HoldHeadsAside()
     {
+        Freeze();
         Park(head1);
         Park(head2);
+        for (const char* name : {"newbody", "newbody1", "newbody2"}) {
+            std::list<Plaxen::GameObject*> pieces;
+            Level()->GetGameObjectsByName(name, pieces);
+            for (Plaxen::GameObject* piece : pieces)
+                piece->Destroy();
+        }
+        Frame(2);
     }
 
     static float Emission(const char* name)
@@ -105,18 +115,19 @@ protected:
                row <= 29;
     }
 
-    // An aged trail piece of a player, placed like the heads place theirs.
+    // An aged trail piece of a player, placed like the heads place theirs. The test keeps a
+    // reference, so the piece can be looked at after the game has removed it.
     template <class Piece>
-    Piece* AddAgedPiece(const char* templateName, float x, float y)
+    Core::SmartPtr<Piece> AddAgedPiece(const char* templateName, float x, float y)
     {
         auto* source = Find<Piece>(templateName);
         EXPECT_NE(source, nullptr) << templateName;
         if (!source)
             return nullptr;
-        auto* piece = static_cast<Piece*>(source->Clone());
+        Core::SmartPtr<Piece> piece(static_cast<Piece*>(source->Clone()));
         piece->SetPosition(x, y);
         piece->SetName("newbody");
-        Level()->GetLayer(1)->AddGameObject(piece, false, nullptr);
+        Level()->GetLayer(1)->AddGameObject(piece.Get(), false, nullptr);
         return piece;
     }
 
@@ -190,8 +201,7 @@ TEST_F(Items, SpeedToggleSwitchesSpeedAndTrail)
 TEST_F(Items, BlastIsTakenFiredAndComesBack)
 {
     StartPlayLevel();
-    Freeze();
-    ParkHeads();
+    HoldHeadsAside();
     auto* blast = Find<itemBlast>("itemBlast");
     ASSERT_NE(blast, nullptr);
     EXPECT_EQ(BlastState, 0);
@@ -228,10 +238,10 @@ TEST_F(Items, BlastIsTakenFiredAndComesBack)
     Frame();
 
     // In the way: a piece of each player.
-    auto* theirs = AddAgedPiece<bodyTwo>("body2", -12.5f, 187.5f);
-    auto* own = AddAgedPiece<bodyOne>("body1", -12.5f, 262.5f);
-    ASSERT_NE(theirs, nullptr);
-    ASSERT_NE(own, nullptr);
+    const auto theirs = AddAgedPiece<bodyTwo>("body2", -12.5f, 187.5f);
+    const auto own = AddAgedPiece<bodyOne>("body1", -12.5f, 262.5f);
+    ASSERT_TRUE(theirs);
+    ASSERT_TRUE(own);
     const int scoreBefore = Player1Score;
 
     // Fired upward from the head, visible, at its flight speed, shaking the camera.
@@ -284,8 +294,8 @@ TEST_F(Items, BlastIsTakenFiredAndComesBack)
 
     // A waiting item lying on a trail piece moves on.
     const Math::Vector2D before = blast->GetPosition();
-    auto* piece = AddAgedPiece<bodyTwo>("body2", before.x, before.y);
-    ASSERT_NE(piece, nullptr);
+    const auto piece = AddAgedPiece<bodyTwo>("body2", before.x, before.y);
+    ASSERT_TRUE(piece);
     EXPECT_TRUE(RunUntil([&] { return blast->GetPositionX() != before.x || blast->GetPositionY() != before.y; }, 4));
     EXPECT_TRUE(IsCellCorner(blast->GetPosition()));
     piece->Destroy();
@@ -307,8 +317,7 @@ TEST_F(Items, BlastIsTakenFiredAndComesBack)
 TEST_F(Items, BlastOfPlayerTwoOnTheKeypad)
 {
     StartPlayLevel(1);
-    Freeze();
-    ParkHeads();
+    HoldHeadsAside();
     auto* blast = Find<itemBlast>("itemBlast");
     ASSERT_NE(blast, nullptr);
 
@@ -372,8 +381,7 @@ TEST_F(Items, InvincibilityLastsThreeThenFourSecondsOfFrameTime)
 TEST_F(Items, InvincibilityIsTakenSwitchedOnAndFollowsTheHead)
 {
     StartPlayLevel(1);
-    Freeze();
-    ParkHeads();
+    HoldHeadsAside();
     auto* item = Find<itemInv>("itemInv");
     auto* aura1 = Find<InvulParticle>("InvulParticles1");
     auto* aura2 = Find<InvulParticle>("InvulParticles2");
@@ -441,17 +449,17 @@ TEST_F(Items, InvincibilityIsTakenSwitchedOnAndFollowsTheHead)
 TEST_F(Items, TrailDestroyerRemovesAgedPiecesOnePerFrame)
 {
     StartPlayLevel();
-    Freeze();
-    ParkHeads();
+    HoldHeadsAside();
     auto* item = Find<itemDes>("itemDes");
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(IndicatorShown(1, 1));
-    bodyOne* ones[3] = {AddAgedPiece<bodyOne>("body1", -212.5f, 112.5f), AddAgedPiece<bodyOne>("body1", -187.5f, 112.5f),
-                        AddAgedPiece<bodyOne>("body1", -162.5f, 112.5f)};
-    bodyTwo* two = AddAgedPiece<bodyTwo>("body2", 212.5f, 112.5f);
-    ASSERT_NE(two, nullptr);
-    for (auto* one : ones)
-        ASSERT_NE(one, nullptr);
+    const Core::SmartPtr<bodyOne> ones[3] = {AddAgedPiece<bodyOne>("body1", -212.5f, 112.5f),
+                                             AddAgedPiece<bodyOne>("body1", -187.5f, 112.5f),
+                                             AddAgedPiece<bodyOne>("body1", -162.5f, 112.5f)};
+    const Core::SmartPtr<bodyTwo> two = AddAgedPiece<bodyTwo>("body2", 212.5f, 112.5f);
+    ASSERT_TRUE(two);
+    for (const auto& one : ones)
+        ASSERT_TRUE(one);
     for (int& cell : head2->occupancy)
         cell = 1;
     Frame();
@@ -478,9 +486,9 @@ TEST_F(Items, TrailDestroyerRemovesAgedPiecesOnePerFrame)
     EXPECT_EQ(Emission("DesParticles1"), 222.0f);
     EXPECT_FLOAT_EQ(Find<Plaxen::ParticleSystem>("DesParticles2")->GetPositionX(), 212.5f);
     EXPECT_FLOAT_EQ(std::hypot(CameraPosition().x, CameraPosition().y), 10.0f);
-    EXPECT_EQ(Find<bodyOne>("newbody"), ones[1]);
+    EXPECT_EQ(Find<bodyOne>("newbody"), ones[1].Get());
     Frame();
-    EXPECT_EQ(Find<bodyOne>("newbody"), ones[2]);
+    EXPECT_EQ(Find<bodyOne>("newbody"), ones[2].Get());
     EXPECT_EQ(Find<bodyTwo>("newbody"), nullptr);
     Frame();
     EXPECT_EQ(Find<bodyOne>("newbody"), nullptr);
