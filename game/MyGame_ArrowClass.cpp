@@ -19,9 +19,14 @@ ArrowClass::ArrowClass(const ArrowClass& other) : Plaxen::Sprite(other)
 
 ArrowClass::~ArrowClass() = default;
 
-void ArrowClass::OnStart() {}
+void ArrowClass::OnStart() { pulseOffset = 0.01f; }
 
-void ArrowClass::Update(float) {}
+// One enter action a frame, whatever dt: the pulse is counted in frames.
+void ArrowClass::Update(float dt)
+{
+    if (PulseSM)
+        PulseSM->Update(dt);
+}
 
 // 1 + offset and the new offset in double precision, stored as floats.
 void ArrowClass::Pulse(double step)

@@ -10,4 +10,8 @@ public:
     CursorClass();
     explicit CursorClass(const AnimationList& animations);
     CursorClass(const CursorClass& other);
+
+    // Where the sprite stands for a mouse position (client pixels, y up from the bottom row) in
+    // a window of that resolution.
+    static Math::Vector2D CursorPosition(int mouseX, int mouseY, int width, int height);
 };

@@ -1,5 +1,7 @@
 #include "game/MyGame_InstructionTextClass.h"
 
+#include "game/MyGame_Globals.h"
+
 MYGAME_DEFINE_GAME_OBJECT(InstructionTextClass)
 
 InstructionTextClass::InstructionTextClass() : Plaxen::Text("", "") {}
@@ -8,6 +10,7 @@ InstructionTextClass::InstructionTextClass(const std::string& text, const std::s
 
 InstructionTextClass::InstructionTextClass(const InstructionTextClass& other) : Plaxen::Text(other) {}
 
-void InstructionTextClass::OnStart() {}
+// Hidden from the moment it enters its layer: the panel never flashes when the menu starts.
+void InstructionTextClass::OnStart() { SetVisible(false); }
 
-void InstructionTextClass::Update(float) {}
+void InstructionTextClass::Update(float) { SetVisible(InstructionsShown); }

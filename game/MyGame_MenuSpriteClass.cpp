@@ -1,5 +1,7 @@
 #include "game/MyGame_MenuSpriteClass.h"
 
+#include "game/MyGame_Globals.h"
+
 MYGAME_DEFINE_GAME_OBJECT(MenuSpriteClass)
 
 MenuSpriteClass::MenuSpriteClass() : Plaxen::Sprite() {}
@@ -10,4 +12,5 @@ MenuSpriteClass::MenuSpriteClass(const MenuSpriteClass& other) : Plaxen::Sprite(
 
 void MenuSpriteClass::OnStart() {}
 
-void MenuSpriteClass::Update(float) {}
+// Steps aside while the instructions panel is open.
+void MenuSpriteClass::Update(float) { SetVisible(!InstructionsShown); }

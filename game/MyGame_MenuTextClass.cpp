@@ -1,5 +1,7 @@
 #include "game/MyGame_MenuTextClass.h"
 
+#include "game/MyGame_Globals.h"
+
 MYGAME_DEFINE_GAME_OBJECT(MenuTextClass)
 
 MenuTextClass::MenuTextClass() : Plaxen::Text("", "") {}
@@ -10,4 +12,5 @@ MenuTextClass::MenuTextClass(const MenuTextClass& other) : Plaxen::Text(other) {
 
 void MenuTextClass::OnStart() {}
 
-void MenuTextClass::Update(float) {}
+// Steps aside while the instructions panel is open.
+void MenuTextClass::Update(float) { SetVisible(!InstructionsShown); }

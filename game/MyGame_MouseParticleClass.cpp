@@ -1,5 +1,8 @@
 #include "game/MyGame_MouseParticleClass.h"
 
+#include "framework/Plaxen_Level.h"
+#include "game/MyGame_CursorClass.h"
+
 MYGAME_DEFINE_GAME_OBJECT(MouseParticleClass)
 
 MouseParticleClass::MouseParticleClass() : Plaxen::ParticleSystem() {}
@@ -12,6 +15,10 @@ MouseParticleClass::MouseParticleClass(const std::string& texturePath, unsigned 
 
 MouseParticleClass::MouseParticleClass(const MouseParticleClass& other) : Plaxen::ParticleSystem(other) {}
 
-void MouseParticleClass::OnStart() {}
+void MouseParticleClass::OnStart()
+{
+    if (CursorClass* cursor = Plaxen::Level::FindObject<CursorClass>("Cursor"))
+        SetPosition(cursor->GetPositionX(), cursor->GetPositionY());
+}
 
 void MouseParticleClass::Update(float) {}

@@ -38,6 +38,7 @@ const char* MyGame::GameTitle()
 void MyGame::OnGameStart()
 {
     ToggleFullScreen();
+    Engine::Trace("MyGame: full screen %d", IsFullScreen() ? 1 : 0);
     SetTitle(GameTitle());
     winRule = 1;
     map = 0;
@@ -54,8 +55,10 @@ void MyGame::PreUpdate(float)
     // The game draws its own cursor sprites.
     if (GUI::HUD* hud = GUI::HUD::GetInstance())
         hud->SetCursorVisible(false);
-    if (GetKeyboard()->IsKeyPressed(KeyF5))
+    if (GetKeyboard()->IsKeyPressed(KeyF5)) {
         ToggleFullScreen();
+        Engine::Trace("MyGame: full screen %d", IsFullScreen() ? 1 : 0);
+    }
 }
 
 bool MyGame::FilterContact(Plaxen::GameObject*, Plaxen::GameObject*, float&, float&) { return true; }

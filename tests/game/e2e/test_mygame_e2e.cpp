@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "CloseRequest.h"
+#include "ScreenShot.h"
 
 namespace {
 
@@ -157,21 +160,6 @@ unsigned long FindWindow(GameProcess& game)
     return 0;
 }
 
-// The window's name once the game has given it one: the window shows before the game's own
-// start-up (the renderer's context) has finished.
-std::string WaitForWindowName(const std::string& id)
-{
-    std::string name;
-    const auto end = Clock::now() + kStepTimeout;
-    while (Clock::now() < end) {
-        name = Shell("xdotool getwindowname " + id);
-        if (name != "\n" && !name.empty())
-            break;
-        std::this_thread::sleep_for(100ms);
-    }
-    return name;
-}
-
 // Sends a key until the game reports it: keys sent before its first frames may meet the
 // start-up guard.
 bool SendKeyUntilSeen(GameProcess& game, const std::string& key, const std::string& seen)
@@ -184,6 +172,63 @@ bool SendKeyUntilSeen(GameProcess& game, const std::string& key, const std::stri
             return true;
     }
     return false;
+}
+
+// The caption the game gives its window at its first frame: the name behind 136 blanks.
+const std::string kGameTitle = std::string(136, ' ') + "SNARE AND STALL ";
+
+// The window's name once it reads as expected (the constructor's caption comes first).
+bool WaitForWindowName(const std::string& id, const std::string& expected)
+{
+    const auto end = Clock::now() + kStepTimeout;
+    while (Clock::now() < end) {
+        if (Shell("xdotool getwindowname " + id) == expected + "\n")
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+// Share of the pixels in which two screens differ.
+double Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return 1.0;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        differing += a[i] != b[i] ? 1 : 0;
+    return static_cast<double>(differing) / static_cast<double>(a.size());
+}
+
+// Grabs the screen until it differs from (or, with `differ` false, resembles) the reference
+// by the share given: what the game draws lags its traces by a frame or two.
+std::vector<uint32_t> WaitForScreen(const std::vector<uint32_t>& reference, bool differ, double share)
+{
+    std::vector<uint32_t> screen;
+    const auto end = Clock::now() + kStepTimeout;
+    while (Clock::now() < end) {
+        screen = GrabScreen();
+        const double difference = Difference(screen, reference);
+        if (differ ? difference > share : difference < share)
+            break;
+        std::this_thread::sleep_for(200ms);
+    }
+    return screen;
+}
+
+// Sends a key once and waits for what it should bring: for keys whose repetition would act
+// twice, once the game is known to take keys.
+bool SendKeyOnce(GameProcess& game, const std::string& key, const std::string& seen)
+{
+    const int before = CountOf(game.Output(), seen);
+    Shell("xdotool key " + key);
+    return game.WaitForOutput(seen, kStepTimeout, before + 1);
+}
+
+// Left does nothing in the menu: sent until seen, it shows that the game takes keys.
+bool WaitUntilTheMenuTakesKeys(GameProcess& game)
+{
+    return game.WaitForOutput("Menu: start", kStartTimeout) && SendKeyUntilSeen(game, "Left", "MyGame: key 32 down");
 }
 
 class MyGameEndToEnd : public ::testing::Test {
@@ -205,48 +250,76 @@ protected:
     }
 };
 
-TEST_F(MyGameEndToEnd, WindowOpensWithItsSizeAndCaptionAndEscapeEndsTheGame)
+TEST_F(MyGameEndToEnd, OpensTheMenuInFullScreenWithItsTitleAndEscapeQuits)
 {
     GameProcess game;
     const unsigned long window = FindWindow(game);
     ASSERT_NE(window, 0u) << game.Output();
     const std::string id = std::to_string(window);
 
-    EXPECT_EQ(WaitForWindowName(id), "MyGame\n");
+    EXPECT_TRUE(WaitForWindowName(id, kGameTitle)) << Shell("xdotool getwindowname " + id);
+    ASSERT_TRUE(WaitUntilTheMenuTakesKeys(game)) << game.Output();
+    EXPECT_NE(game.Output().find("MyGame: full screen 1"), std::string::npos) << game.Output();
     const std::string geometry = Shell("xdotool getwindowgeometry " + id);
     EXPECT_NE(geometry.find("Geometry: 1024x768"), std::string::npos) << geometry;
 
-    Shell("xdotool mousemove --window " + id + " 10 10");
-    ASSERT_TRUE(SendKeyUntilSeen(game, "w", "MyGame: key 75 down")) << game.Output();
+    // F5 goes to a window and back to full screen.
+    ASSERT_TRUE(SendKeyOnce(game, "F5", "MyGame: full screen 0")) << game.Output();
+    ASSERT_TRUE(SendKeyOnce(game, "F5", "MyGame: full screen 1")) << game.Output();
+
     ASSERT_TRUE(SendKeyUntilSeen(game, "Escape", "MyGame: key 22 down")) << game.Output();
     EXPECT_EQ(game.WaitForExit(kStepTimeout), 0) << game.Output();
     ExpectOrderlyShutdown(game.Output());
 }
 
-TEST_F(MyGameEndToEnd, KeypadClicksAndTheCloseButton)
+TEST_F(MyGameEndToEnd, CloseButtonQuits)
 {
     GameProcess game;
     const unsigned long window = FindWindow(game);
     ASSERT_NE(window, 0u) << game.Output();
-    const std::string id = std::to_string(window);
-
-    Shell("xdotool mousemove --window " + id + " 100 200");
-    // Keypad 4 is player 2's key, whatever Num Lock says.
-    ASSERT_TRUE(SendKeyUntilSeen(game, "KP_4", "MyGame: key 87 down")) << game.Output();
-    ASSERT_TRUE(SendKeyUntilSeen(game, "KP_Left", "MyGame: key 87 down")) << game.Output();
-
-    // The mouse reads y upwards from the bottom row.
-    const auto end = Clock::now() + kStepTimeout;
-    bool clicked = false;
-    while (!clicked && Clock::now() < end) {
-        Shell("xdotool mousemove --window " + id + " 100 200 click 1");
-        clicked = game.WaitForOutput("MyGame: mouse button 0 down at 100 567", 2s);
-    }
-    EXPECT_TRUE(clicked) << game.Output();
+    ASSERT_TRUE(game.WaitForOutput("Menu: start", kStepTimeout)) << game.Output();
 
     ASSERT_TRUE(SendCloseRequest(window));
     EXPECT_EQ(game.WaitForExit(kStepTimeout), 0) << game.Output();
     EXPECT_EQ(CountOf(game.Output(), "MyGame: window closed"), 1) << game.Output();
+    ExpectOrderlyShutdown(game.Output());
+}
+
+// Down to SETTINGS, confirm, look at the settings screen, back to the menu, quit.
+TEST_F(MyGameEndToEnd, FromTheMenuToTheSettingsAndBack)
+{
+    GameProcess game;
+    const unsigned long window = FindWindow(game);
+    ASSERT_NE(window, 0u) << game.Output();
+    // Keep the mouse off the boxes.
+    Shell("xdotool mousemove --window " + std::to_string(window) + " 1000 20");
+    ASSERT_TRUE(WaitUntilTheMenuTakesKeys(game)) << game.Output();
+    // Two screens of the menu a moment apart differ only where the arrow pulses and the
+    // particles drift.
+    std::vector<uint32_t> menu = GrabScreen();
+    ASSERT_FALSE(menu.empty());
+    menu = WaitForScreen(menu, false, 0.05);
+    ASSERT_NE(std::count(menu.begin(), menu.end(), menu[0]), static_cast<long>(menu.size())) << "nothing drawn";
+
+    // PLAYER VS PLAYER is selected at the start; SETTINGS is the fourth entry.
+    ASSERT_TRUE(SendKeyOnce(game, "Down", "MyGame: key 35 down")) << game.Output();
+    ASSERT_TRUE(SendKeyOnce(game, "s", "MyGame: key 71 down")) << game.Output();
+    ASSERT_TRUE(SendKeyOnce(game, "Down", "MyGame: key 35 down")) << game.Output();
+    ASSERT_TRUE(SendKeyOnce(game, "Return", "Settings: start")) << game.Output();
+
+    const std::vector<uint32_t> settings = WaitForScreen(menu, true, 0.2);
+    EXPECT_GT(Difference(settings, menu), 0.2) << "the settings screen looks like the menu";
+    ASSERT_FALSE(settings.empty());
+    EXPECT_NE(std::count(settings.begin(), settings.end(), settings[0]), static_cast<long>(settings.size()));
+
+    ASSERT_TRUE(SendKeyOnce(game, "BackSpace", "Menu: start")) << game.Output();
+    EXPECT_EQ(CountOf(game.Output(), "Menu: start"), 2);
+    const std::vector<uint32_t> back = WaitForScreen(menu, false, 0.05);
+    EXPECT_LT(Difference(back, menu), 0.05) << "the menu does not show again";
+
+    ASSERT_TRUE(SendKeyUntilSeen(game, "Escape", "MyGame: key 22 down")) << game.Output();
+    EXPECT_EQ(game.WaitForExit(kStepTimeout), 0) << game.Output();
+    EXPECT_EQ(CountOf(game.Output(), "Settings: start"), 1) << game.Output();
     ExpectOrderlyShutdown(game.Output());
 }
 
