@@ -49,6 +49,10 @@ void player1::OnStart()
     portalGrace = 0;
     portalGraceFrames = 0;
     movementEnabled = 1;
+    tutorialStep = 0;
+    tutorialFrames = 0;
+    itemsCollected = 0;
+    SetUpTutorial();
 }
 
 void player1::Update(float dt)
@@ -57,6 +61,8 @@ void player1::Update(float dt)
         return;
     if (GameMode() != 2)
         ReadInput();
+    else
+        RunTutorial(dt);
     TestCollisions();
     TestBounds();
     // A head found dead here still makes this frame's move.
@@ -81,8 +87,10 @@ void player1::TestCollisions()
         return;
     if (GameMode() == 2) {
         // The tutorial player dies only on aged pieces.
-        if (Heads::TouchesAny(*this, {"newbody"}))
+        if (Heads::TouchesAny(*this, {"newbody"})) {
             Player1Direction = Heads::Dead;
+            ShowTutorialFailure(failText1, GetPositionX() - 100.0f, GetPositionY());
+        }
         return;
     }
     const player2* other = Plaxen::Level::FindObject<player2>("head2");
@@ -94,8 +102,11 @@ void player1::TestCollisions()
 
 void player1::TestBounds()
 {
-    if (Heads::IsOutOfField(GetPositionX(), GetPositionY()))
+    if (Heads::IsOutOfField(GetPositionX(), GetPositionY())) {
         Player1Direction = Heads::Dead;
+        if (GameMode() == 2)
+            ShowTutorialFailure(failText2, -150.0f, 150.0f);
+    }
 }
 
 // ---- Movement machine --------------------------------------------------------------------------

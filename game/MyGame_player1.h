@@ -7,6 +7,10 @@
 #include "framework/Plaxen_Sprite.h"
 #include "game/MyGame_GameClass.h"
 
+namespace Plaxen {
+class Text;
+}
+
 class player1 : public Plaxen::Sprite {
     MYGAME_GAME_OBJECT(player1, Plaxen::Sprite)
 
@@ -64,6 +68,40 @@ public:
     // 0 holds the head still (the tutorial): its movement machine is not run and its fresh
     // trail pieces do not age.
     int movementEnabled = 1;
+
+    // ---- The tutorial (game mode 2), in MyGame_player1_Tutorial.cpp ----
+    // The start hook's part, in every game mode: the tutorial texts, marks and targets hidden;
+    // in the tutorial the items and portals put away and the marks shown.
+    void SetUpTutorial();
+    // The step logic, run before the head's collision tests in the tutorial.
+    void RunTutorial(float dt);
+    // A failure text at (x, y), shown when the tutorial player dies.
+    static void ShowTutorialFailure(Plaxen::Text* text, float x, float y);
+    void WaitForKey();
+    void ShowTicks();
+    void FadeControls();
+    void FadeTicks();
+    void PlaceTutorialItems();
+    void BuildBodyWall();
+    void BuildBodyBlock();
+
+    // Tutorial step, 0 to 6.
+    int tutorialStep = 0;
+    // Frames driven toward the wall in step 4.
+    int tutorialFrames = 0;
+    // All three items were held at once in step 2.
+    int itemsCollected = 0;
+    Plaxen::Text* controlText = nullptr;
+    Plaxen::Text* speedupText = nullptr;
+    Plaxen::Text* task1Text = nullptr;
+    Plaxen::Text* useItemText = nullptr;
+    Plaxen::Text* itemIntroText = nullptr;
+    Plaxen::Text* tutorialEndText = nullptr;
+    Plaxen::Text* checkPoint1Text = nullptr;
+    Plaxen::Text* checkPoint2Text = nullptr;
+    Plaxen::Text* failText1 = nullptr;
+    Plaxen::Text* failText2 = nullptr;
+    Plaxen::Text* player2ScoreText = nullptr;
 
     Core::SmartPtr<Machine> GridmoveSM;
     Core::SmartPtr<Machine> PortalSM;
