@@ -151,6 +151,17 @@ public:
     bool IsFed() const { return m_fed != 0; }
     bool IsWaitingForRelease() const { return m_waitingForRelease != 0; }
 
+    // The "KeyboardImp" script methods; they live with the script interfaces
+    // (script/Lua_InputScript.cpp), which install them.
+    int ScriptIsPressed(lua_State* L);
+    int ScriptIsTriggered(lua_State* L);
+    int ScriptIsDown(lua_State* L);
+    int ScriptIsUp(lua_State* L);
+    int ScriptAnyKey(lua_State* L);
+    int ScriptGetPressed(lua_State* L);
+    int ScriptGetTriggered(lua_State* L);
+    int ScriptGetKeyAsChar(lua_State* L);
+
 private:
     const KeyState* StateOf(int code) const;
 

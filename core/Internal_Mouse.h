@@ -127,6 +127,19 @@ public:
     bool IsFed() const { return m_fed != 0; }
     bool IsWaiting() const { return m_waiting != 0; }
 
+    // The "MouseImp" script methods; they live with the script interfaces
+    // (script/Lua_InputScript.cpp), which install them.
+    int ScriptGetPosition(lua_State* L);
+    int ScriptGetPositionX(lua_State* L);
+    int ScriptGetPositionY(lua_State* L);
+    int ScriptIsInWindow(lua_State* L);
+    int ScriptIsMoved(lua_State* L);
+    int ScriptIsPressed(lua_State* L);
+    int ScriptIsTriggered(lua_State* L);
+    int ScriptIsDown(lua_State* L);
+    int ScriptIsUp(lua_State* L);
+    int ScriptIsCursorVisible(lua_State* L);
+
 private:
     const KeyState* StateOf(int button) const;
 
