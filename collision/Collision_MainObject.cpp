@@ -125,10 +125,10 @@ MainCollisionObject* MainCollisionObject::Clone() const { return CORE_NEW MainCo
 
 int StaticCollisionCircle::nextId = 1;
 
-StaticCollisionCircle::StaticCollisionCircle() : id(nextId++) { kind = ObjectKind::StaticCollisionCircle; }
+StaticCollisionCircle::StaticCollisionCircle() : id(TakeNextId(nextId)) { kind = ObjectKind::StaticCollisionCircle; }
 
 StaticCollisionCircle::StaticCollisionCircle(const StaticCollisionCircle& other)
-    : MainCollisionObject(other), id(nextId++), userId(other.userId), zCollision(other.zCollision), tested(other.tested)
+    : MainCollisionObject(other), id(TakeNextId(nextId)), userId(other.userId), zCollision(other.zCollision), tested(other.tested)
 {
     if (other.circle)
         circle = CORE_NEW Math::Circle2D(*other.circle);
@@ -183,13 +183,13 @@ void StaticCollisionCircle::Load(Core::File& file)
 
 int StaticCollisionLineSegment::nextId = 1;
 
-StaticCollisionLineSegment::StaticCollisionLineSegment() : id(nextId++)
+StaticCollisionLineSegment::StaticCollisionLineSegment() : id(TakeNextId(nextId))
 {
     kind = ObjectKind::StaticCollisionLineSegment;
 }
 
 StaticCollisionLineSegment::StaticCollisionLineSegment(const StaticCollisionLineSegment& other)
-    : MainCollisionObject(other), id(nextId++), userId(other.userId), zCollision(other.zCollision), tested(other.tested)
+    : MainCollisionObject(other), id(TakeNextId(nextId)), userId(other.userId), zCollision(other.zCollision), tested(other.tested)
 {
     if (other.lineSegment)
         lineSegment = CORE_NEW Math::LineSegment2D(*other.lineSegment);

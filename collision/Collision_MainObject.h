@@ -19,6 +19,16 @@ struct LuaMethodEntry;
 
 namespace Collision2D {
 
+// Hands out the counter's value and advances it. Counters come back from stored worlds, so one
+// may stand at the top of the range: it wraps round (modulo 2^32) instead of overflowing.
+inline int TakeNextId(int& counter)
+{
+    const int id = counter;
+    counter = static_cast<int>(static_cast<unsigned>(counter) + 1u);
+    return id;
+}
+
+
 // Bits 0-15 the local id (kind base + slot), 16-23 the z-collision value when the id was
 // formed, 24-31 the layer index.
 using ObjectId = uint32_t;

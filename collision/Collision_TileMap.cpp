@@ -105,10 +105,10 @@ void Cell::Load(Core::File& file, std::vector<Tile>& tiles)
 
 int TileMap::nextSerialNumber = 1;
 
-TileMap::TileMap() : serialNumber(nextSerialNumber++) { kind = ObjectKind::TileMap; }
+TileMap::TileMap() : serialNumber(TakeNextId(nextSerialNumber)) { kind = ObjectKind::TileMap; }
 
 TileMap::TileMap(const TileMap& other)
-    : MainCollisionObject(other), serialNumber(nextSerialNumber++), boundingRectangle(other.boundingRectangle),
+    : MainCollisionObject(other), serialNumber(TakeNextId(nextSerialNumber)), boundingRectangle(other.boundingRectangle),
       cornerPosition(other.cornerPosition), origin(other.origin), zCollision(other.zCollision),
       cellSize(other.cellSize), width(other.width), height(other.height), rowCount(other.rowCount),
       columnCount(other.columnCount), tileCount(other.tileCount)

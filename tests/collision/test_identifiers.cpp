@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 #include "collision/Collision_Engine.h"
+#include "core/Core_File.h"
 
 using namespace Collision2D;
 
@@ -128,4 +132,28 @@ TEST(CollisionIds, IdsThatNameNoObjectAreIgnoredByEveryOperation)
     EXPECT_EQ(engine.GetCollisionObject(EncodeObjectId(9536, 1, 0)), nullptr);
     EXPECT_EQ(engine.GetCollisionObject(EncodeObjectId(9537, 0, 0)), nullptr);
     EXPECT_EQ(engine.GetCollisionObject(EncodeObjectId(9535 + 40, 0, 0)), nullptr);
+}
+
+// A stored world brings its own id counters back: one at the top of the range wraps round
+// instead of overflowing.
+TEST(CollisionIds, CountersLoadedAtTheTopOfTheRangeWrapRound)
+{
+    StaticCollisionCircle circle;
+    circle.SetCircle(CORE_NEW Math::Circle2D());
+    Core::MemoryFile saved;
+    circle.Save(saved);
+    // The counter is the first field after the kind and the circle.
+    Core::MemoryFile circleOnly;
+    Math::Circle2D().Save(circleOnly);
+    const uint32_t counterAt = 4 + circleOnly.GetSize();
+    const int32_t top = std::numeric_limits<int32_t>::max();
+    std::memcpy(saved.GetData() + counterAt, &top, sizeof top);
+
+    Core::MemoryFile in(saved.GetData(), saved.GetSize());
+    StaticCollisionCircle loaded;
+    loaded.Load(in);
+    StaticCollisionCircle last;
+    StaticCollisionCircle wrapped;
+    EXPECT_EQ(last.GetId(), top);
+    EXPECT_EQ(wrapped.GetId(), std::numeric_limits<int32_t>::min());
 }
