@@ -135,17 +135,27 @@ bool TextureOGL::LoadDecoded(int maxSize, bool nonPowerOfTwo)
     m_handle = name;
     m_handleDeleted = false;
     glBindTexture(GL_TEXTURE_2D, name);
+    // Each level is made from the one above it, not from the full image: resizing a large image
+    // a dozen times over made building a level take seconds.
     std::vector<uint8_t> scaled;
+    std::vector<uint8_t> previous;
+    const uint8_t* source = image.pixels.get();
+    int sourceWidth = m_width;
+    int sourceHeight = m_height;
     for (int level = 0; level < levels; ++level) {
         const int lw = MipLevelSize(w, level);
         const int lh = MipLevelSize(h, level);
-        const uint8_t* pixels = image.pixels.get();
-        if (lw != m_width || lh != m_height) {
+        const uint8_t* pixels = source;
+        if (lw != sourceWidth || lh != sourceHeight) {
             scaled.resize(static_cast<std::size_t>(lw) * lh * 4);
             // Alpha-weighted, so that invisible pixels do not bleed their colour into the edge.
-            stbir_resize_uint8_generic(pixels, m_width, m_height, m_width * 4, scaled.data(), lw, lh, lw * 4, 4, 3, 0,
-                                       STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
-            pixels = scaled.data();
+            stbir_resize_uint8_generic(source, sourceWidth, sourceHeight, sourceWidth * 4, scaled.data(), lw, lh, lw * 4, 4,
+                                       3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
+            previous.swap(scaled);
+            pixels = previous.data();
+            source = pixels;
+            sourceWidth = lw;
+            sourceHeight = lh;
         }
         Core::SmartPtr<Surface> surface = SurfaceFromImage(pixels, lw, lh);
         glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE, surface->GetPixels());

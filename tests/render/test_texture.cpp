@@ -137,9 +137,26 @@ TEST_F(Texture, DecodedMipmapsRunDownToOneByOne)
     for (int level = 0; level < 9; ++level)
         EXPECT_EQ(LevelSize(t, level), expected[level]) << "level " << level;
     EXPECT_EQ(Renderer::MipLevelCount(256, 64), 9);
-    // Every level is scaled from the whole image: a solid image stays that colour.
+    // Each level is scaled from the one above: a solid image stays that colour all the way down.
     const std::vector<uint8_t> last = LevelPixels(t, 8);
     EXPECT_EQ(last, (std::vector<uint8_t>{200, 100, 50, 255}));
+
+    // Half red, half blue: the smallest level is their even mix.
+    std::vector<uint8_t> halves = Solid(64, 64, {255, 0, 0, 255});
+    for (int y = 0; y < 64; ++y)
+        for (int x = 32; x < 64; ++x) {
+            uint8_t* p = &halves[(static_cast<std::size_t>(y) * 64 + x) * 4];
+            p[0] = 0;
+            p[2] = 255;
+        }
+    WritePng(m_dir / "halves.png", 64, 64, halves);
+    Core::SmartPtr<ITexture> mixed = TextureOGL::Load(Name("halves.png"), true);
+    const std::vector<uint8_t> mix = LevelPixels(mixed, 6);
+    ASSERT_EQ(mix.size(), 4u);
+    EXPECT_NEAR(mix[0], 128, 8);
+    EXPECT_NEAR(mix[1], 0, 8);
+    EXPECT_NEAR(mix[2], 128, 8);
+    EXPECT_EQ(mix[3], 255);
 }
 
 TEST_F(Texture, RawSurfacesGetMipmapsToo)
