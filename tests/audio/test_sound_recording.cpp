@@ -144,7 +144,7 @@ TEST_F(RecordingTest, ALoopingStreamGoesOnWithoutAGapAcrossItsEnd)
 
 TEST_F(RecordingTest, ALoopingTwoPartSoundPlaysItsFirstPartOnceAndAgainAfterAStop)
 {
-    // First part 0.2 s at 300 Hz, then the loop of 0.5 s at 600 Hz.
+    // An opening 0.2 s at 300 Hz, then the looping 0.5 s at 600 Hz.
     std::vector<unsigned char> intro = MakeToneWav(22050, 0.2, 300.0, 0.5);
     std::vector<unsigned char> loop = MakeToneWav(22050, 0.5, 600.0, 0.5);
     intro.insert(intro.end(), loop.begin() + 44, loop.end());
