@@ -3,6 +3,7 @@
 #include <stb/stb_image_write.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -199,6 +200,59 @@ TEST(IconReader, PngImages)
     ASSERT_EQ(image.width, 2);
     EXPECT_EQ(image.rgba, Bytes(pixels, pixels + sizeof(pixels)));
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+} // namespace
+// AddressSanitizer's allocation hooks (g++ installs no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+namespace {
+
+// Hooks stay installed once installed: they record only while asked to.
+std::atomic<bool> g_recording{false};
+std::atomic<std::size_t> g_largestAllocation{0};
+
+void IgnoreFree(const volatile void*) {}
+
+void RecordAllocation(const volatile void*, std::size_t size)
+{
+    if (!g_recording)
+        return;
+    std::size_t seen = g_largestAllocation.load();
+    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+}
+
+TEST(IconReader, APngEntryDeclaringAHugeImageIsRefusedBeforeItsPixelsAreAllocated)
+{
+    const std::vector<uint8_t> pixels(16 * 16 * 4, 200);
+    Bytes png;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<Bytes*>(context);
+            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &png, 16, 16, 4, pixels.data(), 16 * 4);
+    ASSERT_GT(png.size(), 24u);
+    // The header claims 2,097,216 x 16 pixels: 134 megabytes to decode into, from a few hundred
+    // bytes of file.
+    png[16] = 0x00;
+    png[17] = 0x20;
+    png[18] = 0x00;
+    png[19] = 0x40;
+    const Bytes file = Ico({{16, 16, 32, png}});
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(&RecordAllocation, &IgnoreFree);
+    ASSERT_NE(installed, 0);
+    g_largestAllocation = 0;
+    PAL::IconImage image;
+    g_recording = true;
+    const bool read = PAL::ReadIcon(file.data(), file.size(), image);
+    g_recording = false;
+    EXPECT_FALSE(read);
+    // No icon needs more than 1024 x 1024 pixels of four bytes.
+    EXPECT_LT(g_largestAllocation.load(), std::size_t(4) << 20);
+}
+#endif
 
 TEST(IconReader, DamagedFilesAreRefusedWithoutReadingPastThem)
 {
