@@ -3,12 +3,12 @@
 #include <stb/stb_image_write.h>
 
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include "core/PAL_Icon.h"
+#include "support/LargestAllocation.h"
 
 namespace {
 
@@ -201,28 +201,7 @@ TEST(IconReader, PngImages)
     EXPECT_EQ(image.rgba, Bytes(pixels, pixels + sizeof(pixels)));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-} // namespace
-// AddressSanitizer's allocation hooks (g++ installs no header for them).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*));
-namespace {
-
-// Hooks stay installed once installed: they record only while asked to.
-std::atomic<bool> g_recording{false};
-std::atomic<std::size_t> g_largestAllocation{0};
-
-void IgnoreFree(const volatile void*) {}
-
-void RecordAllocation(const volatile void*, std::size_t size)
-{
-    if (!g_recording)
-        return;
-    std::size_t seen = g_largestAllocation.load();
-    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
-    }
-}
-
+#ifdef ENGINE_HAS_ASAN_HOOKS
 TEST(IconReader, APngEntryDeclaringAHugeImageIsRefusedBeforeItsPixelsAreAllocated)
 {
     const std::vector<uint8_t> pixels(16 * 16 * 4, 200);
@@ -241,16 +220,13 @@ TEST(IconReader, APngEntryDeclaringAHugeImageIsRefusedBeforeItsPixelsAreAllocate
     png[18] = 0x00;
     png[19] = 0x40;
     const Bytes file = Ico({{16, 16, 32, png}});
-    static const int installed = __sanitizer_install_malloc_and_free_hooks(&RecordAllocation, &IgnoreFree);
-    ASSERT_NE(installed, 0);
-    g_largestAllocation = 0;
     PAL::IconImage image;
-    g_recording = true;
-    const bool read = PAL::ReadIcon(file.data(), file.size(), image);
-    g_recording = false;
+    bool read = true;
+    const std::size_t largest = test::LargestAllocation([&] { read = PAL::ReadIcon(file.data(), file.size(), image); });
     EXPECT_FALSE(read);
     // No icon needs more than 1024 x 1024 pixels of four bytes.
-    EXPECT_LT(g_largestAllocation.load(), std::size_t(4) << 20);
+    EXPECT_GT(largest, 0u);
+    EXPECT_LT(largest, std::size_t(4) << 20);
 }
 #endif
 
