@@ -128,6 +128,9 @@ bool HasOverlongPngChunk(const std::vector<uint8_t>& bytes)
         // Length, type, data and CRC.
         if (length + 12 > bytes.size() - at)
             return true;
+        // Whatever follows the end chunk is not read.
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0)
+            return false;
         at += static_cast<std::size_t>(length) + 12;
     }
     return false;
