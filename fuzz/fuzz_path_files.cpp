@@ -57,12 +57,8 @@ void ReadCurve(const std::string& name, std::size_t fileSize)
         const float u = curve.GetParameterAtLength(s);
         Check(curve.GetSegments().empty() || std::isnan(u) || (u >= 0.0f && u <= 1.0f));
     }
-    Core::MemoryFile out;
-    curve.Save(out);
-    Core::MemoryFile in(out.GetData(), out.GetSize());
-    Plaxen::CompositeBezierCurve loaded;
-    loaded.Load(in);
-    Check(!in.HasError() && loaded.GetSegments().size() == curve.GetSegments().size());
+    // The stored form of curves has its own target (fuzz_particle_streams); writing thousands of
+    // table entries would take most of each run here.
 }
 
 } // namespace
