@@ -258,8 +258,14 @@ public:
     void UpdateCurrentGeometry();
     // The end pose becomes the next start pose.
     void EndFrame();
-    // A point of the object's own coordinates placed with the pose at frame fraction t.
+    // A point of the object's own coordinates placed with the pose at frame fraction t, turned
+    // about the centre like the world copies of the refresh.
     Math::Vector2D GetPointAtTime(const Math::Vector2D& p, float t) const;
+    // The stored position (which excludes the centre) at frame fraction t.
+    Math::Vector2D PositionAtTime(float t) const;
+    // The world point the object turns about at frame fraction t: the motion operations below
+    // carry points relative to it.
+    Math::Vector2D PivotAtTime(float t) const;
     // p turned by the part t of the frame's turn, then moved by the part t of its motion.
     Math::Vector2D ApplyMotion(const Math::Vector2D& p, float t) const;
     // The same with the reversed turn and motion (not the inverse of ApplyMotion).

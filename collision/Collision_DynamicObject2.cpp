@@ -156,10 +156,14 @@ void DynamicObject::EndFrame()
 
 Math::Vector2D DynamicObject::GetPointAtTime(const Math::Vector2D& p, float t) const
 {
-    Math::Matrix3x3 m = Math::Matrix3x3::Translation(oldPosition + displacement * t) *
-                        Math::Matrix3x3::Rotation(orientationChange * t + oldOrientation);
-    return m * Math::Point2D(p);
+    // The same placement as the refresh's world copies: at t = 0 this is exactly the frame-start
+    // copy, so the first sub-step starts where the later ones continue.
+    return PoseMatrix(PositionAtTime(t) + center, orientationChange * t + oldOrientation, center) * Math::Point2D(p);
 }
+
+Math::Vector2D DynamicObject::PositionAtTime(float t) const { return oldPosition + displacement * t; }
+
+Math::Vector2D DynamicObject::PivotAtTime(float t) const { return PositionAtTime(t) + center; }
 
 Math::Vector2D DynamicObject::ApplyMotion(const Math::Vector2D& p, float t) const
 {
