@@ -403,6 +403,20 @@ public:
 private:
     void CopySettings(const DynamicObject& source);
     void DeleteWorkCopies();
+    // Whether the world geometry of the last refresh was placed from exactly these inputs.
+    bool PlacementUnchanged(FlipVariant variant) const;
+    void RememberPlacement(FlipVariant variant);
+
+    // What the world geometry was last placed from: the poses, the centre, the frame and
+    // variant, and the local shapes' values (the actor is shared and can change).
+    struct Placement {
+        bool valid = false;
+        const CollisionFrame* frame = nullptr;
+        FlipVariant variant = FlipVariant::NoFlip;
+        Math::Vector2D oldPosition, position, center;
+        float oldOrientation = 0.0f, orientation = 0.0f;
+        std::vector<float> local;
+    } placement;
 };
 
 } // namespace Collision2D

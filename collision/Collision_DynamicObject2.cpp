@@ -2,6 +2,8 @@
 // end-of-pass step and the interpolation the narrow phase places points with.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "collision/Collision_DynamicObject.h"
 #include "core/math/Math_Matrix3x3.h"
@@ -70,8 +72,73 @@ void SelectVariants(std::vector<const Geometry*>& list, const std::vector<Shape*
 }
 } // namespace
 
+namespace {
+// The values a placement reads of the local shapes, in a fixed order; a missing entry is NaN
+// so that it never equals a present one.
+template <class Visit>
+void ForEachLocalValue(const DynamicObject& o, Visit visit)
+{
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    visit(o.boundingRectangle.top);
+    visit(o.boundingRectangle.left);
+    visit(o.boundingRectangle.right);
+    visit(o.boundingRectangle.bottom);
+    for (const Math::LineSegment2D* s : o.frameLineSegments) {
+        visit(s ? s->pointA.x : none);
+        visit(s ? s->pointA.y : none);
+        visit(s ? s->pointB.x : none);
+        visit(s ? s->pointB.y : none);
+    }
+    for (const Math::Circle2D* c : o.frameCircles) {
+        visit(c ? c->center.x : none);
+        visit(c ? c->center.y : none);
+        visit(c ? c->radius : none);
+    }
+    for (const Math::Point2D* h : o.frameHotSpots) {
+        visit(h ? h->x : none);
+        visit(h ? h->y : none);
+    }
+}
+
+// Bit for bit: -0 and 0 place differently signed zeros, and NaN never matches itself.
+bool Same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool Same(const Math::Vector2D& a, const Math::Vector2D& b) { return Same(a.x, b.x) && Same(a.y, b.y); }
+} // namespace
+
+bool DynamicObject::PlacementUnchanged(FlipVariant variant) const
+{
+    const Placement& p = placement;
+    if (!p.valid || p.frame != currentFrame || p.variant != variant || !Same(p.oldPosition, oldPosition) ||
+        !Same(p.position, position) || !Same(p.center, center) || !Same(p.oldOrientation, oldOrientation) ||
+        !Same(p.orientation, orientation))
+        return false;
+    std::size_t k = 0;
+    bool same = true;
+    ForEachLocalValue(*this, [&](float value) {
+        same = same && k < p.local.size() && Same(p.local[k], value);
+        ++k;
+    });
+    return same && k == p.local.size();
+}
+
+void DynamicObject::RememberPlacement(FlipVariant variant)
+{
+    Placement& p = placement;
+    p.valid = true;
+    p.frame = currentFrame;
+    p.variant = variant;
+    p.oldPosition = oldPosition;
+    p.position = position;
+    p.center = center;
+    p.oldOrientation = oldOrientation;
+    p.orientation = orientation;
+    p.local.clear();
+    ForEachLocalValue(*this, [&](float value) { p.local.push_back(value); });
+}
+
 void DynamicObject::ResetMotion()
 {
+    placement.valid = false;
     oldPosition = position;
     oldOrientation = orientation;
     if (currentFrame)
@@ -109,6 +176,12 @@ void DynamicObject::UpdateCurrentGeometry()
     SelectVariants(frameCircles, currentFrame->circles, variant);
     SelectVariants(frameHotSpots, currentFrame->hotSpots, variant);
     boundingRectangle = currentFrame->GetBoundingRectangle(variant);
+    candidatesCount = 0;
+
+    // An object placed from the same inputs as in the last refresh keeps its rectangles and
+    // world shapes: a resting object costs no trigonometry.
+    if (IsIncrementalPass() && PlacementUnchanged(variant))
+        return;
 
     TransformRectangle(boundingRectangle, oldBoundingRectangle, oldPosition, oldOrientation);
     TransformRectangle(boundingRectangle, currentBoundingRectangle, position, orientation);
@@ -144,8 +217,7 @@ void DynamicObject::UpdateCurrentGeometry()
         *oldHotSpots[k] = start * *local;
         *currentHotSpots[k] = hotSpotEnd * *local;
     }
-
-    candidatesCount = 0;
+    RememberPlacement(variant);
 }
 
 void DynamicObject::EndFrame()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/Core_File.h"
@@ -769,24 +770,53 @@ StaticCollisionCircle* const* CollisionLayer::GetCircles() const
     return staticCircles.empty() ? nullptr : staticCircles.data();
 }
 
+namespace {
+// What the pass learns of each dynamic slot at its refresh, kept apart from the objects so that
+// the later steps pass over resting objects without reading them.
+enum PassFlag : unsigned char {
+    Active = 1,   // has a current frame and takes part
+    Owner = 2,    // moving or awake: may own pairs and meets the static shapes
+    EndFrame = 4, // its end pose differs from its start pose (bit for bit)
+};
+
+bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+} // namespace
+
 void CollisionLayer::Update(float dt)
 {
     // Refresh every object's frame geometry, and every tile map.
-    for (int slot = 1; slot < dynamicObjectsNumber; ++slot)
-        if (DynamicObject* object = GetDynamicObject(slot))
-            object->UpdateCurrentGeometry();
+    passState.assign(static_cast<std::size_t>(std::max(dynamicObjectsNumber, 1)), 0);
+    for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
+        DynamicObject* object = GetDynamicObject(slot);
+        if (!object)
+            continue;
+        object->UpdateCurrentGeometry();
+        if (!object->currentFrame)
+            continue;
+        unsigned char flags = Active;
+        if (object->moving || object->updateOnIdle)
+            flags |= Owner;
+        if (!SameBits(object->position, object->oldPosition) || !SameBits(object->orientation, object->oldOrientation))
+            flags |= EndFrame;
+        passState[static_cast<std::size_t>(slot)] = flags;
+    }
+    bool anyTileMap = false;
     for (int slot = 1; slot < tileMapsNumber; ++slot)
-        if (TileMap* map = GetTileMap(slot))
+        if (TileMap* map = GetTileMap(slot)) {
             map->Update(dt);
+            anyTileMap = true;
+        }
+    auto has = [this](int slot, unsigned char flag) { return (passState[static_cast<std::size_t>(slot)] & flag) != 0; };
 
     // List the active objects in the cells their swept rectangles cover.
     for (std::vector<CollisionGridCell>& column : grid.cells)
         for (CollisionGridCell& cell : column)
             cell.dynamicObjectsNumber = 0;
     for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
-        DynamicObject* o = GetActiveObject(slot);
-        if (!o)
+        if (!has(slot, Active))
             continue;
+        DynamicObject* o = GetDynamicObject(slot);
         const VekRect& swept = o->sweptBoundingRectangle;
         grid.GetCell(swept.left, swept.bottom, o->cellMinX, o->cellMinY);
         grid.GetCell(swept.right, swept.top, o->cellMaxX, o->cellMaxY);
@@ -796,12 +826,22 @@ void CollisionLayer::Update(float dt)
     }
 
     // Candidate pairs: objects sharing a cell, given to the one that moved (or stays awake).
+    // Two resting objects that neither stays awake are never paired, so they are not read.
     for (std::vector<CollisionGridCell>& column : grid.cells) {
         for (CollisionGridCell& cell : column) {
-            for (int k = 0; k + 1 < cell.dynamicObjectsNumber; ++k) {
-                DynamicObject* a = GetDynamicObject(cell.dynamicObjects[static_cast<std::size_t>(k)]);
+            const int* entries = cell.dynamicObjects.data();
+            int owners = 0;
+            for (int k = 0; k < cell.dynamicObjectsNumber; ++k)
+                owners += has(entries[k], Owner) ? 1 : 0;
+            for (int k = 0; owners > 0 && k + 1 < cell.dynamicObjectsNumber; ++k) {
+                bool aOwns = has(entries[k], Owner);
+                DynamicObject* a = nullptr;
                 for (int l = k + 1; l < cell.dynamicObjectsNumber; ++l) {
-                    DynamicObject* b = GetDynamicObject(cell.dynamicObjects[static_cast<std::size_t>(l)]);
+                    if (!aOwns && !has(entries[l], Owner))
+                        continue;
+                    if (!a)
+                        a = GetDynamicObject(entries[k]);
+                    DynamicObject* b = GetDynamicObject(entries[l]);
                     if (!a || !b || !a->GetCanCollid(b->zCollision) ||
                         !RectanglesOverlap(a->sweptBoundingRectangle, b->sweptBoundingRectangle))
                         continue;
@@ -811,18 +851,20 @@ void CollisionLayer::Update(float dt)
                         b->AddCandidate(a->slotIndex);
                     else if (a->updateOnIdle)
                         a->AddCandidate(b->slotIndex);
-                    else if (b->updateOnIdle)
+                    else
                         b->AddCandidate(a->slotIndex);
                 }
+                if (aOwns)
+                    --owners; // pairs further on need an owner among the later entries
             }
         }
     }
 
-    // Dynamic narrow phase.
+    // Dynamic narrow phase: only owners hold candidates.
     for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
-        DynamicObject* o = GetActiveObject(slot);
-        if (!o)
+        if (!has(slot, Owner))
             continue;
+        DynamicObject* o = GetDynamicObject(slot);
         for (int c = 0; c < o->candidatesCount; ++c) {
             DynamicObject* p = GetActiveObject(o->candidates[static_cast<std::size_t>(c)]);
             if (!p)
@@ -840,12 +882,12 @@ void CollisionLayer::Update(float dt)
 
     // Static shapes, each at most once per object, then the tile maps.
     for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
-        DynamicObject* o = GetActiveObject(slot);
-        if (!o)
+        if (!has(slot, Owner) && !(anyTileMap && has(slot, Active)))
             continue;
+        DynamicObject* o = GetDynamicObject(slot);
         if (o->moving || o->updateOnIdle)
             TestStaticShapes(*o, o->moving);
-        for (int m = 1; m < tileMapsNumber; ++m) {
+        for (int m = 1; anyTileMap && m < tileMapsNumber; ++m) {
             TileMap* map = GetTileMap(m);
             if (map && o->GetCanCollid(map->zCollision) &&
                 RectanglesOverlap(o->sweptBoundingRectangle, map->currentBoundingRectangle))
@@ -853,9 +895,10 @@ void CollisionLayer::Update(float dt)
         }
     }
 
+    // An object whose end pose is its start pose already is where EndFrame would put it.
     for (int slot = 1; slot < dynamicObjectsNumber; ++slot)
-        if (DynamicObject* o = GetActiveObject(slot))
-            o->EndFrame();
+        if (has(slot, EndFrame))
+            GetDynamicObject(slot)->EndFrame();
 }
 
 DynamicObject* CollisionLayer::GetActiveObject(int slot) const

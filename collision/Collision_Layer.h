@@ -168,6 +168,8 @@ public:
     CollisionGrid grid;
 
 private:
+    // Per dynamic slot, what the running pass learnt at its refresh (working storage).
+    std::vector<unsigned char> passState;
     // The object in a dynamic slot when it takes part in the pass (it has a current frame).
     DynamicObject* GetActiveObject(int slot) const;
     // Sweeps a moving object, or tests a resting one, against the static shapes of its cells.

@@ -77,6 +77,12 @@ bool CircleTouchesRectangle(float x, float y, float radius, float xMin, float xM
 // Truncation toward zero that saturates instead of overflowing; NaN gives 0.
 int TruncateToInt(float value);
 
+// Off, every refresh of a dynamic object places its shapes anew and every reset of a result
+// buffer clears its whole pools: the pass without its savings, for comparison. Results are the
+// same either way.
+void SetIncrementalPass(bool on);
+bool IsIncrementalPass();
+
 // Own-shape user id entry that holds no user id.
 inline constexpr int NO_USER_ID = 192038273;
 
