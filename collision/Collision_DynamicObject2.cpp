@@ -2,7 +2,6 @@
 // end-of-pass step and the interpolation the narrow phase places points with.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "collision/Collision_DynamicObject.h"
@@ -73,8 +72,8 @@ void SelectVariants(std::vector<const Geometry*>& list, const std::vector<Shape*
 } // namespace
 
 namespace {
-// The values a placement reads of the local shapes, in a fixed order; a missing entry is NaN
-// so that it never equals a present one.
+// The values a placement reads of the local shapes, in a fixed order; a missing entry reads
+// as NaN.
 template <class Visit>
 void ForEachLocalValue(const DynamicObject& o, Visit visit)
 {
@@ -99,23 +98,19 @@ void ForEachLocalValue(const DynamicObject& o, Visit visit)
         visit(h ? h->y : none);
     }
 }
-
-// Bit for bit: -0 and 0 place differently signed zeros, and NaN never matches itself.
-bool Same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool Same(const Math::Vector2D& a, const Math::Vector2D& b) { return Same(a.x, b.x) && Same(a.y, b.y); }
 } // namespace
 
 bool DynamicObject::PlacementUnchanged(FlipVariant variant) const
 {
     const Placement& p = placement;
-    if (!p.valid || p.frame != currentFrame || p.variant != variant || !Same(p.oldPosition, oldPosition) ||
-        !Same(p.position, position) || !Same(p.center, center) || !Same(p.oldOrientation, oldOrientation) ||
-        !Same(p.orientation, orientation))
+    if (!p.valid || p.frame != currentFrame || p.variant != variant || !SameBits(p.oldPosition, oldPosition) ||
+        !SameBits(p.position, position) || !SameBits(p.center, center) || !SameBits(p.oldOrientation, oldOrientation) ||
+        !SameBits(p.orientation, orientation))
         return false;
     std::size_t k = 0;
     bool same = true;
     ForEachLocalValue(*this, [&](float value) {
-        same = same && k < p.local.size() && Same(p.local[k], value);
+        same = same && k < p.local.size() && SameBits(p.local[k], value);
         ++k;
     });
     return same && k == p.local.size();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "core/Core_File.h"
@@ -778,9 +777,6 @@ enum PassFlag : unsigned char {
     Owner = 2,    // moving or awake: may own pairs and meets the static shapes
     EndFrame = 4, // its end pose differs from its start pose (bit for bit)
 };
-
-bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 } // namespace
 
 void CollisionLayer::Update(float dt)

@@ -228,6 +228,10 @@ float AngleOfDirection(float x, float y)
     return x < 0.0f ? 3.14159265f - s : s;
 }
 
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
+
 bool CircleTouchesRectangle(float x, float y, float radius, float xMin, float xMax, float yMin, float yMax)
 {
     float nearX = x <= xMin ? xMin : (x >= xMax ? xMax : x);
