@@ -69,9 +69,7 @@ void SelectVariants(std::vector<const Geometry*>& list, const std::vector<Shape*
     for (std::size_t k = 0; k < shapes.size(); ++k)
         list[k] = shapes[k] ? Variant(shapes[k], variant) : nullptr;
 }
-} // namespace
 
-namespace {
 // The values a placement reads of the local shapes, in a fixed order; a missing entry reads
 // as NaN.
 template <class Visit>
