@@ -506,6 +506,7 @@ TEST_F(FrameworkScriptTest, CollisionResultGettersAnswerTheRecordsOfARealPass)
                                          "Image Nums:  1\nIDs:6\n\nAssignments:1\n(4,3,0)\n";
     auto* map = CORE_NEW Collision2D::TileMap();
     map->ReadInformation(folder / "map.txt");
+    map->SetBoundingRectangle(256, 0, 256, 0);
     engine.AddObject(map, collisionLayer, Math::Vector2D(0, 0));
 
     probe->SetPosition(160, 100);
