@@ -272,7 +272,7 @@ bool JukeBox::IsPlaying() const { return m_currentSource && m_currentSource->IsP
 
 void JukeBox::SetMusicVolume(float volume, float fadeTime)
 {
-    if (!m_currentSource)
+    if (!m_currentSource || !std::isfinite(volume) || !std::isfinite(fadeTime))
         return;
     m_musicVolume = volume;
     m_fadeInRate = fadeTime == 0.0f ? 0.0f : (volume - m_currentSource->GetGain()) / fadeTime;

@@ -92,6 +92,7 @@ public:
     void PauseMusic();
     void RewindMusic();
     bool IsPlaying() const;
+    // Without a current track, or with a value that is not finite, nothing changes.
     void SetMusicVolume(float volume, float fadeTime);
     float GetMusicVolume() const;
     void SetRepeat(bool repeat) { m_repeat = repeat; }

@@ -321,7 +321,11 @@ TEST_F(JukeBoxTest, ScriptsDriveTheJukeBox)
                                "track = box:GetCurrentTrack()\n"
                                "playing = box:IsPlaying()\n"
                                "missing = box:SetCurrentPlaylist('none')\n"
-                               "box:SetRepeat()\n"),
+                               "box:SetRepeat()\n"
+                               "box:SetMusicVolume(0.5)\n"
+                               "box:SetMusicVolume(1 / 0)\n"
+                               "box:SetMusicVolume(0 / 0)\n"
+                               "box:SetMusicVolume(0.25, 0 / 0)\n"),
               0)
         << lua_tostring(L, -1);
     lua_getglobal(L, "fade");
@@ -332,6 +336,8 @@ TEST_F(JukeBoxTest, ScriptsDriveTheJukeBox)
     EXPECT_EQ(lua_tonumber(L, -3), 2);
     EXPECT_TRUE(lua_toboolean(L, -2));
     EXPECT_TRUE(lua_isboolean(L, -1) && !lua_toboolean(L, -1));
+    box->Update(0.1f); // the volume reaches the track: values that are not finite were refused
+    EXPECT_FLOAT_EQ(box->GetMusicVolume(), 0.5f);
     ShutdownScriptEngine();
 }
 
