@@ -299,11 +299,11 @@ TEST_F(JukeBoxTest, APlaylistBelongsToTheJukeBoxThatLoadsItWhateverOwnerTheSaveN
         ASSERT_TRUE(loaded);
         ASSERT_FALSE(crafted.HasError());
     } // the stream and the stranger it made are gone
+    Core::MemoryFile again; // writes each playlist's owner
+    again.WriteObject(loaded.Get());
     ASSERT_EQ(loaded->GetPlaylistCount(), 1u);
     EXPECT_EQ(loaded->GetCurrentPlaylist()->GetOwner(), loaded.Get());
     EXPECT_EQ(Describe(*loaded), "Default:a.wav/0,b.wav/0,c.wav/0;current Default");
-    Core::MemoryFile again; // writes the owner: the loaded jukebox, by reference
-    again.WriteObject(loaded.Get());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.GetData()), again.GetSize()),
               std::string(reinterpret_cast<const char*>(honest.GetData()), honest.GetSize()));
 }
