@@ -23,7 +23,7 @@ build="$tree/build-golden"
 "$here/tools/deps.sh" test
 mkdir -p "$out"
 cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target test_game_golden
+cmake --build "$build" -j "${JOBS:-4}" --target test_game_golden
 GOLDEN_WRITE="$out" "$here/tools/with-xvfb.sh" "$build/tests/test_game_golden"
 echo "references in $out:"
 ls -l "$out"

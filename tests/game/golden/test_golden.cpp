@@ -218,7 +218,10 @@ TEST_F(Golden, PlayBoardAndPause)
     Frame(40);
     Capture("play");
 
-    // Items and portals are out by now; the board fills, the heads stay where they are.
+    // The heads stop where they are, the board fills around them; items, portals and particles
+    // go on.
+    Player1Direction = Heads::Frozen;
+    Find<player2>("head2")->direction = Heads::Frozen;
     Frame(200);
     ASSERT_EQ(PlayBoard::Fill(), 1100);
     Frame(20);
