@@ -2,11 +2,12 @@
 // A full play board for the golden-image test and the frame benchmarks: 1,100 trail pieces laid
 // on the 40 x 28 cells of the field (player 1's pieces on the left half, player 2's on the right,
 // laid alternately),
-// leaving five cells in each head's row and the row above it free around the head. The pieces are
+// leaving ten cells around each head free (NearHead). The pieces are
 // laid with the game's own Heads::LayTrailPiece from the level's templates, as heads lay them,
 // and named as aged pieces are.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "game/MyGame_Globals.h"
@@ -29,10 +30,12 @@ inline void CellOf(float x, float y, int& column, int& row)
     row = static_cast<int>(std::lround((362.5f - y) / 25.0f));
 }
 
-// Within two columns of a head's cell, in its row or the row above.
+// The head's cell, the eight around it and the one two columns ahead in its row (towards the
+// middle of the field): ten cells per head, none touching the head.
 inline bool NearHead(int column, int row, int headColumn, int headRow)
 {
-    return (row == headRow || row == headRow - 1) && column >= headColumn - 2 && column <= headColumn + 2;
+    const int ahead = headColumn < Columns / 2 ? headColumn + 2 : headColumn - 2;
+    return (std::abs(column - headColumn) <= 1 && std::abs(row - headRow) <= 1) || (row == headRow && column == ahead);
 }
 
 // Lays the pieces on the current play level, around the heads where they are; returns how

@@ -210,13 +210,21 @@ TEST_F(Golden, Credits)
     Capture("credits");
 }
 
-// The play level as a match starts, its full board, and the pause panel over it.
+// The play level as a match starts, the pause panel over it, and its full board.
 TEST_F(Golden, PlayBoardAndPause)
 {
     Start(GameTest::PlayLevel);
     // The heads lay their first pieces, the particles and the clock run.
     Frame(40);
     Capture("play");
+
+    // The pause panel over the running round, then back to the round.
+    Tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    ASSERT_TRUE(GamePaused);
+    Frame(10);
+    Capture("pause");
+    Tap(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    ASSERT_FALSE(GamePaused);
 
     // The heads stop where they are, the board fills around them; items, portals and particles
     // go on.
@@ -226,11 +234,6 @@ TEST_F(Golden, PlayBoardAndPause)
     ASSERT_EQ(PlayBoard::Fill(), 1100);
     Frame(20);
     Capture("board");
-
-    Tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
-    ASSERT_TRUE(GamePaused);
-    Frame(10);
-    Capture("pause");
 }
 
 TEST_F(Golden, Tutorial)
