@@ -312,13 +312,129 @@ void RenderQueue::Clear()
         m_overlayItems.clear();
 }
 
+namespace {
+
+bool IsAffine(const Math::Matrix4x4& m) { return m.m[3] == 0.0f && m.m[7] == 0.0f && m.m[11] == 0.0f && m.m[15] == 1.0f; }
+
+// The texture an item draws with: its own for quads, else its effect's.
+Core::Object* TextureOf(const RenderItem& item)
+{
+    if (item.quad)
+        return item.texture.Get();
+    return item.effect ? item.effect->PeekParameter(Renderer::Effect::TextureParameter) : nullptr;
+}
+
+} // namespace
+
+bool IsBatchable(const RenderItem& item)
+{
+    if (!item.mesh || item.particle || item.identityView || item.primitiveType != Renderer::PrimitiveTriangles ||
+        !TechniqueOf(item.effect.Get()))
+        return false;
+    const Mesh& mesh = *item.mesh;
+    if (mesh.HasVertexBuffer() || mesh.GetPrimitiveKind() != Renderer::PrimitiveTriangles ||
+        mesh.GetPositions().empty() || mesh.GetTextureCoordinates().empty() || !mesh.GetColours().empty())
+        return false;
+    Mesh& m = const_cast<Mesh&>(mesh);
+    if (!m.GetAlternatePositions().empty() || !m.GetNormals().empty() || !m.GetAlternateNormals().empty() ||
+        !m.GetSecondaryColours().empty())
+        return false;
+    // Turned items stay alone: their corners, worked out here rather than by GL, can land a
+    // rounding step away, and additive glows over each other add such steps up.
+    const float* w = item.worldMatrix.m;
+    if (w[1] != 0.0f || w[2] != 0.0f || w[4] != 0.0f || w[6] != 0.0f || w[8] != 0.0f || w[9] != 0.0f)
+        return false;
+    return IsAffine(item.worldMatrix) && IsAffine(item.textureMatrix);
+}
+
+bool BatchesWith(const RenderItem& a, const RenderItem& b)
+{
+    return a.effect == b.effect && TextureOf(a) == TextureOf(b) && IsBatchable(a) && IsBatchable(b);
+}
+
 void RenderQueue::DrawItems(std::vector<RenderItem>& items)
 {
     if (items.empty())
         return;
     Math::Matrix4x4 view = m_renderer->GetViewMatrix();
-    for (const RenderItem& item : items)
-        DrawItem(item, view);
+    // Runs of neighbours that share effect and texture are drawn with one call each; the order
+    // of the list is the order of the pixels either way.
+    const std::size_t n = items.size();
+    for (std::size_t i = 0; i < n;) {
+        std::size_t end = i + 1;
+        while (end < n && BatchesWith(items[i], items[end]))
+            ++end;
+        if (end - i > 1)
+            DrawBatch(&items[i], &items[0] + end);
+        else
+            DrawItem(items[i], view);
+        i = end;
+    }
+}
+
+void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last)
+{
+    Renderer::IRenderer& r = *m_renderer;
+    const RenderItem& tail = last[-1];
+    if (first->quad)
+        first->effect->SetParameter(Renderer::Effect::TextureParameter, tail.texture);
+    Renderer::Effect* effect = first->effect.Get();
+    Renderer::Technique* technique = TechniqueOf(effect);
+    Renderer::Pass* pass = technique->GetPass(0).Get();
+    Renderer::ITexture* texture = AsTexture(effect->PeekParameter(Renderer::Effect::TextureParameter));
+
+    // Every item's part as a plain triangle list: the vertices in world space, the texture
+    // coordinates through the item's texture matrix, the item's colour on each vertex.
+    m_batchPositions.clear();
+    m_batchTexCoords.clear();
+    m_batchColours.clear();
+    for (const RenderItem* item = first; item != last; ++item) {
+        const Mesh& mesh = *item->mesh;
+        const MeshPart& part = mesh.GetPart(item->meshPart);
+        const std::vector<Math::Vector3>& positions = mesh.GetPositions();
+        const std::vector<Math::Vector2D>& coordinates = mesh.GetTextureCoordinates();
+        const std::vector<uint32_t>& indices = mesh.GetIndices();
+        const float* w = item->worldMatrix.m;
+        const float* t = item->textureMatrix.m;
+        for (std::size_t k = part.firstIndex; k <= part.lastIndex; ++k) {
+            if (!indices.empty() && k >= indices.size())
+                break;
+            const std::size_t v = indices.empty() ? k : indices[k];
+            if (v >= positions.size())
+                continue;
+            const Math::Vector3& p = positions[v];
+            m_batchPositions.emplace_back(w[0] * p.x + w[4] * p.y + w[8] * p.z + w[12],
+                                          w[1] * p.x + w[5] * p.y + w[9] * p.z + w[13],
+                                          w[2] * p.x + w[6] * p.y + w[10] * p.z + w[14]);
+            const Math::Vector2D c = v < coordinates.size() ? coordinates[v] : Math::Vector2D(0.0f, 0.0f);
+            m_batchTexCoords.emplace_back(t[0] * c.x + t[4] * c.y + t[12], t[1] * c.x + t[5] * c.y + t[13]);
+            m_batchColours.push_back(item->colour);
+        }
+    }
+
+    r.SetPrimitiveType(Renderer::PrimitiveTriangles);
+    r.SetTexture(0, texture);
+    technique->SaveStates(r);
+    pass->Apply(r);
+    r.SetVertexArray(m_batchPositions.data());
+    r.SetIndexArray32(nullptr);
+    r.SetNormalArray(nullptr);
+    r.SetColorArray(m_batchColours.data());
+    r.SetSecondaryColorArray(nullptr);
+    r.SetTexCoordArray(0, m_batchTexCoords.data());
+    r.SetWorldMatrix(Math::Matrix4x4::Identity());
+    r.SetTextureMatrix(0, Math::Matrix4x4::Identity());
+    if (!m_batchPositions.empty())
+        r.DrawRange(0, static_cast<int>(m_batchPositions.size()) - 1);
+    r.SetVertexArray(nullptr);
+    r.SetColorArray(nullptr);
+    r.SetTexCoordArray(0, nullptr);
+    // The renderer is left as the run's last item alone would have left it.
+    r.SetCurrentColor(tail.colour);
+    r.SetWorldMatrix(tail.worldMatrix);
+    r.SetTextureMatrix(0, tail.textureMatrix);
+    technique->RestoreStates(r);
+    r.SetTexture(0, nullptr);
 }
 
 void RenderQueue::DrawItem(const RenderItem& item, const Math::Matrix4x4& view)

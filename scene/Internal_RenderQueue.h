@@ -198,6 +198,9 @@ private:
     bool IsLastViewport() const;
     void DrawItems(std::vector<RenderItem>& items);
     void DrawItem(const RenderItem& item, const Math::Matrix4x4& view);
+    // Items [first, last) of a run that BatchesWith joined, drawn with one call: their vertices
+    // and texture coordinates transformed here, their colours given per vertex.
+    void DrawBatch(const RenderItem* first, const RenderItem* last);
     void DrawLineItems(std::vector<RenderItem>& items, Renderer::Effect& effect, Renderer::PrimitiveType type);
     void DrawBackgrounds();
     void DrawSortedContexts();
@@ -222,7 +225,17 @@ private:
     Core::SmartPtr<Renderer::Effect> m_textEffect;
     Core::SmartPtr<Renderer::Effect> m_particleEffect;
     Core::SmartPtr<Mesh> m_quadMesh;
+    // The arrays of the batch being drawn; their capacity is kept from frame to frame.
+    std::vector<Math::Vector3> m_batchPositions;
+    std::vector<Math::Vector2D> m_batchTexCoords;
+    std::vector<Math::Color> m_batchColours;
 };
+
+// Whether an item can be drawn in one call with others (a plain textured triangle mesh drawn
+// through client arrays, scaled and moved but not turned, with nothing per item beyond its
+// colour and matrices), and whether two such items can share the call: same effect, same texture.
+bool IsBatchable(const RenderItem& item);
+bool BatchesWith(const RenderItem& a, const RenderItem& b);
 
 // The most recently constructed queue that still exists; null when there is none.
 RenderQueue* GetRenderQueue();
