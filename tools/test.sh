@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 tools/deps.sh test
 BUILD=${BUILD_DIR:-build-test}
 FUZZ_BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
