@@ -352,36 +352,70 @@ bool BatchesWith(const RenderItem& a, const RenderItem& b)
     return a.effect == b.effect && TextureOf(a) == TextureOf(b) && IsBatchable(a) && IsBatchable(b);
 }
 
+Renderer::Effect* RenderQueue::EffectOf(const RenderItem& item) const
+{
+    return item.primitiveType == Renderer::PrimitiveLines    ? m_lineEffect.Get()
+           : item.primitiveType == Renderer::PrimitivePoints ? m_pointEffect.Get()
+                                                             : item.effect.Get();
+}
+
 void RenderQueue::DrawItems(std::vector<RenderItem>& items)
 {
     if (items.empty())
         return;
-    Math::Matrix4x4 view = m_renderer->GetViewMatrix();
-    // Runs of neighbours that share effect and texture are drawn with one call each; the order
-    // of the list is the order of the pixels either way.
+    Renderer::IRenderer& r = *m_renderer;
+    Math::Matrix4x4 view = r.GetViewMatrix();
+    if (m_itemsObserver)
+        m_itemsObserver(items, view, r.GetProjectionMatrix());
+    // Neighbours drawn with one effect share its saving, and the restoring after the last of
+    // them: between two of them the renderer would only be put back to apply the same pass
+    // again. Each still binds its texture and applies the pass, so that every draw sees the
+    // very states it saw alone. Particle items (their own blend factors) and items with their
+    // own view stay alone.
     const std::size_t n = items.size();
     for (std::size_t i = 0; i < n;) {
+        const RenderItem& item = items[i];
+        Renderer::Effect* effect = EffectOf(item);
+        Renderer::Technique* technique = TechniqueOf(effect);
+        // Submitters give every drawn item an effect; one without cannot be drawn.
+        if (!technique) {
+            ++i;
+            continue;
+        }
+        if (item.particle || item.identityView) {
+            DrawItem(item, view);
+            ++i;
+            continue;
+        }
         std::size_t end = i + 1;
-        while (end < n && BatchesWith(items[i], items[end]))
+        while (end < n && EffectOf(items[end]) == effect && !items[end].particle && !items[end].identityView)
             ++end;
-        if (end - i > 1)
-            DrawBatch(&items[i], &items[0] + end);
-        else
-            DrawItem(items[i], view);
+        technique->SaveStates(r);
+        Renderer::Pass* pass = technique->GetPass(0).Get();
+        // Runs of them that also share the texture are drawn with one call.
+        for (std::size_t j = i; j < end;) {
+            std::size_t k = j + 1;
+            while (k < end && BatchesWith(items[j], items[k]))
+                ++k;
+            if (k - j > 1)
+                DrawBatch(&items[j], &items[0] + k, *pass);
+            else
+                DrawItemBody(items[j], *effect, *pass);
+            j = k;
+        }
+        technique->RestoreStates(r);
+        r.SetTexture(0, nullptr);
         i = end;
     }
 }
 
-void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last)
+void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Renderer::Pass& pass)
 {
     Renderer::IRenderer& r = *m_renderer;
     const RenderItem& tail = last[-1];
     if (first->quad)
         first->effect->SetParameter(Renderer::Effect::TextureParameter, tail.texture);
-    Renderer::Effect* effect = first->effect.Get();
-    Renderer::Technique* technique = TechniqueOf(effect);
-    Renderer::Pass* pass = technique->GetPass(0).Get();
-    Renderer::ITexture* texture = AsTexture(effect->PeekParameter(Renderer::Effect::TextureParameter));
+    Renderer::ITexture* texture = AsTexture(first->effect->PeekParameter(Renderer::Effect::TextureParameter));
 
     // Every item's part as a plain triangle list: the vertices in world space, the texture
     // coordinates through the item's texture matrix, the item's colour on each vertex.
@@ -414,8 +448,7 @@ void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last)
 
     r.SetPrimitiveType(Renderer::PrimitiveTriangles);
     r.SetTexture(0, texture);
-    technique->SaveStates(r);
-    pass->Apply(r);
+    pass.Apply(r);
     r.SetVertexArray(m_batchPositions.data());
     r.SetIndexArray32(nullptr);
     r.SetNormalArray(nullptr);
@@ -433,37 +466,45 @@ void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last)
     r.SetCurrentColor(tail.colour);
     r.SetWorldMatrix(tail.worldMatrix);
     r.SetTextureMatrix(0, tail.textureMatrix);
-    technique->RestoreStates(r);
-    r.SetTexture(0, nullptr);
 }
 
 void RenderQueue::DrawItem(const RenderItem& item, const Math::Matrix4x4& view)
+{
+    Renderer::IRenderer& r = *m_renderer;
+    Renderer::Effect* effect = EffectOf(item);
+    Renderer::Technique* technique = TechniqueOf(effect);
+    if (!technique)
+        return;
+    if (item.identityView)
+        r.SetViewMatrix(Math::Matrix4x4::Identity());
+    if (item.quad || item.particle) {
+        if (item.effect)
+            item.effect->SetParameter(Renderer::Effect::TextureParameter, item.texture);
+    }
+    r.SetPrimitiveType(static_cast<Renderer::PrimitiveType>(item.primitiveType));
+    r.SetTexture(0, AsTexture(effect->PeekParameter(Renderer::Effect::TextureParameter)));
+    if (item.particle) {
+        effect->SetBlendFactors(item.blendSource, item.blendDestination);
+        effect->OnItem();
+    }
+    technique->SaveStates(r);
+    DrawItemBody(item, *effect, *technique->GetPass(0));
+    technique->RestoreStates(r);
+    r.SetTexture(0, nullptr);
+    if (item.identityView)
+        r.SetViewMatrix(view);
+}
+
+void RenderQueue::DrawItemBody(const RenderItem& item, Renderer::Effect& effect, Renderer::Pass& pass)
 {
     Renderer::IRenderer& r = *m_renderer;
     if (item.quad || item.particle) {
         if (item.effect)
             item.effect->SetParameter(Renderer::Effect::TextureParameter, item.texture);
     }
-    Renderer::Effect* effect = item.primitiveType == Renderer::PrimitiveLines    ? m_lineEffect.Get()
-                               : item.primitiveType == Renderer::PrimitivePoints ? m_pointEffect.Get()
-                                                                                 : item.effect.Get();
-    Renderer::Technique* technique = TechniqueOf(effect);
-    // Submitters give every drawn item an effect; one without cannot be drawn.
-    if (!technique)
-        return;
-    if (item.identityView)
-        r.SetViewMatrix(Math::Matrix4x4::Identity());
-    Renderer::Pass* pass = technique->GetPass(0).Get();
-    Renderer::ITexture* texture = AsTexture(effect->PeekParameter(Renderer::Effect::TextureParameter));
-
     r.SetPrimitiveType(static_cast<Renderer::PrimitiveType>(item.primitiveType));
-    r.SetTexture(0, texture);
-    if (item.particle) {
-        effect->SetBlendFactors(item.blendSource, item.blendDestination);
-        effect->OnItem();
-    }
-    technique->SaveStates(r);
-    pass->Apply(r);
+    r.SetTexture(0, AsTexture(effect.PeekParameter(Renderer::Effect::TextureParameter)));
+    pass.Apply(r);
     if (item.mesh) {
         const Mesh& mesh = *item.mesh;
         bool buffered = mesh.HasVertexBuffer();
@@ -489,10 +530,6 @@ void RenderQueue::DrawItem(const RenderItem& item, const Math::Matrix4x4& view)
         r.SetVertexArray(nullptr);
         r.SetColorArray(nullptr);
     }
-    technique->RestoreStates(r);
-    r.SetTexture(0, nullptr);
-    if (item.identityView)
-        r.SetViewMatrix(view);
 }
 
 void RenderQueue::DrawLineItems(std::vector<RenderItem>& items, Renderer::Effect& effect,

@@ -6,6 +6,7 @@
 // It lives with the scene graph because its items refer to meshes and it reads the current
 // scene graph's viewport counters.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/Core_Object.h"
@@ -194,13 +195,25 @@ public:
     Core::SmartPtr<Renderer::Effect> GetParticleEffect() const { return m_particleEffect; }
     Core::SmartPtr<Mesh> GetQuadMesh() const { return m_quadMesh; }
 
+    // Sees every list of render items just before the flush draws it, with the view and
+    // projection it is drawn with: the frame benchmark replays a frame's draw list from it.
+    using ItemsObserver = std::function<void(const std::vector<RenderItem>& items, const Math::Matrix4x4& view,
+                                             const Math::Matrix4x4& projection)>;
+    void SetItemsObserver(ItemsObserver observer) { m_itemsObserver = std::move(observer); }
+
 private:
     bool IsLastViewport() const;
     void DrawItems(std::vector<RenderItem>& items);
+    // The effect an item draws with: the line or point effect for those primitives.
+    Renderer::Effect* EffectOf(const RenderItem& item) const;
+    // One item with its own saving and restoring of its technique's states.
     void DrawItem(const RenderItem& item, const Math::Matrix4x4& view);
-    // Items [first, last) of a run that BatchesWith joined, drawn with one call: their vertices
-    // and texture coordinates transformed here, their colours given per vertex.
-    void DrawBatch(const RenderItem* first, const RenderItem* last);
+    // One item inside a run whose technique's states are saved: its texture bound, the pass
+    // applied, the draw.
+    void DrawItemBody(const RenderItem& item, Renderer::Effect& effect, Renderer::Pass& pass);
+    // Items [first, last) of a run that BatchesWith joined, inside such a run, drawn with one
+    // call: their vertices and texture coordinates transformed here, their colours per vertex.
+    void DrawBatch(const RenderItem* first, const RenderItem* last, Renderer::Pass& pass);
     void DrawLineItems(std::vector<RenderItem>& items, Renderer::Effect& effect, Renderer::PrimitiveType type);
     void DrawBackgrounds();
     void DrawSortedContexts();
@@ -229,6 +242,7 @@ private:
     std::vector<Math::Vector3> m_batchPositions;
     std::vector<Math::Vector2D> m_batchTexCoords;
     std::vector<Math::Color> m_batchColours;
+    ItemsObserver m_itemsObserver;
 };
 
 // Whether an item can be drawn in one call with others (a plain textured triangle mesh drawn
