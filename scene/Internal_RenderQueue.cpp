@@ -347,11 +347,6 @@ bool IsBatchable(const RenderItem& item)
     return IsAffine(item.worldMatrix) && IsAffine(item.textureMatrix);
 }
 
-bool BatchesWith(const RenderItem& a, const RenderItem& b)
-{
-    return a.effect == b.effect && TextureOf(a) == TextureOf(b) && IsBatchable(a) && IsBatchable(b);
-}
-
 Renderer::Effect* RenderQueue::EffectOf(const RenderItem& item) const
 {
     return item.primitiveType == Renderer::PrimitiveLines    ? m_lineEffect.Get()
@@ -392,10 +387,11 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
             ++end;
         technique->SaveStates(r);
         Renderer::Pass* pass = technique->GetPass(0).Get();
-        // Runs of them that also share the texture are drawn with one call.
+        // Runs of plain textured meshes among them go into one vertex array, drawn with one
+        // call per run of one texture.
         for (std::size_t j = i; j < end;) {
             std::size_t k = j + 1;
-            while (k < end && BatchesWith(items[j], items[k]))
+            while (k < end && IsBatchable(items[j]) && IsBatchable(items[k]))
                 ++k;
             if (k - j > 1)
                 DrawBatch(&items[j], &items[0] + k, *pass);
@@ -412,17 +408,14 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
 void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Renderer::Pass& pass)
 {
     Renderer::IRenderer& r = *m_renderer;
-    const RenderItem& tail = last[-1];
-    if (first->quad)
-        first->effect->SetParameter(Renderer::Effect::TextureParameter, tail.texture);
-    Renderer::ITexture* texture = AsTexture(first->effect->PeekParameter(Renderer::Effect::TextureParameter));
-
     // Every item's part as a plain triangle list: the vertices in world space, the texture
     // coordinates through the item's texture matrix, the item's colour on each vertex.
     m_batchPositions.clear();
     m_batchTexCoords.clear();
     m_batchColours.clear();
+    m_batchStarts.clear();
     for (const RenderItem* item = first; item != last; ++item) {
+        m_batchStarts.push_back(m_batchPositions.size());
         const Mesh& mesh = *item->mesh;
         const MeshPart& part = mesh.GetPart(item->meshPart);
         const std::vector<Math::Vector3>& positions = mesh.GetPositions();
@@ -445,10 +438,9 @@ void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Ren
             m_batchColours.push_back(item->colour);
         }
     }
+    m_batchStarts.push_back(m_batchPositions.size());
 
     r.SetPrimitiveType(Renderer::PrimitiveTriangles);
-    r.SetTexture(0, texture);
-    pass.Apply(r);
     r.SetVertexArray(m_batchPositions.data());
     r.SetIndexArray32(nullptr);
     r.SetNormalArray(nullptr);
@@ -457,12 +449,25 @@ void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Ren
     r.SetTexCoordArray(0, m_batchTexCoords.data());
     r.SetWorldMatrix(Math::Matrix4x4::Identity());
     r.SetTextureMatrix(0, Math::Matrix4x4::Identity());
-    if (!m_batchPositions.empty())
-        r.DrawRange(0, static_cast<int>(m_batchPositions.size()) - 1);
+    // One draw per run of one texture, each with the pass applied on its texture.
+    const std::size_t count = static_cast<std::size_t>(last - first);
+    for (std::size_t i = 0; i < count;) {
+        std::size_t end = i + 1;
+        while (end < count && TextureOf(first[end]) == TextureOf(first[i]))
+            ++end;
+        if (first[i].quad)
+            first[i].effect->SetParameter(Renderer::Effect::TextureParameter, first[i].texture);
+        r.SetTexture(0, AsTexture(first[i].effect->PeekParameter(Renderer::Effect::TextureParameter)));
+        pass.Apply(r);
+        if (m_batchStarts[end] > m_batchStarts[i])
+            r.DrawRange(static_cast<int>(m_batchStarts[i]), static_cast<int>(m_batchStarts[end]) - 1);
+        i = end;
+    }
     r.SetVertexArray(nullptr);
     r.SetColorArray(nullptr);
     r.SetTexCoordArray(0, nullptr);
     // The renderer is left as the run's last item alone would have left it.
+    const RenderItem& tail = last[-1];
     r.SetCurrentColor(tail.colour);
     r.SetWorldMatrix(tail.worldMatrix);
     r.SetTextureMatrix(0, tail.textureMatrix);

@@ -211,8 +211,9 @@ private:
     // One item inside a run whose technique's states are saved: its texture bound, the pass
     // applied, the draw.
     void DrawItemBody(const RenderItem& item, Renderer::Effect& effect, Renderer::Pass& pass);
-    // Items [first, last) of a run that BatchesWith joined, inside such a run, drawn with one
-    // call: their vertices and texture coordinates transformed here, their colours per vertex.
+    // Items [first, last), all IsBatchable, inside such a run: their vertices and texture
+    // coordinates transformed here into one array, their colours per vertex, then one draw
+    // per run of one texture.
     void DrawBatch(const RenderItem* first, const RenderItem* last, Renderer::Pass& pass);
     void DrawLineItems(std::vector<RenderItem>& items, Renderer::Effect& effect, Renderer::PrimitiveType type);
     void DrawBackgrounds();
@@ -242,14 +243,14 @@ private:
     std::vector<Math::Vector3> m_batchPositions;
     std::vector<Math::Vector2D> m_batchTexCoords;
     std::vector<Math::Color> m_batchColours;
+    std::vector<std::size_t> m_batchStarts; // each item's first vertex, then the end
     ItemsObserver m_itemsObserver;
 };
 
-// Whether an item can be drawn in one call with others (a plain textured triangle mesh drawn
-// through client arrays, scaled and moved but not turned, with nothing per item beyond its
-// colour and matrices), and whether two such items can share the call: same effect, same texture.
+// Whether an item can be drawn from one vertex array with its neighbours of the same effect: a
+// plain textured triangle mesh drawn through client arrays, scaled and moved but not turned,
+// with nothing per item beyond its colour and matrices.
 bool IsBatchable(const RenderItem& item);
-bool BatchesWith(const RenderItem& a, const RenderItem& b);
 
 // The most recently constructed queue that still exists; null when there is none.
 RenderQueue* GetRenderQueue();

@@ -620,11 +620,11 @@ RenderItem Sprite(SmartPtr<Renderer::ITexture> texture, float x, float z, float 
 
 } // namespace
 
-TEST_F(QueueTest, NeighboursOfOneEffectAndTextureAreDrawnInOneCallInTheSameOrder)
+TEST_F(QueueTest, NeighboursOfOneEffectShareOneArrayAndEachRunOfOneTextureOneCall)
 {
     SmartPtr<Renderer::ITexture> a(CORE_NEW SceneTest::StubTexture());
     SmartPtr<Renderer::ITexture> b(CORE_NEW SceneTest::StubTexture());
-    // Back to front: the far one (z -5) first, then the three at z 0 in submission order.
+    // Back to front: the far one (z -5) first, then the four at z 0 in submission order.
     const struct {
         SmartPtr<Renderer::ITexture> texture;
         float x, z, red;
@@ -633,32 +633,42 @@ TEST_F(QueueTest, NeighboursOfOneEffectAndTextureAreDrawnInOneCallInTheSameOrder
         RenderItem item = Sprite(s.texture, s.x, s.z, s.red);
         queue->Submit(item);
     }
-    RenderItem lone = Sprite(a, 600, 0, 0.6f);
+    RenderItem turned = Sprite(a, 600, 0, 0.6f);
+    turned.worldMatrix = turned.worldMatrix * Math::Matrix4x4::RotationZ(30); // drawn alone, by GL
+    queue->Submit(turned);
+    RenderItem lone = Sprite(a, 700, 0, 0.7f);
     lone.identityView = true; // drawn alone, as it always was
     queue->Submit(lone);
     queue->Flush();
 
-    // [400, 100, 200] share texture a; 300 has b; 500 is a again but after b; 600 is alone.
-    ASSERT_EQ(renderer->draws.size(), 4u);
-    const DrawCall& run = renderer->draws[0];
-    EXPECT_EQ(run.texture, a.Get());
-    EXPECT_EQ(run.kind, "DrawRange");
-    EXPECT_EQ(run.first, 0);
-    EXPECT_EQ(run.last, 17);
-    EXPECT_EQ(run.indices32, nullptr);
-    EXPECT_TRUE(run.blending.enabled);
-    EXPECT_TRUE(run.texturing.enabled);
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(run.world.m[i], Math::Matrix4x4::Identity().m[i]) << i;
-        EXPECT_EQ(run.textureMatrix.m[i], Math::Matrix4x4::Identity().m[i]) << i;
+    // 400, 100, 200 (a), 300 (b), 500 (a): one array, three draws; 600 and 700 alone.
+    ASSERT_EQ(renderer->draws.size(), 5u);
+    const DrawCall* runs = renderer->draws.data();
+    const Renderer::ITexture* textures[] = {a.Get(), b.Get(), a.Get()};
+    const int firsts[] = {0, 18, 24};
+    const int lasts[] = {17, 23, 29};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(runs[i].texture, textures[i]) << i;
+        EXPECT_EQ(runs[i].kind, "DrawRange");
+        EXPECT_EQ(runs[i].first, firsts[i]);
+        EXPECT_EQ(runs[i].last, lasts[i]);
+        EXPECT_EQ(runs[i].indices32, nullptr);
+        EXPECT_EQ(runs[i].vertices, runs[0].vertices);
+        EXPECT_TRUE(runs[i].blending.enabled);
+        EXPECT_TRUE(runs[i].texturing.enabled);
+        for (int m = 0; m < 16; ++m) {
+            EXPECT_EQ(runs[i].world.m[m], Math::Matrix4x4::Identity().m[m]) << m;
+            EXPECT_EQ(runs[i].textureMatrix.m[m], Math::Matrix4x4::Identity().m[m]) << m;
+        }
     }
+    const DrawCall& run = runs[0];
     ASSERT_NE(run.vertices, nullptr);
     ASSERT_NE(run.colours, nullptr);
     ASSERT_NE(run.texCoords, nullptr);
-    const float xs[] = {400, 100, 200};
-    const float zs[] = {-5, 0, 0};
-    const float reds[] = {0.4f, 0.1f, 0.2f};
-    for (int item = 0; item < 3; ++item) {
+    const float xs[] = {400, 100, 200, 300, 500};
+    const float zs[] = {-5, 0, 0, 0, 0};
+    const float reds[] = {0.4f, 0.1f, 0.2f, 0.3f, 0.5f};
+    for (int item = 0; item < 5; ++item) {
         // The quad mesh's first vertex is its (-0.5, -0.5) corner with texture coordinate (0, 0);
         // its third the (0.5, 0.5) corner with (1, 1).
         const int v = item * 6;
@@ -673,15 +683,15 @@ TEST_F(QueueTest, NeighboursOfOneEffectAndTextureAreDrawnInOneCallInTheSameOrder
         for (int k = 0; k < 6; ++k)
             EXPECT_FLOAT_EQ(run.colours[v + k].r, reds[item]) << item << " " << k;
     }
-    // The others as single items with their own matrices and colour.
-    const float singles[] = {300, 500, 600};
-    for (int i = 0; i < 3; ++i) {
-        const DrawCall& d = renderer->draws[static_cast<std::size_t>(1 + i)];
-        EXPECT_EQ(d.texture, i == 0 ? b.Get() : a.Get());
+    // The turned and the identity-view one as single items with their own matrices and colour.
+    for (int i = 3; i < 5; ++i) {
+        const DrawCall& d = renderer->draws[static_cast<std::size_t>(i)];
+        EXPECT_EQ(d.texture, a.Get());
+        EXPECT_EQ(d.first, 0);
         EXPECT_EQ(d.last, 5);
-        EXPECT_FLOAT_EQ(d.world.m[12], singles[i]);
+        EXPECT_FLOAT_EQ(d.world.m[12], i == 3 ? 600.0f : 700.0f);
         EXPECT_EQ(d.colours, nullptr);
-        EXPECT_FLOAT_EQ(d.colour.r, singles[i] / 1000.0f);
+        EXPECT_FLOAT_EQ(d.colour.r, i == 3 ? 0.6f : 0.7f);
     }
     // Afterwards the renderer holds what it held before the flush, no array set, no texture bound.
     EXPECT_FALSE(renderer->m_AlphaBlendingState.enabled);
