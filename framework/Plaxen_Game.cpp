@@ -79,14 +79,18 @@ bool Game::FilterContact(GameObject*, GameObject*, float& restitution, float& fr
 
 void Game::Update()
 {
+    bool started = false;
     if (!m_currentLevel && m_levelFactory) {
         m_currentLevel = m_levelFactory->CreateLevel(m_currentLevelIndex);
         OnGameStart();
         if (m_currentLevel)
             m_currentLevel->OnStart();
         m_frameTimerStart = Core::GetTime();
+        started = true;
     }
-    const float dt = static_cast<float>(m_lastFrameDuration / 1000.0);
+    float dt = static_cast<float>(m_lastFrameDuration / 1000.0);
+    if (m_fixedFrameTime > 0.0f && !started)
+        dt = m_fixedFrameTime;
     if (dt != 0.0f)
         RunFrame(dt);
     const double now = Core::GetTime();

@@ -152,6 +152,11 @@ public:
     void GoToStartingLevel();
     void RestartLevel();
     bool IsLevelSwitchPending() const { return m_levelSwitchPending; }
+    // Every frame after the one that builds the first level runs with this time step (seconds)
+    // instead of the measured one; 0, the default, measures. Repeatable runs (the golden-image
+    // test, the frame benchmarks) set it.
+    void SetFixedFrameTime(float seconds) { m_fixedFrameTime = seconds; }
+    float GetFixedFrameTime() const { return m_fixedFrameTime; }
 
     void SetTitle(const Core::String& title);
     Core::String GetTitle();
@@ -253,6 +258,7 @@ protected:
     Core::SmartPtr<Level> m_currentLevel;
     double m_frameTimerStart = 0.0;
     double m_lastFrameDuration = 0.0;
+    float m_fixedFrameTime = 0.0f;
     int32_t m_resolutionWidth = 0;
     int32_t m_resolutionHeight = 0;
     uint32_t m_currentLevelIndex = 0;

@@ -66,6 +66,21 @@ void OGLRenderer::Unrecord(const OGLRenderer* renderer)
 
 bool IsExtensionSupported(const Core::String& name) { return g_renderer && g_renderer->IsExtensionSupported(name); }
 
+void InvalidateStateCache()
+{
+    if (g_renderer)
+        g_renderer->InvalidateStateCache();
+}
+
+void OGLRenderer::InvalidateStateCache()
+{
+    m_gl = GLShadow();
+    // Textures remember their own parameters; a texture that was changed behind the renderer's
+    // back (a new upload) forgets them itself.
+    if (!m_multitexture)
+        m_gl.activeUnit.Differs(0);
+}
+
 bool OGLRenderer::IsExtensionSupported(const Core::String& name) const
 {
     return ContainsName(m_glExtensions, name.c_str());
@@ -77,10 +92,28 @@ void OGLRenderer::SelectTextureUnit(unsigned unit)
 {
     if (m_multitexture && unit < static_cast<unsigned>(m_textureUnitCount) && unit < MaxTextureUnits) {
         m_currentTextureUnit = unit;
-        GetEntryPoints().glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        SelectActiveUnit(unit);
     } else {
         m_currentTextureUnit = 0;
     }
+}
+
+void OGLRenderer::SelectActiveUnit(unsigned unit)
+{
+    if (m_gl.activeUnit.Differs(unit))
+        GetEntryPoints().glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+}
+
+void OGLRenderer::SelectClientUnit(unsigned unit)
+{
+    if (m_gl.clientActiveUnit.Differs(unit))
+        GetEntryPoints().glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+}
+
+void OGLRenderer::SelectMatrixMode(uint32_t mode)
+{
+    if (m_gl.matrixMode.Differs(mode))
+        glMatrixMode(mode);
 }
 
 void OGLRenderer::SetTexture(unsigned unit, Core::SmartPtr<ITexture> texture)
@@ -89,12 +122,21 @@ void OGLRenderer::SetTexture(unsigned unit, Core::SmartPtr<ITexture> texture)
         return;
     SelectTextureUnit(unit);
     m_textures[unit] = texture;
+    // The bindings of the unit GL has active; none known when that unit is not.
+    UnitShadow* shadow = nullptr;
+    if (m_gl.activeUnit.known && m_gl.activeUnit.value < 8)
+        shadow = &m_gl.units[m_gl.activeUnit.value];
+    auto bind = [&](GLenum target, GLuint name) {
+        Known<GLuintValue>* slot = shadow ? (target == GL_TEXTURE_2D ? &shadow->texture2D : &shadow->texture1D) : nullptr;
+        if (!slot || slot->Differs(name))
+            glBindTexture(target, name);
+    };
     if (m_textures[unit]) {
         GLenum target = m_textures[unit]->GetType() == 1 ? GL_TEXTURE_2D : GL_TEXTURE_1D;
-        glBindTexture(target, m_textures[unit]->GetHandle());
+        bind(target, m_textures[unit]->GetHandle());
     } else {
-        glBindTexture(GL_TEXTURE_1D, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        bind(GL_TEXTURE_1D, 0);
+        bind(GL_TEXTURE_2D, 0);
     }
 }
 
@@ -108,70 +150,91 @@ void OGLRenderer::SetTexGenPlane(const Math::Color& plane) { m_texGenPlane = pla
 void OGLRenderer::SetCurrentColor(const Math::Color& colour)
 {
     m_currentColor = colour;
-    glColor4f(colour.r, colour.g, colour.b, colour.a);
+    if (m_gl.colour.Differs(colour))
+        glColor4f(colour.r, colour.g, colour.b, colour.a);
 }
 
 Math::Color OGLRenderer::GetCurrentColor() { return m_currentColor; }
 
 // ---- client arrays ----
 
+// Client arrays: enabled, disabled and pointed only where GL's own state differs.
+void OGLRenderer::SetClientArray(unsigned slot, unsigned array, const void* pointer)
+{
+    uint8_t& enabled = m_gl.clientArrays[slot];
+    if (!pointer) {
+        if (enabled != 1)
+            glDisableClientState(array);
+        enabled = 1;
+        return;
+    }
+    if (enabled != 2)
+        glEnableClientState(array);
+    enabled = 2;
+    if (!m_gl.pointers[slot].Differs(pointer))
+        return;
+    switch (slot) {
+    case 0: glVertexPointer(3, GL_FLOAT, 0, pointer); break;
+    case 1: glNormalPointer(GL_FLOAT, 0, pointer); break;
+    case 2: glColorPointer(4, GL_FLOAT, 0, pointer); break;
+    default:
+        // Three floats read from each four-float colour.
+        if (GetEntryPoints().glSecondaryColorPointerEXT)
+            GetEntryPoints().glSecondaryColorPointerEXT(3, GL_FLOAT, sizeof(Math::Color), pointer);
+        else
+            m_gl.pointers[slot].known = false;
+        break;
+    }
+}
+
 void OGLRenderer::SetVertexArray(const Math::Vector3* vertices)
 {
     m_vertexArray = vertices;
-    if (!vertices) {
-        glDisableClientState(GL_VERTEX_ARRAY);
-        return;
-    }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, vertices);
+    SetClientArray(0, GL_VERTEX_ARRAY, vertices);
 }
 
 void OGLRenderer::SetNormalArray(const Math::Vector3* normals)
 {
     m_normalArray = normals;
-    if (!normals) {
-        glDisableClientState(GL_NORMAL_ARRAY);
-        return;
-    }
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, 0, normals);
+    SetClientArray(1, GL_NORMAL_ARRAY, normals);
 }
 
 void OGLRenderer::SetColorArray(const Math::Color* colours)
 {
     m_colorArray = colours;
-    if (!colours) {
-        glDisableClientState(GL_COLOR_ARRAY);
-        return;
-    }
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, 0, colours);
+    SetClientArray(2, GL_COLOR_ARRAY, colours);
 }
 
 void OGLRenderer::SetSecondaryColorArray(const Math::Color* colours)
 {
     m_secondaryColorArray = colours;
-    if (!colours) {
-        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-        return;
-    }
-    glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-    // Three floats read from each four-float colour.
-    if (GetEntryPoints().glSecondaryColorPointerEXT)
-        GetEntryPoints().glSecondaryColorPointerEXT(3, GL_FLOAT, sizeof(Math::Color), colours);
+    SetClientArray(3, GL_SECONDARY_COLOR_ARRAY, colours);
 }
 
 void OGLRenderer::SetTexCoordArray(unsigned unit, const Math::Vector2D* coordinates)
 {
     m_texCoordArray = coordinates;
     if (m_multitexture && unit < MaxTextureUnits)
-        GetEntryPoints().glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        SelectClientUnit(unit);
+    // The client unit GL has active; its switch is not cached when that is not known.
+    UnitShadow* shadow = nullptr;
+    if (!m_multitexture)
+        shadow = &m_gl.units[0];
+    else if (m_gl.clientActiveUnit.known && m_gl.clientActiveUnit.value < 8)
+        shadow = &m_gl.units[m_gl.clientActiveUnit.value];
     if (!coordinates) {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (!shadow || shadow->texCoordArray != 1)
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (shadow)
+            shadow->texCoordArray = 1;
         return;
     }
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+    if (!shadow || shadow->texCoordArray != 2)
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (!shadow || shadow->texCoordPointer.Differs(coordinates))
+        glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+    if (shadow)
+        shadow->texCoordArray = 2;
 }
 
 void OGLRenderer::SetIndexArray32(const uint32_t* indices)
@@ -192,11 +255,20 @@ PrimitiveType OGLRenderer::GetPrimitiveType() { return m_primitiveType; }
 
 // ---- drawing ----
 
+void OGLRenderer::ApplyDrawState()
+{
+    ApplyTextureParameters();
+    // Drawing from a colour array leaves GL's current colour undefined.
+    if (m_gl.clientArrays[2] != 1)
+        m_gl.colour.known = false;
+}
+
 void OGLRenderer::DispatchDraw(int first, int count)
 {
     GLenum mode;
     if (!m_vertexArray || count <= 0 || !ToGLMode(m_primitiveType, mode))
         return;
+    ApplyDrawState();
     // Only triangle lists honour a first index; the other kinds always start at 0.
     if (m_primitiveType != PrimitiveTriangles)
         first = 0;
@@ -234,6 +306,7 @@ void OGLRenderer::DrawPrimitives(PrimitiveType type, int firstVertex, int primit
     int count = VertexCount(type, primitiveCount);
     if (!ToGLMode(type, mode) || count <= 0)
         return;
+    ApplyDrawState();
     glDrawArrays(mode, firstVertex, count);
 }
 
@@ -244,6 +317,7 @@ void OGLRenderer::DrawIndexedPrimitives(PrimitiveType type, int firstIndex, int 
     // Needs a bound index buffer; without one there is nothing to draw from.
     if (!m_indexBuffer || !ToGLMode(type, mode) || count <= 0)
         return;
+    ApplyDrawState();
     const uint8_t* data = static_cast<const uint8_t*>(m_indexBuffer->GetIndexData());
     if (m_indexBuffer->Is32Bit())
         glDrawElements(mode, count, GL_UNSIGNED_INT, data + firstIndex * 4);
@@ -271,11 +345,19 @@ void OGLRenderer::SetIndexBuffer(Core::SmartPtr<IBuffer> buffer)
         buffer->Bind();
 }
 
-void OGLRenderer::DrawRect(float x1, float y1, float x2, float y2) { glRectf(x1, y1, x2, y2); }
+void OGLRenderer::DrawRect(float x1, float y1, float x2, float y2)
+{
+    ApplyDrawState();
+    glRectf(x1, y1, x2, y2);
+}
 
 void OGLRenderer::SetLineStippleEnabled(bool enabled)
 {
     m_lineStipple = enabled ? 1 : 0;
+    const uint8_t wanted = enabled ? 2 : 1;
+    if (m_gl.capabilities[CapLineStipple] == wanted)
+        return;
+    m_gl.capabilities[CapLineStipple] = wanted;
     if (enabled)
         glEnable(GL_LINE_STIPPLE);
     else
@@ -287,7 +369,8 @@ bool OGLRenderer::IsLineStippleEnabled() { return m_lineStipple != 0; }
 void OGLRenderer::SetLineStipplePattern(uint16_t pattern)
 {
     m_lineStipplePattern = pattern;
-    glLineStipple(m_lineStippleFactor, m_lineStipplePattern);
+    if (m_gl.lineStipple.Differs({m_lineStippleFactor, m_lineStipplePattern}))
+        glLineStipple(m_lineStippleFactor, m_lineStipplePattern);
 }
 
 uint16_t OGLRenderer::GetLineStipplePattern() { return m_lineStipplePattern; }
@@ -295,7 +378,8 @@ uint16_t OGLRenderer::GetLineStipplePattern() { return m_lineStipplePattern; }
 void OGLRenderer::SetLineStippleFactor(int factor)
 {
     m_lineStippleFactor = factor;
-    glLineStipple(m_lineStippleFactor, m_lineStipplePattern);
+    if (m_gl.lineStipple.Differs({m_lineStippleFactor, m_lineStipplePattern}))
+        glLineStipple(m_lineStippleFactor, m_lineStipplePattern);
 }
 
 int OGLRenderer::GetLineStippleFactor() { return m_lineStippleFactor; }
@@ -305,6 +389,11 @@ int OGLRenderer::GetLineStippleFactor() { return m_lineStippleFactor; }
 void OGLRenderer::SetViewport(const ViewportRect& viewport)
 {
     m_viewport = viewport;
+    const std::array<float, 6> values = {static_cast<float>(viewport.x),     static_cast<float>(viewport.y),
+                                         static_cast<float>(viewport.width), static_cast<float>(viewport.height),
+                                         viewport.nearZ,                     viewport.farZ};
+    if (!m_gl.viewport.Differs(values))
+        return;
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     glDepthRange(viewport.nearZ, viewport.farZ);
 }
@@ -321,8 +410,9 @@ ViewportRect OGLRenderer::GetViewport()
 void OGLRenderer::LoadModelView()
 {
     m_modelView = m_view * m_world;
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(m_modelView.m);
+    SelectMatrixMode(GL_MODELVIEW);
+    if (m_gl.modelView.Differs(m_modelView))
+        glLoadMatrixf(m_modelView.m);
 }
 
 void OGLRenderer::SetWorldMatrix(const Math::Matrix4x4& matrix)
@@ -344,8 +434,9 @@ Math::Matrix4x4 OGLRenderer::GetViewMatrix() { return m_view; }
 void OGLRenderer::SetProjectionMatrix(const Math::Matrix4x4& matrix)
 {
     m_projection = matrix;
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(m_projection.m);
+    SelectMatrixMode(GL_PROJECTION);
+    if (m_gl.projection.Differs(m_projection))
+        glLoadMatrixf(m_projection.m);
 }
 
 Math::Matrix4x4 OGLRenderer::GetProjectionMatrix() { return m_projection; }
@@ -356,8 +447,10 @@ void OGLRenderer::SetTextureMatrix(unsigned unit, const Math::Matrix4x4& matrix)
         return;
     SelectTextureUnit(unit);
     m_textureMatrices[unit] = matrix;
-    glMatrixMode(GL_TEXTURE);
-    glLoadMatrixf(matrix.m);
+    SelectMatrixMode(GL_TEXTURE);
+    const bool unitKnown = !m_multitexture || (m_gl.activeUnit.known && m_gl.activeUnit.value < 8);
+    if (!unitKnown || m_gl.units[m_multitexture ? m_gl.activeUnit.value : 0].matrix.Differs(matrix))
+        glLoadMatrixf(matrix.m);
 }
 
 Math::Matrix4x4 OGLRenderer::GetTextureMatrix(unsigned unit)

@@ -1,7 +1,10 @@
 #pragma once
 // The renderer on OpenGL 1.x with GLU and a few extensions, drawing into a PAL::Window.
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <utility>
 
 #include "render/Renderer_AdapterInformation.h"
 #include "render/Renderer_AlphaBlendingState.h"
@@ -61,6 +64,7 @@ private:
 
 class OGLRenderer final : public IRenderer {
 public:
+    using GLuintValue = uint32_t;
     static constexpr unsigned MaxTextureUnits = 32;
     static constexpr unsigned TextureMatrixCount = 8;
     static constexpr unsigned VertexStreamCount = 16;
@@ -77,6 +81,13 @@ public:
     const std::vector<Core::String>& GetGLExtensions() const { return m_glExtensions; }
     const std::vector<Core::String>& GetGLUExtensions() const { return m_gluExtensions; }
     const std::vector<Core::String>& GetWindowSystemExtensions() const { return m_windowSystemExtensions; }
+
+    // Forgets everything the renderer knows of GL's current state (Renderer::InvalidateStateCache
+    // reaches it from outside): every setter then issues its calls again.
+    void InvalidateStateCache();
+    // Sets on the bound textures' GL objects the filtering and wrapping that the texturing
+    // states asked for (each draw does it first). Tests call it to read the values from GL.
+    void ApplyTextureParameters();
 
     // Draws a surface now, at window pixels in the current viewport (raster commands call it).
     void DrawSurfaceImmediate(const Surface* surface, int x, int y, int sourceX, int sourceY, int width, int height,
@@ -215,6 +226,66 @@ private:
     void ApplyTextureUnitState(unsigned unit, const StateType& state, TexturingState& record);
     void LoadModelView();
 
+    // ---- the state cache: what GL holds, so that calls that change nothing are skipped ----
+    // A value GL holds, or "not known" (after construction and after InvalidateStateCache).
+    template <class T>
+    struct Known {
+        T value{};
+        bool known = false;
+        // True, and remembered, when v differs from what GL holds (or that is not known).
+        bool Differs(const T& v)
+        {
+            if (known && std::memcmp(&value, &v, sizeof(T)) == 0)
+                return false;
+            value = v;
+            known = true;
+            return true;
+        }
+    };
+    // Capabilities switched with glEnable / glDisable: 0 not known, 1 off, 2 on.
+    enum Capability : unsigned {
+        CapDepthTest, CapBlend, CapAlphaTest, CapCullFace, CapLighting, CapFog, CapScissorTest, CapStencilTest,
+        CapDither, CapPolygonOffsetFill, CapNormalize, CapLineStipple, CapLight0, // ... CapLight0 + 7
+        CapUnit0 = CapLight0 + LightCount, // per unit: 1D, 2D, gen S, T, R, Q
+        CapCount = CapUnit0 + 8 * 6
+    };
+    struct UnitShadow {
+        Known<GLuintValue> texture1D, texture2D;
+        Known<int32_t> environment;
+        Known<Math::Matrix4x4> matrix;
+        Known<const void*> texCoordPointer;
+        uint8_t texCoordArray = 0; // 0 not known, 1 off, 2 on
+    };
+    struct GLShadow {
+        uint8_t capabilities[CapCount] = {};
+        Known<uint32_t> activeUnit, clientActiveUnit, matrixMode;
+        Known<Math::Matrix4x4> modelView, projection;
+        Known<Math::Color> colour;
+        Known<uint8_t> depthMask;
+        Known<uint32_t> depthFunction, cullFace, shadeModel, polygonMode;
+        Known<std::pair<uint32_t, uint32_t>> blend;
+        Known<std::pair<uint32_t, float>> alphaFunction;
+        Known<float> lineWidth, pointSize;
+        Known<std::pair<float, float>> polygonOffset;
+        Known<uint32_t> stencilMask;
+        Known<std::array<uint32_t, 3>> stencilFunction, stencilOperation;
+        Known<std::array<float, 9>> fog;
+        Known<std::array<int32_t, 4>> scissor, colorMask;
+        Known<std::array<float, 5>> lightModel;
+        Known<std::array<float, 17>> material;
+        Known<std::array<float, 6>> viewport;
+        Known<std::array<int32_t, 2>> lineStipple;
+        uint8_t clientArrays[4] = {}; // vertex, normal, colour, secondary colour: 0 not known, 1 off, 2 on
+        Known<const void*> pointers[4];
+        UnitShadow units[8];
+    };
+    void SetCapability(unsigned slot, unsigned capability, bool on);
+    void SelectActiveUnit(unsigned unit);
+    void SelectClientUnit(unsigned unit);
+    void SelectMatrixMode(uint32_t mode);
+    void SetClientArray(unsigned slot, unsigned array, const void* pointer);
+    void ApplyDrawState();
+
     DisplayDescription m_description;
     uint8_t m_multitexture = 0;
     int32_t m_textureUnitCount = 1;
@@ -274,6 +345,7 @@ private:
     std::vector<Core::String> m_windowSystemExtensions;
     Core::SmartPtr<RenderingContext> m_context;
     OGLErrorLog m_errorLog;
+    GLShadow m_gl;
 };
 
 } // namespace Renderer

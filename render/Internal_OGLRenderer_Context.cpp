@@ -124,6 +124,8 @@ OGLRenderer::OGLRenderer(const DisplayDescription& description) : m_description(
         GetEntryPoints().glActiveTextureARB(GL_TEXTURE0_ARB);
     glMatrixMode(GL_MODELVIEW);
 
+    // The calls above went to GL directly: the state cache starts knowing nothing.
+    InvalidateStateCache();
     SetViewport(ViewportRect{0, 0, m_description.width, m_description.height, 0.0f, 1.0f});
     CreateTextureCache();
 }
@@ -280,6 +282,9 @@ void OGLRenderer::FlushRasterCommands()
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
+        // The pops gave back the matrices the cache knows; the mode is the modelview again.
+        m_gl.matrixMode.known = false;
+        SelectMatrixMode(GL_MODELVIEW);
     }
     m_rasterCommands.clear();
 }

@@ -1,6 +1,8 @@
 // The renderer's render-state records and how each is turned into OpenGL settings; lights.
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "render/Internal_GLEntryPoints.h"
 #include "render/Internal_OGLRenderer.h"
 #include "render/Renderer_Texture.h"
@@ -92,10 +94,28 @@ void CopyFields(T& to, const T& from)
 } // namespace
 
 // ---- the material and the plain state groups ----
+// Each setter records every field, then issues only the calls whose values GL does not already
+// hold (the state cache, Internal_OGLRenderer.h).
+
+void OGLRenderer::SetCapability(unsigned slot, unsigned capability, bool on)
+{
+    const uint8_t wanted = on ? 2 : 1;
+    if (m_gl.capabilities[slot] == wanted)
+        return;
+    m_gl.capabilities[slot] = wanted;
+    Enable(capability, on);
+}
 
 void OGLRenderer::SetMaterial(const Material& state)
 {
     CopyFields(*m_material, state);
+    const std::array<float, 17> values = {state.ambient.r,  state.ambient.g,  state.ambient.b,  state.ambient.a,
+                                          state.diffuse.r,  state.diffuse.g,  state.diffuse.b,  state.diffuse.a,
+                                          state.specular.r, state.specular.g, state.specular.b, state.specular.a,
+                                          state.emission.r, state.emission.g, state.emission.b, state.emission.a,
+                                          state.shininess};
+    if (!m_gl.material.Differs(values))
+        return;
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &state.ambient.r);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &state.diffuse.r);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, &state.specular.r);
@@ -106,78 +126,101 @@ void OGLRenderer::SetMaterial(const Material& state)
 void OGLRenderer::SetNormalizeNormalsState(const NormalizeNormalsState& state)
 {
     CopyFields(*m_normalizeNormals, state);
-    Enable(GL_NORMALIZE, state.enabled);
+    SetCapability(CapNormalize, GL_NORMALIZE, state.enabled);
 }
 
 void OGLRenderer::SetLightingState(const LightingState& state)
 {
     CopyFields(*m_lighting, state);
-    Enable(GL_LIGHTING, state.enabled);
-    glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, state.localViewer ? 1.0f : 0.0f);
+    SetCapability(CapLighting, GL_LIGHTING, state.enabled);
+    const std::array<float, 5> model = {state.localViewer ? 1.0f : 0.0f, state.ambient.r, state.ambient.g,
+                                        state.ambient.b, state.ambient.a};
+    if (!m_gl.lightModel.Differs(model))
+        return;
+    glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, model[0]);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, &state.ambient.r);
 }
 
 void OGLRenderer::SetLineState(const LineState& state)
 {
     CopyFields(*m_line, state);
-    glLineWidth(state.width);
+    if (m_gl.lineWidth.Differs(state.width))
+        glLineWidth(state.width);
 }
 
 void OGLRenderer::SetPointState(const PointState& state)
 {
     CopyFields(*m_point, state);
-    glPointSize(state.size);
+    if (m_gl.pointSize.Differs(state.size))
+        glPointSize(state.size);
 }
 
 void OGLRenderer::SetDitheringState(const DitheringState& state)
 {
     CopyFields(*m_dithering, state);
-    Enable(GL_DITHER, state.enabled);
+    SetCapability(CapDither, GL_DITHER, state.enabled);
 }
 
 void OGLRenderer::SetTriangleOffsetState(const TriangleOffsetState& state)
 {
     CopyFields(*m_triangleOffset, state);
-    Enable(GL_POLYGON_OFFSET_FILL, state.enabled);
-    glPolygonOffset(state.factor, state.units);
+    SetCapability(CapPolygonOffsetFill, GL_POLYGON_OFFSET_FILL, state.enabled);
+    if (m_gl.polygonOffset.Differs({state.factor, state.units}))
+        glPolygonOffset(state.factor, state.units);
 }
 
 void OGLRenderer::SetStencilBufferState(const StencilBufferState& state)
 {
     CopyFields(*m_stencilBuffer, state);
-    Enable(GL_STENCIL_TEST, state.enabled);
-    glStencilMask(state.writeMask);
-    glStencilFunc(ToGLCompare(state.function), state.reference, state.mask);
-    glStencilOp(ToGLStencilOperation(state.failOperation), ToGLStencilOperation(state.depthFailOperation),
-                ToGLStencilOperation(state.passOperation));
+    SetCapability(CapStencilTest, GL_STENCIL_TEST, state.enabled);
+    if (m_gl.stencilMask.Differs(state.writeMask))
+        glStencilMask(state.writeMask);
+    const GLenum function = ToGLCompare(state.function);
+    if (m_gl.stencilFunction.Differs({function, static_cast<uint32_t>(state.reference), state.mask}))
+        glStencilFunc(function, state.reference, state.mask);
+    const std::array<uint32_t, 3> operations = {ToGLStencilOperation(state.failOperation),
+                                                ToGLStencilOperation(state.depthFailOperation),
+                                                ToGLStencilOperation(state.passOperation)};
+    if (m_gl.stencilOperation.Differs(operations))
+        glStencilOp(operations[0], operations[1], operations[2]);
 }
 
 void OGLRenderer::SetDepthBufferState(const DepthBufferState& state)
 {
     CopyFields(*m_depthBuffer, state);
-    Enable(GL_DEPTH_TEST, state.enabled);
-    glDepthMask(state.writeEnabled ? GL_TRUE : GL_FALSE);
-    glDepthFunc(ToGLCompare(state.function));
+    SetCapability(CapDepthTest, GL_DEPTH_TEST, state.enabled);
+    if (m_gl.depthMask.Differs(state.writeEnabled ? 1 : 0))
+        glDepthMask(state.writeEnabled ? GL_TRUE : GL_FALSE);
+    const GLenum function = ToGLCompare(state.function);
+    if (m_gl.depthFunction.Differs(function))
+        glDepthFunc(function);
 }
 
 void OGLRenderer::SetShadingState(const ShadingState& state)
 {
     CopyFields(*m_shading, state);
-    glShadeModel(state.mode == ShadingSmooth ? GL_SMOOTH : GL_FLAT);
+    const GLenum mode = state.mode == ShadingSmooth ? GL_SMOOTH : GL_FLAT;
+    if (m_gl.shadeModel.Differs(mode))
+        glShadeModel(mode);
 }
 
 void OGLRenderer::SetFillingState(const FillingState& state)
 {
     CopyFields(*m_filling, state);
     GLenum mode = state.mode == FillPoints ? GL_POINT : state.mode == FillLines ? GL_LINE : GL_FILL;
-    glPolygonMode(GL_FRONT_AND_BACK, mode);
+    if (m_gl.polygonMode.Differs(mode))
+        glPolygonMode(GL_FRONT_AND_BACK, mode);
 }
 
 void OGLRenderer::SetFogState(const FogState& state)
 {
     CopyFields(*m_fog, state);
-    Enable(GL_FOG, state.enabled);
+    SetCapability(CapFog, GL_FOG, state.enabled);
     GLint mode = state.mode == FogLinear ? GL_LINEAR : state.mode == FogExponential ? GL_EXP : GL_EXP2;
+    const std::array<float, 9> values = {static_cast<float>(mode), state.colour.r, state.colour.g, state.colour.b,
+                                         state.colour.a, state.density, state.start, state.end, 0.0f};
+    if (!m_gl.fog.Differs(values))
+        return;
     glFogi(GL_FOG_MODE, mode);
     glFogfv(GL_FOG_COLOR, &state.colour.r);
     glFogf(GL_FOG_DENSITY, state.density);
@@ -188,35 +231,44 @@ void OGLRenderer::SetFogState(const FogState& state)
 void OGLRenderer::SetCullingState(const CullingState& state)
 {
     CopyFields(*m_culling, state);
-    Enable(GL_CULL_FACE, state.enabled);
-    glCullFace(state.face == CullBack ? GL_BACK : GL_FRONT);
+    SetCapability(CapCullFace, GL_CULL_FACE, state.enabled);
+    const GLenum face = state.face == CullBack ? GL_BACK : GL_FRONT;
+    if (m_gl.cullFace.Differs(face))
+        glCullFace(face);
 }
 
 void OGLRenderer::SetAlphaTestingState(const AlphaTestingState& state)
 {
     CopyFields(*m_alphaTesting, state);
-    Enable(GL_ALPHA_TEST, state.enabled);
-    glAlphaFunc(ToGLCompare(state.function), state.reference);
+    SetCapability(CapAlphaTest, GL_ALPHA_TEST, state.enabled);
+    const GLenum function = ToGLCompare(state.function);
+    if (m_gl.alphaFunction.Differs({function, state.reference}))
+        glAlphaFunc(function, state.reference);
 }
 
 void OGLRenderer::SetAlphaBlendingState(const AlphaBlendingState& state)
 {
     CopyFields(*m_alphaBlending, state);
-    Enable(GL_BLEND, state.enabled);
-    glBlendFunc(ToGLBlend(state.source), ToGLBlend(state.destination));
+    SetCapability(CapBlend, GL_BLEND, state.enabled);
+    const GLenum source = ToGLBlend(state.source);
+    const GLenum destination = ToGLBlend(state.destination);
+    if (m_gl.blend.Differs({source, destination}))
+        glBlendFunc(source, destination);
 }
 
 void OGLRenderer::SetScissorState(const ScissorState& state)
 {
     CopyFields(*m_scissor, state);
-    Enable(GL_SCISSOR_TEST, state.enabled);
-    glScissor(state.x, state.y, state.width, state.height);
+    SetCapability(CapScissorTest, GL_SCISSOR_TEST, state.enabled);
+    if (m_gl.scissor.Differs({state.x, state.y, state.width, state.height}))
+        glScissor(state.x, state.y, state.width, state.height);
 }
 
 void OGLRenderer::SetColorMaskState(const ColorMaskState& state)
 {
     CopyFields(*m_colorMask, state);
-    glColorMask(state.red, state.green, state.blue, state.alpha);
+    if (m_gl.colorMask.Differs({state.red ? 1 : 0, state.green ? 1 : 0, state.blue ? 1 : 0, state.alpha ? 1 : 0}))
+        glColorMask(state.red, state.green, state.blue, state.alpha);
 }
 
 void OGLRenderer::GetMaterial(Material& state) { CopyFields(state, *m_material); }
@@ -249,8 +301,19 @@ void OGLRenderer::ApplyTextureUnitState(unsigned unit, const StateType& state, T
     if (!texture)
         return;
 
+    // The unit GL has active, whose switches the cache keeps; -1 when that is not known.
+    const int glUnit = !m_multitexture ? 0 : m_gl.activeUnit.known && m_gl.activeUnit.value < 8
+                                                  ? static_cast<int>(m_gl.activeUnit.value)
+                                                  : -1;
+    auto unitCapability = [&](unsigned which, GLenum capability, bool on) {
+        if (glUnit < 0)
+            Enable(capability, on);
+        else
+            SetCapability(CapUnit0 + static_cast<unsigned>(glUnit) * 6 + which, capability, on);
+    };
+
     GLenum target = state.oneDimensional ? GL_TEXTURE_1D : GL_TEXTURE_2D;
-    Enable(target, state.enabled);
+    unitCapability(state.oneDimensional ? 0 : 1, target, state.enabled);
 
     GLint magnification = GL_NEAREST;
     GLint minification = GL_NEAREST;
@@ -260,15 +323,22 @@ void OGLRenderer::ApplyTextureUnitState(unsigned unit, const StateType& state, T
         magnification = GL_LINEAR;
         minification = texture->HasMipmaps() ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
     }
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magnification);
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minification);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(ToGLTextureMode(state.mode)));
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, ToGLWrap(state.wrapS));
-    if (!state.oneDimensional)
-        glTexParameteri(target, GL_TEXTURE_WRAP_T, ToGLWrap(state.wrapT));
+    // The texture object's parameters are set before the next draw samples it, and only where
+    // they differ from what the object holds (ApplyTextureParameters): a state restored after a
+    // draw and applied again before the next one costs no GL call.
+    ITexture::Parameters& wanted = texture->WantedParameters();
+    wanted.target = static_cast<int32_t>(target);
+    wanted.magnification = magnification;
+    wanted.minification = minification;
+    wanted.wrapS = ToGLWrap(state.wrapS);
+    wanted.wrapT = state.oneDimensional ? 0 : ToGLWrap(state.wrapT);
+
+    const GLint environment = static_cast<GLint>(ToGLTextureMode(state.mode));
+    if (glUnit < 0 || m_gl.units[glUnit].environment.Differs(environment))
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, environment);
 
     if (state.oneDimensional) {
-        Enable(GL_TEXTURE_GEN_S, state.textureGeneration);
+        unitCapability(2, GL_TEXTURE_GEN_S, state.textureGeneration);
         if (state.textureGeneration) {
             glTexGenfv(GL_S, GL_OBJECT_PLANE, &m_texGenPlane.r);
             glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
@@ -279,12 +349,46 @@ void OGLRenderer::ApplyTextureUnitState(unsigned unit, const StateType& state, T
     static const GLenum coordinates[4] = {GL_S, GL_T, GL_R, GL_Q};
     static const GLenum generation[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
     for (int i = 0; i < 4; ++i) {
-        Enable(generation[i], state.textureGeneration);
+        unitCapability(2 + static_cast<unsigned>(i), generation[i], state.textureGeneration);
         if (state.textureGeneration) {
             glTexGenfv(coordinates[i], GL_EYE_PLANE, planes[i]);
             glTexGeni(coordinates[i], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
         }
     }
+}
+
+void OGLRenderer::ApplyTextureParameters()
+{
+    const unsigned units = m_multitexture ? static_cast<unsigned>(std::min<int32_t>(m_textureUnitCount, 8)) : 1u;
+    bool switched = false;
+    for (unsigned unit = 0; unit < units; ++unit) {
+        ITexture* texture = m_textures[unit].Get();
+        if (!texture)
+            continue;
+        const ITexture::Parameters& wanted = texture->WantedParameters();
+        ITexture::Parameters& applied = texture->AppliedParameters();
+        if (wanted.target == 0 || wanted == applied)
+            continue;
+        if (m_multitexture) {
+            SelectActiveUnit(unit);
+            switched = true;
+        }
+        const GLenum target = static_cast<GLenum>(wanted.target);
+        if (applied.target != wanted.target)
+            applied = ITexture::Parameters();
+        if (applied.magnification != wanted.magnification)
+            glTexParameteri(target, GL_TEXTURE_MAG_FILTER, wanted.magnification);
+        if (applied.minification != wanted.minification)
+            glTexParameteri(target, GL_TEXTURE_MIN_FILTER, wanted.minification);
+        if (applied.wrapS != wanted.wrapS)
+            glTexParameteri(target, GL_TEXTURE_WRAP_S, wanted.wrapS);
+        if (wanted.wrapT != 0 && applied.wrapT != wanted.wrapT)
+            glTexParameteri(target, GL_TEXTURE_WRAP_T, wanted.wrapT);
+        applied = wanted;
+    }
+    // GL's active unit goes back to the one the renderer has selected.
+    if (switched)
+        SelectActiveUnit(m_currentTextureUnit);
 }
 
 #define RENDERER_TEXTURE_UNIT_OPERATIONS(N)                                                   \
@@ -346,7 +450,7 @@ void OGLRenderer::SetLight(unsigned index, Core::SmartPtr<Light> light)
     }
 
     GLenum id = GL_LIGHT0 + index;
-    Enable(id, p.enabled);
+    SetCapability(CapLight0 + index, id, p.enabled);
     glLightfv(id, GL_AMBIENT, &p.ambient.r);
     glLightfv(id, GL_DIFFUSE, &p.diffuse.r);
     glLightfv(id, GL_SPECULAR, &p.specular.r);

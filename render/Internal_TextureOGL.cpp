@@ -78,6 +78,8 @@ void TextureOGL::SetPowerOfTwoOnly(bool on) { g_powerOfTwoOnly = on; }
 TextureOGL::TextureOGL(const Core::String& fileName, bool mipmaps) : m_fileName(fileName), m_mipmapsRequested(mipmaps)
 {
     LoadFromFile();
+    // The upload bound the new texture behind the renderer's back.
+    InvalidateStateCache();
 }
 
 TextureOGL::~TextureOGL()
@@ -93,6 +95,8 @@ void TextureOGL::Reload()
     // The old name goes first, so that reloading does not leak it.
     DeleteHandle();
     LoadFromFile();
+    ForgetAppliedParameters();
+    InvalidateStateCache();
 }
 
 void TextureOGL::DeleteHandle()
@@ -101,6 +105,9 @@ void TextureOGL::DeleteHandle()
     if (m_handle && !m_handleDeleted) {
         const GLuint name = m_handle;
         glDeleteTextures(1, &name);
+        // Deleting unbinds the name wherever it was bound, and GL may hand it out again.
+        ForgetAppliedParameters();
+        InvalidateStateCache();
     }
     m_handleDeleted = true;
 }

@@ -21,6 +21,27 @@ public:
     virtual void DeleteHandle() = 0;
     virtual bool HasMipmaps() const = 0;
     virtual const Core::String& GetFileName() const = 0;
+
+    // The texture object's own GL parameters: filtering and wrapping belong to the texture, not
+    // to the unit it is bound to. The renderer keeps here the values GL holds (0: not known)
+    // and the values the texturing states last asked for while the texture was bound; it sets
+    // them on the GL object before a draw samples it, and only those that differ.
+    struct Parameters {
+        int32_t target = 0; // GL_TEXTURE_1D or GL_TEXTURE_2D
+        int32_t magnification = 0;
+        int32_t minification = 0;
+        int32_t wrapS = 0;
+        int32_t wrapT = 0; // 0 for a one-dimensional target, which has none
+        bool operator==(const Parameters&) const = default;
+    };
+    Parameters& AppliedParameters() { return m_appliedParameters; }
+    Parameters& WantedParameters() { return m_wantedParameters; }
+    // A new or deleted GL name holds GL's defaults, not what was applied to the previous one.
+    void ForgetAppliedParameters() { m_appliedParameters = Parameters(); }
+
+private:
+    Parameters m_appliedParameters;
+    Parameters m_wantedParameters;
 };
 
 // File name (exact, case-sensitive) to texture. Holds no reference: a texture takes its own
@@ -41,5 +62,10 @@ void CreateTextureCache();
 void DeleteTextureCache();
 // Null while no renderer exists.
 TextureCache* GetTextureCache();
+
+// Tells the renderer that code outside it changed GL state (a texture upload binds its new
+// texture, a deleted name unbinds itself): the renderer forgets what it knew of GL's state and
+// issues every call again. The one place the renderer's state cache is invalidated from outside.
+void InvalidateStateCache();
 
 } // namespace Renderer

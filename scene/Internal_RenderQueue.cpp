@@ -312,42 +312,204 @@ void RenderQueue::Clear()
         m_overlayItems.clear();
 }
 
+namespace {
+
+bool IsAffine(const Math::Matrix4x4& m) { return m.m[3] == 0.0f && m.m[7] == 0.0f && m.m[11] == 0.0f && m.m[15] == 1.0f; }
+
+// The texture an item draws with: its own for quads, else its effect's.
+Core::Object* TextureOf(const RenderItem& item)
+{
+    if (item.quad)
+        return item.texture.Get();
+    return item.effect ? item.effect->PeekParameter(Renderer::Effect::TextureParameter) : nullptr;
+}
+
+} // namespace
+
+bool IsBatchable(const RenderItem& item)
+{
+    if (!item.mesh || item.particle || item.identityView || item.primitiveType != Renderer::PrimitiveTriangles ||
+        !TechniqueOf(item.effect.Get()))
+        return false;
+    const Mesh& mesh = *item.mesh;
+    if (mesh.HasVertexBuffer() || mesh.GetPrimitiveKind() != Renderer::PrimitiveTriangles ||
+        mesh.GetPositions().empty() || mesh.GetTextureCoordinates().empty() || !mesh.GetColours().empty())
+        return false;
+    Mesh& m = const_cast<Mesh&>(mesh);
+    if (!m.GetAlternatePositions().empty() || !m.GetNormals().empty() || !m.GetAlternateNormals().empty() ||
+        !m.GetSecondaryColours().empty())
+        return false;
+    // Turned items stay alone: their corners, worked out here rather than by GL, can land a
+    // rounding step away, and additive glows over each other add such steps up.
+    const float* w = item.worldMatrix.m;
+    if (w[1] != 0.0f || w[2] != 0.0f || w[4] != 0.0f || w[6] != 0.0f || w[8] != 0.0f || w[9] != 0.0f)
+        return false;
+    return IsAffine(item.worldMatrix) && IsAffine(item.textureMatrix);
+}
+
+Renderer::Effect* RenderQueue::EffectOf(const RenderItem& item) const
+{
+    return item.primitiveType == Renderer::PrimitiveLines    ? m_lineEffect.Get()
+           : item.primitiveType == Renderer::PrimitivePoints ? m_pointEffect.Get()
+                                                             : item.effect.Get();
+}
+
 void RenderQueue::DrawItems(std::vector<RenderItem>& items)
 {
     if (items.empty())
         return;
-    Math::Matrix4x4 view = m_renderer->GetViewMatrix();
-    for (const RenderItem& item : items)
-        DrawItem(item, view);
+    Renderer::IRenderer& r = *m_renderer;
+    Math::Matrix4x4 view = r.GetViewMatrix();
+    if (m_itemsObserver)
+        m_itemsObserver(items, view, r.GetProjectionMatrix());
+    // Neighbours drawn with one effect share its saving, and the restoring after the last of
+    // them: between two of them the renderer would only be put back to apply the same pass
+    // again. Each still binds its texture and applies the pass, so that every draw sees the
+    // very states it saw alone. Particle items (their own blend factors) and items with their
+    // own view stay alone.
+    const std::size_t n = items.size();
+    for (std::size_t i = 0; i < n;) {
+        const RenderItem& item = items[i];
+        Renderer::Effect* effect = EffectOf(item);
+        Renderer::Technique* technique = TechniqueOf(effect);
+        // Submitters give every drawn item an effect; one without cannot be drawn.
+        if (!technique) {
+            ++i;
+            continue;
+        }
+        if (item.particle || item.identityView) {
+            DrawItem(item, view);
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < n && EffectOf(items[end]) == effect && !items[end].particle && !items[end].identityView)
+            ++end;
+        technique->SaveStates(r);
+        Renderer::Pass* pass = technique->GetPass(0).Get();
+        // Runs of plain textured meshes among them go into one vertex array, drawn with one
+        // call per run of one texture.
+        for (std::size_t j = i; j < end;) {
+            std::size_t k = j + 1;
+            while (k < end && IsBatchable(items[j]) && IsBatchable(items[k]))
+                ++k;
+            if (k - j > 1)
+                DrawBatch(&items[j], &items[0] + k, *pass);
+            else
+                DrawItemBody(items[j], *effect, *pass);
+            j = k;
+        }
+        technique->RestoreStates(r);
+        r.SetTexture(0, nullptr);
+        i = end;
+    }
+}
+
+void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Renderer::Pass& pass)
+{
+    Renderer::IRenderer& r = *m_renderer;
+    // Every item's part as a plain triangle list: the vertices in world space, the texture
+    // coordinates through the item's texture matrix, the item's colour on each vertex.
+    m_batchPositions.clear();
+    m_batchTexCoords.clear();
+    m_batchColours.clear();
+    m_batchStarts.clear();
+    for (const RenderItem* item = first; item != last; ++item) {
+        m_batchStarts.push_back(m_batchPositions.size());
+        const Mesh& mesh = *item->mesh;
+        const MeshPart& part = mesh.GetPart(item->meshPart);
+        const std::vector<Math::Vector3>& positions = mesh.GetPositions();
+        const std::vector<Math::Vector2D>& coordinates = mesh.GetTextureCoordinates();
+        const std::vector<uint32_t>& indices = mesh.GetIndices();
+        const float* w = item->worldMatrix.m;
+        const float* t = item->textureMatrix.m;
+        for (std::size_t k = part.firstIndex; k <= part.lastIndex; ++k) {
+            if (!indices.empty() && k >= indices.size())
+                break;
+            const std::size_t v = indices.empty() ? k : indices[k];
+            if (v >= positions.size())
+                continue;
+            const Math::Vector3& p = positions[v];
+            m_batchPositions.emplace_back(w[0] * p.x + w[4] * p.y + w[8] * p.z + w[12],
+                                          w[1] * p.x + w[5] * p.y + w[9] * p.z + w[13],
+                                          w[2] * p.x + w[6] * p.y + w[10] * p.z + w[14]);
+            const Math::Vector2D c = v < coordinates.size() ? coordinates[v] : Math::Vector2D(0.0f, 0.0f);
+            m_batchTexCoords.emplace_back(t[0] * c.x + t[4] * c.y + t[12], t[1] * c.x + t[5] * c.y + t[13]);
+            m_batchColours.push_back(item->colour);
+        }
+    }
+    m_batchStarts.push_back(m_batchPositions.size());
+
+    r.SetPrimitiveType(Renderer::PrimitiveTriangles);
+    r.SetVertexArray(m_batchPositions.data());
+    r.SetIndexArray32(nullptr);
+    r.SetNormalArray(nullptr);
+    r.SetColorArray(m_batchColours.data());
+    r.SetSecondaryColorArray(nullptr);
+    r.SetTexCoordArray(0, m_batchTexCoords.data());
+    r.SetWorldMatrix(Math::Matrix4x4::Identity());
+    r.SetTextureMatrix(0, Math::Matrix4x4::Identity());
+    // One draw per run of one texture, each with the pass applied on its texture.
+    const std::size_t count = static_cast<std::size_t>(last - first);
+    for (std::size_t i = 0; i < count;) {
+        std::size_t end = i + 1;
+        while (end < count && TextureOf(first[end]) == TextureOf(first[i]))
+            ++end;
+        if (first[i].quad)
+            first[i].effect->SetParameter(Renderer::Effect::TextureParameter, first[i].texture);
+        r.SetTexture(0, AsTexture(first[i].effect->PeekParameter(Renderer::Effect::TextureParameter)));
+        pass.Apply(r);
+        if (m_batchStarts[end] > m_batchStarts[i])
+            r.DrawRange(static_cast<int>(m_batchStarts[i]), static_cast<int>(m_batchStarts[end]) - 1);
+        i = end;
+    }
+    r.SetVertexArray(nullptr);
+    r.SetColorArray(nullptr);
+    r.SetTexCoordArray(0, nullptr);
+    // The renderer is left as the run's last item alone would have left it.
+    const RenderItem& tail = last[-1];
+    r.SetCurrentColor(tail.colour);
+    r.SetWorldMatrix(tail.worldMatrix);
+    r.SetTextureMatrix(0, tail.textureMatrix);
 }
 
 void RenderQueue::DrawItem(const RenderItem& item, const Math::Matrix4x4& view)
+{
+    Renderer::IRenderer& r = *m_renderer;
+    Renderer::Effect* effect = EffectOf(item);
+    Renderer::Technique* technique = TechniqueOf(effect);
+    if (!technique)
+        return;
+    if (item.identityView)
+        r.SetViewMatrix(Math::Matrix4x4::Identity());
+    if (item.quad || item.particle) {
+        if (item.effect)
+            item.effect->SetParameter(Renderer::Effect::TextureParameter, item.texture);
+    }
+    r.SetPrimitiveType(static_cast<Renderer::PrimitiveType>(item.primitiveType));
+    r.SetTexture(0, AsTexture(effect->PeekParameter(Renderer::Effect::TextureParameter)));
+    if (item.particle) {
+        effect->SetBlendFactors(item.blendSource, item.blendDestination);
+        effect->OnItem();
+    }
+    technique->SaveStates(r);
+    DrawItemBody(item, *effect, *technique->GetPass(0));
+    technique->RestoreStates(r);
+    r.SetTexture(0, nullptr);
+    if (item.identityView)
+        r.SetViewMatrix(view);
+}
+
+void RenderQueue::DrawItemBody(const RenderItem& item, Renderer::Effect& effect, Renderer::Pass& pass)
 {
     Renderer::IRenderer& r = *m_renderer;
     if (item.quad || item.particle) {
         if (item.effect)
             item.effect->SetParameter(Renderer::Effect::TextureParameter, item.texture);
     }
-    Renderer::Effect* effect = item.primitiveType == Renderer::PrimitiveLines    ? m_lineEffect.Get()
-                               : item.primitiveType == Renderer::PrimitivePoints ? m_pointEffect.Get()
-                                                                                 : item.effect.Get();
-    Renderer::Technique* technique = TechniqueOf(effect);
-    // Submitters give every drawn item an effect; one without cannot be drawn.
-    if (!technique)
-        return;
-    if (item.identityView)
-        r.SetViewMatrix(Math::Matrix4x4::Identity());
-    Renderer::Pass* pass = technique->GetPass(0).Get();
-    Renderer::ITexture* texture = AsTexture(effect->PeekParameter(Renderer::Effect::TextureParameter));
-
     r.SetPrimitiveType(static_cast<Renderer::PrimitiveType>(item.primitiveType));
-    r.SetTexture(0, texture);
-    if (item.particle) {
-        effect->SetBlendFactors(item.blendSource, item.blendDestination);
-        effect->OnItem();
-    }
-    technique->SaveStates(r);
-    pass->Apply(r);
+    r.SetTexture(0, AsTexture(effect.PeekParameter(Renderer::Effect::TextureParameter)));
+    pass.Apply(r);
     if (item.mesh) {
         const Mesh& mesh = *item.mesh;
         bool buffered = mesh.HasVertexBuffer();
@@ -373,10 +535,6 @@ void RenderQueue::DrawItem(const RenderItem& item, const Math::Matrix4x4& view)
         r.SetVertexArray(nullptr);
         r.SetColorArray(nullptr);
     }
-    technique->RestoreStates(r);
-    r.SetTexture(0, nullptr);
-    if (item.identityView)
-        r.SetViewMatrix(view);
 }
 
 void RenderQueue::DrawLineItems(std::vector<RenderItem>& items, Renderer::Effect& effect,

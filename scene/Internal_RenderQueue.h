@@ -6,6 +6,7 @@
 // It lives with the scene graph because its items refer to meshes and it reads the current
 // scene graph's viewport counters.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/Core_Object.h"
@@ -194,10 +195,26 @@ public:
     Core::SmartPtr<Renderer::Effect> GetParticleEffect() const { return m_particleEffect; }
     Core::SmartPtr<Mesh> GetQuadMesh() const { return m_quadMesh; }
 
+    // Sees every list of render items just before the flush draws it, with the view and
+    // projection it is drawn with: the frame benchmark replays a frame's draw list from it.
+    using ItemsObserver = std::function<void(const std::vector<RenderItem>& items, const Math::Matrix4x4& view,
+                                             const Math::Matrix4x4& projection)>;
+    void SetItemsObserver(ItemsObserver observer) { m_itemsObserver = std::move(observer); }
+
 private:
     bool IsLastViewport() const;
     void DrawItems(std::vector<RenderItem>& items);
+    // The effect an item draws with: the line or point effect for those primitives.
+    Renderer::Effect* EffectOf(const RenderItem& item) const;
+    // One item with its own saving and restoring of its technique's states.
     void DrawItem(const RenderItem& item, const Math::Matrix4x4& view);
+    // One item inside a run whose technique's states are saved: its texture bound, the pass
+    // applied, the draw.
+    void DrawItemBody(const RenderItem& item, Renderer::Effect& effect, Renderer::Pass& pass);
+    // Items [first, last), all IsBatchable, inside such a run: their vertices and texture
+    // coordinates transformed here into one array, their colours per vertex, then one draw
+    // per run of one texture.
+    void DrawBatch(const RenderItem* first, const RenderItem* last, Renderer::Pass& pass);
     void DrawLineItems(std::vector<RenderItem>& items, Renderer::Effect& effect, Renderer::PrimitiveType type);
     void DrawBackgrounds();
     void DrawSortedContexts();
@@ -222,7 +239,18 @@ private:
     Core::SmartPtr<Renderer::Effect> m_textEffect;
     Core::SmartPtr<Renderer::Effect> m_particleEffect;
     Core::SmartPtr<Mesh> m_quadMesh;
+    // The arrays of the batch being drawn; their capacity is kept from frame to frame.
+    std::vector<Math::Vector3> m_batchPositions;
+    std::vector<Math::Vector2D> m_batchTexCoords;
+    std::vector<Math::Color> m_batchColours;
+    std::vector<std::size_t> m_batchStarts; // each item's first vertex, then the end
+    ItemsObserver m_itemsObserver;
 };
+
+// Whether an item can be drawn from one vertex array with its neighbours of the same effect: a
+// plain textured triangle mesh drawn through client arrays, scaled and moved but not turned,
+// with nothing per item beyond its colour and matrices.
+bool IsBatchable(const RenderItem& item);
 
 // The most recently constructed queue that still exists; null when there is none.
 RenderQueue* GetRenderQueue();

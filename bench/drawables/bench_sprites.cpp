@@ -1,12 +1,17 @@
 // N sprites per frame: updated, submitted and flushed through the scene graph and render queue,
-// against a plain loop that puts the same quads into one client array and draws them with one
-// call through the same renderer and the same sprite effect. Both run in every iteration; the
-// counters give each one's frame time and their ratio (engine / batched).
+// against a raw loop on the same GL context that draws the same quads from client arrays with
+// plain GL calls: one draw for the whole frame when every sprite has the same sheet, one draw per
+// run of one sheet when the sprites alternate between two sheets (which is as far as the draw
+// order lets anything batch them). Both run in every iteration, timed in thread CPU time; with
+// LP_NUM_THREADS=0 llvmpipe rasterises in this thread, so the time includes the drawing. The
+// counters give each one's median frame time and their ratio (engine / raw).
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -16,7 +21,7 @@
 #include "render/Internal_TextureOGL.h"
 #include "render/Renderer_AdapterInformation.h"
 #include "render/Renderer_IRenderer.h"
-#include "render/Renderer_Technique.h"
+#include "render/Renderer_Texture.h"
 #include "scene/Engine_Camera.h"
 #include "scene/Engine_SceneGraph.h"
 #include "scene/Engine_Sprite.h"
@@ -26,10 +31,24 @@ namespace {
 
 constexpr int Width = 320;
 constexpr int Height = 240;
-using Clock = std::chrono::steady_clock;
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 struct World {
-    explicit World(int sprites)
+    World(int sprites, int sheets)
     {
         window = std::make_unique<Engine::RenderingWindow>(Width, Height);
         Renderer::DisplayDescription description(Width, Height);
@@ -48,18 +67,21 @@ struct World {
         scene->AddChild(eye);
         viewport = Core::SmartPtr<Engine::Viewport>(CORE_NEW Engine::Viewport(0, 0, Width, Height));
 
-        // A substitute-pattern sheet (no file needed) cut into 16 x 16 cells, 8 x 8 on screen.
-        texture = Renderer::TextureOGL::Load("", true);
+        // Substitute-pattern sheets (no file needed) cut into 16 x 16 cells, 8 x 8 on screen.
         std::vector<Engine::SpriteFrame> frames;
         for (int i = 0; i < 16; ++i)
             frames.push_back({i % 16, i / 16, 0.05f});
-        animation = CORE_NEW Engine::SpriteAnimation(texture, 16, 16, frames);
+        for (int s = 0; s < sheets; ++s) {
+            textures.push_back(Renderer::TextureOGL::Load(s == 0 ? "" : "second sheet", true));
+            animations.push_back(CORE_NEW Engine::SpriteAnimation(textures.back(), 16, 16, frames));
+        }
+        Math::SeedRandom(7);
         for (int i = 0; i < sprites; ++i) {
             Core::SmartPtr<Engine::TransformationGroup> group(CORE_NEW Engine::TransformationGroup());
             const float x = static_cast<float>(Math::RandomInt(-Width / 2 + 8, Width / 2 - 8));
             const float y = static_cast<float>(Math::RandomInt(-Height / 2 + 8, Height / 2 - 8));
             group->SetTransformation(Math::Matrix4x4::Translation(x, y, 0) * Math::Matrix4x4::Scale(0.5f, 0.5f, 1));
-            Core::SmartPtr<Engine::Sprite> sprite(CORE_NEW Engine::Sprite({animation}));
+            Core::SmartPtr<Engine::Sprite> sprite(CORE_NEW Engine::Sprite({animations[static_cast<std::size_t>(i % sheets)]}));
             sprite->Play(true);
             group->AddChild(sprite);
             scene->AddChild(group);
@@ -67,15 +89,13 @@ struct World {
         }
         positions.resize(6 * static_cast<std::size_t>(sprites));
         texCoords.resize(positions.size());
-        effect = Renderer::CreateSpriteEffect();
     }
 
     ~World()
     {
         groups.clear();
-        animation = nullptr;
-        texture = nullptr;
-        effect = nullptr;
+        animations.clear();
+        textures.clear();
         camera = nullptr;
         viewport = nullptr;
         scene = nullptr;
@@ -89,13 +109,14 @@ struct World {
         glFinish();
     }
 
-    // The same quads, cells and view: one array, one pass, one draw.
-    void BatchedFrame()
+    // The same quads, cells and view with plain GL: arrays filled here, then one draw per run of
+    // one sheet, with the states the sprite effect draws with.
+    void RawFrame()
     {
         static constexpr float corner[6][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f},
                                               {0.5f, 0.5f},   {-0.5f, 0.5f}, {-0.5f, -0.5f}};
-        const float su = 16.0f / static_cast<float>(texture->GetWidth());
-        const float sv = 16.0f / static_cast<float>(texture->GetHeight());
+        const float su = 16.0f / static_cast<float>(textures[0]->GetWidth());
+        const float sv = 16.0f / static_cast<float>(textures[0]->GetHeight());
         std::size_t v = 0;
         for (const auto& group : groups) {
             const Math::Matrix4x4& world = group->GetWorldMatrix();
@@ -112,25 +133,46 @@ struct World {
         viewport->Begin(r);
         camera->Apply(r, Width, Height);
         viewport->Clear(r);
-        Core::SmartPtr<Renderer::Technique> technique = effect->GetTechnique(0);
-        technique->SaveStates();
-        technique->GetPass(0)->Apply();
-        r.SetTexture(0, texture);
-        r.SetWorldMatrix(Math::Matrix4x4());
-        r.SetTextureMatrix(0, Math::Matrix4x4());
-        r.SetCurrentColor(Math::Color(1, 1, 1, 1));
-        r.SetVertexArray(positions.data());
-        r.SetTexCoordArray(0, texCoords.data());
-        r.SetPrimitiveType(Renderer::PrimitiveTriangles);
-        if (!positions.empty())
-            r.DrawRange(0, static_cast<int>(positions.size()) - 1);
-        r.SetVertexArray(nullptr);
-        r.SetTexCoordArray(0, nullptr);
-        technique->RestoreStates();
-        r.SetTexture(0, nullptr);
+        const Math::Matrix4x4 view = r.GetViewMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(view.m);
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_LESS);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_NOTEQUAL, 0.0f);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_CULL_FACE);
+        glColor4f(1, 1, 1, 1);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, positions.data());
+        glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
+        const int quads = static_cast<int>(groups.size());
+        const int sheets = static_cast<int>(textures.size());
+        if (sheets == 1) {
+            glBindTexture(GL_TEXTURE_2D, textures[0]->GetHandle());
+            glDrawArrays(GL_TRIANGLES, 0, 6 * quads);
+        } else {
+            for (int q = 0; q < quads; ++q) {
+                glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(q % sheets)]->GetHandle());
+                glDrawArrays(GL_TRIANGLES, 6 * q, 6);
+            }
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFinish();
+        // GL was changed behind the renderer's back.
+        Renderer::InvalidateStateCache();
         camera->Restore(r);
         viewport->End(r);
-        glFinish();
     }
 
     Renderer::AdapterHandle adapter;
@@ -139,37 +181,47 @@ struct World {
     Core::SmartPtr<Engine::SceneGraph> scene;
     Core::SmartPtr<Engine::Camera> camera;
     Core::SmartPtr<Engine::Viewport> viewport;
-    Core::SmartPtr<Renderer::ITexture> texture;
-    Core::SmartPtr<Engine::SpriteAnimation> animation;
-    Core::SmartPtr<Renderer::Effect> effect;
+    std::vector<Core::SmartPtr<Renderer::ITexture>> textures;
+    std::vector<Core::SmartPtr<Engine::SpriteAnimation>> animations;
     std::vector<Core::SmartPtr<Engine::TransformationGroup>> groups;
     std::vector<Math::Vector3> positions;
     std::vector<Math::Vector2D> texCoords;
 };
 
+// range(0) sprites, range(1) sheets (1: all the same, 2: alternating).
 void BM_SpritesPerFrame(benchmark::State& state)
 {
-    World world(static_cast<int>(state.range(0)));
-    world.EngineFrame(); // the first frame sizes the queue's lists
-    double engine = 0, batched = 0;
+    World world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    // The first frames size the queue's lists and give every texture its parameters.
+    world.EngineFrame();
+    world.RawFrame();
+    std::vector<double> engine, raw;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        const double t0 = ThreadSeconds();
         world.EngineFrame();
-        const auto t1 = Clock::now();
-        world.BatchedFrame();
-        const auto t2 = Clock::now();
-        const double e = std::chrono::duration<double>(t1 - t0).count();
-        engine += e;
-        batched += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(e);
+        const double t1 = ThreadSeconds();
+        world.RawFrame();
+        const double t2 = ThreadSeconds();
+        engine.push_back(t1 - t0);
+        raw.push_back(t2 - t1);
+        state.SetIterationTime(t1 - t0);
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["engine_us"] = 1e6 * engine / n;
-    state.counters["batched_us"] = 1e6 * batched / n;
-    state.counters["ratio"] = batched > 0 ? engine / batched : 0;
+    const double e = Median(engine);
+    const double b = Median(raw);
+    state.counters["engine_us"] = 1e6 * e;
+    state.counters["raw_us"] = 1e6 * b;
+    state.counters["ratio"] = b > 0 ? e / b : 0;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SpritesPerFrame)->Arg(100)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpritesPerFrame)
+    ->Args({1000, 1})
+    ->Args({5000, 1})
+    ->Args({1000, 2})
+    ->Args({5000, 2})
+    ->ArgNames({"sprites", "sheets"})
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -36,9 +36,24 @@ uint32_t NearestPowerOfTwo(uint32_t value)
 namespace {
 // Several threads may draw; each draw advances the state exactly once.
 std::atomic<uint32_t> g_randomState{1};
+std::atomic<bool> g_seedFixed{false};
+std::atomic<uint32_t> g_fixedSeed{1};
 } // namespace
 
-void SeedRandom(unsigned seed) { g_randomState.store(seed, std::memory_order_relaxed); }
+void SeedRandom(unsigned seed)
+{
+    if (g_seedFixed.load(std::memory_order_relaxed))
+        seed = g_fixedSeed.load(std::memory_order_relaxed);
+    g_randomState.store(seed, std::memory_order_relaxed);
+}
+
+void FixRandomSeed(bool fixed, unsigned seed)
+{
+    g_fixedSeed.store(seed, std::memory_order_relaxed);
+    g_seedFixed.store(fixed, std::memory_order_relaxed);
+    if (fixed)
+        g_randomState.store(seed, std::memory_order_relaxed);
+}
 
 int Rand()
 {

@@ -69,6 +69,9 @@ enum class ClassifyResult : int32_t {
 // The engine's own generator: 15-bit values, the same sequence every run unless seeded.
 inline constexpr int RandMax = 32767;
 void SeedRandom(unsigned seed);
+// While fixed, every SeedRandom seeds with `seed` instead of its argument, so code that seeds
+// from the clock replays the same numbers (the golden-image test freezes the game this way).
+void FixRandomSeed(bool fixed, unsigned seed = 1);
 // 0..RandMax.
 int Rand();
 // [0, 1].

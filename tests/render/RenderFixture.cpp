@@ -106,8 +106,12 @@ FakeTexture::~FakeTexture()
 
 void FakeTexture::DeleteHandle()
 {
-    if (m_handle)
+    // As a real texture does: deleting unbinds the name, which GL may hand out again.
+    if (m_handle) {
         glDeleteTextures(1, &m_handle);
+        ForgetAppliedParameters();
+        Renderer::InvalidateStateCache();
+    }
     m_handle = 0;
 }
 

@@ -1,6 +1,8 @@
 // Every render-state setter against what OpenGL reports afterwards, the records the renderer
 // starts with, and lights.
 #include "RenderFixture.h"
+#include "TestImages.h"
+#include "render/Internal_TextureOGL.h"
 #include "render/Renderer_CurrentColorState.h"
 
 using namespace Renderer;
@@ -365,6 +367,8 @@ TEST_F(RendererStates, TextureUnitFiltersFollowMipmaps)
         unit.filter = c.filter;
         R().SetTextureUnit0State(unit);
         EXPECT_TRUE(IsEnabled(GL_TEXTURE_2D));
+        // Filtering belongs to the texture object: it is set there before a draw samples it.
+        R().ApplyTextureParameters();
         GLint magnification = 0, minification = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magnification);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minification);
@@ -395,6 +399,7 @@ TEST_F(RendererStates, TextureUnitModesAndWraps)
         unit.wrapS = code;
         unit.wrapT = code == 0 ? 2 : 0;
         R().SetTextureUnit0State(unit);
+        R().ApplyTextureParameters();
         GLint s = 0, t = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &s);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &t);
@@ -455,6 +460,7 @@ TEST_F(RendererStates, OneDimensionalUnitUsesObjectPlaneAndNoWrapT)
     glGetTexGenfv(GL_S, GL_OBJECT_PLANE, plane);
     EXPECT_FLOAT_EQ(plane[0], 0.5f);
     EXPECT_FLOAT_EQ(plane[3], 0.25f);
+    R().ApplyTextureParameters();
     GLint s = 0, t = 0;
     glGetTexParameteriv(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, &s);
     glGetTexParameteriv(GL_TEXTURE_1D, GL_TEXTURE_WRAP_T, &t);
@@ -572,4 +578,102 @@ TEST_F(RendererStates, LightKinds)
     GLfloat direction[4];
     glGetLightfv(GL_LIGHT7, GL_SPOT_DIRECTION, direction);
     EXPECT_FLOAT_EQ(direction[1], -1.0f);
+}
+
+// ---- the state cache ----
+
+TEST_F(RendererStates, SettersSkipWhatGLHoldsUntilTheCacheIsInvalidated)
+{
+    AlphaBlendingState blending;
+    blending.enabled = true;
+    R().SetAlphaBlendingState(blending);
+    EXPECT_TRUE(IsEnabled(GL_BLEND));
+    // Changed behind the renderer's back: the renderer believes GL still blends.
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    R().SetAlphaBlendingState(blending);
+    EXPECT_FALSE(IsEnabled(GL_BLEND));
+    EXPECT_EQ(GetInteger(GL_BLEND_SRC), GL_ONE);
+    // Told, it issues everything again.
+    Renderer::InvalidateStateCache();
+    R().SetAlphaBlendingState(blending);
+    EXPECT_TRUE(IsEnabled(GL_BLEND));
+    EXPECT_EQ(GetInteger(GL_BLEND_SRC), GL_SRC_ALPHA);
+    EXPECT_EQ(GetInteger(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
+
+    // A value that differs is always issued.
+    R().SetCurrentColor(Math::Color(1, 0, 0, 1));
+    R().SetCurrentColor(Math::Color(0, 1, 0, 1));
+    ExpectColor(GL_CURRENT_COLOR, Math::Color(0, 1, 0, 1));
+    Math::Matrix4x4 world = Math::Matrix4x4::Translation(1, 2, 3);
+    R().SetWorldMatrix(world);
+    R().SetProjectionMatrix(Math::Matrix4x4::Identity());
+    R().SetWorldMatrix(world);
+    EXPECT_EQ(GetInteger(GL_MATRIX_MODE), GL_MODELVIEW);
+    GLfloat modelView[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    EXPECT_FLOAT_EQ(modelView[13], 2.0f);
+}
+
+TEST_F(RendererStates, TextureParametersFollowTheTextureAndReachGLBeforeADraw)
+{
+    Core::SmartPtr<ITexture> texture(CORE_NEW FakeTexture(true));
+    R().SetTexture(0, texture);
+    TextureUnit0State linear;
+    linear.enabled = true;
+    linear.filter = FilterLinear;
+    linear.wrapS = linear.wrapT = WrapClampToEdge;
+    R().SetTextureUnit0State(linear);
+    // Restored and applied again before anything is drawn: GL never sees the nearest filter.
+    TextureUnit0State restored;
+    R().SetTextureUnit0State(restored);
+    R().SetTextureUnit0State(linear);
+    Math::Vector3 triangle[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    R().SetVertexArray(triangle);
+    R().SetPrimitiveType(PrimitiveTriangles);
+    R().Draw(3);
+    R().SetVertexArray(nullptr);
+    GLint minification = 0, wrap = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minification);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap);
+    EXPECT_EQ(minification, GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(texture->AppliedParameters(), texture->WantedParameters());
+
+    // The texture keeps them while it is unbound; another texture gets its own.
+    R().SetTextureUnit0State(restored);
+    R().SetTexture(0, nullptr);
+    Core::SmartPtr<ITexture> other(CORE_NEW FakeTexture(false));
+    R().SetTexture(0, other);
+    R().SetTextureUnit0State(restored);
+    R().ApplyTextureParameters();
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minification);
+    EXPECT_EQ(minification, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, texture->GetHandle());
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minification);
+    EXPECT_EQ(minification, GL_LINEAR_MIPMAP_LINEAR);
+    Renderer::InvalidateStateCache();
+    R().SetTexture(0, nullptr);
+}
+
+TEST_F(RendererStates, BindingsSurviveUploadsAndDeletedNames)
+{
+    // A texture upload binds the new texture on the active unit behind the renderer's back.
+    TestImages::TempFolder folder;
+    TestImages::WritePng(folder / "a.png", 2, 2, TestImages::Solid(2, 2, {1, 2, 3, 255}));
+    TestImages::WritePng(folder / "b.png", 2, 2, TestImages::Solid(2, 2, {4, 5, 6, 255}));
+    Core::SmartPtr<ITexture> a = TextureOGL::Load(Core::String(folder / "a.png"), false);
+    R().SetTexture(0, a);
+    Core::SmartPtr<ITexture> b = TextureOGL::Load(Core::String(folder / "b.png"), false);
+    R().SetTexture(0, a);
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(a->GetHandle()));
+
+    // A deleted name is unbound, and GL may give it to the next texture.
+    Core::SmartPtr<ITexture> doomed(CORE_NEW FakeTexture(false));
+    R().SetTexture(0, doomed);
+    doomed->DeleteHandle();
+    Core::SmartPtr<ITexture> next(CORE_NEW FakeTexture(false));
+    R().SetTexture(0, next);
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(next->GetHandle()));
+    R().SetTexture(0, nullptr);
 }

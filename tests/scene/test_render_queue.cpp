@@ -602,3 +602,103 @@ TEST_F(QueueTest, ItemsAtOneDepthKeepTheirOrder)
     }
     queue->Clear();
 }
+
+namespace {
+
+// A sprite item: a quad of the given texture, size 20 x 10 at (x, 0, z), with its own colour and
+// a texture matrix picking the right half of the sheet.
+RenderItem Sprite(SmartPtr<Renderer::ITexture> texture, float x, float z, float red)
+{
+    RenderItem item;
+    item.quad = true;
+    item.texture = texture;
+    item.colour = Math::Color(red, 0.5f, 0.25f, 1.0f);
+    item.worldMatrix = Math::Matrix4x4::Translation(x, 0, z) * Math::Matrix4x4::Scale(20, 10, 1);
+    item.textureMatrix = Math::Matrix4x4::Translation(0.5f, 0, 0) * Math::Matrix4x4::Scale(0.5f, 1, 1);
+    return item;
+}
+
+} // namespace
+
+TEST_F(QueueTest, NeighboursOfOneEffectShareOneArrayAndEachRunOfOneTextureOneCall)
+{
+    SmartPtr<Renderer::ITexture> a(CORE_NEW SceneTest::StubTexture());
+    SmartPtr<Renderer::ITexture> b(CORE_NEW SceneTest::StubTexture());
+    // Back to front: the far one (z -5) first, then the four at z 0 in submission order.
+    const struct {
+        SmartPtr<Renderer::ITexture> texture;
+        float x, z, red;
+    } sprites[] = {{a, 100, 0, 0.1f}, {a, 200, 0, 0.2f}, {b, 300, 0, 0.3f}, {a, 400, -5, 0.4f}, {a, 500, 0, 0.5f}};
+    for (const auto& s : sprites) {
+        RenderItem item = Sprite(s.texture, s.x, s.z, s.red);
+        queue->Submit(item);
+    }
+    RenderItem turned = Sprite(a, 600, 0, 0.6f);
+    turned.worldMatrix = turned.worldMatrix * Math::Matrix4x4::RotationZ(30); // drawn alone, by GL
+    queue->Submit(turned);
+    RenderItem lone = Sprite(a, 700, 0, 0.7f);
+    lone.identityView = true; // drawn alone, as it always was
+    queue->Submit(lone);
+    queue->Flush();
+
+    // 400, 100, 200 (a), 300 (b), 500 (a): one array, three draws; 600 and 700 alone.
+    ASSERT_EQ(renderer->draws.size(), 5u);
+    const DrawCall* runs = renderer->draws.data();
+    const Renderer::ITexture* textures[] = {a.Get(), b.Get(), a.Get()};
+    const int firsts[] = {0, 18, 24};
+    const int lasts[] = {17, 23, 29};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(runs[i].texture, textures[i]) << i;
+        EXPECT_EQ(runs[i].kind, "DrawRange");
+        EXPECT_EQ(runs[i].first, firsts[i]);
+        EXPECT_EQ(runs[i].last, lasts[i]);
+        EXPECT_EQ(runs[i].indices32, nullptr);
+        EXPECT_EQ(runs[i].vertices, runs[0].vertices);
+        EXPECT_TRUE(runs[i].blending.enabled);
+        EXPECT_TRUE(runs[i].texturing.enabled);
+        for (int m = 0; m < 16; ++m) {
+            EXPECT_EQ(runs[i].world.m[m], Math::Matrix4x4::Identity().m[m]) << m;
+            EXPECT_EQ(runs[i].textureMatrix.m[m], Math::Matrix4x4::Identity().m[m]) << m;
+        }
+    }
+    const DrawCall& run = runs[0];
+    ASSERT_NE(run.vertices, nullptr);
+    ASSERT_NE(run.colours, nullptr);
+    ASSERT_NE(run.texCoords, nullptr);
+    const float xs[] = {400, 100, 200, 300, 500};
+    const float zs[] = {-5, 0, 0, 0, 0};
+    const float reds[] = {0.4f, 0.1f, 0.2f, 0.3f, 0.5f};
+    for (int item = 0; item < 5; ++item) {
+        // The quad mesh's first vertex is its (-0.5, -0.5) corner with texture coordinate (0, 0);
+        // its third the (0.5, 0.5) corner with (1, 1).
+        const int v = item * 6;
+        EXPECT_FLOAT_EQ(run.vertices[v].x, xs[item] - 10) << item;
+        EXPECT_FLOAT_EQ(run.vertices[v].y, -5) << item;
+        EXPECT_FLOAT_EQ(run.vertices[v].z, zs[item]) << item;
+        EXPECT_FLOAT_EQ(run.vertices[v + 2].x, xs[item] + 10) << item;
+        EXPECT_FLOAT_EQ(run.vertices[v + 2].y, 5) << item;
+        EXPECT_FLOAT_EQ(run.texCoords[v].x, 0.5f) << item;
+        EXPECT_FLOAT_EQ(run.texCoords[v + 2].x, 1.0f) << item;
+        EXPECT_FLOAT_EQ(run.texCoords[v + 2].y, 1.0f) << item;
+        for (int k = 0; k < 6; ++k)
+            EXPECT_FLOAT_EQ(run.colours[v + k].r, reds[item]) << item << " " << k;
+    }
+    // The turned and the identity-view one as single items with their own matrices and colour.
+    for (int i = 3; i < 5; ++i) {
+        const DrawCall& d = renderer->draws[static_cast<std::size_t>(i)];
+        EXPECT_EQ(d.texture, a.Get());
+        EXPECT_EQ(d.first, 0);
+        EXPECT_EQ(d.last, 5);
+        EXPECT_FLOAT_EQ(d.world.m[12], i == 3 ? 600.0f : 700.0f);
+        EXPECT_EQ(d.colours, nullptr);
+        EXPECT_FLOAT_EQ(d.colour.r, i == 3 ? 0.6f : 0.7f);
+    }
+    // Afterwards the renderer holds what it held before the flush, no array set, no texture bound.
+    EXPECT_FALSE(renderer->m_AlphaBlendingState.enabled);
+    EXPECT_FALSE(renderer->m_TextureUnit0State.enabled);
+    EXPECT_FALSE(renderer->m_textures[0]);
+    EXPECT_EQ(renderer->m_vertices, nullptr);
+    EXPECT_EQ(renderer->m_colours, nullptr);
+    EXPECT_EQ(renderer->m_texCoords, nullptr);
+    queue->Clear();
+}
