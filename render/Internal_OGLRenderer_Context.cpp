@@ -128,6 +128,8 @@ OGLRenderer::OGLRenderer(const DisplayDescription& description) : m_description(
     InvalidateStateCache();
     SetViewport(ViewportRect{0, 0, m_description.width, m_description.height, 0.0f, 1.0f});
     CreateTextureCache();
+    // What was loaded before this context existed has no GL name here; what someone still holds stays.
+    GetTextureCache()->ReleaseUnused();
 }
 
 OGLRenderer::~OGLRenderer()
