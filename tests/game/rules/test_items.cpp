@@ -3,6 +3,7 @@
 // freezes the heads (code 6) where their movement would get in the way.
 #include "framework/Plaxen_Camera.h"
 #include "framework/Plaxen_Sprite.h"
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <list>
@@ -538,16 +539,37 @@ TEST_F(Items, TrailDestroyerRemovesAgedPiecesOnePerFrame)
 class Tutorial : public Items {
 protected:
     // The play level built anew in the tutorial mode, as the menu starts it.
-    void StartTutorial()
+    void StartTutorial(bool frameRateLimited = false)
     {
-        StartPlayLevel();
+        StartPlayLevel(0, frameRateLimited);
         GetMyGame()->gameMode = 2;
+        RestartTutorial();
+    }
+
+    // The tutorial from its start again, in a level built anew.
+    void RestartTutorial()
+    {
         game->RestartLevel();
         Frame(2);
         head1 = Find<player1>("head1");
         head2 = Find<player2>("head2");
         ASSERT_NE(head1, nullptr);
         ASSERT_NE(head2, nullptr);
+    }
+
+    // Steps 0 to 2 as quickly as the rules allow: the targets and then the three items put on
+    // the head. The head ends held, with the item help shown.
+    void ReachTheItemHelp()
+    {
+        for (const char* target : {"aim1", "aim2"}) {
+            PutOnHead(target);
+            ASSERT_TRUE(RunUntil([&] { return head1->movementEnabled == 0; }, 4)) << target;
+            Hold(SDL_SCANCODE_D, SDLK_d);
+        }
+        ASSERT_EQ(head1->tutorialStep, 2);
+        for (const char* item : {"itemDes", "itemInv", "itemBlast"})
+            PutOnHead(item);
+        ASSERT_TRUE(RunUntil([&] { return head1->itemsCollected == 1; }, 4));
     }
 
     // A target or item put where the head is, so it drives into it.
@@ -563,6 +585,20 @@ protected:
         KeyDown(scancode, keycode);
         Frame();
         KeyUp(scancode, keycode);
+    }
+
+    // Frames of step 4. The invincibility's clock runs on real frame times: it is held at its
+    // first second, so that a loaded machine's long frames cannot end the effect before the head
+    // is through the wall (it then ends as a death would, and the tutorial with it).
+    static constexpr int WallDriveFrames = 80;
+    void FramesInvincible(int count)
+    {
+        auto* item = Find<itemInv>("itemInv");
+        ASSERT_NE(item, nullptr);
+        for (int i = 0; i < count && !quit; ++i) {
+            item->secondCount = std::min(item->secondCount, 1);
+            Frame();
+        }
     }
 
     // Objects of that class and name still in the game, optionally only those at x.
@@ -660,9 +696,9 @@ TEST_F(Tutorial, StepsFromSteeringToTheBlast)
     EXPECT_EQ(head1->movementEnabled, 1);
     EXPECT_EQ(CountNamed<bodyOne>("newbody1", -262.5f), 10);
     EXPECT_EQ(head1->tutorialFrames, 1);
-    Frame(78);
+    FramesInvincible(78);
     EXPECT_EQ(head1->movementEnabled, 1);
-    Frame();
+    FramesInvincible(1);
     EXPECT_EQ(head1->movementEnabled, 0);
     EXPECT_EQ(head1->tutorialFrames, 0);
     EXPECT_GT(head1->GetPositionX(), -262.5f);
@@ -688,6 +724,58 @@ TEST_F(Tutorial, StepsFromSteeringToTheBlast)
     const int taken = 30 - CountNamed<bodyTwo>("newbody2") - CountNamed<bodyTwo>("newbody");
     EXPECT_GT(taken, 0);
     EXPECT_EQ(Player1Score, scoreBefore + taken);
+}
+
+// The trail destroyer clears a long trail one piece a frame; the key 2 pressed (or held) before
+// it is done must not spend the invincibility, or the head meets the wall of step 4 without it
+// and the tutorial cannot be finished. Frames of at least a 60th of a second, as in play, let
+// the wall age before the head gets there.
+TEST_F(Tutorial, InvincibilityPressedWhileTheTrailIsClearedIsKeptForTheWall)
+{
+    StartTutorial(true);
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "key 2 held through the clearing" : "key 2 tapped during the clearing");
+        ASSERT_NO_FATAL_FAILURE(RestartTutorial());
+        ASSERT_NO_FATAL_FAILURE(ReachTheItemHelp());
+        // A long aged trail of player 1, out of the head's way.
+        for (int i = 0; i < 40; ++i)
+            AddAgedPiece<bodyOne>("body1", -487.5f + 25.0f * static_cast<float>(i % 20), -287.5f - 25.0f * (i / 20));
+        Frame();
+        auto* item = Find<itemInv>("itemInv");
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->invState, 1);
+
+        Tap(SDL_SCANCODE_1, SDLK_1);
+        ASSERT_EQ(head1->tutorialStep, 3);
+        ASSERT_NE(Find<bodyOne>("newbody"), nullptr) << "the clearing is already over";
+        KeyDown(SDL_SCANCODE_2, SDLK_2);
+        Frame();
+        if (!held)
+            KeyUp(SDL_SCANCODE_2, SDLK_2);
+        // Until the trail is gone and an effect switched on early would have run out.
+        ASSERT_TRUE(RunUntil([&] { return !Find<bodyOne>("newbody") && item->invState != 3; }, 20000));
+        Frame(3);
+        if (held)
+            KeyUp(SDL_SCANCODE_2, SDLK_2);
+        Frame();
+        EXPECT_EQ(head1->tutorialStep, 3);
+        EXPECT_EQ(item->invState, 1) << "the item was spent before its step";
+        EXPECT_TRUE(IndicatorShown(1, 2));
+
+        // The next press starts step 4 invincible, and the head drives through the wall.
+        Tap(SDL_SCANCODE_2, SDLK_2);
+        ASSERT_EQ(head1->tutorialStep, 4);
+        EXPECT_EQ(item->invState, 3);
+        EXPECT_EQ(head1->tutorialFrames, 2); // the press and the release
+        FramesInvincible(WallDriveFrames - 2);
+        EXPECT_EQ(head1->movementEnabled, 0);
+        EXPECT_EQ(Player1Direction, 2);
+        EXPECT_GT(head1->GetPositionX(), -262.5f);
+        EXPECT_FALSE(Visible("failTutorialText1"));
+        Tap(SDL_SCANCODE_3, SDLK_3);
+        EXPECT_EQ(head1->tutorialStep, 6);
+        EXPECT_TRUE(Visible("tutorialEnd"));
+    }
 }
 
 } // namespace
