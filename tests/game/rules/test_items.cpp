@@ -9,6 +9,7 @@
 #include <list>
 
 #include "framework/Plaxen_Layer.h"
+#include "framework/Plaxen_Text.h"
 #include "game/MyGame_Globals.h"
 #include "game/MyGame_InvulParticle.h"
 #include "game/MyGame_bodyOne.h"
@@ -21,6 +22,8 @@
 #include "game/MyGame_player1.h"
 #include "game/MyGame_player2.h"
 #include "particles/Plaxen_ParticleSystem.h"
+#include "scene/Engine_BitmapFont.h"
+#include "scene/Engine_Text.h"
 #include "tests/game/GameTestSupport.h"
 
 namespace {
@@ -587,6 +590,30 @@ protected:
         KeyUp(scancode, keycode);
     }
 
+    // Where a line of a text shows a letter, in world units: the first line's glyph cells stand
+    // with their bottom on the text's position, each further line a line height lower, and the
+    // letter's ink is placed in its cell as the font measures it. The middle of the ink's height
+    // and the right end of the line's ink.
+    static void LetterInk(const char* textName, int line, char letter, float& middle, float& lineEnd)
+    {
+        middle = lineEnd = NAN;
+        const auto* text = Find<Plaxen::Text>(textName);
+        ASSERT_NE(text, nullptr) << textName;
+        const Core::SmartPtr<Engine::BitmapFont> font = text->GetEngineText()->GetFont();
+        ASSERT_TRUE(font);
+        Engine::BitmapFont::Glyph glyph;
+        font->GetGlyph(letter, glyph);
+        const float cellBottom = text->GetPositionY() - static_cast<float>(line) * font->GetLineHeight();
+        const float inkTop = cellBottom + static_cast<float>(font->GetTopOffset() + font->GetGlyphTopOffset() - glyph.offsetY);
+        middle = inkTop - static_cast<float>(glyph.height) / 2.0f;
+        std::string lineText = text->GetText();
+        for (int i = 0; i < line; ++i)
+            lineText.erase(0, lineText.find('\n') + 1);
+        float width = 0.0f, height = 0.0f;
+        font->MeasureString(lineText.substr(0, lineText.find('\n')), width, height);
+        lineEnd = text->GetPositionX() + width;
+    }
+
     // Frames of step 4. The invincibility's clock runs on real frame times: it is held at its
     // first second, so that a loaded machine's long frames cannot end the effect before the head
     // is through the wall (it then ends as a death would, and the tutorial with it).
@@ -775,6 +802,39 @@ TEST_F(Tutorial, InvincibilityPressedWhileTheTrailIsClearedIsKeptForTheWall)
         Tap(SDL_SCANCODE_3, SDLK_3);
         EXPECT_EQ(head1->tutorialStep, 6);
         EXPECT_TRUE(Visible("tutorialEnd"));
+    }
+}
+
+// Each key's label stands level with its key cap and its tick, and ends before the key cap.
+TEST_F(Tutorial, KeyLabelsLineUpWithTheirKeyCapsAndTicks)
+{
+    StartTutorial();
+    const struct {
+        const char* text;
+        int line;
+        char key;
+        const char* keyCap; // none for the speed key
+        const char* tick;
+    } labels[] = {
+        {"controlText", 0, 'W', "upArrow", "tick1"},   {"controlText", 1, 'S', "downArrow", "tick2"},
+        {"controlText", 2, 'A', "leftArrow", "tick3"}, {"controlText", 3, 'D', "rightArrow", "tick4"},
+        {"speedupText", 0, 'Q', nullptr, "tick5"},     {"speedupText", 1, 'Q', nullptr, "tick6"},
+    };
+    for (const auto& label : labels) {
+        SCOPED_TRACE(std::string(label.text) + " line " + std::to_string(label.line));
+        float middle = 0.0f, lineEnd = 0.0f;
+        ASSERT_NO_FATAL_FAILURE(LetterInk(label.text, label.line, label.key, middle, lineEnd));
+        for (const char* mark : {label.keyCap, label.tick}) {
+            if (!mark)
+                continue;
+            const auto* sprite = Find<Plaxen::Sprite>(mark);
+            ASSERT_NE(sprite, nullptr) << mark;
+            EXPECT_NEAR(middle, sprite->GetPositionY(), 4.0f) << mark;
+        }
+        if (label.keyCap) {
+            const auto* keyCap = Find<Plaxen::Sprite>(label.keyCap);
+            EXPECT_LT(lineEnd, keyCap->GetPositionX() - static_cast<float>(keyCap->GetFrameWidth(0)) / 2.0f);
+        }
     }
 }
 
