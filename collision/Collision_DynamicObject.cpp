@@ -473,6 +473,7 @@ void DynamicObject::CopySettings(const DynamicObject& s)
 
 void DynamicObject::DeleteWorkCopies()
 {
+    placement.valid = false;
     for (auto* list : {&oldLineSegments, &currentLineSegments, &lineSegmentsAtTime}) {
         for (Math::LineSegment2D* s : *list)
             delete s;
@@ -506,6 +507,7 @@ void DynamicObject::ReleaseCollisionData()
 
 void DynamicObject::AddCollisionData(CollisionActor* actor, int animation, int frame)
 {
+    placement.valid = false;
     collisionActor = actor;
     currentFrame = actor ? actor->GetFrame(animation, frame) : nullptr;
     if (currentFrame)
@@ -662,6 +664,7 @@ void DynamicObject::Save(Core::File& file) const
 
 void DynamicObject::Load(Core::File& file)
 {
+    placement.valid = false;
     MainCollisionObject::Load(file);
     int32_t interpolation = 0;
     file >> animationIndex >> frameIndex >> interpolation >> slotIndex >> zCollision;

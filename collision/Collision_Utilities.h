@@ -74,8 +74,19 @@ int ClipLineSegmentToRectangle(float x0, float y0, float x1, float y1, float xMi
 float AngleOfDirection(float x, float y);
 bool CircleTouchesRectangle(float x, float y, float radius, float xMin, float xMax, float yMin, float yMax);
 
+// Bit for bit: -0 and 0 differ, a NaN equals itself. What a pass keeps from a frame before is
+// kept only when its inputs are the same in this sense.
+bool SameBits(float a, float b);
+bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b);
+
 // Truncation toward zero that saturates instead of overflowing; NaN gives 0.
 int TruncateToInt(float value);
+
+// Off, every refresh of a dynamic object places its shapes anew and every reset of a result
+// buffer clears its whole pools: the pass without its savings, for comparison. Results are the
+// same either way.
+void SetIncrementalPass(bool on);
+bool IsIncrementalPass();
 
 // Own-shape user id entry that holds no user id.
 inline constexpr int NO_USER_ID = 192038273;

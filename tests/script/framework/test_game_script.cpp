@@ -9,6 +9,7 @@
 #include <string>
 
 #include "collision/Collision_DynamicObject.h"
+#include "collision/Collision_Engine.h"
 #include "framework/ObjectsTestSupport.h"
 #include "framework/Plaxen_Layer.h"
 #include "framework/Plaxen_Sprite.h"
@@ -472,3 +473,19 @@ TEST(ScriptMadeGame, HasNoLevelsOrEngines)
 }
 
 } // namespace
+
+TEST_F(GameScriptTest, HostileCollisionGridSizeFromAScriptKeepsTheLayerUsable)
+{
+    Expose("l", Front());
+    // Two billion units each way in cells of 100: 4e14 cells if nothing capped them.
+    ASSERT_EQ(Run("l:SetCollisionProperties({ X = 0, Y = 0 }, 2e9, 2e9)"), "");
+    const Collision2D::CollisionGrid* grid = game->GetCollisionEngine()->GetLayerGrid(Front()->GetCollisionId());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_LE(int64_t(grid->numberOfCellsX) * grid->numberOfCellsY, Collision2D::CollisionGrid::MaxCells);
+    EXPECT_GE(double(grid->numberOfCellsX) * grid->cellSize, 2e9);
+    // The game runs on over the layer.
+    game->Frame();
+    game->Frame();
+    EXPECT_EQ(Run("l:SetCollisionProperties({ X = 0, Y = 0 }, 640, 480)"), "");
+    EXPECT_EQ(grid->numberOfCellsX, 7);
+}
