@@ -472,7 +472,7 @@ int PushGeometryList(lua_State* L, const std::vector<Geometry*>* list, const cha
 {
     if (!list)
         return 0;
-    return Script::PushList(L, *list, [L, metatable](Geometry* g) { return g ? Script::PushPointer(L, g, metatable) : 0; });
+    return Script::PushList(L, *list, [L, metatable](Geometry* g) { return g ? Script::PushGeometry(L, *g, metatable) : 0; });
 }
 } // namespace
 
@@ -677,7 +677,7 @@ int CollisionEngine::ScriptSetObjectBoundingRectangle(lua_State* L)
 {
     if (Script::Count(L) < 2)
         return 0;
-    if (const VekRect* r = Script::ObjectAt<VekRect>(L, 2, "VekRect"))
+    if (const VekRect* r = CheckObjectArgument<VekRect>(L, 2))
         SetObjectBoundingRectangle(IdArgument(L, 1), *r);
     return 0;
 }

@@ -810,7 +810,7 @@ int GetMyTile(lua_State* L, Core::Base* object)
 void SetMyTile(lua_State* L, Core::Base* object)
 {
     Tile* tile = static_cast<Cell*>(object)->MyTile;
-    if (const Tile* value = Script::ObjectAt<Tile>(L, 3, "Tile"))
+    if (const Tile* value = CheckObjectArgument<Tile>(L, 3))
         if (tile && tile != value)
             *tile = *value;
 }
@@ -976,7 +976,7 @@ int TileMap::ScriptGetCollidedCellsIDWithBoundingRectangle(lua_State* L)
     if (Script::Count(L) < 2)
         return 0;
     std::list<unsigned char> ids;
-    GetCollidedCellsIDWithBoundingRectangle(Script::ObjectAt<DynamicObject>(L, 1, "DynamicObject"),
+    GetCollidedCellsIDWithBoundingRectangle(CheckObjectArgument<DynamicObject>(L, 1),
                                             static_cast<int>(Script::Integer(L, 2)), ids);
     return PushIds(L, ids);
 }
@@ -986,7 +986,7 @@ int TileMap::ScriptGetCollidedCellsIDWithHotSpots(lua_State* L)
     if (Script::Count(L) < 2)
         return 0;
     std::list<unsigned char> ids;
-    GetCollidedCellsIDWithHotSpots(Script::ObjectAt<DynamicObject>(L, 1, "DynamicObject"),
+    GetCollidedCellsIDWithHotSpots(CheckObjectArgument<DynamicObject>(L, 1),
                                    static_cast<int>(Script::Integer(L, 2)), ids);
     return PushIds(L, ids);
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "core/Core_File.h"
 #include "core/math/Math_Matrix3x3.h"
@@ -582,20 +581,15 @@ VekRect::VekRect(lua_State* L)
 
 int VekRect::PushToLua(lua_State* L)
 {
-    // One block: the pointer the script engine reads, then the rectangle it points at.
-    void* block = lua_newuserdata(L, sizeof(Core::Base*) + sizeof(VekRect));
-    auto* copy = ::new (static_cast<char*>(block) + sizeof(Core::Base*)) VekRect(*this);
-    *static_cast<Core::Base**>(block) = copy;
-    luaL_getmetatable(L, "VekRect");
-    lua_setmetatable(L, -2);
-    return 1;
+    // The script gets a copy of its own, which goes with its userdata.
+    return Core::PushOwnedObjectToLua(L, CORE_NEW VekRect(*this), "VekRect", &Core::DeleteOwnedObject<VekRect>);
 }
 
 namespace Script {
 
-int PushPointer(lua_State* L, const void* object, const char* metatable)
+int PushValue(lua_State* L, const void* value, std::size_t size, const char* metatable)
 {
-    *static_cast<const void**>(lua_newuserdata(L, sizeof(void*))) = object;
+    std::memcpy(lua_newuserdata(L, size), value, size);
     // A class without an installed table gets an empty one, so that the value is never taken
     // for an engine object of another class.
     luaL_newmetatable(L, metatable);
@@ -603,14 +597,14 @@ int PushPointer(lua_State* L, const void* object, const char* metatable)
     return 1;
 }
 
-void* CheckedPointer(lua_State* L, int index, const char* metatable)
+const void* CheckedValue(lua_State* L, int index, const char* metatable, std::size_t size)
 {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(void*) || !lua_getmetatable(L, index))
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != size || !lua_getmetatable(L, index))
         return nullptr;
     luaL_getmetatable(L, metatable);
     bool same = lua_rawequal(L, -1, -2) != 0;
     lua_pop(L, 2);
-    return same ? *static_cast<void**>(lua_touserdata(L, index)) : nullptr;
+    return same ? lua_touserdata(L, index) : nullptr;
 }
 
 int64_t Integer(lua_State* L, int index)
@@ -637,11 +631,15 @@ const Property* FindProperty(lua_State* L, int nameIndex)
     return nullptr;
 }
 
+// The live object of the class whose metatable holds the property (upvalue 3); null for any
+// other value, a destroyed object among them.
 Core::Base* Self(lua_State* L)
 {
-    if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(void*))
+    if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1))
         return nullptr;
-    return *static_cast<Core::Base**>(lua_touserdata(L, 1));
+    const bool same = lua_rawequal(L, -1, lua_upvalueindex(3)) != 0;
+    lua_pop(L, 1);
+    return same ? ReadObjectPointer(L, 1) : nullptr;
 }
 
 // __index: a method of the class's table, else a property.
@@ -678,11 +676,13 @@ void InstallProperties(lua_State* L, const char* scriptName, const Property* pro
         lua_newtable(L);
     }
     lua_pushlightuserdata(L, const_cast<Property*>(properties));
-    lua_pushcclosure(L, IndexProperty, 2);
+    lua_pushvalue(L, -3); // the metatable: properties are read of its own objects only
+    lua_pushcclosure(L, IndexProperty, 3);
     lua_setfield(L, -2, "__index");
     lua_pushnil(L); // unused first upvalue keeps the lookup code shared
     lua_pushlightuserdata(L, const_cast<Property*>(properties));
-    lua_pushcclosure(L, NewIndexProperty, 2);
+    lua_pushvalue(L, -3);
+    lua_pushcclosure(L, NewIndexProperty, 3);
     lua_setfield(L, -2, "__newindex");
     lua_pop(L, 1);
 }

@@ -1090,7 +1090,7 @@ int Control::LuaGetFocused(lua_State* L)
 int Control::LuaSetUserData(lua_State* L)
 {
     if (lua_gettop(L) >= 1)
-        SetUserData(dynamic_cast<Core::Object*>(ReadEngineObject(L, 1)));
+        SetUserData(CheckObjectArgument<Core::Object>(L, 1));
     return 0;
 }
 
@@ -1100,7 +1100,7 @@ int Control::LuaAddControl(lua_State* L)
 {
     if (lua_gettop(L) < 1)
         return 0;
-    if (auto* child = dynamic_cast<Control*>(ReadEngineObject(L, 1)))
+    if (auto* child = CheckObjectArgument<Control>(L, 1))
         AddControl(Core::SmartPtr<Control>(child));
     return 0;
 }

@@ -19,7 +19,7 @@ MassProperties::MassProperties(float m, float i, const Math::Vector2D& centre)
 }
 
 MassProperties::MassProperties(const MassProperties& other)
-    : mass(other.mass), inverseMass(Inverse(other.mass)), inertia(other.inertia),
+    : Core::Base(), mass(other.mass), inverseMass(Inverse(other.mass)), inertia(other.inertia),
       inverseInertia(Inverse(other.inertia)), centerOfMass(other.centerOfMass)
 {
 }

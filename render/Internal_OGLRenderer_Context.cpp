@@ -138,7 +138,9 @@ OGLRenderer::~OGLRenderer()
     // the context still exist.
     for (Core::SmartPtr<ITexture>& texture : m_textures)
         texture = nullptr;
-    DeleteTextureCache();
+    // The cache is the process-wide renderer's: a second renderer leaves it to that one.
+    if (!AnotherIsCurrent())
+        DeleteTextureCache();
     m_rasterCommands.clear();
     m_context = nullptr;
     if (Core::SmartPtr<Adapter> adapter = GetAdapter()) {
@@ -147,6 +149,14 @@ OGLRenderer::~OGLRenderer()
         adapter->SetDisplayWindow(nullptr);
     }
     Unrecord(this);
+}
+
+void OGLRenderer::MakeCurrent()
+{
+    if (Core::SmartPtr<Adapter> adapter = GetAdapter())
+        adapter->SetDisplayWindow(m_description.window);
+    if (m_context)
+        m_context->MakeCurrent();
 }
 
 void OGLRenderer::SelectPixelFormat()

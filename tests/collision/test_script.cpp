@@ -169,8 +169,8 @@ TEST_F(CollisionScriptTest, ObjectsAnswerTheirScriptMethods)
     EXPECT_EQ(Eval("local b = o:GetBoundingRectangle(); b.top = 99; return b.top"), "99");
     EXPECT_EQ(Eval("return engine:GetObjectZCollision(engine:SetObjectZCollision(id, 300))"), "44");
     EXPECT_EQ(Eval("return engine:GetMaximumInterpolationValue()"), std::to_string(GetMaximumInterpolationValue()));
-    // A value of another class where an actor is expected is ignored.
-    Eval("o:SetCollisionActor(o, 0, 0)");
+    // A value of another class where an actor is expected is an error that changes nothing.
+    EXPECT_NE(Eval("o:SetCollisionActor(o, 0, 0)").find("another class"), std::string::npos);
     EXPECT_EQ(object->GetCollisionActor(), actor.get());
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "audio/Plaxen_Jukebox.h"
 #include "audio/Plaxen_Sound.h"
 #include "collision/Collision_Engine.h"
 #include "framework/Plaxen_Camera.h"
@@ -128,8 +129,11 @@ TEST_F(FrameworkScriptTest, WrongArgumentsGiveErrorsOrNothingButNeverACrash)
     Expose("v", viewport);
     EXPECT_NE(Run("s:SetPositionX('far')").find("number expected"), std::string::npos);
     EXPECT_NE(Run("s:SetName({})").find("string expected"), std::string::npos);
-    // An object of another class, or none, where an object is expected.
-    ASSERT_EQ(Run("s:Mount(v); s:Mount(5); s:AddManagedObject(v)"), "");
+    // No object where an object is expected does nothing; an object of another class, or a
+    // library's userdata, is an error.
+    ASSERT_EQ(Run("s:Mount(5); s:Mount(nil); s:AddManagedObject(v, 'view')"), "");
+    EXPECT_NE(Run("s:Mount(v)").find("another class"), std::string::npos);
+    EXPECT_NE(Run("s:Mount(io.stdout)").find("not an engine object"), std::string::npos);
     EXPECT_EQ(a->GetMountsCount(), 0u);
     // A mount chain may not come back round.
     ASSERT_EQ(Run("s:Mount(t); t:Mount(s)"), "");
@@ -142,6 +146,60 @@ TEST_F(FrameworkScriptTest, WrongArgumentsGiveErrorsOrNothingButNeverACrash)
     EXPECT_NE(Run("s.GetName(5)").find("without its object"), std::string::npos);
     viewport->AddRef();
     viewport->Release();
+}
+
+TEST_F(FrameworkScriptTest, MethodsOfEveryFolderCheckTheirObjectAndArguments)
+{
+    Core::SmartPtr<Plaxen::ParticleSystem> particles(CORE_NEW Plaxen::ParticleSystem());
+    Core::SmartPtr<Plaxen::JukeBox> jukebox(CORE_NEW Plaxen::JukeBox());
+    Core::SmartPtr<Plaxen::VekGroup> group(CORE_NEW Plaxen::VekGroup());
+    Expose("ps", particles.Get());
+    Expose("jb", jukebox.Get());
+    Expose("group", group.Get());
+    Expose("s", a);
+    const std::pair<const char*, const char*> cases[] = {
+        {"ps:SetEmitter(io.tmpfile())", "not an engine object"},
+        {"ps:SetEmitter(s)", "another class"},
+        {"jb.StopMusic(io.tmpfile())", "not an engine object"},
+        {"jb.StopMusic(s)", "another class"},
+        {"ps:IsInViewport(jb)", "another class"},
+        {"group:AddPlayer(jb)", "another class"},
+        {"s.GetName(jb)", "another class"},
+    };
+    for (const auto& [chunk, error] : cases)
+        EXPECT_NE(Run(chunk).find(error), std::string::npos) << chunk;
+    EXPECT_EQ(Run("nEmitters = select('#', ps:GetEmitter()); name = s:GetName()"), "");
+    EXPECT_EQ(Number("nEmitters"), 0.0);
+    EXPECT_EQ(String("name"), "a");
+}
+
+TEST_F(FrameworkScriptTest, HandlesKeptPastALevelSwitchOrARelease)
+{
+    Expose("s", a);
+    Expose("front", layer);
+    Expose("arena", Level());
+    auto* sound = CORE_NEW Plaxen::Sound();
+    sound->AddRef();
+    Expose("snd", sound);
+    sound->Release();
+    ASSERT_EQ(Run("before = s:GetName()"), "");
+
+    // The level starts again: its old objects are gone, new ones stand in their place.
+    game->RestartLevel();
+    game->Frame();
+    game->Frame();
+    ASSERT_NE(layer, nullptr);
+    for (const char* chunk : {"s:GetName()", "s:SetPosition(1, 2)", "front:GetName()", "arena:GetName()",
+                              "snd:GetVolume()", "a = arena.GetName; a(arena)"}) {
+        SCOPED_TRACE(chunk);
+        EXPECT_NE(Run(chunk).find("no longer exists"), std::string::npos);
+    }
+    // Live objects answer as before; a dead one passed to them is refused.
+    Expose("fresh", a);
+    EXPECT_EQ(Run("now = fresh:GetName()"), "");
+    EXPECT_EQ(String("now"), "a");
+    EXPECT_NE(Run("fresh:Mount(s)").find("no longer exists"), std::string::npos);
+    EXPECT_EQ(a->GetMountsCount(), 0u);
 }
 
 TEST_F(FrameworkScriptTest, ObjectFunctionCallsAnotherObjectsScript)
@@ -405,7 +463,6 @@ TEST_F(FrameworkScriptTest, CameraTextAndViewport)
         x, y, w, h = vp:Get()
         nCam = select('#', vp:GetCamera())
         vp:SetCamera(5)
-        vp:SetCamera(vp)
         vp:Set(1, 2, 30, 40)
         width = vp:GetWidth()
         vp:SetPosition(7)
@@ -423,6 +480,8 @@ TEST_F(FrameworkScriptTest, CameraTextAndViewport)
     EXPECT_EQ(Number("width"), 30.0);
     EXPECT_EQ(Number("px"), 1.0);
     EXPECT_EQ(String("background"), "");
+    EXPECT_NE(Run("vp:SetCamera(vp)").find("another class"), std::string::npos);
+    EXPECT_EQ(thin->GetCamera(), nullptr);
     ASSERT_EQ(Run("vp:SetCamera(cam); camera = vp:GetCamera(); fov = camera:GetFOV()"), "");
     EXPECT_EQ(thin->GetCamera(), wide.Get());
     EXPECT_EQ(Number("fov"), 60.0);
