@@ -742,6 +742,12 @@ bool SoundEngine::IsSourceActiveById(int id)
     return source && source->IsActive();
 }
 
+std::size_t SoundEngine::GetOneShotSourceCount() const
+{
+    Locked lock(this);
+    return m_oneShotSources.size();
+}
+
 template <class Configure>
 bool SoundEngine::PlayOnce(SoundBuffer* sound, int* id, bool looping, Configure configure)
 {

@@ -209,7 +209,8 @@ public:
     uint32_t GetGeneration() const { return m_generation; }
 
     std::size_t GetOwnedSourceCount() const { return m_ownedSources.size(); }
-    std::size_t GetOneShotSourceCount() const { return m_oneShotSources.size(); }
+    // Under the engine lock: the stream thread removes one-shot sources that have ended.
+    std::size_t GetOneShotSourceCount() const;
 
     static void StreamThread(PAL::Thread* thread);
 

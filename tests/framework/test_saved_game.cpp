@@ -179,13 +179,14 @@ TEST_F(SavedGameTest, RequestsWriteAndReadTheSavesFolderAtTheNextFrame)
     game->Frame();
     EXPECT_FALSE(std::filesystem::exists(folder / "Saves/slot2"));
 
-    // Names that are not bare file names are refused.
-    for (const char* name : {"..\\escape", "a\\b", "a/b", ""}) {
+    // Names that are not bare file names are refused, and so are the temporaries' names.
+    for (const char* name : {"..\\escape", "a\\b", "a/b", "", "slot1.writing"}) {
         game->Save(Core::String(name));
         game->Frame();
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "escape"));
     EXPECT_FALSE(std::filesystem::exists(folder / "Saves/a"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Saves/slot1.writing"));
 }
 
 TEST_F(SavedGameTest, AFailedWriteKeepsThePreviousSave)
@@ -255,7 +256,9 @@ TEST_F(SavedGameTest, AMissingSaveChangesNothing)
 TEST_F(SavedGameTest, ListsReplaysAndSavedGamesByTheirSuffixes)
 {
     Start();
-    for (const char* name : {"slotA", "slotA_gameSaved", "match1_replayData", "match2_REPLAYDATA", "gameSaved_OnReplayStart"})
+    // The .writing files are what interrupted saves leave behind: never listed.
+    for (const char* name : {"slotA", "slotA_gameSaved", "match1_replayData", "match2_REPLAYDATA", "gameSaved_OnReplayStart",
+                             "slotB.writing", "slotA_gameSaved.writing", "match3_replayData.writing"})
         std::ofstream(folder / ("Saves/" + std::string(name))) << "x";
     std::filesystem::create_directory(folder / "Saves/folder_replayData");
 
