@@ -39,14 +39,17 @@ protected:
     }
 
     // The game on the given level, with its first frames run: the first pass builds the level.
-    // Unlimited, frames run as fast as the machine allows; limited, each takes a 60th of a
-    // second, so timed rules see real frame times.
+    // Unlimited, frames run as fast as the machine allows and each counts as a 60th of a second,
+    // so timed rules (an item's seconds) last as many frames on a busy machine as on an idle one;
+    // limited, each takes a 60th of a second, so timed rules see real frame times.
     void StartGame(uint32_t level, bool frameRateLimited = false)
     {
         Engine::DisplaySettings settings(1024, 768);
         settings.verticalSync = false;
         game = CORE_NEW MyGame(CORE_NEW MyLevelFactory(), settings, level);
         game->SetFrameRateLimited(frameRateLimited);
+        if (!frameRateLimited)
+            game->SetFixedFrameTime(1.0f / 60.0f);
         Frame(2);
     }
 
