@@ -640,7 +640,7 @@ struct StaticRecord {
 
 DGEO_C& DynamicObject::PendingGeometryRecord()
 {
-    return collisionResults.dynamicGeometries[static_cast<std::size_t>(collisionResults.currentDynamicGeometriesNumber)];
+    return collisionResults.PendingDynamicGeometry();
 }
 
 // The rectangle test.
@@ -659,9 +659,8 @@ void DynamicObject::CollideRectangles(DynamicObject* partner, const unsigned cha
         VekRect intersection;
         if (!IntersectRectangles(boundingRectangleAtTime, partner->boundingRectangleAtTime, intersection))
             continue;
-        BRECT_C& mine = collisionResults.rectangles[static_cast<std::size_t>(collisionResults.currentRectanglesNumber)];
-        BRECT_C& theirs =
-            partner->collisionResults.rectangles[static_cast<std::size_t>(partner->collisionResults.currentRectanglesNumber)];
+        BRECT_C& mine = collisionResults.PendingRectangle();
+        BRECT_C& theirs = partner->collisionResults.PendingRectangle();
         mine.rectangleIntersection = intersection;
         theirs.rectangleIntersection = intersection;
         mine.id = static_cast<int>(
@@ -1546,7 +1545,7 @@ void DynamicObject::TestStaticLineSegment(StaticCollisionLineSegment* shape, con
     if (!shape || !shape->lineSegment)
         return;
     const LineSegment2D& Z = *shape->lineSegment;
-    LNS_C& record = collisionResults.lineSegments[static_cast<std::size_t>(collisionResults.currentLineSegmentsNumber)];
+    LNS_C& record = collisionResults.PendingLineSegment();
     Vector2D face = FaceNormal(Z);
     bool any = TestAgainstStatic(*this, record, [&](ShapeKind kind, int k, Point2D* points, Vector2D& normal) {
         normal = face;
@@ -1583,7 +1582,7 @@ void DynamicObject::TestStaticCircle(StaticCollisionCircle* shape, const unsigne
     if (!shape || !shape->circle)
         return;
     const Circle2D& Z = *shape->circle;
-    CIR_C& record = collisionResults.circles[static_cast<std::size_t>(collisionResults.currentCirclesNumber)];
+    CIR_C& record = collisionResults.PendingCircle();
     bool any = TestAgainstStatic(*this, record, [&](ShapeKind kind, int k, Point2D* points, Vector2D& normal) {
         ClassifyResult r;
         if (kind == ShapeKind::LineSegment) {
@@ -1624,7 +1623,7 @@ void DynamicObject::SweepStaticLineSegment(StaticCollisionLineSegment* shape, co
     int n = std::max(subStepCount, 1);
     float d = 1.0f / static_cast<float>(n);
     float thickness = collisionThickness;
-    LNS_C& record = collisionResults.lineSegments[static_cast<std::size_t>(collisionResults.currentLineSegmentsNumber)];
+    LNS_C& record = collisionResults.PendingLineSegment();
     StaticRecord out{&record};
     bool found = false;
     int segments = LineSegmentCount(*this), circles = CircleCount(*this);
@@ -1764,7 +1763,7 @@ void DynamicObject::SweepStaticCircle(StaticCollisionCircle* shape, const unsign
     int n = std::max(subStepCount, 1);
     float d = 1.0f / static_cast<float>(n);
     float thickness = collisionThickness;
-    CIR_C& record = collisionResults.circles[static_cast<std::size_t>(collisionResults.currentCirclesNumber)];
+    CIR_C& record = collisionResults.PendingCircle();
     StaticRecord out{&record};
     bool found = false;
     int segments = LineSegmentCount(*this), circles = CircleCount(*this);

@@ -498,8 +498,7 @@ int DirectionCode(int oc, int orow, int nc, int nrow)
 
 TMAP_C& PendingTileMapRecord(DynamicObject* object)
 {
-    CollisionResultBuffer& results = object->collisionResults;
-    return results.tileMaps[static_cast<std::size_t>(results.currentTileMapsNumber)];
+    return object->collisionResults.PendingTileMap();
 }
 } // namespace
 

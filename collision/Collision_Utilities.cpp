@@ -482,25 +482,55 @@ void LoadPool(Core::File& file, Pool& pool, int& capacity, int& count, uint64_t 
 
 void CollisionResultBuffer::CommitRectangleResult()
 {
+    clean = false;
     Commit(rectangles, currentRectanglesNumber, buffer_Rectangles, deltaBuffer);
 }
 
 void CollisionResultBuffer::CommitDynamicGeometryResult()
 {
+    clean = false;
     Commit(dynamicGeometries, currentDynamicGeometriesNumber, buffer_DynamicGeometries, deltaBuffer);
 }
 
-void CollisionResultBuffer::CommitCircleResult() { Commit(circles, currentCirclesNumber, buffer_Circles, deltaBuffer); }
+void CollisionResultBuffer::CommitCircleResult()
+{
+    clean = false;
+    Commit(circles, currentCirclesNumber, buffer_Circles, deltaBuffer);
+}
 
 void CollisionResultBuffer::CommitLineSegmentResult()
 {
+    clean = false;
     Commit(lineSegments, currentLineSegmentsNumber, buffer_LineSegments, deltaBuffer);
 }
 
 void CollisionResultBuffer::CommitTileMapResult()
 {
+    clean = false;
     Commit(tileMaps, currentTileMapsNumber, buffer_TileMaps, deltaBuffer);
 }
+
+namespace {
+template <class Pool>
+auto& PendingRecord(Pool& pool, int count, bool& clean)
+{
+    clean = false;
+    return pool[static_cast<std::size_t>(count)];
+}
+} // namespace
+
+BRECT_C& CollisionResultBuffer::PendingRectangle() { return PendingRecord(rectangles, currentRectanglesNumber, clean); }
+
+DGEO_C& CollisionResultBuffer::PendingDynamicGeometry()
+{
+    return PendingRecord(dynamicGeometries, currentDynamicGeometriesNumber, clean);
+}
+
+CIR_C& CollisionResultBuffer::PendingCircle() { return PendingRecord(circles, currentCirclesNumber, clean); }
+
+LNS_C& CollisionResultBuffer::PendingLineSegment() { return PendingRecord(lineSegments, currentLineSegmentsNumber, clean); }
+
+TMAP_C& CollisionResultBuffer::PendingTileMap() { return PendingRecord(tileMaps, currentTileMapsNumber, clean); }
 
 void CollisionResultBuffer::Reset()
 {
@@ -508,6 +538,8 @@ void CollisionResultBuffer::Reset()
     // one) were written: the others are still clean. A geometry record's inner pools may have
     // been cut back during the pass, so they are cleared as far as they reach.
     bool all = !IsIncrementalPass();
+    if (clean && !all)
+        return;
     auto written = [all](int count, int capacity) { return all ? capacity : count + 1; };
     currentRectanglesNumber = 0;
     std::size_t geometries = std::min(
@@ -532,6 +564,7 @@ void CollisionResultBuffer::Reset()
         tileMaps[i].currentNewIdsNumber = 0;
     }
     currentTileMapsNumber = 0;
+    clean = true;
 }
 
 bool CollisionResultBuffer::HasResults() const
@@ -561,6 +594,7 @@ void CollisionResultBuffer::Load(Core::File& file)
     int32_t delta = 5;
     file >> delta >> initialBuffer_TileMaps;
     deltaBuffer = CheckDelta(delta);
+    clean = false;
 }
 
 } // namespace Collision2D

@@ -217,6 +217,13 @@ public:
     void CommitLineSegmentResult();
     void CommitTileMapResult();
 
+    // The pending record of a pool, to be filled by the narrow phase.
+    BRECT_C& PendingRectangle();
+    DGEO_C& PendingDynamicGeometry();
+    CIR_C& PendingCircle();
+    LNS_C& PendingLineSegment();
+    TMAP_C& PendingTileMap();
+
     // Counts back to 0 and own-shape user ids back to NO_USER_ID; contact data stays.
     void Reset();
     bool HasResults() const;
@@ -241,6 +248,10 @@ public:
     int currentTileMapsNumber = 0;
     int deltaBuffer = 5;
     int initialBuffer_TileMaps = 20;
+    // Nothing was written since the last reset, so the next one has nothing to do: a resting
+    // object that met nothing does not touch its pools. Cleared by the pending-record accessors,
+    // the commits and loading.
+    bool clean = false;
 };
 
 // Conversion of result records into script tables made by the script's own constructors
