@@ -401,7 +401,7 @@ void DeleteCollisionActor(CollisionActor* actor)
 
 // Dynamic objects.
 
-DynamicObject::DynamicObject() : candidates(5), candidatesCapacity(5) { kind = ObjectKind::DynamicObject; }
+DynamicObject::DynamicObject() : candidatesCapacity(5), candidates(5) { kind = ObjectKind::DynamicObject; }
 
 DynamicObject::DynamicObject(ForLoading) {}
 

@@ -258,6 +258,8 @@ public:
     void UpdateCurrentGeometry();
     // The end pose becomes the next start pose.
     void EndFrame();
+    // Asks the processor for the memory the refresh of a resting object reads.
+    void PrefetchRefreshState() const;
     // A point of the object's own coordinates placed with the pose at frame fraction t, turned
     // about the centre like the world copies of the refresh.
     Math::Vector2D GetPointAtTime(const Math::Vector2D& p, float t) const;
@@ -346,35 +348,66 @@ public:
 
     static constexpr int CanCollideEntries = 255;
 
-    // State read and written by the layer pass and the narrow phase.
+    // State read and written by the layer pass and the narrow phase. The fields the refresh of a
+    // resting object reads come first, next to each other and to what it compares them with
+    // (placement), so that the pass over many resting objects touches few cache lines each.
     int slotIndex = 0;
     unsigned char zCollision = 0;
+    bool updateOnIdle = false;
+    bool moving = false;
+    bool flipH = false;
+    bool flipV = false;
+    unsigned char collisionType = 0;
     Math::Vector2D oldPosition;
     Math::Vector2D position;
-    Math::Vector2D positionAtTime;
     Math::Vector2D center;
     float oldOrientation = 0.0f;
     float orientation = 0.0f;
-    Math::Vector2D spareVector;
-    float spareValue = 0.0f;
     Math::Vector2D displacement;
     float orientationChange = 0.0f;
     Math::Vector2D subStepDisplacement;
     float subStepOrientationChange = 0.0f;
-    bool updateOnIdle = false;
+    int subStepCount = 10;
+    int animationIndex = 0;
+    int frameIndex = 0;
     CollisionActor* collisionActor = nullptr; // not owned
     CollisionFrame* currentFrame = nullptr;
     std::vector<const Math::LineSegment2D*> frameLineSegments; // into the actor
     std::vector<const Math::Circle2D*> frameCircles;
     std::vector<const Math::Point2D*> frameHotSpots;
     VekRect boundingRectangle;
-    int animationIndex = 0;
-    int frameIndex = 0;
-    bool flipH = false;
-    bool flipV = false;
+    VekRect sweptBoundingRectangle{0, 0, 1, 1};
+    int cellMinX = 0;
+    int cellMaxX = 0;
+    int cellMinY = 0;
+    int cellMaxY = 0;
+    int candidatesCount = 0;
+    int candidatesCapacity = 0;
+    std::vector<int> candidates; // holds candidatesCapacity entries
+    CollisionResultBuffer collisionResults;
+
+private:
+    // What the world geometry was last placed from: the poses, the centre, the frame and
+    // variant, and the local shapes' values (the actor is shared and can change). The values
+    // of frames of up to InlineValues values are kept inside the object.
+    struct Placement {
+        static constexpr std::size_t InlineValues = 20;
+        bool valid = false;
+        FlipVariant variant = FlipVariant::NoFlip;
+        const CollisionFrame* frame = nullptr;
+        Math::Vector2D oldPosition, position, center;
+        float oldOrientation = 0.0f, orientation = 0.0f;
+        std::size_t localCount = 0;
+        float local[InlineValues] = {};
+        std::vector<float> moreLocal; // the values beyond InlineValues
+    } placement;
+
+public:
+    Math::Vector2D positionAtTime;
+    Math::Vector2D spareVector;
+    float spareValue = 0.0f;
     VekRect oldBoundingRectangle{0, 0, 1, 1};
     VekRect currentBoundingRectangle{0, 0, 1, 1};
-    VekRect sweptBoundingRectangle{0, 0, 1, 1};
     VekRect boundingRectangleAtTime{0, 0, 1, 1};
     std::vector<Math::LineSegment2D*> oldLineSegments; // owned work copies
     std::vector<Math::LineSegment2D*> currentLineSegments;
@@ -385,19 +418,8 @@ public:
     std::vector<Math::Vector2D*> oldHotSpots;
     std::vector<Math::Vector2D*> currentHotSpots;
     std::vector<Math::Vector2D*> hotSpotsAtTime;
-    bool moving = false;
-    int subStepCount = 10;
     unsigned char canCollide[CanCollideEntries] = {};
-    int cellMinX = 0;
-    int cellMaxX = 0;
-    int cellMinY = 0;
-    int cellMaxY = 0;
-    std::vector<int> candidates; // holds candidatesCapacity entries
-    int candidatesCapacity = 0;
-    int candidatesCount = 0;
-    unsigned char collisionType = 0;
     float collisionThickness = 0.0f;
-    CollisionResultBuffer collisionResults;
     bool boundingRectangleCheckingTileMap = true;
 
 private:
@@ -406,17 +428,6 @@ private:
     // Whether the world geometry of the last refresh was placed from exactly these inputs.
     bool PlacementUnchanged(FlipVariant variant) const;
     void RememberPlacement(FlipVariant variant);
-
-    // What the world geometry was last placed from: the poses, the centre, the frame and
-    // variant, and the local shapes' values (the actor is shared and can change).
-    struct Placement {
-        bool valid = false;
-        const CollisionFrame* frame = nullptr;
-        FlipVariant variant = FlipVariant::NoFlip;
-        Math::Vector2D oldPosition, position, center;
-        float oldOrientation = 0.0f, orientation = 0.0f;
-        std::vector<float> local;
-    } placement;
 };
 
 } // namespace Collision2D

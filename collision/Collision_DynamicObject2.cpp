@@ -108,10 +108,11 @@ bool DynamicObject::PlacementUnchanged(FlipVariant variant) const
     std::size_t k = 0;
     bool same = true;
     ForEachLocalValue(*this, [&](float value) {
-        same = same && k < p.local.size() && SameBits(p.local[k], value);
+        if (same && k < p.localCount)
+            same = SameBits(k < Placement::InlineValues ? p.local[k] : p.moreLocal[k - Placement::InlineValues], value);
         ++k;
     });
-    return same && k == p.local.size();
+    return same && k == p.localCount;
 }
 
 void DynamicObject::RememberPlacement(FlipVariant variant)
@@ -125,8 +126,15 @@ void DynamicObject::RememberPlacement(FlipVariant variant)
     p.center = center;
     p.oldOrientation = oldOrientation;
     p.orientation = orientation;
-    p.local.clear();
-    ForEachLocalValue(*this, [&](float value) { p.local.push_back(value); });
+    p.localCount = 0;
+    p.moreLocal.clear();
+    ForEachLocalValue(*this, [&](float value) {
+        if (p.localCount < Placement::InlineValues)
+            p.local[p.localCount] = value;
+        else
+            p.moreLocal.push_back(value);
+        ++p.localCount;
+    });
 }
 
 void DynamicObject::ResetMotion()
@@ -211,6 +219,16 @@ void DynamicObject::UpdateCurrentGeometry()
         *currentHotSpots[k] = hotSpotEnd * *local;
     }
     RememberPlacement(variant);
+}
+
+void DynamicObject::PrefetchRefreshState() const
+{
+    const char* first = reinterpret_cast<const char*>(&slotIndex);
+    const char* last = reinterpret_cast<const char*>(&placement + 1);
+    for (const char* line = first; line < last; line += 64)
+        __builtin_prefetch(line);
+    if (!frameLineSegments.empty())
+        __builtin_prefetch(frameLineSegments.data());
 }
 
 void DynamicObject::EndFrame()

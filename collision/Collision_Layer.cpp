@@ -772,6 +772,9 @@ StaticCollisionCircle* const* CollisionLayer::GetCircles() const
 namespace {
 // What the pass learns of each dynamic slot at its refresh, kept apart from the objects so that
 // the later steps pass over resting objects without reading them.
+// How many objects ahead the refresh walk asks for the next objects' state.
+constexpr int FetchAhead = 4;
+
 enum PassFlag : unsigned char {
     Active = 1,   // has a current frame and takes part
     Owner = 2,    // moving or awake: may own pairs and meets the static shapes
@@ -781,21 +784,36 @@ enum PassFlag : unsigned char {
 
 void CollisionLayer::Update(float dt)
 {
-    // Refresh every object's frame geometry, and every tile map.
+    // Refresh every object's frame geometry and list the active ones in the cells their swept
+    // rectangles cover, in one walk over the objects: with many resting objects the walk is
+    // bound by reading them, so each is read once, its successors fetched ahead.
     passState.assign(static_cast<std::size_t>(std::max(dynamicObjectsNumber, 1)), 0);
-    for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
-        DynamicObject* object = GetDynamicObject(slot);
-        if (!object)
+    for (std::vector<CollisionGridCell>& column : grid.cells)
+        for (CollisionGridCell& cell : column)
+            cell.dynamicObjectsNumber = 0;
+    const int slots = std::min(dynamicObjectsNumber, static_cast<int>(dynamicObjects.size()));
+    for (int slot = 1; slot < slots; ++slot) {
+        if (slot + FetchAhead < slots)
+            if (const DynamicObject* ahead = dynamicObjects[static_cast<std::size_t>(slot + FetchAhead)])
+                ahead->PrefetchRefreshState();
+        DynamicObject* o = dynamicObjects[static_cast<std::size_t>(slot)];
+        if (!o)
             continue;
-        object->UpdateCurrentGeometry();
-        if (!object->currentFrame)
+        o->UpdateCurrentGeometry();
+        if (!o->currentFrame)
             continue;
         unsigned char flags = Active;
-        if (object->moving || object->updateOnIdle)
+        if (o->moving || o->updateOnIdle)
             flags |= Owner;
-        if (!SameBits(object->position, object->oldPosition) || !SameBits(object->orientation, object->oldOrientation))
+        if (!SameBits(o->position, o->oldPosition) || !SameBits(o->orientation, o->oldOrientation))
             flags |= EndFrame;
         passState[static_cast<std::size_t>(slot)] = flags;
+        const VekRect& swept = o->sweptBoundingRectangle;
+        grid.GetCell(swept.left, swept.bottom, o->cellMinX, o->cellMinY);
+        grid.GetCell(swept.right, swept.top, o->cellMaxX, o->cellMaxY);
+        for (int x = o->cellMinX; x <= o->cellMaxX; ++x)
+            for (int y = o->cellMinY; y <= o->cellMaxY; ++y)
+                grid.AddDynamicObject(x, y, slot);
     }
     bool anyTileMap = false;
     for (int slot = 1; slot < tileMapsNumber; ++slot)
@@ -804,22 +822,6 @@ void CollisionLayer::Update(float dt)
             anyTileMap = true;
         }
     auto has = [this](int slot, unsigned char flag) { return (passState[static_cast<std::size_t>(slot)] & flag) != 0; };
-
-    // List the active objects in the cells their swept rectangles cover.
-    for (std::vector<CollisionGridCell>& column : grid.cells)
-        for (CollisionGridCell& cell : column)
-            cell.dynamicObjectsNumber = 0;
-    for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
-        if (!has(slot, Active))
-            continue;
-        DynamicObject* o = GetDynamicObject(slot);
-        const VekRect& swept = o->sweptBoundingRectangle;
-        grid.GetCell(swept.left, swept.bottom, o->cellMinX, o->cellMinY);
-        grid.GetCell(swept.right, swept.top, o->cellMaxX, o->cellMaxY);
-        for (int x = o->cellMinX; x <= o->cellMaxX; ++x)
-            for (int y = o->cellMinY; y <= o->cellMaxY; ++y)
-                grid.AddDynamicObject(x, y, slot);
-    }
 
     // Candidate pairs: objects sharing a cell, given to the one that moved (or stays awake).
     // Two resting objects that neither stays awake are never paired, so they are not read.

@@ -76,17 +76,6 @@ void VekRect::Save(Core::File& file) const { file << top << left << right << bot
 
 void VekRect::Load(Core::File& file) { file >> top >> left >> right >> bottom; }
 
-int TruncateToInt(float value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= static_cast<float>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (value <= static_cast<float>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
-
 bool RectanglesOverlap(const VekRect& a, const VekRect& b)
 {
     bool horizontal = (b.right >= a.left && b.right <= a.right) || (b.left >= a.left && b.left <= a.right) ||
@@ -227,9 +216,6 @@ float AngleOfDirection(float x, float y)
     return x < 0.0f ? 3.14159265f - s : s;
 }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
 
 bool CircleTouchesRectangle(float x, float y, float radius, float xMin, float xMax, float yMin, float yMax)
 {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -78,11 +80,21 @@ bool CircleTouchesRectangle(float x, float y, float radius, float xMin, float xM
 
 // Bit for bit: -0 and 0 differ, a NaN equals itself. What a pass keeps from a frame before is
 // kept only when its inputs are the same in this sense.
-bool SameBits(float a, float b);
-bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b);
+// Inline: the refresh of every resting object compares its inputs with these.
+inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
 
 // Truncation toward zero that saturates instead of overflowing; NaN gives 0.
-int TruncateToInt(float value);
+inline int TruncateToInt(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= static_cast<float>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= static_cast<float>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
 
 // Off, every refresh of a dynamic object places its shapes anew and every reset of a result
 // buffer clears its whole pools: the pass without its savings, for comparison. Results are the
