@@ -98,6 +98,62 @@ TEST(CollisionResults, ResetClearsCountsAndOwnUserIdsOnly)
     EXPECT_EQ(buffer.tileMaps[0].currentNewIdsNumber, 0u);
 }
 
+TEST(CollisionResults, ResetAfterAResetClearsWhatWasWrittenSince)
+{
+    // A reset of a buffer nothing was written to since its last reset does nothing; whatever
+    // writes a pending record, commits or loads makes the next reset do its work.
+    Core::MemoryFile stored;
+    {
+        CollisionResultBuffer source;
+        source.PendingCircle().myCircleUserId[0] = 7;
+        source.CommitCircleResult();
+        source.Save(stored);
+    }
+    struct Case {
+        const char* name;
+        void (*write)(CollisionResultBuffer&, Core::MemoryFile&);
+        bool (*cleared)(const CollisionResultBuffer&);
+    };
+    const Case cases[] = {
+        {"pending circle", [](CollisionResultBuffer& b, Core::MemoryFile&) { b.PendingCircle().myLineSegmentUserId[3] = 7; },
+         [](const CollisionResultBuffer& b) { return b.circles[0].myLineSegmentUserId[3] == NO_USER_ID; }},
+        {"pending line segment",
+         [](CollisionResultBuffer& b, Core::MemoryFile&) { b.PendingLineSegment().myCircleUserId[2] = 7; },
+         [](const CollisionResultBuffer& b) { return b.lineSegments[0].myCircleUserId[2] == NO_USER_ID; }},
+        {"pending geometry",
+         [](CollisionResultBuffer& b, Core::MemoryFile&) {
+             DGEO_C& record = b.PendingDynamicGeometry();
+             record.lineSegments[0].myLineSegmentUserId[0] = 7;
+             record.CommitLineSegmentResult();
+         },
+         [](const CollisionResultBuffer& b) {
+             const DGEO_C& record = b.dynamicGeometries[0];
+             return record.currentLineSegmentsNumber == 0 && record.lineSegments[0].myLineSegmentUserId[0] == NO_USER_ID;
+         }},
+        {"pending tile map", [](CollisionResultBuffer& b, Core::MemoryFile&) { b.PendingTileMap().currentStaticIdsNumber = 2; },
+         [](const CollisionResultBuffer& b) { return b.tileMaps[0].currentStaticIdsNumber == 0u; }},
+        {"commit", [](CollisionResultBuffer& b, Core::MemoryFile&) { b.CommitRectangleResult(); },
+         [](const CollisionResultBuffer& b) { return b.currentRectanglesNumber == 0; }},
+        {"load",
+         [](CollisionResultBuffer& b, Core::MemoryFile& file) {
+             file.SetReadPosition(0);
+             b.Load(file);
+         },
+         [](const CollisionResultBuffer& b) {
+             return b.currentCirclesNumber == 0 && b.circles[0].myCircleUserId[0] == NO_USER_ID;
+         }},
+    };
+    for (const Case& c : cases) {
+        CollisionResultBuffer buffer;
+        buffer.Reset();
+        buffer.Reset();
+        c.write(buffer, stored);
+        buffer.Reset();
+        EXPECT_TRUE(c.cleared(buffer)) << c.name;
+        EXPECT_FALSE(buffer.HasResults()) << c.name;
+    }
+}
+
 TEST(CollisionResults, BufferRoundTrip)
 {
     CollisionResultBuffer buffer;
