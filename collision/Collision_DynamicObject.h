@@ -382,9 +382,6 @@ public:
     int cellMinY = 0;
     int cellMaxY = 0;
     int candidatesCount = 0;
-    int candidatesCapacity = 0;
-    std::vector<int> candidates; // holds candidatesCapacity entries
-    CollisionResultBuffer collisionResults;
 
 private:
     // What the world geometry was last placed from: the poses, the centre, the frame and
@@ -403,6 +400,10 @@ private:
     } placement;
 
 public:
+    // Its flag of a clean buffer comes first, next to the placement.
+    CollisionResultBuffer collisionResults;
+    int candidatesCapacity = 0;
+    std::vector<int> candidates; // holds candidatesCapacity entries
     Math::Vector2D positionAtTime;
     Math::Vector2D spareVector;
     float spareValue = 0.0f;

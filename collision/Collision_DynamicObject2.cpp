@@ -2,7 +2,9 @@
 // end-of-pass step and the interpolation the narrow phase places points with.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "collision/Collision_DynamicObject.h"
 #include "core/math/Math_Matrix3x3.h"
@@ -10,6 +12,17 @@
 namespace Collision2D {
 
 namespace {
+// Writes only a value that differs bit for bit: the refresh of a resting object then leaves
+// its memory unmodified, so none of it has to be written back.
+template <class T, class U>
+void StoreChanged(T& field, const U& value)
+{
+    static_assert(std::is_trivially_copyable_v<T> || std::is_same_v<T, VekRect>); // plain values
+    const T v = value;
+    if (std::memcmp(&field, &v, sizeof(T)) != 0)
+        field = v;
+}
+
 // T(translation) R(degrees) T(-pivot): turns about pivot, then moves so that pivot lands on
 // translation.
 Math::Matrix3x3 PoseMatrix(const Math::Vector2D& translation, float degrees, const Math::Vector2D& pivot)
@@ -67,7 +80,7 @@ void SelectVariants(std::vector<const Geometry*>& list, const std::vector<Shape*
     if (list.size() < shapes.size())
         list.resize(shapes.size(), nullptr);
     for (std::size_t k = 0; k < shapes.size(); ++k)
-        list[k] = shapes[k] ? Variant(shapes[k], variant) : nullptr;
+        StoreChanged(list[k], shapes[k] ? Variant(shapes[k], variant) : nullptr);
 }
 
 // The values a placement reads of the local shapes, in a fixed order; a missing entry reads
@@ -150,34 +163,31 @@ void DynamicObject::ResetMotion()
 
 void DynamicObject::UpdateCurrentGeometry()
 {
-    currentFrame = collisionActor ? collisionActor->GetFrame(animationIndex, frameIndex) : nullptr;
+    StoreChanged(currentFrame, collisionActor ? collisionActor->GetFrame(animationIndex, frameIndex) : nullptr);
     if (!currentFrame)
         return;
 
     collisionResults.Reset();
-    moving = position != oldPosition || orientation != oldOrientation;
-    displacement = position - oldPosition;
-    orientationChange = orientation - oldOrientation;
+    StoreChanged(moving, position != oldPosition || orientation != oldOrientation);
+    StoreChanged(displacement, position - oldPosition);
+    StoreChanged(orientationChange, orientation - oldOrientation);
 
     // About one sub-step per degree turned or per unit moved, whichever is more.
     float a = std::fabs(orientationChange) + 0.5f;
     float b = displacement.Length() + 0.5f;
     float steps = std::max(a, b);
     int maximum = GetMaximumInterpolationValue();
-    if (!(steps < static_cast<float>(maximum)))
-        subStepCount = maximum;
-    else
-        subStepCount = std::max(static_cast<int>(steps), 1);
+    StoreChanged(subStepCount, !(steps < static_cast<float>(maximum)) ? maximum : std::max(static_cast<int>(steps), 1));
     float s = 1.0f / static_cast<float>(subStepCount);
-    subStepDisplacement = displacement * s;
-    subStepOrientationChange = orientationChange * s;
+    StoreChanged(subStepDisplacement, displacement * s);
+    StoreChanged(subStepOrientationChange, orientationChange * s);
 
     FlipVariant variant = SelectFlipVariant(flipH, flipV);
     SelectVariants(frameLineSegments, currentFrame->lineSegments, variant);
     SelectVariants(frameCircles, currentFrame->circles, variant);
     SelectVariants(frameHotSpots, currentFrame->hotSpots, variant);
-    boundingRectangle = currentFrame->GetBoundingRectangle(variant);
-    candidatesCount = 0;
+    StoreChanged(boundingRectangle, currentFrame->GetBoundingRectangle(variant));
+    StoreChanged(candidatesCount, 0);
 
     // An object placed from the same inputs as in the last refresh keeps its rectangles and
     // world shapes: a resting object costs no trigonometry.
@@ -224,7 +234,7 @@ void DynamicObject::UpdateCurrentGeometry()
 void DynamicObject::PrefetchRefreshState() const
 {
     const char* first = reinterpret_cast<const char*>(&slotIndex);
-    const char* last = reinterpret_cast<const char*>(&placement + 1);
+    const char* last = reinterpret_cast<const char*>(&collisionResults.clean + 1);
     for (const char* line = first; line < last; line += 64)
         __builtin_prefetch(line);
     if (!frameLineSegments.empty())

@@ -809,10 +809,18 @@ void CollisionLayer::Update(float dt)
             flags |= EndFrame;
         passState[static_cast<std::size_t>(slot)] = flags;
         const VekRect& swept = o->sweptBoundingRectangle;
-        grid.GetCell(swept.left, swept.bottom, o->cellMinX, o->cellMinY);
-        grid.GetCell(swept.right, swept.top, o->cellMaxX, o->cellMaxY);
-        for (int x = o->cellMinX; x <= o->cellMaxX; ++x)
-            for (int y = o->cellMinY; y <= o->cellMaxY; ++y)
+        int cells[4];
+        grid.GetCell(swept.left, swept.bottom, cells[0], cells[1]);
+        grid.GetCell(swept.right, swept.top, cells[2], cells[3]);
+        // Written only when they change, like the refresh's own values.
+        if (o->cellMinX != cells[0] || o->cellMinY != cells[1] || o->cellMaxX != cells[2] || o->cellMaxY != cells[3]) {
+            o->cellMinX = cells[0];
+            o->cellMinY = cells[1];
+            o->cellMaxX = cells[2];
+            o->cellMaxY = cells[3];
+        }
+        for (int x = cells[0]; x <= cells[2]; ++x)
+            for (int y = cells[1]; y <= cells[3]; ++y)
                 grid.AddDynamicObject(x, y, slot);
     }
     bool anyTileMap = false;

@@ -243,6 +243,10 @@ public:
     void Save(Core::File& file) const;
     void Load(Core::File& file);
 
+    // Nothing was written since the last reset, so the next one has nothing to do: a resting
+    // object that met nothing does not touch its pools. Cleared by the pending-record accessors,
+    // the commits and loading.
+    bool clean = false;
     std::vector<BRECT_C> rectangles;
     std::vector<DGEO_C> dynamicGeometries;
     std::vector<CIR_C> circles;
@@ -260,10 +264,6 @@ public:
     int currentTileMapsNumber = 0;
     int deltaBuffer = 5;
     int initialBuffer_TileMaps = 20;
-    // Nothing was written since the last reset, so the next one has nothing to do: a resting
-    // object that met nothing does not touch its pools. Cleared by the pending-record accessors,
-    // the commits and loading.
-    bool clean = false;
 };
 
 // Conversion of result records into script tables made by the script's own constructors
