@@ -773,7 +773,7 @@ namespace {
 // What the pass learns of each dynamic slot at its refresh, kept apart from the objects so that
 // the later steps pass over resting objects without reading them.
 // How many objects ahead the refresh walk asks for the next objects' state.
-constexpr int FetchAhead = 4;
+constexpr int FetchAhead = 8;
 
 enum PassFlag : unsigned char {
     Active = 1,   // has a current frame and takes part
