@@ -770,11 +770,11 @@ StaticCollisionCircle* const* CollisionLayer::GetCircles() const
 }
 
 namespace {
-// What the pass learns of each dynamic slot at its refresh, kept apart from the objects so that
-// the later steps pass over resting objects without reading them.
 // How many objects ahead the refresh walk asks for the next objects' state.
 constexpr int FetchAhead = 8;
 
+// What the pass learns of each dynamic slot at its refresh, kept apart from the objects so that
+// the later steps pass over resting objects without reading them.
 enum PassFlag : unsigned char {
     Active = 1,   // has a current frame and takes part
     Owner = 2,    // moving or awake: may own pairs and meets the static shapes
