@@ -14,12 +14,24 @@ namespace Collision2D {
 namespace {
 // Writes only a value that differs bit for bit: the refresh of a resting object then leaves
 // its memory unmodified, so none of it has to be written back.
+template <class T>
+bool SameValue(const T& a, const T& b)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool SameValue(const VekRect& a, const VekRect& b)
+{
+    return SameBits(a.top, b.top) && SameBits(a.left, b.left) && SameBits(a.right, b.right) &&
+           SameBits(a.bottom, b.bottom);
+}
+
 template <class T, class U>
 void StoreChanged(T& field, const U& value)
 {
-    static_assert(std::is_trivially_copyable_v<T> || std::is_same_v<T, VekRect>); // plain values
     const T v = value;
-    if (std::memcmp(&field, &v, sizeof(T)) != 0)
+    if (!SameValue(field, v))
         field = v;
 }
 
