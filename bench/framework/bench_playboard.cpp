@@ -275,10 +275,14 @@ struct Board {
     // The frame without its presentation: everything drawn, nothing swapped.
     void EngineFrame()
     {
+        UpdateFrame();
+        glFinish();
+    }
+    void UpdateFrame()
+    {
         PAL::PumpMessages();
         game->BeginFrame();
         game->Update();
-        glFinish();
     }
     void Present() { game->EndFrame(); }
 
@@ -336,15 +340,27 @@ BENCHMARK(BM_PlayBoardFrame)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMi
 int Histogram(int frames)
 {
     Board board;
-    std::vector<double> times;
+    // Where a frame's time goes: the frame body on this thread (game, scene, GL calls binned),
+    // the wait for the rasteriser threads (glFinish), the presentation.
+    std::vector<double> times, body, bodyCpu, finish, present;
     times.reserve(static_cast<std::size_t>(frames));
     for (int i = 0; i < frames; ++i) {
         // The heads stay where they are; the rest of the match (clock, items, portals,
         // particles, collisions of 1,100 pieces) runs on.
         const double t0 = Core::GetTime();
-        board.EngineFrame();
+        const double c0 = ThreadSeconds();
+        board.UpdateFrame();
+        const double c1 = ThreadSeconds();
+        const double t1 = Core::GetTime();
+        glFinish();
+        const double t2 = Core::GetTime();
         board.Present();
-        times.push_back(Core::GetTime() - t0);
+        const double t3 = Core::GetTime();
+        times.push_back(t3 - t0);
+        body.push_back(t1 - t0);
+        bodyCpu.push_back(1e3 * (c1 - c0));
+        finish.push_back(t2 - t1);
+        present.push_back(t3 - t2);
     }
     const double edges[] = {2, 4, 6, 8, 10, 12, 14, 16.7, 20, 25, 33.3, 50, 100};
     std::vector<int> counts(std::size(edges) + 1, 0);
@@ -366,6 +382,8 @@ int Histogram(int frames)
         if (b < std::size(edges))
             low = edges[b];
     }
+    std::printf("medians: frame body %.2f ms (thread CPU %.2f ms), rasterising wait %.2f ms, presentation %.2f ms\n",
+                Median(body), Median(bodyCpu), Median(finish), Median(present));
     std::sort(times.begin(), times.end());
     std::printf("median %.2f ms, 95th percentile %.2f ms, worst %.2f ms; under 16.7 ms: %.1f %%\n",
                 times[times.size() / 2], times[times.size() * 95 / 100], times.back(), 100.0 * under / frames);
