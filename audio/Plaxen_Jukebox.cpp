@@ -13,6 +13,20 @@ LUA_REGISTER_METHODS(Plaxen::JukeBox, "JukeBox", Plaxen::JukeBox::ScriptMethods)
 
 namespace Plaxen {
 
+namespace {
+
+// A track path from its last "\resources" or else its last "\Resources" on: how tracks are
+// saved, so that the game folder may move. Empty when the path has neither.
+std::string_view ResourcePart(std::string_view path)
+{
+    std::size_t at = path.rfind("\\resources");
+    if (at == std::string_view::npos)
+        at = path.rfind("\\Resources");
+    return at == std::string_view::npos ? std::string_view() : path.substr(at);
+}
+
+} // namespace
+
 // Playlist.
 bool Playlist::AddTrack(const std::string& name, int repeatCount)
 {
@@ -41,6 +55,30 @@ void Playlist::ClearPlayed()
         e.played = false;
 }
 
+bool Playlist::Adopt(JukeBox* owner)
+{
+    if (!owner || (m_owner && m_owner != owner))
+        return false;
+    m_owner = owner;
+    for (const StoredEntry& stored : m_loaded) {
+        const std::string name = stored.trackName.ToStd();
+        if (AddTrack(name, stored.repeatCount))
+            continue;
+        // Saved below another game folder: the track of the same resource path stands in.
+        const std::string_view part = ResourcePart(name);
+        if (part.empty())
+            continue; // a track the owner no longer has is dropped
+        for (::Sound::SoundBuffer* sound : owner->GetTracks()) {
+            if (ResourcePart(sound->GetFileName().View()) == part) {
+                AddTrack(sound->GetFileName().ToStd(), stored.repeatCount);
+                break;
+            }
+        }
+    }
+    m_loaded.clear();
+    return true;
+}
+
 void Playlist::Save(Core::File& file)
 {
     file << m_name << m_owner << static_cast<uint32_t>(m_entries.size());
@@ -51,18 +89,27 @@ void Playlist::Save(Core::File& file)
 void Playlist::Load(Core::File& file)
 {
     file >> m_name;
-    m_owner = file.ReadObjectAs<JukeBox>();
+    // A stored owner could be any object the stream makes, gone when the stream goes.
+    file.ReadObject();
+    m_loaded.clear();
     uint32_t count = file.ReadLength();
     for (uint32_t i = 0; i < count && !file.HasError(); ++i) {
-        Core::String name;
-        int32_t repeat = 0;
-        file >> name >> repeat;
-        AddTrack(name.ToStd(), repeat); // tracks the owner no longer has are dropped
+        StoredEntry stored{};
+        file >> stored.trackName >> stored.repeatCount;
+        m_loaded.push_back(stored);
     }
 }
 
 // JukeBox.
 JukeBox::JukeBox(const std::vector<std::string>& paths) { SetTracks(paths); }
+
+JukeBox::~JukeBox()
+{
+    // A playlist that outlives its jukebox (held by a stream) must not point at it.
+    for (const auto& playlist : m_playlists)
+        if (playlist->GetOwner() == this)
+            playlist->ForgetOwner();
+}
 
 JukeBox::JukeBox(lua_State* L)
 {
@@ -73,6 +120,19 @@ JukeBox::JukeBox(lua_State* L)
 }
 
 int JukeBox::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "JukeBox"); }
+
+bool JukeBox::AdoptPlaylist(Playlist* playlist)
+{
+    if (!playlist)
+        return false;
+    for (const auto& listed : m_playlists)
+        if (listed.Get() == playlist)
+            return true;
+    if (!playlist->Adopt(this))
+        return false;
+    m_playlists.emplace_back(playlist);
+    return true;
+}
 
 Sound::SoundEngine* JukeBox::Engine() const { return ::Sound::SoundEngine::GetCurrent(); }
 
@@ -212,7 +272,7 @@ bool JukeBox::IsPlaying() const { return m_currentSource && m_currentSource->IsP
 
 void JukeBox::SetMusicVolume(float volume, float fadeTime)
 {
-    if (!m_currentSource)
+    if (!m_currentSource || !std::isfinite(volume) || !std::isfinite(fadeTime))
         return;
     m_musicVolume = volume;
     m_fadeInRate = fadeTime == 0.0f ? 0.0f : (volume - m_currentSource->GetGain()) / fadeTime;
@@ -345,10 +405,8 @@ void JukeBox::Save(Core::File& file)
     for (::Sound::SoundBuffer* sound : m_tracks) {
         // Saved from the resource folder on, so the game folder may move.
         const Core::String& path = sound->GetFileName();
-        std::size_t at = path.rfind("\\resources");
-        if (at == Core::String::npos)
-            at = path.rfind("\\Resources");
-        file << (at == Core::String::npos ? path : Core::String(path.substr(at)));
+        const std::string_view part = ResourcePart(path.View());
+        file << (part.empty() ? path : Core::String(part));
     }
     file << static_cast<uint32_t>(m_playlists.size());
     for (const auto& playlist : m_playlists)
@@ -367,20 +425,15 @@ void JukeBox::Load(Core::File& file)
         file >> path;
         paths.push_back(folder + path.ToStd());
     }
-    m_playlists.clear();
     SetTracks(paths);
+    // The saved playlists, "Default" among them, take the place of the one SetTracks made.
+    m_playlists.clear();
+    m_currentPlaylist = nullptr;
     uint32_t playlistCount = file.ReadLength();
     for (uint32_t i = 0; i < playlistCount && !file.HasError(); ++i)
-        if (Playlist* playlist = file.ReadObjectAs<Playlist>())
-            m_playlists.emplace_back(playlist);
-    if (Playlist* current = file.ReadObjectAs<Playlist>()) {
-        bool listed = false;
-        for (const auto& playlist : m_playlists)
-            listed = listed || playlist.Get() == current;
-        if (!listed)
-            m_playlists.emplace_back(current); // owned by the list like every other
+        AdoptPlaylist(file.ReadObjectAs<Playlist>());
+    if (Playlist* current = file.ReadObjectAs<Playlist>(); AdoptPlaylist(current))
         m_currentPlaylist = current;
-    }
     bool wasPlaying = false;
     file >> m_currentIndex >> m_repeatCounter >> m_playing >> m_repeat >> m_shuffle >> m_musicVolume >> m_fadeTime >>
         m_fadeInRate >> m_fadeOutRate >> m_elapsed >> wasPlaying;

@@ -34,19 +34,31 @@ public:
 
     // Adds the owner's first track loaded from that path; false when there is none.
     bool AddTrack(const std::string& name, int repeatCount);
+    // Makes `owner` the owner of a playlist that has none (or has it already) and adds the
+    // entries that Load read; entries none of its tracks match are dropped. False when the
+    // playlist belongs to another jukebox.
+    bool Adopt(JukeBox* owner);
     bool AllPlayed() const;
     void ClearPlayed();
 
     const Core::String& GetName() const { return m_name; }
     JukeBox* GetOwner() const { return m_owner; }
+    void ForgetOwner() { m_owner = nullptr; }
     std::vector<Entry>& GetEntries() { return m_entries; }
     const std::vector<Entry>& GetEntries() const { return m_entries; }
 
+    // The stored owner is read past, never used: the jukebox that loads a playlist adopts it.
     void Save(Core::File& file) override;
     void Load(Core::File& file) override;
 
 private:
+    struct StoredEntry {
+        Core::String trackName;
+        int32_t repeatCount;
+    };
+
     std::vector<Entry> m_entries;
+    std::vector<StoredEntry> m_loaded; // read by Load, added by Adopt
     Core::String m_name;
     JukeBox* m_owner = nullptr; // not counted: the jukebox holds its playlists
 };
@@ -59,6 +71,7 @@ public:
 
     JukeBox() = default;
     explicit JukeBox(const std::vector<std::string>& paths);
+    ~JukeBox() override;
     // Track paths from the string arguments 1 to n.
     explicit JukeBox(lua_State* L);
 
@@ -79,6 +92,7 @@ public:
     void PauseMusic();
     void RewindMusic();
     bool IsPlaying() const;
+    // Without a current track, or with a value that is not finite, nothing changes.
     void SetMusicVolume(float volume, float fadeTime);
     float GetMusicVolume() const;
     void SetRepeat(bool repeat) { m_repeat = repeat; }
@@ -106,6 +120,8 @@ public:
 
 private:
     ::Sound::SoundEngine* Engine() const;
+    // Lists a loaded playlist once, when this jukebox may own it.
+    bool AdoptPlaylist(Playlist* playlist);
     void ReleaseSource(::Sound::SoundSource*& source);
     void Advance();
     // Draws entries until one that has not been played comes up.

@@ -1,5 +1,7 @@
 #include "audio/Plaxen_Sound.h"
 
+#include <cmath>
+
 #include "audio/Sound_Engine.h"
 #include "core/Core_File.h"
 #include "core/math/Math_Vector3.h"
@@ -88,7 +90,7 @@ void Sound::Setup(const std::string& path, int mode, float referenceDistance, bo
     m_looping = looping;
     m_splitPoint = splitPoint;
     m_mode = mode;
-    m_referenceDistance = referenceDistance;
+    m_referenceDistance = std::isfinite(referenceDistance) ? referenceDistance : 10.0f;
     m_loadFully = loadFully;
     m_volume = 1.0f;
     m_pitch = 1.0f;
@@ -144,7 +146,8 @@ bool Sound::IsPlaying()
 
 void Sound::SetVolume(float volume)
 {
-    if (volume < 0.0f)
+    // Kept as asked (a saved 10 stays 10); the source plays it at no more than the master volume.
+    if (!std::isfinite(volume) || volume < 0.0f)
         return;
     m_volume = volume;
     if (GetSource())
@@ -155,7 +158,7 @@ float Sound::GetVolume() { return GetSource() ? m_source->GetGain() : m_volume; 
 
 void Sound::SetPitch(float pitch)
 {
-    if (pitch <= 0.0f)
+    if (!std::isfinite(pitch) || pitch <= 0.0f)
         return;
     m_pitch = pitch;
     if (GetSource())
@@ -169,6 +172,12 @@ void Sound::SetLooping(bool looping)
     m_looping = looping;
     if (GetSource())
         m_source->SetLooping(looping);
+}
+
+void Sound::SetReferenceDistance(float distance)
+{
+    if (std::isfinite(distance))
+        m_referenceDistance = distance;
 }
 
 void Sound::ReleaseSource()

@@ -65,15 +65,15 @@ public:
     void Rewind();
     bool IsPlaying();
 
-    // A negative volume and a pitch of 0 or less are ignored.
+    // A negative volume, a pitch of 0 or less and values that are not finite are ignored.
     void SetVolume(float volume);
     float GetVolume();
     void SetPitch(float pitch);
     float GetPitch();
     void SetLooping(bool looping);
     bool GetLooping() const { return m_looping; }
-    // Applied to the source by the next frame update.
-    void SetReferenceDistance(float distance) { m_referenceDistance = distance; }
+    // Applied to the source by the next frame update; a value that is not finite is ignored.
+    void SetReferenceDistance(float distance);
     float GetReferenceDistance() const { return m_referenceDistance; }
     // The game's name for the reference distance.
     void SetIntensity(float distance) { SetReferenceDistance(distance); }

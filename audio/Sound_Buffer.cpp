@@ -181,6 +181,10 @@ int SoundBuffer::OpenWav(const Core::String& path, bool needFormat)
         Reset();
         return SoundBadData;
     }
+    if (!HeaderIsConsistent()) {
+        Reset();
+        return SoundBadData;
+    }
     // The length needs the rate, which a format chunk after the data chunk brings late.
     m_length = m_averageBytesPerSecond ? static_cast<double>(m_dataSize) / m_averageBytesPerSecond : 0.0;
     std::clearerr(m_file);
@@ -191,6 +195,21 @@ int SoundBuffer::OpenWav(const Core::String& path, bool needFormat)
     if (status != SoundOk)
         Reset();
     return status;
+}
+
+bool SoundBuffer::HeaderIsConsistent()
+{
+    // Frame sizes, lengths and reads are all worked out from these fields: a header whose
+    // fields disagree, or whose data runs past the end of the file, is not read at all.
+    const uint32_t frame = static_cast<uint32_t>(m_channels) * m_bitsPerSample / 8;
+    if (m_blockAlign == 0 || m_sampleRate == 0 || m_blockAlign != frame ||
+        static_cast<uint64_t>(m_averageBytesPerSecond) != static_cast<uint64_t>(m_sampleRate) * m_blockAlign)
+        return false;
+    if (std::fseek(m_file, 0, SEEK_END) != 0)
+        return false;
+    const long end = std::ftell(m_file);
+    return m_dataOffset >= 0 && end >= 0 &&
+           static_cast<uint64_t>(m_dataOffset) + m_dataSize <= static_cast<uint64_t>(end);
 }
 
 int SoundBuffer::OpenOgg(const Core::String& path)
@@ -278,15 +297,7 @@ int SoundBuffer::LookupFormat()
 int SoundBuffer::ReadAll()
 {
     if (m_file) {
-        // A header that claims more data than the file holds is refused before allocating.
-        const long start = std::ftell(m_file);
-        std::fseek(m_file, 0, SEEK_END);
-        const long end = std::ftell(m_file);
-        std::fseek(m_file, start, SEEK_SET);
-        if (start < 0 || end - start < static_cast<long>(m_dataSize)) {
-            Reset();
-            return SoundBadData;
-        }
+        // Open made sure the data lies within the file.
         FreeData();
         m_data = new unsigned char[m_dataSize ? m_dataSize : 1];
         if (std::fread(m_data, 1, m_dataSize, m_file) < m_dataSize) {

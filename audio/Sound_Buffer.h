@@ -83,6 +83,9 @@ public:
 
 private:
     int OpenWav(const Core::String& path, bool needFormat);
+    // Block alignment = channels x bits / 8, average bytes = rate x block alignment, and the
+    // data within the file.
+    bool HeaderIsConsistent();
     int OpenOgg(const Core::String& path);
     uint32_t ReadVorbis(unsigned char* buffer, uint32_t length);
     void CloseVorbis();

@@ -253,10 +253,15 @@ bool SoundSource::IsPlayingOrPaused() const
     return state == AL_PLAYING || state == AL_PAUSED;
 }
 
-bool SoundSource::SetFloat(int parameter, float value, float& stored)
+bool SoundSource::SetFloat(int parameter, float value, float& stored) { return SetFloat(parameter, value, stored, value); }
+
+bool SoundSource::SetFloat(int parameter, float value, float& stored, float sent)
 {
+    // Infinity and NaN reach no OpenAL property: some pass its own checks.
+    if (!std::isfinite(value))
+        return false;
     alGetError();
-    alSourcef(m_name, parameter, value);
+    alSourcef(m_name, parameter, sent);
     if (!NoError())
         return false;
     stored = value;
@@ -265,6 +270,8 @@ bool SoundSource::SetFloat(int parameter, float value, float& stored)
 
 bool SoundSource::SetVector(int parameter, const Math::Vector3& value, Math::Vector3& stored)
 {
+    if (!std::isfinite(value.x) || !std::isfinite(value.y) || !std::isfinite(value.z))
+        return false;
     alGetError();
     alSource3f(m_name, parameter, value.x, value.y, value.z);
     if (!NoError())
@@ -279,7 +286,9 @@ bool SoundSource::SetDirection(const Math::Vector3& v) { return SetVector(AL_DIR
 bool SoundSource::SetConeInnerAngle(float d) { return SetFloat(AL_CONE_INNER_ANGLE, d, m_coneInnerAngle); }
 bool SoundSource::SetConeOuterAngle(float d) { return SetFloat(AL_CONE_OUTER_ANGLE, d, m_coneOuterAngle); }
 bool SoundSource::SetConeOuterGain(float g) { return SetFloat(AL_CONE_OUTER_GAIN, g, m_coneOuterGain); }
-bool SoundSource::SetGain(float g) { return SetFloat(AL_GAIN, g, m_gain); }
+// The source keeps the gain asked for; OpenAL gets at most 1, so that nothing is heard louder
+// than the listener's gain (the master volume).
+bool SoundSource::SetGain(float g) { return SetFloat(AL_GAIN, g, m_gain, std::min(g, MaxAppliedGain)); }
 bool SoundSource::SetMinGain(float g) { return SetFloat(AL_MIN_GAIN, g, m_minGain); }
 bool SoundSource::SetMaxGain(float g) { return SetFloat(AL_MAX_GAIN, g, m_maxGain); }
 bool SoundSource::SetPitch(float p) { return SetFloat(AL_PITCH, p, m_pitch); }
@@ -733,6 +742,12 @@ bool SoundEngine::IsSourceActiveById(int id)
     return source && source->IsActive();
 }
 
+std::size_t SoundEngine::GetOneShotSourceCount() const
+{
+    Locked lock(this);
+    return m_oneShotSources.size();
+}
+
 template <class Configure>
 bool SoundEngine::PlayOnce(SoundBuffer* sound, int* id, bool looping, Configure configure)
 {
@@ -904,6 +919,8 @@ void SoundEngine::ServiceOwned()
         case SoundSource::TwoPart:
             if (s.GetLooping())
                 TwoPartStep(s);
+            else if (!s.IsPlayingOrPaused())
+                s.Stop(); // both parts went by: marked finished, and rewound for another play
             break;
         case SoundSource::Streamed:
             Refill(s);

@@ -21,10 +21,13 @@ struct ALCcontext_struct;
 
 namespace Sound {
 
-// One OpenAL source. Property values are stored only when OpenAL took them.
+// One OpenAL source. Property values are stored only when OpenAL took them; values that are
+// not finite are refused.
 class SoundSource {
 public:
     enum Kind : int32_t { Empty = 0, Static = 1, TwoPart = 2, Streamed = 3 };
+    // The most gain that reaches OpenAL; a larger stored gain plays at this.
+    static constexpr float MaxAppliedGain = 1.0f;
 
     SoundSource() = default;
     ~SoundSource();
@@ -54,6 +57,7 @@ public:
     float GetConeOuterAngle() const { return m_coneOuterAngle; }
     bool SetConeOuterGain(float gain);
     float GetConeOuterGain() const { return m_coneOuterGain; }
+    // The gain asked for, which the getter answers; OpenAL plays at most MaxAppliedGain.
     bool SetGain(float gain);
     float GetGain() const { return m_gain; }
     bool SetMinGain(float gain);
@@ -83,6 +87,8 @@ public:
 
 private:
     bool SetFloat(int parameter, float value, float& stored);
+    // Stores `value` but hands OpenAL `sent`.
+    bool SetFloat(int parameter, float value, float& stored, float sent);
     bool SetVector(int parameter, const Math::Vector3& value, Math::Vector3& stored);
 
     bool m_created = false;
@@ -203,7 +209,8 @@ public:
     uint32_t GetGeneration() const { return m_generation; }
 
     std::size_t GetOwnedSourceCount() const { return m_ownedSources.size(); }
-    std::size_t GetOneShotSourceCount() const { return m_oneShotSources.size(); }
+    // Under the engine lock: the stream thread removes one-shot sources that have ended.
+    std::size_t GetOneShotSourceCount() const;
 
     static void StreamThread(PAL::Thread* thread);
 

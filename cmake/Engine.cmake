@@ -6,6 +6,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND ENGINE_WARNINGS
     $<$<CONFIG:Release>:-Wno-error=restrict> $<$<CONFIG:Release>:-Wno-error=stringop-overflow>
     $<$<CONFIG:Release>:-Wno-error=array-bounds>)
+  # The ThreadSanitizer build is optimised too.
+  if(ENGINE_TSAN)
+    list(APPEND ENGINE_WARNINGS -Wno-error=restrict -Wno-error=stringop-overflow -Wno-error=array-bounds)
+  endif()
 endif()
 
 # engine_library(<target> DEPS <internal targets...> EXTERNAL <external targets...>

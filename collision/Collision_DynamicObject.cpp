@@ -473,6 +473,7 @@ void DynamicObject::CopySettings(const DynamicObject& s)
 
 void DynamicObject::DeleteWorkCopies()
 {
+    placement.valid = false;
     for (auto* list : {&oldLineSegments, &currentLineSegments, &lineSegmentsAtTime}) {
         for (Math::LineSegment2D* s : *list)
             delete s;
@@ -506,6 +507,7 @@ void DynamicObject::ReleaseCollisionData()
 
 void DynamicObject::AddCollisionData(CollisionActor* actor, int animation, int frame)
 {
+    placement.valid = false;
     collisionActor = actor;
     currentFrame = actor ? actor->GetFrame(animation, frame) : nullptr;
     if (currentFrame)
@@ -662,6 +664,7 @@ void DynamicObject::Save(Core::File& file) const
 
 void DynamicObject::Load(Core::File& file)
 {
+    placement.valid = false;
     MainCollisionObject::Load(file);
     int32_t interpolation = 0;
     file >> animationIndex >> frameIndex >> interpolation >> slotIndex >> zCollision;
@@ -711,7 +714,7 @@ void CopyGeometryFrom(lua_State* L, int index, const char* metatable, T* target)
 {
     if (!target)
         return;
-    if (auto* source = static_cast<const T*>(Script::CheckedPointer(L, index, metatable)))
+    if (auto* source = Script::CheckedGeometry<T>(L, index, metatable))
         *target = *source;
 }
 
@@ -721,7 +724,7 @@ int GetCircleProperty(lua_State* L, Core::Base* object)
     Math::Circle2D* c = static_cast<Shape*>(object)->*Member;
     if (!c)
         return 0;
-    return Script::PushPointer(L, c, "Circle2D");
+    return Script::PushGeometry(L, *c, "Circle2D");
 }
 
 template <class Shape, Math::Circle2D* Shape::*Member>
@@ -736,7 +739,7 @@ int GetSegmentProperty(lua_State* L, Core::Base* object)
     Math::LineSegment2D* s = static_cast<Shape*>(object)->*Member;
     if (!s)
         return 0;
-    return Script::PushPointer(L, s, "LineSegment2D");
+    return Script::PushGeometry(L, *s, "LineSegment2D");
 }
 
 template <class Shape, Math::LineSegment2D* Shape::*Member>
@@ -871,7 +874,7 @@ int CollisionFrame::ScriptSetBoundingRectangle(lua_State* L)
     int n = Script::Count(L);
     if (n < 1 || n > 2)
         return 0;
-    if (const VekRect* r = Script::ObjectAt<VekRect>(L, 1, "VekRect"))
+    if (const VekRect* r = CheckObjectArgument<VekRect>(L, 1))
         SetBoundingRectangle(*r, n < 2 || Script::Flag(L, 2));
     return 0;
 }
@@ -879,7 +882,7 @@ int CollisionFrame::ScriptSetBoundingRectangle(lua_State* L)
 int CollisionAnimation::ScriptAddCollisionFrame(lua_State* L)
 {
     if (Script::Count(L) >= 1)
-        if (CollisionFrame* frame = Script::ObjectAt<CollisionFrame>(L, 1, "CollisionFrame"))
+        if (CollisionFrame* frame = CheckObjectArgument<CollisionFrame>(L, 1))
             AddCollisionFrame(frame);
     return 0;
 }
@@ -887,7 +890,7 @@ int CollisionAnimation::ScriptAddCollisionFrame(lua_State* L)
 int CollisionActor::ScriptAddCollisionAnimation(lua_State* L)
 {
     if (Script::Count(L) >= 1)
-        if (CollisionAnimation* animation = Script::ObjectAt<CollisionAnimation>(L, 1, "CollisionAnimation"))
+        if (CollisionAnimation* animation = CheckObjectArgument<CollisionAnimation>(L, 1))
             AddCollisionAnimation(animation);
     return 0;
 }
@@ -939,7 +942,7 @@ int DynamicObject::ScriptSetUpdateOnIdle(lua_State* L)
 int DynamicObject::ScriptAddCollisionData(lua_State* L)
 {
     int n = Script::Count(L);
-    CollisionActor* actor = n >= 1 ? Script::ObjectAt<CollisionActor>(L, 1, "CollisionActor") : nullptr;
+    CollisionActor* actor = n >= 1 ? CheckObjectArgument<CollisionActor>(L, 1) : nullptr;
     if (!actor)
         return 0;
     int animation = n >= 2 ? static_cast<int>(Script::Integer(L, 2)) : 0;
@@ -951,7 +954,7 @@ int DynamicObject::ScriptAddCollisionData(lua_State* L)
 int DynamicObject::ScriptSetBoundingRectangle(lua_State* L)
 {
     int n = Script::Count(L);
-    const VekRect* r = n >= 1 ? Script::ObjectAt<VekRect>(L, 1, "VekRect") : nullptr;
+    const VekRect* r = n >= 1 ? CheckObjectArgument<VekRect>(L, 1) : nullptr;
     if (r)
         SetBoundingRectangle(*r, n < 2 || Script::Flag(L, 2));
     return 0;
@@ -975,7 +978,7 @@ int DynamicObject::ScriptSetCollisionActor(lua_State* L)
 {
     if (Script::Count(L) < 3)
         return 0;
-    if (CollisionActor* actor = Script::ObjectAt<CollisionActor>(L, 1, "CollisionActor"))
+    if (CollisionActor* actor = CheckObjectArgument<CollisionActor>(L, 1))
         SetCollisionActor(actor, static_cast<int>(Script::Integer(L, 2)), static_cast<int>(Script::Integer(L, 3)));
     return 0;
 }
@@ -1039,7 +1042,7 @@ template <class Geometry>
 int PushGeometries(lua_State* L, const std::vector<Geometry*>& list, const char* metatable)
 {
     return Script::PushList(L, list,
-                            [L, metatable](Geometry* g) { return g ? Script::PushPointer(L, g, metatable) : 0; });
+                            [L, metatable](Geometry* g) { return g ? Script::PushGeometry(L, *g, metatable) : 0; });
 }
 } // namespace
 

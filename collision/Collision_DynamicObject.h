@@ -258,8 +258,14 @@ public:
     void UpdateCurrentGeometry();
     // The end pose becomes the next start pose.
     void EndFrame();
-    // A point of the object's own coordinates placed with the pose at frame fraction t.
+    // A point of the object's own coordinates placed with the pose at frame fraction t, turned
+    // about the centre like the world copies of the refresh.
     Math::Vector2D GetPointAtTime(const Math::Vector2D& p, float t) const;
+    // The stored position (which excludes the centre) at frame fraction t.
+    Math::Vector2D PositionAtTime(float t) const;
+    // The world point the object turns about at frame fraction t: the motion operations below
+    // carry points relative to it.
+    Math::Vector2D PivotAtTime(float t) const;
     // p turned by the part t of the frame's turn, then moved by the part t of its motion.
     Math::Vector2D ApplyMotion(const Math::Vector2D& p, float t) const;
     // The same with the reversed turn and motion (not the inverse of ApplyMotion).
@@ -397,6 +403,20 @@ public:
 private:
     void CopySettings(const DynamicObject& source);
     void DeleteWorkCopies();
+    // Whether the world geometry of the last refresh was placed from exactly these inputs.
+    bool PlacementUnchanged(FlipVariant variant) const;
+    void RememberPlacement(FlipVariant variant);
+
+    // What the world geometry was last placed from: the poses, the centre, the frame and
+    // variant, and the local shapes' values (the actor is shared and can change).
+    struct Placement {
+        bool valid = false;
+        const CollisionFrame* frame = nullptr;
+        FlipVariant variant = FlipVariant::NoFlip;
+        Math::Vector2D oldPosition, position, center;
+        float oldOrientation = 0.0f, orientation = 0.0f;
+        std::vector<float> local;
+    } placement;
 };
 
 } // namespace Collision2D

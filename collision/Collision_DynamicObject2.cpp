@@ -2,6 +2,7 @@
 // end-of-pass step and the interpolation the narrow phase places points with.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "collision/Collision_DynamicObject.h"
 #include "core/math/Math_Matrix3x3.h"
@@ -68,10 +69,69 @@ void SelectVariants(std::vector<const Geometry*>& list, const std::vector<Shape*
     for (std::size_t k = 0; k < shapes.size(); ++k)
         list[k] = shapes[k] ? Variant(shapes[k], variant) : nullptr;
 }
+
+// The values a placement reads of the local shapes, in a fixed order; a missing entry reads
+// as NaN.
+template <class Visit>
+void ForEachLocalValue(const DynamicObject& o, Visit visit)
+{
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    visit(o.boundingRectangle.top);
+    visit(o.boundingRectangle.left);
+    visit(o.boundingRectangle.right);
+    visit(o.boundingRectangle.bottom);
+    for (const Math::LineSegment2D* s : o.frameLineSegments) {
+        visit(s ? s->pointA.x : none);
+        visit(s ? s->pointA.y : none);
+        visit(s ? s->pointB.x : none);
+        visit(s ? s->pointB.y : none);
+    }
+    for (const Math::Circle2D* c : o.frameCircles) {
+        visit(c ? c->center.x : none);
+        visit(c ? c->center.y : none);
+        visit(c ? c->radius : none);
+    }
+    for (const Math::Point2D* h : o.frameHotSpots) {
+        visit(h ? h->x : none);
+        visit(h ? h->y : none);
+    }
+}
 } // namespace
+
+bool DynamicObject::PlacementUnchanged(FlipVariant variant) const
+{
+    const Placement& p = placement;
+    if (!p.valid || p.frame != currentFrame || p.variant != variant || !SameBits(p.oldPosition, oldPosition) ||
+        !SameBits(p.position, position) || !SameBits(p.center, center) || !SameBits(p.oldOrientation, oldOrientation) ||
+        !SameBits(p.orientation, orientation))
+        return false;
+    std::size_t k = 0;
+    bool same = true;
+    ForEachLocalValue(*this, [&](float value) {
+        same = same && k < p.local.size() && SameBits(p.local[k], value);
+        ++k;
+    });
+    return same && k == p.local.size();
+}
+
+void DynamicObject::RememberPlacement(FlipVariant variant)
+{
+    Placement& p = placement;
+    p.valid = true;
+    p.frame = currentFrame;
+    p.variant = variant;
+    p.oldPosition = oldPosition;
+    p.position = position;
+    p.center = center;
+    p.oldOrientation = oldOrientation;
+    p.orientation = orientation;
+    p.local.clear();
+    ForEachLocalValue(*this, [&](float value) { p.local.push_back(value); });
+}
 
 void DynamicObject::ResetMotion()
 {
+    placement.valid = false;
     oldPosition = position;
     oldOrientation = orientation;
     if (currentFrame)
@@ -109,6 +169,12 @@ void DynamicObject::UpdateCurrentGeometry()
     SelectVariants(frameCircles, currentFrame->circles, variant);
     SelectVariants(frameHotSpots, currentFrame->hotSpots, variant);
     boundingRectangle = currentFrame->GetBoundingRectangle(variant);
+    candidatesCount = 0;
+
+    // An object placed from the same inputs as in the last refresh keeps its rectangles and
+    // world shapes: a resting object costs no trigonometry.
+    if (IsIncrementalPass() && PlacementUnchanged(variant))
+        return;
 
     TransformRectangle(boundingRectangle, oldBoundingRectangle, oldPosition, oldOrientation);
     TransformRectangle(boundingRectangle, currentBoundingRectangle, position, orientation);
@@ -144,8 +210,7 @@ void DynamicObject::UpdateCurrentGeometry()
         *oldHotSpots[k] = start * *local;
         *currentHotSpots[k] = hotSpotEnd * *local;
     }
-
-    candidatesCount = 0;
+    RememberPlacement(variant);
 }
 
 void DynamicObject::EndFrame()
@@ -156,10 +221,14 @@ void DynamicObject::EndFrame()
 
 Math::Vector2D DynamicObject::GetPointAtTime(const Math::Vector2D& p, float t) const
 {
-    Math::Matrix3x3 m = Math::Matrix3x3::Translation(oldPosition + displacement * t) *
-                        Math::Matrix3x3::Rotation(orientationChange * t + oldOrientation);
-    return m * Math::Point2D(p);
+    // The same placement as the refresh's world copies: at t = 0 this is exactly the frame-start
+    // copy, so the first sub-step starts where the later ones continue.
+    return PoseMatrix(PositionAtTime(t) + center, orientationChange * t + oldOrientation, center) * Math::Point2D(p);
 }
+
+Math::Vector2D DynamicObject::PositionAtTime(float t) const { return oldPosition + displacement * t; }
+
+Math::Vector2D DynamicObject::PivotAtTime(float t) const { return PositionAtTime(t) + center; }
 
 Math::Vector2D DynamicObject::ApplyMotion(const Math::Vector2D& p, float t) const
 {

@@ -28,6 +28,9 @@ void CollisionEngine::Clear()
 
 int CollisionEngine::AddLayer()
 {
+    // An ObjectId has 8 bits for its layer: a 257th layer would share its ids with layer 0.
+    if (layers.size() >= MaxLayers)
+        return -1;
     layers.push_back(CORE_NEW CollisionLayer());
     return static_cast<int>(layers.size()) - 1;
 }
@@ -421,6 +424,10 @@ void CollisionEngine::Load(Core::File& file)
     file >> stored;
     int count = Stored::CheckCount(file, stored, StoredLayerBytes);
     for (int i = 0; i < count && !file.HasError(); ++i) {
+        if (layers.size() >= MaxLayers) {
+            file.SetError();
+            break;
+        }
         auto* layer = CORE_NEW CollisionLayer(forLoading);
         layers.push_back(layer);
         layer->Load(file);
@@ -465,7 +472,7 @@ int PushGeometryList(lua_State* L, const std::vector<Geometry*>* list, const cha
 {
     if (!list)
         return 0;
-    return Script::PushList(L, *list, [L, metatable](Geometry* g) { return g ? Script::PushPointer(L, g, metatable) : 0; });
+    return Script::PushList(L, *list, [L, metatable](Geometry* g) { return g ? Script::PushGeometry(L, *g, metatable) : 0; });
 }
 } // namespace
 
@@ -670,7 +677,7 @@ int CollisionEngine::ScriptSetObjectBoundingRectangle(lua_State* L)
 {
     if (Script::Count(L) < 2)
         return 0;
-    if (const VekRect* r = Script::ObjectAt<VekRect>(L, 2, "VekRect"))
+    if (const VekRect* r = CheckObjectArgument<VekRect>(L, 2))
         SetObjectBoundingRectangle(IdArgument(L, 1), *r);
     return 0;
 }

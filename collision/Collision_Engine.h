@@ -19,7 +19,10 @@ public:
     // Deletes every layer and resets the layer counter and the static shapes' and tile maps'
     // serial counters.
     void Clear();
-    // Appends an empty layer and answers its index.
+    // ObjectIds name a layer in 8 bits.
+    static constexpr std::size_t MaxLayers = 256;
+    // Appends an empty layer and answers its index, or -1 when the engine already has
+    // MaxLayers layers.
     int AddLayer();
     int GetLayerCount() const { return static_cast<int>(layers.size()); }
     CollisionLayer* GetLayer(unsigned layer) const;

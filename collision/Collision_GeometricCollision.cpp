@@ -462,17 +462,14 @@ bool ChooseRayHit(const RayHits& h, const LineSegment2D& O, const Vector2D& nO, 
 
 // The side test of two segments shared by the segment sweeps: my segment S (S0 at the start
 // of the sub-step, S1 at its end, face normal nS) moves against the other segment O (face
-// normal nO) held still. `exactAxis` is the direction whose exact alignment with the other's
-// end point motion makes a contact at the end of the sub-step. Contacts go to `record`
-// with (fraction, contact).
+// normal nO) held still. Contacts go to `record` with (fraction, contact).
 struct SegmentSideInput {
     const DynamicObject* mover;
     LineSegment2D S0, S1;
     Vector2D nS;
     LineSegment2D O;
     Vector2D nO;
-    Vector2D exactAxis;
-    Point2D positionAtStart, positionAtEnd; // my object at t0 and t1
+    Point2D positionAtStart, positionAtEnd; // the point my object turns about, at t0 and t1
     float dt;                               // the sub-step
     float rest;                             // the frame from t0 to its end
     Point2D endA, endB;                     // my end points at the end of the frame
@@ -546,21 +543,14 @@ void SegmentSideTest(const SegmentSideInput& in, float& thickness, bool& tested,
             if (RayAgainstSegment(S, X, F, q) == ClassifyResult::Intersecting) {
                 float d = Distance(q, X);
                 if (len >= d) {
+                    // An exact alignment with the other segment is an ordinary ray hit too: its
+                    // time of impact is how far along the ray it lies.
                     found = true;
-                    float along = Math::DotProduct(F, in.exactAxis);
-                    if (along == 1.0f || along == -1.0f) {
-                        Contact c;
-                        c.point[0] = Carry(*in.mover, q, in.positionAtStart, in.dt);
-                        c.normal = -in.nS;
-                        c.penetration = Math::DotProduct(carryEnd(q) - X, in.nS);
-                        record(1.0f, c);
-                    } else {
-                        hitHere = true;
-                        (isA ? h.oa : h.ob) = true;
-                        (isA ? h.dOA : h.dOB) = d;
-                        (isA ? h.lOA : h.lOB) = len;
-                        (isA ? h.tOA : h.tOB) = q;
-                    }
+                    hitHere = true;
+                    (isA ? h.oa : h.ob) = true;
+                    (isA ? h.dOA : h.dOB) = d;
+                    (isA ? h.lOA : h.lOB) = len;
+                    (isA ? h.tOA : h.tOB) = q;
                 }
             }
         }
@@ -694,7 +684,7 @@ void DynamicObject::CollideRectangles(DynamicObject* partner, const unsigned cha
 void DynamicObject::CollideGeometry(DynamicObject* partner, const unsigned char* layer)
 {
     auto poseAt = [](DynamicObject* o, float t, DGEO_C& record) {
-        record.contactPosition = Point2D(o->GetPointAtTime(Vector2D(), t));
+        record.contactPosition = Point2D(o->PositionAtTime(t));
         record.contactOrientation = static_cast<float>(static_cast<double>(o->orientationChange) * t + o->oldOrientation);
     };
     bool hit = false;
@@ -789,10 +779,10 @@ void DynamicObject::SweepLineSegmentsVsMovingLineSegments(DynamicObject* partner
 {
     float t0 = (i - 1.0f) * dt, t1 = dt * i;
     float rest = (static_cast<float>(*subSteps) - i + 1.0f) * dt;
-    positionAtTime = GetPointAtTime(Vector2D(), t1);
-    partner->positionAtTime = partner->GetPointAtTime(Vector2D(), t1);
-    Point2D myStart(GetPointAtTime(Vector2D(), t0)), partnerStart(partner->GetPointAtTime(Vector2D(), t0));
-    Point2D myEnd(positionAtTime), partnerEnd(partner->positionAtTime);
+    positionAtTime = PositionAtTime(t1);
+    partner->positionAtTime = partner->PositionAtTime(t1);
+    Point2D myStart(PivotAtTime(t0)), partnerStart(partner->PivotAtTime(t0));
+    Point2D myEnd(PivotAtTime(t1)), partnerEnd(partner->PivotAtTime(t1));
 
     Side me(this, myToi, myHit), them(partner, partnerToi, partnerHit);
     bool myFound = false, partnerFound = false;
@@ -820,7 +810,6 @@ void DynamicObject::SweepLineSegmentsVsMovingLineSegments(DynamicObject* partner
                                     nS0,
                                     P,
                                     nP0,
-                                    nP0,
                                     myStart,
                                     myEnd,
                                     dt,
@@ -837,7 +826,6 @@ void DynamicObject::SweepLineSegmentsVsMovingLineSegments(DynamicObject* partner
                                          P1,
                                          nP0,
                                          S1,
-                                         nS1,
                                          nS1,
                                          partnerStart,
                                          partnerEnd,
@@ -864,9 +852,9 @@ void DynamicObject::SweepLineSegmentsVsMovingCircles(DynamicObject* partner, con
 {
     float t0 = (i - 1.0f) * dt, t1 = dt * i;
     float after = (static_cast<float>(*subSteps) - i) * dt;
-    positionAtTime = GetPointAtTime(Vector2D(), t1);
-    partner->positionAtTime = partner->GetPointAtTime(Vector2D(), t1);
-    Point2D P1(positionAtTime), Q1(partner->positionAtTime);
+    positionAtTime = PositionAtTime(t1);
+    partner->positionAtTime = partner->PositionAtTime(t1);
+    Point2D P1(PivotAtTime(t1)), Q1(partner->PivotAtTime(t1));
 
     Side me(this, myToi, myHit), them(partner, partnerToi, partnerHit);
     int mine = LineSegmentCount(*this), theirs = CircleCount(*partner);
@@ -1115,9 +1103,9 @@ bool DynamicObject::SweepLineSegmentsVsRestingLineSegments(DynamicObject* partne
                                                            float i, float* toi)
 {
     float t0 = (i - 1.0f) * dt, t1 = i * dt;
-    Point2D P0(GetPointAtTime(Vector2D(), t0));
-    positionAtTime = GetPointAtTime(Vector2D(), t1);
-    Point2D P1(positionAtTime);
+    Point2D P0(PivotAtTime(t0));
+    positionAtTime = PositionAtTime(t1);
+    Point2D P1(PivotAtTime(t1));
     float rest = dt * (static_cast<float>(subStepCount) - i + 1.0f);
     bool hitFlag = false;
     Side me(this, toi, &hitFlag);
@@ -1137,7 +1125,7 @@ bool DynamicObject::SweepLineSegmentsVsRestingLineSegments(DynamicObject* partne
             const LineSegment2D& R = *partner->oldLineSegments[static_cast<std::size_t>(p)];
             Vector2D v = FaceNormal(R);
             unsigned pId = static_cast<unsigned>(SegmentUserId(*partner, p));
-            SegmentSideInput in{this, S0, S1, u, R, v, v, P0, P1, dt, rest,
+            SegmentSideInput in{this, S0, S1, u, R, v, P0, P1, dt, rest,
                                 At(*this, LocalSegment(*this, s).pointA, 1.0f),
                                 At(*this, LocalSegment(*this, s).pointB, 1.0f)};
             SegmentSideTest(in, me.thickness, tested, found, [&](float f, const Contact& c) {
@@ -1155,8 +1143,8 @@ bool DynamicObject::SweepLineSegmentsVsRestingCircles(DynamicObject* partner, co
                                                       float* toi)
 {
     float t1 = i * dt;
-    positionAtTime = GetPointAtTime(Vector2D(), t1);
-    Point2D P1(positionAtTime);
+    positionAtTime = PositionAtTime(t1);
+    Point2D P1(PivotAtTime(t1));
     float after = dt * (static_cast<float>(subStepCount) - i);
     bool hitFlag = false;
     Side me(this, toi, &hitFlag);
@@ -1256,7 +1244,7 @@ bool DynamicObject::SweepCirclesVsRestingLineSegments(DynamicObject* partner, co
                                                       float* toi)
 {
     float t0 = (i - 1.0f) * dt, t1 = i * dt;
-    Point2D P1(positionAtTime); // set by the segment sweeps of this sub-step
+    Point2D P1(PivotAtTime(t1));
     bool hitFlag = false;
     Side me(this, toi, &hitFlag);
     bool found = false;
@@ -1644,9 +1632,9 @@ void DynamicObject::SweepStaticLineSegment(StaticCollisionLineSegment* shape, co
     for (int step = 1; step <= n; ++step) {
         i = static_cast<float>(step);
         float t0 = (i - 1.0f) * d, t1 = i * d;
-        Point2D P0(GetPointAtTime(Vector2D(), t0));
-        positionAtTime = GetPointAtTime(Vector2D(), t1);
-        Point2D P1(positionAtTime);
+        Point2D P0(PivotAtTime(t0));
+        positionAtTime = PositionAtTime(t1);
+        Point2D P1(PivotAtTime(t1));
         float rest = (static_cast<float>(n) - i + 1.0f) * d;
         for (int s = 0; s < segments; ++s) {
             if (!HasSegment(*this, s))
@@ -1656,7 +1644,7 @@ void DynamicObject::SweepStaticLineSegment(StaticCollisionLineSegment* shape, co
             *lineSegmentsAtTime[static_cast<std::size_t>(s)] = S1;
             int sId = SegmentUserId(*this, s);
             bool tested = false;
-            SegmentSideInput in{this, S0, S1, FaceNormal(S0), Z, v, dZ, P0, P1, d, rest,
+            SegmentSideInput in{this, S0, S1, FaceNormal(S0), Z, v, P0, P1, d, rest,
                                 At(*this, LocalSegment(*this, s).pointA, 1.0f),
                                 At(*this, LocalSegment(*this, s).pointB, 1.0f)};
             SegmentSideTest(in, thickness, tested, found,
@@ -1759,7 +1747,7 @@ void DynamicObject::SweepStaticLineSegment(StaticCollisionLineSegment* shape, co
     float T = (i - 1.0f) * d + d * out.best;
     record.id = static_cast<int>(
         EncodeObjectId(static_cast<int>(StaticLineSegmentBase) + shape->slotIndex, *layer, shape->zCollision));
-    record.contactPosition = Point2D(GetPointAtTime(Vector2D(), T));
+    record.contactPosition = Point2D(PositionAtTime(T));
     record.contactOrientation = static_cast<float>(static_cast<double>(orientationChange) * T + oldOrientation);
     record.userId = shape->userId;
     record.gameObject = shape->owner;
@@ -1784,8 +1772,8 @@ void DynamicObject::SweepStaticCircle(StaticCollisionCircle* shape, const unsign
     for (int step = 1; step <= n; ++step) {
         i = static_cast<float>(step);
         float t0 = (i - 1.0f) * d, t1 = i * d;
-        positionAtTime = GetPointAtTime(Vector2D(), t1);
-        Point2D P1(positionAtTime);
+        positionAtTime = PositionAtTime(t1);
+        Point2D P1(PivotAtTime(t1));
         float after = (static_cast<float>(n) - i) * d;
         for (int s = 0; s < segments; ++s) {
             if (!HasSegment(*this, s))
@@ -1899,7 +1887,7 @@ void DynamicObject::SweepStaticCircle(StaticCollisionCircle* shape, const unsign
     float T = (i - 1.0f) * d + d * out.best;
     record.id =
         static_cast<int>(EncodeObjectId(static_cast<int>(StaticCircleBase) + shape->slotIndex, *layer, shape->zCollision));
-    record.contactPosition = Point2D(GetPointAtTime(Vector2D(), T));
+    record.contactPosition = Point2D(PositionAtTime(T));
     record.contactOrientation = static_cast<float>(static_cast<double>(orientationChange) * T + oldOrientation);
     record.userId = shape->userId;
     record.gameObject = shape->owner;

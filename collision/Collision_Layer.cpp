@@ -107,13 +107,35 @@ void CheckFreeList(std::vector<int>& list, int number)
     list.swap(kept);
 }
 
+// Whether the segment a-b meets the closed box (whose sides may lie at infinity): the part of
+// the segment left after clipping to each side is not empty.
+bool SegmentTouchesBox(const Math::Point2D& a, const Math::Point2D& b, float x0, float x1, float y0, float y1)
+{
+    float from = 0.0f, to = 1.0f;
+    Math::Vector2D d = b - a;
+    // Keeps the part of the segment where p * t <= q.
+    auto clip = [&](float p, float q) {
+        if (p == 0.0f)
+            return q >= 0.0f;
+        float t = q / p;
+        if (p < 0.0f)
+            from = std::max(from, t);
+        else
+            to = std::min(to, t);
+        return from <= to;
+    };
+    return clip(-d.x, a.x - x0) && clip(d.x, x1 - a.x) && clip(-d.y, a.y - y0) && clip(d.y, y1 - a.y);
+}
+
 bool IsFree(const std::vector<int>& list, int slot) { return std::find(list.begin(), list.end(), slot) != list.end(); }
 
-// Reads a slot array's capacity and number and checks them against the kind's range.
-void LoadSlotArraySize(Core::File& file, ObjectKind kind, int& capacity, int& number, int step)
+// Reads a slot array's capacity and number and checks them against the kind's range; answers
+// the capacity as stored.
+int LoadSlotArraySize(Core::File& file, ObjectKind kind, int& capacity, int& number, int step)
 {
     int32_t storedCapacity = 0, storedNumber = 1;
     file >> storedCapacity >> storedNumber;
+    int32_t asStored = storedCapacity;
     int limit = GetKindSlotLimit(kind);
     if (storedNumber < 1 || storedNumber > limit) {
         if (storedNumber > limit)
@@ -124,6 +146,23 @@ void LoadSlotArraySize(Core::File& file, ObjectKind kind, int& capacity, int& nu
     if (storedCapacity <= number || storedCapacity > limit + step)
         storedCapacity = number + step;
     capacity = storedCapacity;
+    return asStored;
+}
+
+// A static slot array released by the removal of all its shapes saves capacity 0 and lists
+// every slot as free: it is read back released, so that it saves the same record again.
+template <class T>
+bool LoadReleasedSlots(int storedCapacity, std::vector<T*>& slots, int& capacity, int number,
+                       const std::vector<int>& free)
+{
+    if (storedCapacity != 0)
+        return false;
+    for (int slot = 1; slot < number; ++slot)
+        if (!IsFree(free, slot))
+            return false;
+    slots.clear();
+    capacity = 0;
+    return true;
 }
 
 template <class T>
@@ -205,9 +244,22 @@ void CollisionGrid::SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int
     origin = gridOrigin;
     width = gridWidth;
     height = gridHeight;
-    numberOfCellsY = std::max(cellsY, 1);
-    numberOfCellsX = std::max(cellsX, 1);
-    cellSize = static_cast<float>(std::max(gridCellSize, 1));
+    int64_t countX = std::max(cellsX, 1), countY = std::max(cellsY, 1);
+    int64_t size = std::max(gridCellSize, 1);
+    // Too many cells for memory: cells k times larger cover the same area.
+    if (countX * countY > MaxCells) {
+        auto cover = [](int64_t count, int64_t k) { return (count + k - 1) / k; };
+        auto k = static_cast<int64_t>(std::sqrt(static_cast<double>(countX) * static_cast<double>(countY) / MaxCells));
+        k = std::max<int64_t>(k, 2);
+        while (cover(countX, k) * cover(countY, k) > MaxCells)
+            ++k;
+        countX = cover(countX, k);
+        countY = cover(countY, k);
+        size = std::min<int64_t>(size * k, std::numeric_limits<int>::max());
+    }
+    numberOfCellsY = static_cast<int>(countY);
+    numberOfCellsX = static_cast<int>(countX);
+    cellSize = static_cast<float>(size);
     cells.assign(static_cast<std::size_t>(numberOfCellsX),
                  std::vector<CollisionGridCell>(static_cast<std::size_t>(numberOfCellsY)));
     for (int x = 0; x < numberOfCellsX; ++x) {
@@ -301,11 +353,27 @@ void CollisionGrid::AddLineSegment(int x, int y, int slot)
             cell->AddLineSegment(slot);
 }
 
+void CollisionGrid::CellBox(int x, int y, float& x0, float& x1, float& y0, float& y1) const
+{
+    // Border cells reach out to infinity: points outside the grid map into them.
+    const float far = std::numeric_limits<float>::infinity();
+    x0 = x == 0 ? -far : static_cast<float>(x) * cellSize;
+    x1 = x == numberOfCellsX - 1 ? far : static_cast<float>(x + 1) * cellSize;
+    y0 = y == 0 ? -far : static_cast<float>(y) * cellSize;
+    y1 = y == numberOfCellsY - 1 ? far : static_cast<float>(y + 1) * cellSize;
+}
+
+void CollisionGrid::ClampedCellRange(float from, float to, int count, int& first, int& last) const
+{
+    first = std::clamp(TruncateToInt(from / cellSize), 0, count - 1);
+    last = std::clamp(TruncateToInt(to / cellSize), 0, count - 1);
+}
+
 void CollisionGrid::RegisterStaticCircle(const StaticCollisionCircle& shape, int slot)
 {
-    if (!shape.circle)
+    if (!shape.circle || cells.empty())
         return;
-    // Walk the outline in steps of one degree; cells wholly inside are not listed.
+    // Walk the outline in steps of one degree.
     Math::Vector2D c = Math::Vector2D(shape.circle->center) - origin;
     float r = shape.circle->radius;
     int previousX = -1, previousY = -1;
@@ -321,19 +389,35 @@ void CollisionGrid::RegisterStaticCircle(const StaticCollisionCircle& shape, int
             AddCircle(cellX, cellY, slot);
         }
     }
+    // The walk can step over cells of a large circle and never lists those inside it: every
+    // cell the disc touches is listed as well.
+    if (!(r >= 0.0f))
+        return;
+    int fromX, toX, fromY, toY;
+    ClampedCellRange(c.x - r, c.x + r, numberOfCellsX, fromX, toX);
+    ClampedCellRange(c.y - r, c.y + r, numberOfCellsY, fromY, toY);
+    for (int x = fromX; x <= toX; ++x) {
+        for (int y = fromY; y <= toY; ++y) {
+            float x0, x1, y0, y1;
+            CellBox(x, y, x0, x1, y0, y1);
+            if (CircleTouchesRectangle(c.x, c.y, r, x0, x1, y0, y1))
+                AddCircle(x, y, slot);
+        }
+    }
 }
 
 void CollisionGrid::RegisterStaticLineSegment(const StaticCollisionLineSegment& shape, int slot)
 {
-    if (!shape.lineSegment)
+    if (!shape.lineSegment || cells.empty())
         return;
     Math::Point2D a = shape.lineSegment->pointA - origin;
     Math::Point2D b = shape.lineSegment->pointB - origin;
     Math::LineSegment2D segment(a, b);
-    int ax = TruncateToInt(a.x / cellSize), ay = TruncateToInt(a.y / cellSize);
-    int bx = TruncateToInt(b.x / cellSize), by = TruncateToInt(b.y / cellSize);
-    int fromX = std::max(std::min(ax, bx), 0), toX = std::min(std::max(ax, bx), numberOfCellsX - 1);
-    int fromY = std::max(std::min(ay, by), 0), toY = std::min(std::max(ay, by), numberOfCellsY - 1);
+    // The range is clamped into the grid like every point is: a segment beyond the grid is
+    // listed in the border cells that objects out there are listed in.
+    int fromX, toX, fromY, toY;
+    ClampedCellRange(std::min(a.x, b.x), std::max(a.x, b.x), numberOfCellsX, fromX, toX);
+    ClampedCellRange(std::min(a.y, b.y), std::max(a.y, b.y), numberOfCellsY, fromY, toY);
     auto inBox = [](const Math::Point2D& p, float x0, float x1, float y0, float y1) {
         return x0 <= p.x && p.x <= x1 && y0 <= p.y && p.y <= y1;
     };
@@ -348,6 +432,12 @@ void CollisionGrid::RegisterStaticLineSegment(const StaticCollisionLineSegment& 
             for (int k = 0; k < 4 && !touches; ++k) {
                 Math::ClassifyResult result = Math::ClassifyLineSegments(segment, cell->borders[k]);
                 touches = result == Math::ClassifyResult::Intersecting || result == Math::ClassifyResult::Overlapping;
+            }
+            if (!touches) {
+                float ex0, ex1, ey0, ey1;
+                CellBox(x, y, ex0, ex1, ey0, ey1);
+                touches = (ex0 != x0 || ex1 != x1 || ey0 != y0 || ey1 != y1) &&
+                          SegmentTouchesBox(a, b, ex0, ex1, ey0, ey1);
             }
             if (touches)
                 cell->AddLineSegment(slot);
@@ -679,24 +769,50 @@ StaticCollisionCircle* const* CollisionLayer::GetCircles() const
     return staticCircles.empty() ? nullptr : staticCircles.data();
 }
 
+namespace {
+// What the pass learns of each dynamic slot at its refresh, kept apart from the objects so that
+// the later steps pass over resting objects without reading them.
+enum PassFlag : unsigned char {
+    Active = 1,   // has a current frame and takes part
+    Owner = 2,    // moving or awake: may own pairs and meets the static shapes
+    EndFrame = 4, // its end pose differs from its start pose (bit for bit)
+};
+} // namespace
+
 void CollisionLayer::Update(float dt)
 {
     // Refresh every object's frame geometry, and every tile map.
-    for (int slot = 1; slot < dynamicObjectsNumber; ++slot)
-        if (DynamicObject* object = GetDynamicObject(slot))
-            object->UpdateCurrentGeometry();
+    passState.assign(static_cast<std::size_t>(std::max(dynamicObjectsNumber, 1)), 0);
+    for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
+        DynamicObject* object = GetDynamicObject(slot);
+        if (!object)
+            continue;
+        object->UpdateCurrentGeometry();
+        if (!object->currentFrame)
+            continue;
+        unsigned char flags = Active;
+        if (object->moving || object->updateOnIdle)
+            flags |= Owner;
+        if (!SameBits(object->position, object->oldPosition) || !SameBits(object->orientation, object->oldOrientation))
+            flags |= EndFrame;
+        passState[static_cast<std::size_t>(slot)] = flags;
+    }
+    bool anyTileMap = false;
     for (int slot = 1; slot < tileMapsNumber; ++slot)
-        if (TileMap* map = GetTileMap(slot))
+        if (TileMap* map = GetTileMap(slot)) {
             map->Update(dt);
+            anyTileMap = true;
+        }
+    auto has = [this](int slot, unsigned char flag) { return (passState[static_cast<std::size_t>(slot)] & flag) != 0; };
 
     // List the active objects in the cells their swept rectangles cover.
     for (std::vector<CollisionGridCell>& column : grid.cells)
         for (CollisionGridCell& cell : column)
             cell.dynamicObjectsNumber = 0;
     for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
-        DynamicObject* o = GetActiveObject(slot);
-        if (!o)
+        if (!has(slot, Active))
             continue;
+        DynamicObject* o = GetDynamicObject(slot);
         const VekRect& swept = o->sweptBoundingRectangle;
         grid.GetCell(swept.left, swept.bottom, o->cellMinX, o->cellMinY);
         grid.GetCell(swept.right, swept.top, o->cellMaxX, o->cellMaxY);
@@ -706,12 +822,22 @@ void CollisionLayer::Update(float dt)
     }
 
     // Candidate pairs: objects sharing a cell, given to the one that moved (or stays awake).
+    // Two resting objects that neither stays awake are never paired, so they are not read.
     for (std::vector<CollisionGridCell>& column : grid.cells) {
         for (CollisionGridCell& cell : column) {
-            for (int k = 0; k + 1 < cell.dynamicObjectsNumber; ++k) {
-                DynamicObject* a = GetDynamicObject(cell.dynamicObjects[static_cast<std::size_t>(k)]);
+            const int* entries = cell.dynamicObjects.data();
+            int owners = 0;
+            for (int k = 0; k < cell.dynamicObjectsNumber; ++k)
+                owners += has(entries[k], Owner) ? 1 : 0;
+            for (int k = 0; owners > 0 && k + 1 < cell.dynamicObjectsNumber; ++k) {
+                bool aOwns = has(entries[k], Owner);
+                DynamicObject* a = nullptr;
                 for (int l = k + 1; l < cell.dynamicObjectsNumber; ++l) {
-                    DynamicObject* b = GetDynamicObject(cell.dynamicObjects[static_cast<std::size_t>(l)]);
+                    if (!aOwns && !has(entries[l], Owner))
+                        continue;
+                    if (!a)
+                        a = GetDynamicObject(entries[k]);
+                    DynamicObject* b = GetDynamicObject(entries[l]);
                     if (!a || !b || !a->GetCanCollid(b->zCollision) ||
                         !RectanglesOverlap(a->sweptBoundingRectangle, b->sweptBoundingRectangle))
                         continue;
@@ -721,18 +847,20 @@ void CollisionLayer::Update(float dt)
                         b->AddCandidate(a->slotIndex);
                     else if (a->updateOnIdle)
                         a->AddCandidate(b->slotIndex);
-                    else if (b->updateOnIdle)
+                    else
                         b->AddCandidate(a->slotIndex);
                 }
+                if (aOwns)
+                    --owners; // pairs further on need an owner among the later entries
             }
         }
     }
 
-    // Dynamic narrow phase.
+    // Dynamic narrow phase: only owners hold candidates.
     for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
-        DynamicObject* o = GetActiveObject(slot);
-        if (!o)
+        if (!has(slot, Owner))
             continue;
+        DynamicObject* o = GetDynamicObject(slot);
         for (int c = 0; c < o->candidatesCount; ++c) {
             DynamicObject* p = GetActiveObject(o->candidates[static_cast<std::size_t>(c)]);
             if (!p)
@@ -750,12 +878,12 @@ void CollisionLayer::Update(float dt)
 
     // Static shapes, each at most once per object, then the tile maps.
     for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
-        DynamicObject* o = GetActiveObject(slot);
-        if (!o)
+        if (!has(slot, Owner) && !(anyTileMap && has(slot, Active)))
             continue;
+        DynamicObject* o = GetDynamicObject(slot);
         if (o->moving || o->updateOnIdle)
             TestStaticShapes(*o, o->moving);
-        for (int m = 1; m < tileMapsNumber; ++m) {
+        for (int m = 1; anyTileMap && m < tileMapsNumber; ++m) {
             TileMap* map = GetTileMap(m);
             if (map && o->GetCanCollid(map->zCollision) &&
                 RectanglesOverlap(o->sweptBoundingRectangle, map->currentBoundingRectangle))
@@ -763,9 +891,10 @@ void CollisionLayer::Update(float dt)
         }
     }
 
+    // An object whose end pose is its start pose already is where EndFrame would put it.
     for (int slot = 1; slot < dynamicObjectsNumber; ++slot)
-        if (DynamicObject* o = GetActiveObject(slot))
-            o->EndFrame();
+        if (has(slot, EndFrame))
+            GetDynamicObject(slot)->EndFrame();
 }
 
 DynamicObject* CollisionLayer::GetActiveObject(int slot) const
@@ -849,14 +978,17 @@ void CollisionLayer::Load(Core::File& file)
     CheckFreeList(freeDynamicObjects, dynamicObjectsNumber);
     LoadSlots(file, dynamicObjects, dynamicObjectsBuffer, dynamicObjectsNumber, freeDynamicObjects,
               [] { return CORE_NEW DynamicObject(forLoading); });
-    LoadSlotArraySize(file, ObjectKind::StaticCollisionCircle, circlesBuffer, circlesNumber, SlotStep);
+    int stored = LoadSlotArraySize(file, ObjectKind::StaticCollisionCircle, circlesBuffer, circlesNumber, SlotStep);
     CheckFreeList(freeCircles, circlesNumber);
-    LoadSlots(file, staticCircles, circlesBuffer, circlesNumber, freeCircles,
-              [] { return CORE_NEW StaticCollisionCircle(); });
-    LoadSlotArraySize(file, ObjectKind::StaticCollisionLineSegment, lineSegmentsBuffer, lineSegmentsNumber, SlotStep);
+    if (!LoadReleasedSlots(stored, staticCircles, circlesBuffer, circlesNumber, freeCircles))
+        LoadSlots(file, staticCircles, circlesBuffer, circlesNumber, freeCircles,
+                  [] { return CORE_NEW StaticCollisionCircle(); });
+    stored = LoadSlotArraySize(file, ObjectKind::StaticCollisionLineSegment, lineSegmentsBuffer, lineSegmentsNumber,
+                               SlotStep);
     CheckFreeList(freeLineSegments, lineSegmentsNumber);
-    LoadSlots(file, staticLineSegments, lineSegmentsBuffer, lineSegmentsNumber, freeLineSegments,
-              [] { return CORE_NEW StaticCollisionLineSegment(); });
+    if (!LoadReleasedSlots(stored, staticLineSegments, lineSegmentsBuffer, lineSegmentsNumber, freeLineSegments))
+        LoadSlots(file, staticLineSegments, lineSegmentsBuffer, lineSegmentsNumber, freeLineSegments,
+                  [] { return CORE_NEW StaticCollisionLineSegment(); });
     LoadSlotArraySize(file, ObjectKind::TileMap, tileMapsBuffer, tileMapsNumber, SlotStep);
     CheckFreeList(freeTileMaps, tileMapsNumber);
     LoadSlots(file, tileMaps, tileMapsBuffer, tileMapsNumber, freeTileMaps, [] { return CORE_NEW TileMap(); });

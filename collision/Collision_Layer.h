@@ -1,6 +1,7 @@
 #pragma once
 // A collision layer: the collision objects of one scene layer in four slot arrays, its
 // broad-phase grid and its per-frame pass.
+#include <cstdint>
 #include <vector>
 
 #include "collision/Collision_DynamicObject.h"
@@ -37,7 +38,8 @@ struct CollisionGridCell {
 // cell (x, y) is cells[x][y].
 class CollisionGrid {
 public:
-    // Releases the cells and builds new empty ones. Counts below 1 become 1.
+    // Releases the cells and builds new empty ones. Counts below 1 become 1; more than MaxCells
+    // cells become fewer, larger ones.
     void SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int gridHeight, int cellsY, int cellsX,
                  int gridCellSize);
     // The cell that holds a world point, clamped into the grid.
@@ -71,8 +73,15 @@ public:
     float cellSize = 0.0f;
     std::vector<std::vector<CollisionGridCell>> cells;
 
+    // Most cells a grid holds; a larger set-up gets larger cells over the same area.
+    static constexpr int64_t MaxCells = int64_t(1) << 16;
+
 private:
     bool ClampCell(int& x, int& y) const;
+    // The area of a cell in grid coordinates; the sides of border cells lie at infinity.
+    void CellBox(int x, int y, float& x0, float& x1, float& y0, float& y1) const;
+    // The cells from a grid coordinate to another along one axis, clamped into the grid.
+    void ClampedCellRange(float from, float to, int count, int& first, int& last) const;
 };
 
 class CollisionLayer final : public Core::Base {
@@ -159,6 +168,8 @@ public:
     CollisionGrid grid;
 
 private:
+    // Per dynamic slot, what the running pass learnt at its refresh (working storage).
+    std::vector<unsigned char> passState;
     // The object in a dynamic slot when it takes part in the pass (it has a current frame).
     DynamicObject* GetActiveObject(int slot) const;
     // Sweeps a moving object, or tests a resting one, against the static shapes of its cells.

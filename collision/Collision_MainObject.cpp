@@ -254,7 +254,7 @@ template <class Shape, class Geometry, Geometry* Shape::*Member>
 int GetGeometryProperty(lua_State* L, Core::Base* object, const char* metatable)
 {
     Geometry* g = static_cast<Shape*>(object)->*Member;
-    return g ? Script::PushPointer(L, g, metatable) : 0;
+    return g ? Script::PushGeometry(L, *g, metatable) : 0;
 }
 
 int GetCircleProperty(lua_State* L, Core::Base* object)
@@ -266,7 +266,7 @@ int GetCircleProperty(lua_State* L, Core::Base* object)
 void SetCircleProperty(lua_State* L, Core::Base* object)
 {
     auto* shape = static_cast<StaticCollisionCircle*>(object);
-    if (auto* value = static_cast<const Math::Circle2D*>(Script::CheckedPointer(L, 3, "Circle2D")))
+    if (auto* value = Script::CheckedGeometry<Math::Circle2D>(L, 3, "Circle2D"))
         if (shape->circle)
             *shape->circle = *value;
 }
@@ -280,7 +280,7 @@ int GetSegmentProperty(lua_State* L, Core::Base* object)
 void SetSegmentProperty(lua_State* L, Core::Base* object)
 {
     auto* shape = static_cast<StaticCollisionLineSegment*>(object);
-    if (auto* value = static_cast<const Math::LineSegment2D*>(Script::CheckedPointer(L, 3, "LineSegment2D")))
+    if (auto* value = Script::CheckedGeometry<Math::LineSegment2D>(L, 3, "LineSegment2D"))
         if (shape->lineSegment)
             *shape->lineSegment = *value;
 }
@@ -310,7 +310,7 @@ int StaticCollisionCircle::ScriptSetZCollision(lua_State* L)
 int StaticCollisionCircle::ScriptSetCircle(lua_State* L)
 {
     if (Script::Count(L) >= 1)
-        if (auto* value = static_cast<const Math::Circle2D*>(Script::CheckedPointer(L, 1, "Circle2D")))
+        if (auto* value = Script::CheckedGeometry<Math::Circle2D>(L, 1, "Circle2D"))
             SetCircle(CORE_NEW Math::Circle2D(*value));
     return 0;
 }
@@ -318,7 +318,7 @@ int StaticCollisionCircle::ScriptSetCircle(lua_State* L)
 int StaticCollisionCircle::ScriptGetCircle(lua_State* L)
 {
     if (circle)
-        Script::PushPointer(L, circle, "Circle2D");
+        Script::PushGeometry(L, *circle, "Circle2D");
     return 1;
 }
 
@@ -362,7 +362,7 @@ int StaticCollisionLineSegment::ScriptSetZCollision(lua_State* L)
 int StaticCollisionLineSegment::ScriptSetLineSegment(lua_State* L)
 {
     if (Script::Count(L) >= 1)
-        if (auto* value = static_cast<const Math::LineSegment2D*>(Script::CheckedPointer(L, 1, "LineSegment2D")))
+        if (auto* value = Script::CheckedGeometry<Math::LineSegment2D>(L, 1, "LineSegment2D"))
             SetLineSegment(CORE_NEW Math::LineSegment2D(*value));
     return 0;
 }
@@ -370,7 +370,7 @@ int StaticCollisionLineSegment::ScriptSetLineSegment(lua_State* L)
 int StaticCollisionLineSegment::ScriptGetLineSegment(lua_State* L)
 {
     if (lineSegment)
-        Script::PushPointer(L, lineSegment, "LineSegment2D");
+        Script::PushGeometry(L, *lineSegment, "LineSegment2D");
     return 1;
 }
 

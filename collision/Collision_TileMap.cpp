@@ -568,13 +568,16 @@ bool TileMap::CollideBoundingRectangle(DynamicObject* object)
         if (!IsUsed(c, r))
             return;
         Math::Point2D at(p.x, p.y);
-        switch (side) {
-        case 1: at.x = cornerPosition.x + static_cast<float>(c) * cs - (now.right - p.x); break;
-        case 2: at.x = cornerPosition.x + static_cast<float>(c + 1) * cs - (now.left - p.x); break;
-        case 3: at.y = cornerPosition.y + static_cast<float>(r) * cs - (now.top - p.y); break;
-        case 6: at.y = cornerPosition.y + static_cast<float>(r + 1) * cs - (now.bottom - p.y); break;
-        default: break;
-        }
+        // A corner code is its horizontal part plus its vertical part: both sides reach the cell.
+        int horizontal = side % 3, vertical = side - horizontal;
+        if (horizontal == 1)
+            at.x = cornerPosition.x + static_cast<float>(c) * cs - (now.right - p.x);
+        else if (horizontal == 2)
+            at.x = cornerPosition.x + static_cast<float>(c + 1) * cs - (now.left - p.x);
+        if (vertical == 3)
+            at.y = cornerPosition.y + static_cast<float>(r) * cs - (now.top - p.y);
+        else if (vertical == 6)
+            at.y = cornerPosition.y + static_cast<float>(r + 1) * cs - (now.bottom - p.y);
         AddNewCellEntry(object, c, r, side, 0, at, 0.0f);
         hit = true;
     };
@@ -600,6 +603,9 @@ bool TileMap::CollideBoundingRectangle(DynamicObject* object)
     case 8: column(nL, oB, oT, 2); row(nB, oL, oR, 6); break;
     default: break;
     }
+    // A diagonal move also reaches the cell diagonally ahead, in neither list above.
+    if (k == 4 || k == 5 || k == 7 || k == 8)
+        entry(k == 4 || k == 7 ? nR : nL, k == 4 || k == 5 ? nT : nB, k);
     for (int side : edges[k])
         if (side)
             AddEdgeEntries(object, side, hit);
@@ -804,7 +810,7 @@ int GetMyTile(lua_State* L, Core::Base* object)
 void SetMyTile(lua_State* L, Core::Base* object)
 {
     Tile* tile = static_cast<Cell*>(object)->MyTile;
-    if (const Tile* value = Script::ObjectAt<Tile>(L, 3, "Tile"))
+    if (const Tile* value = CheckObjectArgument<Tile>(L, 3))
         if (tile && tile != value)
             *tile = *value;
 }
@@ -970,7 +976,7 @@ int TileMap::ScriptGetCollidedCellsIDWithBoundingRectangle(lua_State* L)
     if (Script::Count(L) < 2)
         return 0;
     std::list<unsigned char> ids;
-    GetCollidedCellsIDWithBoundingRectangle(Script::ObjectAt<DynamicObject>(L, 1, "DynamicObject"),
+    GetCollidedCellsIDWithBoundingRectangle(CheckObjectArgument<DynamicObject>(L, 1),
                                             static_cast<int>(Script::Integer(L, 2)), ids);
     return PushIds(L, ids);
 }
@@ -980,7 +986,7 @@ int TileMap::ScriptGetCollidedCellsIDWithHotSpots(lua_State* L)
     if (Script::Count(L) < 2)
         return 0;
     std::list<unsigned char> ids;
-    GetCollidedCellsIDWithHotSpots(Script::ObjectAt<DynamicObject>(L, 1, "DynamicObject"),
+    GetCollidedCellsIDWithHotSpots(CheckObjectArgument<DynamicObject>(L, 1),
                                    static_cast<int>(Script::Integer(L, 2)), ids);
     return PushIds(L, ids);
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "core/Core_File.h"
 #include "core/math/Math_Matrix3x3.h"
@@ -228,6 +227,10 @@ float AngleOfDirection(float x, float y)
     return x < 0.0f ? 3.14159265f - s : s;
 }
 
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
+
 bool CircleTouchesRectangle(float x, float y, float radius, float xMin, float xMax, float yMin, float yMax)
 {
     float nearX = x <= xMin ? xMin : (x >= xMax ? xMax : x);
@@ -295,23 +298,27 @@ void ShapeCollisionRecord::Load(Core::File& file)
     numberOfIntersectedPoints = std::clamp(numberOfIntersectedPoints, 0, MaxPoints);
 }
 
-DGEO_C::DGEO_C() : lineSegments(5), circles(5) {}
+namespace {
+// Counts a committed record. The capacity grows by its step as a stored and reported value,
+// while the pool holds only the records written so far and the next one to fill.
+template <class Pool, class Count>
+void CommitRecord(Pool& pool, Count& count, Count& capacity, Count delta)
+{
+    if (++count >= capacity)
+        capacity += delta;
+    if (pool.size() <= static_cast<std::size_t>(count))
+        pool.resize(static_cast<std::size_t>(count) + 1);
+}
+} // namespace
+
+DGEO_C::DGEO_C() : lineSegments(1), circles(1) {}
 
 void DGEO_C::CommitLineSegmentResult()
 {
-    if (++currentLineSegmentsNumber >= buffer_LineSegments) {
-        lineSegments.resize(lineSegments.size() + static_cast<std::size_t>(deltaBuffer));
-        buffer_LineSegments += deltaBuffer;
-    }
+    CommitRecord(lineSegments, currentLineSegmentsNumber, buffer_LineSegments, deltaBuffer);
 }
 
-void DGEO_C::CommitCircleResult()
-{
-    if (++currentCirclesNumber >= buffer_Circles) {
-        circles.resize(circles.size() + static_cast<std::size_t>(deltaBuffer));
-        buffer_Circles += deltaBuffer;
-    }
-}
+void DGEO_C::CommitCircleResult() { CommitRecord(circles, currentCirclesNumber, buffer_Circles, deltaBuffer); }
 
 void DGEO_C::Save(Core::File& file) const
 {
@@ -363,24 +370,26 @@ void TMAP_DATA::Load(Core::File& file)
     file >> position.x >> position.y >> normal.x >> normal.y >> zAngle;
 }
 
-TMAP_C::TMAP_C() : newEntries(20), staticEntries(20) {}
+TMAP_C::TMAP_C() = default;
 
-void TMAP_C::AddNewEntry(TMAP_DATA entry)
+namespace {
+// Entries are written as they are counted: the pool holds exactly the entries written so far.
+template <class Pool, class Entry>
+void AddEntry(Pool& pool, unsigned& count, unsigned& capacity, unsigned delta, const Entry& entry)
 {
-    if (++currentNewIdsNumber >= buffer_NewIds) {
-        newEntries.resize(newEntries.size() + deltaBuffer);
-        buffer_NewIds += deltaBuffer;
-    }
-    newEntries[currentNewIdsNumber - 1] = entry;
+    if (++count >= capacity)
+        capacity += delta;
+    if (pool.size() < count)
+        pool.resize(count);
+    pool[count - 1] = entry;
 }
+} // namespace
+
+void TMAP_C::AddNewEntry(TMAP_DATA entry) { AddEntry(newEntries, currentNewIdsNumber, buffer_NewIds, deltaBuffer, entry); }
 
 void TMAP_C::AddStaticEntry(TMAP_DATA_BASE entry)
 {
-    if (++currentStaticIdsNumber >= buffer_StaticIds) {
-        staticEntries.resize(staticEntries.size() + deltaBuffer);
-        buffer_StaticIds += deltaBuffer;
-    }
-    staticEntries[currentStaticIdsNumber - 1] = entry;
+    AddEntry(staticEntries, currentStaticIdsNumber, buffer_StaticIds, deltaBuffer, entry);
 }
 
 void TMAP_C::Save(Core::File& file) const
@@ -414,8 +423,17 @@ void TMAP_C::Load(Core::File& file)
 
 // The result buffer.
 
+namespace {
+bool incrementalPass = true;
+}
+
+void SetIncrementalPass(bool on) { incrementalPass = on; }
+
+bool IsIncrementalPass() { return incrementalPass; }
+
+// Each pool starts with the one record the next result is written into.
 CollisionResultBuffer::CollisionResultBuffer()
-    : rectangles(5), dynamicGeometries(5), circles(5), lineSegments(5), tileMaps(20)
+    : rectangles(1), dynamicGeometries(1), circles(1), lineSegments(1), tileMaps(1)
 {
 }
 
@@ -423,17 +441,14 @@ namespace {
 template <class Pool>
 void Commit(Pool& pool, int& count, int& capacity, int delta)
 {
-    if (++count >= capacity) {
-        pool.resize(pool.size() + static_cast<std::size_t>(delta));
-        capacity += delta;
-    }
+    CommitRecord(pool, count, capacity, delta);
 }
 
-// Resets the own-shape entries of the first `capacity` records, as far as the pool holds them.
+// Resets the own-shape entries of the first `records` records, as far as the pool holds them.
 template <class Record>
-void ResetShapeRecords(std::vector<Record>& pool, int capacity, bool firstEntryOnly)
+void ResetShapeRecords(std::vector<Record>& pool, int records, bool firstEntryOnly)
 {
-    std::size_t n = std::min(pool.size(), static_cast<std::size_t>(std::max(capacity, 0)));
+    std::size_t n = std::min(pool.size(), static_cast<std::size_t>(std::max(records, 0)));
     for (std::size_t i = 0; i < n; ++i) {
         Record& r = pool[i];
         int entries = firstEntryOnly ? 1 : ShapeCollisionRecord::MaxPoints;
@@ -489,24 +504,32 @@ void CollisionResultBuffer::CommitTileMapResult()
 
 void CollisionResultBuffer::Reset()
 {
+    // Since the last reset only records up to each count (the committed ones and the pending
+    // one) were written: the others are still clean. A geometry record's inner pools may have
+    // been cut back during the pass, so they are cleared as far as they reach.
+    bool all = !IsIncrementalPass();
+    auto written = [all](int count, int capacity) { return all ? capacity : count + 1; };
     currentRectanglesNumber = 0;
-    std::size_t geometries =
-        std::min(dynamicGeometries.size(), static_cast<std::size_t>(std::max(buffer_DynamicGeometries, 0)));
+    std::size_t geometries = std::min(
+        dynamicGeometries.size(),
+        static_cast<std::size_t>(std::max(written(currentDynamicGeometriesNumber, buffer_DynamicGeometries), 0)));
     for (std::size_t i = 0; i < geometries; ++i) {
         DGEO_C& record = dynamicGeometries[i];
-        ResetShapeRecords(record.circles, record.buffer_Circles, true);
-        ResetShapeRecords(record.lineSegments, record.buffer_LineSegments, true);
+        ResetShapeRecords(record.circles, static_cast<int>(record.circles.size()), true);
+        ResetShapeRecords(record.lineSegments, static_cast<int>(record.lineSegments.size()), true);
         record.currentCirclesNumber = 0;
         record.currentLineSegmentsNumber = 0;
     }
     currentDynamicGeometriesNumber = 0;
-    ResetShapeRecords(circles, buffer_Circles, false);
+    ResetShapeRecords(circles, written(currentCirclesNumber, buffer_Circles), false);
     currentCirclesNumber = 0;
-    ResetShapeRecords(lineSegments, buffer_LineSegments, false);
+    ResetShapeRecords(lineSegments, written(currentLineSegmentsNumber, buffer_LineSegments), false);
     currentLineSegmentsNumber = 0;
-    for (TMAP_C& record : tileMaps) {
-        record.currentStaticIdsNumber = 0;
-        record.currentNewIdsNumber = 0;
+    std::size_t maps = all ? tileMaps.size()
+                           : std::min(tileMaps.size(), static_cast<std::size_t>(std::max(currentTileMapsNumber + 1, 0)));
+    for (std::size_t i = 0; i < maps; ++i) {
+        tileMaps[i].currentStaticIdsNumber = 0;
+        tileMaps[i].currentNewIdsNumber = 0;
     }
     currentTileMapsNumber = 0;
 }
@@ -558,20 +581,15 @@ VekRect::VekRect(lua_State* L)
 
 int VekRect::PushToLua(lua_State* L)
 {
-    // One block: the pointer the script engine reads, then the rectangle it points at.
-    void* block = lua_newuserdata(L, sizeof(Core::Base*) + sizeof(VekRect));
-    auto* copy = ::new (static_cast<char*>(block) + sizeof(Core::Base*)) VekRect(*this);
-    *static_cast<Core::Base**>(block) = copy;
-    luaL_getmetatable(L, "VekRect");
-    lua_setmetatable(L, -2);
-    return 1;
+    // The script gets a copy of its own, which goes with its userdata.
+    return Core::PushOwnedObjectToLua(L, CORE_NEW VekRect(*this), "VekRect", &Core::DeleteOwnedObject<VekRect>);
 }
 
 namespace Script {
 
-int PushPointer(lua_State* L, const void* object, const char* metatable)
+int PushValue(lua_State* L, const void* value, std::size_t size, const char* metatable)
 {
-    *static_cast<const void**>(lua_newuserdata(L, sizeof(void*))) = object;
+    std::memcpy(lua_newuserdata(L, size), value, size);
     // A class without an installed table gets an empty one, so that the value is never taken
     // for an engine object of another class.
     luaL_newmetatable(L, metatable);
@@ -579,14 +597,14 @@ int PushPointer(lua_State* L, const void* object, const char* metatable)
     return 1;
 }
 
-void* CheckedPointer(lua_State* L, int index, const char* metatable)
+const void* CheckedValue(lua_State* L, int index, const char* metatable, std::size_t size)
 {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(void*) || !lua_getmetatable(L, index))
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != size || !lua_getmetatable(L, index))
         return nullptr;
     luaL_getmetatable(L, metatable);
     bool same = lua_rawequal(L, -1, -2) != 0;
     lua_pop(L, 2);
-    return same ? *static_cast<void**>(lua_touserdata(L, index)) : nullptr;
+    return same ? lua_touserdata(L, index) : nullptr;
 }
 
 int64_t Integer(lua_State* L, int index)
@@ -613,11 +631,15 @@ const Property* FindProperty(lua_State* L, int nameIndex)
     return nullptr;
 }
 
+// The live object of the class whose metatable holds the property (upvalue 3); null for any
+// other value, a destroyed object among them.
 Core::Base* Self(lua_State* L)
 {
-    if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(void*))
+    if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1))
         return nullptr;
-    return *static_cast<Core::Base**>(lua_touserdata(L, 1));
+    const bool same = lua_rawequal(L, -1, lua_upvalueindex(3)) != 0;
+    lua_pop(L, 1);
+    return same ? ReadObjectPointer(L, 1) : nullptr;
 }
 
 // __index: a method of the class's table, else a property.
@@ -654,11 +676,13 @@ void InstallProperties(lua_State* L, const char* scriptName, const Property* pro
         lua_newtable(L);
     }
     lua_pushlightuserdata(L, const_cast<Property*>(properties));
-    lua_pushcclosure(L, IndexProperty, 2);
+    lua_pushvalue(L, -3); // the metatable: properties are read of its own objects only
+    lua_pushcclosure(L, IndexProperty, 3);
     lua_setfield(L, -2, "__index");
     lua_pushnil(L); // unused first upvalue keeps the lookup code shared
     lua_pushlightuserdata(L, const_cast<Property*>(properties));
-    lua_pushcclosure(L, NewIndexProperty, 2);
+    lua_pushvalue(L, -3);
+    lua_pushcclosure(L, NewIndexProperty, 3);
     lua_setfield(L, -2, "__newindex");
     lua_pop(L, 1);
 }
@@ -742,15 +766,18 @@ int PushShapeRecord(lua_State* L, const ShapeCollisionRecord* r, const char* con
     return t;
 }
 
-// Every record of a pool converted, then gathered by "CreateArrayTableVar".
-template <class Record, class Convert>
-int PushPool(lua_State* L, const std::vector<Record>& pool, Convert convert)
+// Every record of a pool converted, then gathered by "CreateArrayTableVar". A pool holds only
+// the records written so far; the rest of its capacity reads as fresh records.
+template <class Record, class Convert, class Count>
+int PushPool(lua_State* L, const std::vector<Record>& pool, Count capacity, Convert convert)
 {
-    lua_checkstack(L, static_cast<int>(pool.size()) + 8);
+    static const Record fresh{};
+    std::size_t length = std::max(pool.size(), static_cast<std::size_t>(std::max<Count>(capacity, 0)));
+    lua_checkstack(L, static_cast<int>(length) + 8);
     std::vector<int> tables;
-    tables.reserve(pool.size());
-    for (const Record& record : pool)
-        tables.push_back(convert(L, &record));
+    tables.reserve(length);
+    for (std::size_t i = 0; i < length; ++i)
+        tables.push_back(convert(L, i < pool.size() ? &pool[i] : &fresh));
     int first = lua_gettop(L) + 1;
     lua_checkstack(L, static_cast<int>(tables.size()) + 8);
     for (int index : tables)
@@ -818,8 +845,8 @@ int PushDGEO_C(lua_State* L, const DGEO_C* record)
         return -1;
     int t = CreateTable(L, "CreateDGEO_C");
     SetCollisionPart(L, t, *record);
-    SetValue(L, t, "lineSegments", PushPool(L, record->lineSegments, PushLNS_C));
-    SetValue(L, t, "circles", PushPool(L, record->circles, PushCIR_C));
+    SetValue(L, t, "lineSegments", PushPool(L, record->lineSegments, record->buffer_LineSegments, PushLNS_C));
+    SetValue(L, t, "circles", PushPool(L, record->circles, record->buffer_Circles, PushCIR_C));
     SetNumber(L, t, "currentLineSegmentsNumber", record->currentLineSegmentsNumber);
     SetNumber(L, t, "currentCirclesNumber", record->currentCirclesNumber);
     SetNumber(L, t, "deltaBuffer", record->deltaBuffer);
@@ -871,8 +898,8 @@ int PushTMAP_C(lua_State* L, const TMAP_C* record)
     SetNumber(L, t, "currentStaticIdsNumber", record->currentStaticIdsNumber);
     SetNumber(L, t, "buffer_NewIds", record->buffer_NewIds);
     SetNumber(L, t, "buffer_StaticIds", record->buffer_StaticIds);
-    SetValue(L, t, "newEntries", PushPool(L, record->newEntries, PushTMAP_DATA));
-    SetValue(L, t, "staticEntries", PushPool(L, record->staticEntries, PushTMAP_DATA_BASE));
+    SetValue(L, t, "newEntries", PushPool(L, record->newEntries, record->buffer_NewIds, PushTMAP_DATA));
+    SetValue(L, t, "staticEntries", PushPool(L, record->staticEntries, record->buffer_StaticIds, PushTMAP_DATA_BASE));
     return t;
 }
 

@@ -3,7 +3,9 @@
 // per-object buffer that holds them, and the checks that keep stored counts honest.
 #include <lua.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "core/Core_Object.h"
@@ -74,8 +76,19 @@ int ClipLineSegmentToRectangle(float x0, float y0, float x1, float y1, float xMi
 float AngleOfDirection(float x, float y);
 bool CircleTouchesRectangle(float x, float y, float radius, float xMin, float xMax, float yMin, float yMax);
 
+// Bit for bit: -0 and 0 differ, a NaN equals itself. What a pass keeps from a frame before is
+// kept only when its inputs are the same in this sense.
+bool SameBits(float a, float b);
+bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b);
+
 // Truncation toward zero that saturates instead of overflowing; NaN gives 0.
 int TruncateToInt(float value);
+
+// Off, every refresh of a dynamic object places its shapes anew and every reset of a result
+// buffer clears its whole pools: the pass without its savings, for comparison. Results are the
+// same either way.
+void SetIncrementalPass(bool on);
+bool IsIncrementalPass();
 
 // Own-shape user id entry that holds no user id.
 inline constexpr int NO_USER_ID = 192038273;
@@ -249,16 +262,23 @@ int PushIntArray(lua_State* L, const int* values);
 
 // Script support shared by the collision classes.
 namespace Script {
-// Pushes a userdata holding a pointer, with the registry metatable of that name; returns 1.
-int PushPointer(lua_State* L, const void* object, const char* metatable);
-// The pointer held by the userdata at index when its metatable is the registry's entry of
-// that name; null for anything else.
-void* CheckedPointer(lua_State* L, int index, const char* metatable);
-// The collision object of a class held by the userdata at index, or null for anything else.
+// Geometry values (circles, line segments) are no engine objects: a script gets a copy of its
+// own, held in the userdata with the registry metatable of that name, so that nothing it keeps
+// can outlive what it points into. Returns 1.
+int PushValue(lua_State* L, const void* value, std::size_t size, const char* metatable);
 template <class T>
-T* ObjectAt(lua_State* L, int index, const char* metatable)
+int PushGeometry(lua_State* L, const T& value, const char* metatable)
 {
-    return static_cast<T*>(static_cast<Core::Base*>(CheckedPointer(L, index, metatable)));
+    static_assert(std::is_trivially_copyable_v<T>);
+    return PushValue(L, &value, sizeof(T), metatable);
+}
+// The value held by the userdata at index when its metatable is the registry's entry of that
+// name and it holds `size` bytes; null for anything else.
+const void* CheckedValue(lua_State* L, int index, const char* metatable, std::size_t size);
+template <class T>
+const T* CheckedGeometry(lua_State* L, int index, const char* metatable)
+{
+    return static_cast<const T*>(CheckedValue(L, index, metatable, sizeof(T)));
 }
 // Arguments: numbers truncated toward zero (saturating), bytes as their low 8 bits, flags by
 // the script's truth rule. A non-number raises the script's argument error.

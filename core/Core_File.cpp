@@ -1,5 +1,8 @@
 #include "core/Core_File.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "core/PAL_FileSystem.h"
@@ -172,6 +175,10 @@ bool DiskFile::Finish()
     if (!m_file)
         return false;
     if (std::fflush(m_file) != 0 || std::ferror(m_file))
+        m_streamFailed = true;
+    // Out of the system's cache too: a crash or power loss after this keeps the bytes. Files
+    // that cannot be synchronised (EINVAL: pipes, devices) have nothing to keep.
+    else if (fsync(fileno(m_file)) != 0 && errno != EINVAL)
         m_streamFailed = true;
     Close();
     return !m_streamFailed && !File::HasError();

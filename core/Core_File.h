@@ -198,7 +198,8 @@ public:
     void Read(void* data, uint32_t count) override;
     bool HasError() const override;
     uint64_t GetRemaining() const override;
-    // Flushes and closes a file being written; false when anything failed to reach the disk.
+    // Flushes the file to the disk (not only to the system's cache) and closes it; false when
+    // anything failed to reach the disk.
     bool Finish();
 
 private:

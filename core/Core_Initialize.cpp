@@ -23,13 +23,8 @@ void Shutdown()
     if (g_initializeCount <= 0 || --g_initializeCount != 0)
         return;
     pthread_mutex_t* mutex = GetMemoryMutex();
-    if (mutex) {
-        // Taken out of use under itself, so no allocation is half-way through it.
-        PAL::ThreadManager::Lock(mutex);
-        SetMemoryMutex(nullptr);
-        PAL::ThreadManager::Unlock(mutex);
-        PAL::GlobalThreadManager.DestroyMutex(mutex);
-    }
+    RetireMemoryMutex(mutex);
+    PAL::GlobalThreadManager.DestroyMutex(mutex);
 }
 
 int GetInitializeCount() { return g_initializeCount; }

@@ -176,6 +176,15 @@ void SetMemoryMutex(pthread_mutex_t* mutex) { g_memoryMutex.store(mutex, std::me
 
 pthread_mutex_t* GetMemoryMutex() { return g_memoryMutex.load(std::memory_order_acquire); }
 
+void RetireMemoryMutex(pthread_mutex_t* mutex)
+{
+    if (!mutex || GetMemoryMutex() != mutex)
+        return;
+    pthread_mutex_lock(mutex);
+    SetMemoryMutex(nullptr);
+    pthread_mutex_unlock(mutex);
+}
+
 MemoryLock::MemoryLock() : m_mutex(GetMemoryMutex())
 {
     if (m_mutex)

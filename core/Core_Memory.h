@@ -56,6 +56,10 @@ private:
 // The process-wide memory mutex, set by Core::Initialize and cleared by Core::Shutdown.
 void SetMemoryMutex(pthread_mutex_t* mutex);
 pthread_mutex_t* GetMemoryMutex();
+// When `mutex` is the memory mutex, takes it out of use under itself, so that no allocation is
+// half-way through it; allocations then run without a lock. Whoever destroys a mutex calls this
+// first: also a process that ends without Core::Shutdown destroys the memory mutex.
+void RetireMemoryMutex(pthread_mutex_t* mutex);
 
 // Scope guard for the memory mutex; does nothing while there is no mutex.
 class MemoryLock {

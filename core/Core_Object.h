@@ -1,5 +1,6 @@
 #pragma once
 // Object model: pooled allocation, intrusive reference counts, the class registry.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,11 +16,13 @@ class LuaScript;
 namespace Core {
 
 class File;
+struct ScriptHandle;
 
 class Base {
 public:
     virtual LuaScript* GetScript();
-    // Pushes a full userdata holding this pointer with the metatable of the class's script name.
+    // Pushes a full userdata that refers to this object with the metatable of the class's
+    // script name.
     virtual int PushToLua(lua_State* L);
 
     static void* operator new(std::size_t size);
@@ -30,13 +33,54 @@ public:
 
 protected:
     Base() = default;
-    Base(const Base&) = default;
-    Base& operator=(const Base&) = default;
-    ~Base() = default;
+    // A copy is another object: the scripts' userdata keep referring to the original.
+    Base(const Base&) noexcept {}
+    Base& operator=(const Base&) noexcept { return *this; }
+    ~Base()
+    {
+        if (m_scriptHandle.load(std::memory_order_acquire))
+            DetachScriptHandle();
+    }
+
+private:
+    friend struct ScriptHandle;
+    // Tells the userdata that refer to this object that it is gone.
+    void DetachScriptHandle();
+
+    // What the scripts' userdata of this object share; null until it is first pushed.
+    std::atomic<ScriptHandle*> m_scriptHandle{nullptr};
 };
 
-// Pushes `object` as a userdata whose metatable is registered under `metatableName`.
+// Objects reach scripts as full userdata that hold a handle, never the object's address: the
+// handle is shared by every userdata of the object and reads as gone once the object is
+// destroyed, so a script that keeps a userdata past its object's life holds a dead reference,
+// not a dangling pointer. The handle goes with the last of its userdata.
+
+// Pushes `object` (null pushes a userdata holding no object) with the metatable registered
+// under `metatableName`; a name without an entry gets an empty engine metatable.
 int PushObjectToLua(lua_State* L, Base* object, const char* metatableName);
+// The same for a copy that belongs to the scripts: the last userdata of it destroys it with
+// `destroy` when Lua collects that userdata.
+int PushOwnedObjectToLua(lua_State* L, Base* object, const char* metatableName, void (*destroy)(Base*));
+template <class T>
+void DeleteOwnedObject(Base* object)
+{
+    delete static_cast<T*>(object);
+}
+
+enum class LuaObjectState {
+    NotAnObject, // any value but a userdata pushed by the engine
+    Empty,       // an engine userdata holding no object
+    Destroyed,   // its object is gone
+    Live,
+};
+// What the value at `index` holds; `object` is set for a live object only.
+LuaObjectState ReadObjectFromLua(lua_State* L, int index, Base*& object);
+// The same for a userdata whose metatable the caller has already found to be an engine one.
+LuaObjectState ReadObjectOfEngineUserdata(lua_State* L, int index, Base*& object);
+// Makes the table at `index` an engine metatable: userdata with it are known to hold handles,
+// and their handles are released when Lua collects them.
+void MakeEngineMetatable(lua_State* L, int index);
 
 class Object : public Base {
 public:

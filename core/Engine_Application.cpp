@@ -13,7 +13,12 @@ namespace {
 Application* g_application = nullptr;
 } // namespace
 
-Application::Application() { g_application = this; }
+// A second application made while one runs (a script can make one) leaves it in charge.
+Application::Application()
+{
+    if (!g_application)
+        g_application = this;
+}
 
 Application::~Application()
 {

@@ -70,6 +70,8 @@ Core::SmartPtr<Keyboard> Keyboard::CreateReplay() { return Core::SmartPtr<Keyboa
 
 Keyboard* GetKeyboard() { return g_currentKeyboard; }
 
+void SetCurrentKeyboard(Keyboard* keyboard) { g_currentKeyboard = keyboard; }
+
 KeyboardImp::KeyboardImp(bool fed) : m_fed(fed ? 1 : 0) {}
 
 KeyboardImp::~KeyboardImp()

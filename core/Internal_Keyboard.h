@@ -121,6 +121,8 @@ public:
 
 // The current (live) keyboard; null before Keyboard::Create and after it is destroyed.
 Keyboard* GetKeyboard();
+// Makes a live keyboard the current one again (an application's, after another was made).
+void SetCurrentKeyboard(Keyboard* keyboard);
 
 class KeyboardImp : public Keyboard {
     CORE_OBJECT_NAME(KeyboardImp, "Input::KeyboardImp")

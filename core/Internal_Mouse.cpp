@@ -53,6 +53,8 @@ Core::SmartPtr<Mouse> Mouse::CreateReplay() { return Core::SmartPtr<Mouse>(CORE_
 
 Mouse* GetMouse() { return g_currentMouse; }
 
+void SetCurrentMouse(Mouse* mouse) { g_currentMouse = mouse; }
+
 MouseImp::MouseImp(bool fed) : m_fed(fed ? 1 : 0)
 {
     PAL::GetCursorPos(m_x, m_y);

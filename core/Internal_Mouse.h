@@ -91,6 +91,8 @@ public:
 
 // The current (live) mouse; null before Mouse::Create and after it is destroyed.
 Mouse* GetMouse();
+// Makes a live mouse the current one again (an application's, after another was made).
+void SetCurrentMouse(Mouse* mouse);
 
 class MouseImp : public Mouse {
     CORE_OBJECT_NAME(MouseImp, "Input::MouseImp")

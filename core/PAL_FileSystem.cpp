@@ -1,11 +1,13 @@
 #include "core/PAL_FileSystem.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace PAL {
@@ -110,6 +112,23 @@ bool CreateDirectory(const Core::String& path)
     }
     struct stat st;
     return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReplaceFile(const Core::String& from, const Core::String& to)
+{
+    const std::string target = ToNativePath(to);
+    if (std::rename(ToNativePath(from).c_str(), target.c_str()) != 0)
+        return false;
+    // The rename lives in the folder: until the folder is flushed a crash may undo it. A failed
+    // flush does not undo the rename that has happened.
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0) {
+        fsync(handle);
+        close(handle);
+    }
+    return true;
 }
 
 bool IsBareFileName(const std::string& name)

@@ -31,5 +31,9 @@ bool IsSystemFile(const Core::String& path);
 void ListDirectory(const Core::String& folder, std::vector<Core::String>& names);
 // Creates a folder (and its parents); true when it exists afterwards.
 bool CreateDirectory(const Core::String& path);
+// Renames `from` to `to` in one step, replacing `to`, and flushes the folder's entry of it to
+// the disk: after a crash the folder holds either the old `to` or the new one. Both paths are
+// in one folder. True when the rename happened.
+bool ReplaceFile(const Core::String& from, const Core::String& to);
 
 } // namespace PAL

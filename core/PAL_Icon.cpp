@@ -29,6 +29,10 @@ bool DecodePng(const uint8_t* data, std::size_t size, IconImage& image)
     int width = 0;
     int height = 0;
     int channels = 0;
+    // The header first: what it declares is allocated before a byte of the image is read.
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) || width <= 0 ||
+        height <= 0 || width > MaxIconSide || height > MaxIconSide)
+        return false;
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
     if (!pixels)
         return false;

@@ -85,6 +85,7 @@ ThreadManager::~ThreadManager()
     {
         ListGuard guard(m_listsMutex);
         for (pthread_mutex_t& m : m_mutexes) {
+            Core::RetireMemoryMutex(&m);
             pthread_mutex_trylock(&m);
             pthread_mutex_unlock(&m);
             pthread_mutex_destroy(&m);
@@ -141,13 +142,15 @@ Thread* ThreadManager::CreateThread(ThreadFunction function, ThreadFunction endC
         return nullptr;
     }
     m_threads.push_back(record);
-    if (pthread_create(&record->m_handle, &record->m_attributes, &ThreadManager::ThreadMain, record) != 0) {
+    pthread_t handle{};
+    if (pthread_create(&handle, &record->m_attributes, &ThreadManager::ThreadMain, record) != 0) {
         m_threads.pop_back();
         pthread_attr_destroy(&record->m_attributes);
         delete record;
         Unlock(m_ownMutex);
         return nullptr;
     }
+    record->m_handle.store(handle, std::memory_order_release);
     pthread_attr_destroy(&record->m_attributes);
     Unlock(m_ownMutex);
     return record;
@@ -156,7 +159,7 @@ Thread* ThreadManager::CreateThread(ThreadFunction function, ThreadFunction endC
 void* ThreadManager::ThreadMain(void* argument)
 {
     auto* record = static_cast<Thread*>(argument);
-    record->m_handle = pthread_self();
+    record->m_handle.store(pthread_self(), std::memory_order_release);
     if (record->m_function)
         record->m_function(record);
     if (record->m_endCallback)
@@ -177,7 +180,7 @@ void ThreadManager::LowerPriority(Thread* thread)
 {
     sched_param param{};
     param.sched_priority = g_priorities.minimum;
-    pthread_setschedparam(thread->m_handle, SCHED_OTHER, &param);
+    pthread_setschedparam(thread->GetHandle(), SCHED_OTHER, &param);
 }
 
 void ThreadManager::StopThread(Thread* thread, bool lowerPriority)
@@ -273,6 +276,7 @@ void ThreadManager::DestroyMutex(pthread_mutex_t* mutex)
     auto it = std::find_if(m_mutexes.begin(), m_mutexes.end(), [&](pthread_mutex_t& m) { return &m == mutex; });
     if (it == m_mutexes.end())
         return;
+    Core::RetireMemoryMutex(mutex);
     pthread_mutex_trylock(mutex);
     pthread_mutex_unlock(mutex);
     pthread_mutex_destroy(mutex);

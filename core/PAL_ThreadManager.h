@@ -21,11 +21,13 @@ public:
     bool IsRunning();
     bool IsStopRequested() const { return m_stopRequested.load(std::memory_order_acquire) != 0; }
     int32_t GetResult() const { return m_result; }
-    pthread_t GetHandle() const { return m_handle; }
+    pthread_t GetHandle() const { return m_handle.load(std::memory_order_acquire); }
 
 private:
     friend class ThreadManager;
-    pthread_t m_handle{};
+    // Stored by the creator once pthread_create returns and by the thread itself as it starts
+    // (the same value, whichever comes first); read from any thread.
+    std::atomic<pthread_t> m_handle{};
     pthread_attr_t m_attributes{};
     ThreadFunction m_function = nullptr;
     ThreadFunction m_endCallback = nullptr;

@@ -508,13 +508,19 @@ private:
 
 bool IsUsableName(const Core::String& name) { return PAL::IsBareFileName(name.ToStd()); }
 
+// A save is written under its name plus this suffix and renamed once it is complete; an
+// interrupted one leaves such a file behind, which is never a save.
+const char* const TemporarySuffix = ".writing";
+
+bool IsTemporaryName(const Core::String& name) { return name.EndsWith(TemporarySuffix); }
+
 } // namespace
 
 Core::String Game::GetSavesDirectory() { return GetDirectory() + "\\Saves"; }
 
 void Game::Save(const Core::String& name)
 {
-    if (IsNetworkGame() || !IsUsableName(name))
+    if (IsNetworkGame() || !IsUsableName(name) || IsTemporaryName(name))
         return;
     m_saveLoadRequest = 1;
     m_savePath = GetSavesDirectory() + "\\" + name;
@@ -522,7 +528,7 @@ void Game::Save(const Core::String& name)
 
 void Game::Load(const Core::String& name)
 {
-    if (IsNetworkGame() || !IsUsableName(name))
+    if (IsNetworkGame() || !IsUsableName(name) || IsTemporaryName(name))
         return;
     m_saveLoadRequest = 2;
     m_loadPath = GetSavesDirectory() + "\\" + name;
@@ -697,12 +703,13 @@ bool Game::LoadSavedGame(Core::File& file)
 namespace {
 
 // Writes through a temporary file that replaces the target only when everything reached the
-// disk; a failed write keeps whatever was there before.
+// disk; a failed write keeps whatever was there before, and a crash or power loss leaves the
+// old file or the new one.
 template <class Writer>
 bool WriteReplacing(const Core::String& path, Writer write)
 {
     PAL::CreateDirectory(Game::GetSavesDirectory());
-    const Core::String temporary = path + ".writing";
+    const Core::String temporary = path + TemporarySuffix;
     bool written = false;
     {
         Core::DiskFile file;
@@ -711,10 +718,9 @@ bool WriteReplacing(const Core::String& path, Writer write)
         write(file);
         written = !file.HasError() && file.Finish();
     }
-    const std::string nativeTemporary = PAL::ToNativePath(temporary);
-    if (written && std::rename(nativeTemporary.c_str(), PAL::ToNativePath(path).c_str()) == 0)
+    if (written && PAL::ReplaceFile(temporary, path))
         return true;
-    std::remove(nativeTemporary.c_str());
+    std::remove(PAL::ToNativePath(temporary).c_str());
     return false;
 }
 
@@ -967,17 +973,30 @@ void Game::PlayReplayFrame(float& dt)
         ReplayStop();
 }
 
+namespace {
+
+// The names of the complete files in the saves folder, in the order the file system gives them.
+std::vector<Core::String> ListSaveFiles()
+{
+    const Core::String folder = Game::GetSavesDirectory();
+    std::vector<Core::String> names;
+    PAL::ListDirectory(folder, names);
+    std::vector<Core::String> files;
+    for (const Core::String& name : names) {
+        const Core::String path = folder + "\\" + name;
+        if (!PAL::IsDirectory(path) && !PAL::IsSystemFile(path) && !IsTemporaryName(name))
+            files.push_back(name);
+    }
+    return files;
+}
+
+} // namespace
+
 void Game::GetReplayFiles(std::vector<Core::String>& out) const
 {
     out.clear();
-    const Core::String folder = GetSavesDirectory();
-    std::vector<Core::String> names;
-    PAL::ListDirectory(folder, names);
     const Core::String suffix("_REPLAYDATA");
-    for (const Core::String& name : names) {
-        const Core::String path = folder + "\\" + name;
-        if (PAL::IsDirectory(path) || PAL::IsSystemFile(path))
-            continue;
+    for (const Core::String& name : ListSaveFiles()) {
         Core::String upper = name;
         upper.ToUpper();
         if (upper.EndsWith(suffix))
@@ -988,13 +1007,7 @@ void Game::GetReplayFiles(std::vector<Core::String>& out) const
 void Game::GetSavedGames(std::vector<Core::String>& out) const
 {
     out.clear();
-    const Core::String folder = GetSavesDirectory();
-    std::vector<Core::String> names;
-    PAL::ListDirectory(folder, names);
-    for (const Core::String& name : names) {
-        const Core::String path = folder + "\\" + name;
-        if (PAL::IsDirectory(path) || PAL::IsSystemFile(path))
-            continue;
+    for (const Core::String& name : ListSaveFiles()) {
         Core::String upper = name;
         upper.ToUpper();
         if (!upper.EndsWith("_GAMESAVED") && !upper.EndsWith("_REPLAYDATA"))

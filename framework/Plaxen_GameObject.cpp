@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "collision/Collision_DynamicObject.h"
 #include "collision/Collision_Engine.h"
@@ -36,29 +37,6 @@ Physics2D::PhysicsEngine* GetPhysics()
     return game ? game->GetPhysicsEngine() : nullptr;
 }
 
-// Pushes the function of that name; false (and nothing left on the stack) when it is missing.
-bool PushScriptFunction(LuaScript* script, const char* function)
-{
-    if (!script || script->IsWaiting())
-        return false;
-    lua_State* L = script->GetState();
-    if (!L)
-        return false;
-    lua_getfield(L, LUA_GLOBALSINDEX, function);
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 1);
-        return false;
-    }
-    return true;
-}
-
-void CallPushedFunction(LuaScript* script, int arguments)
-{
-    lua_State* L = script->GetState();
-    if (lua_pcall(L, arguments, 0, 0) != 0)
-        lua_pop(L, 1);
-}
-
 } // namespace
 
 bool ScriptFileExists(const std::string& name)
@@ -71,24 +49,20 @@ bool ScriptFileExists(const std::string& name)
 
 void CallScriptFunction(LuaScript* script, const char* function)
 {
-    if (PushScriptFunction(script, function))
-        CallPushedFunction(script, 0);
+    if (script && script->GetState())
+        script->CallHook(function);
 }
 
 void CallScriptFunction(LuaScript* script, const char* function, float number)
 {
-    if (PushScriptFunction(script, function)) {
-        lua_pushnumber(script->GetState(), number);
-        CallPushedFunction(script, 1);
-    }
+    if (script && script->GetState())
+        script->CallHook(function, static_cast<double>(number));
 }
 
 void CallScriptFunction(LuaScript* script, const char* function, Core::Base* object)
 {
-    if (PushScriptFunction(script, function)) {
-        object->PushToLua(script->GetState());
-        CallPushedFunction(script, 1);
-    }
+    if (script && script->GetState())
+        script->CallHook(function, object);
 }
 
 GameObject::GameObject() : m_node(CORE_NEW Engine::TransformationGroup()), m_id(s_nextObjectId++) {}
@@ -766,6 +740,19 @@ void GameObject::RunScript(bool skipConstructor)
         CallScriptFunction(m_script, "Constructor");
 }
 
+bool GameObject::AcceptPeerScript(const std::string& name)
+{
+    if (name == m_refusedPeerScript)
+        return false;
+    if (ScriptFileExists(name))
+        return true;
+    m_refusedPeerScript = name;
+    std::fprintf(stderr, "network: object \"%s\" names the script \"%s\", which this game does not have; it runs "
+                         "without a script\n",
+                 m_name.c_str(), name.c_str());
+    return false;
+}
+
 void GameObject::AddManagedObject(Core::Object* object, const std::string& name)
 {
     m_managedObjects.emplace_back(object);
@@ -890,8 +877,7 @@ void GameObject::NetworkLoad(Core::File& file)
     m_sharedScript = nullptr;
     std::string scriptFileName;
     file >> m_scriptEnabled >> scriptFileName >> m_scriptCloned >> m_scriptStarted;
-    // A script named by the network is one of the game's own: a bare file name.
-    if (PAL::IsBareFileName(scriptFileName))
+    if (m_scriptEnabled && !file.HasError() && AcceptPeerScript(scriptFileName))
         m_scriptFileName = scriptFileName;
     else
         m_scriptEnabled = 0;
@@ -930,8 +916,12 @@ void GameObject::NetworkSyncReceive(Core::File& file)
     if (m_scriptEnabled && senderStarted) {
         std::string scriptFileName;
         file >> scriptFileName;
-        if (!PAL::IsBareFileName(scriptFileName) || file.HasError())
+        if (file.HasError())
             return;
+        if (scriptFileName != m_scriptFileName && !AcceptPeerScript(scriptFileName)) {
+            m_scriptEnabled = 0;
+            return;
+        }
         m_scriptFileName = scriptFileName;
         if (!m_scriptStarted)
             RunScript(true);

@@ -308,6 +308,9 @@ protected:
     // Calls a global function of the object's script with no arguments when the script is
     // running (not waiting); a missing function or an error is ignored.
     void CallScript(const char* function);
+    // Whether a script a peer names may run here: a bare name of one of the game's own scripts.
+    // Anything else is reported on standard error and the object goes without its script.
+    bool AcceptPeerScript(const std::string& name);
     // Whether the saved record carries the managed objects' data.
     bool HasScriptData() const;
 
@@ -348,6 +351,8 @@ protected:
     float m_networkTargetAngle = 0.0f;
     uint8_t m_networkFirstSync = 0;
     std::string m_networkPrototypeName = "0";
+    // A script a peer named that this game does not have: refused once, not looked up again.
+    std::string m_refusedPeerScript;
 };
 
 // True for a bare file name of a file in the scripts folder.

@@ -6,65 +6,18 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzGame.h"
 #include "core/Core_File.h"
-#include "core/Core_Initialize.h"
-#include "core/PAL_Window.h"
-#include "framework/Plaxen_Camera.h"
-#include "framework/Plaxen_Game.h"
-#include "framework/Plaxen_Level.h"
-#include "framework/Plaxen_Viewport.h"
 
 namespace {
 
-// Two levels, as the seeds' game had: a layer with a camera seen through one viewport.
-class Factory : public Plaxen::LevelFactory {
-public:
-    uint32_t GetLevelsCount() override { return 2; }
-    bool GetLevelIndex(const Core::String&, uint32_t&) override { return false; }
-    Plaxen::Level* CreateLevel(uint32_t) override
-    {
-        auto* level = CORE_NEW Plaxen::Level();
-        auto* layer = CORE_NEW Plaxen::Layer(0.0f);
-        level->AddLayer(layer);
-        auto* camera = CORE_NEW Plaxen::Camera(45.0f);
-        layer->AddGameObject(camera);
-        auto* viewport = CORE_NEW Plaxen::Viewport(0, 0, 32, 24);
-        viewport->SetCamera(camera);
-        level->AddViewport(viewport);
-        return level;
-    }
-};
-
-class Game : public Plaxen::Game {
-public:
-    using Plaxen::Game::Game;
-    void Frame()
-    {
-        BeginFrame();
-        Update();
-        EndFrame();
-    }
-};
-
-Game* g_game = nullptr;
+FuzzGame::Game* g_game = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Core::Initialize();
-    PAL::KeepVideoLoaded();
-    Engine::DisplaySettings settings(32, 24);
-    g_game = CORE_NEW Game(CORE_NEW Factory(), settings, 0);
-    g_game->AddRef();
-    g_game->SetFrameRateLimited(false);
-    g_game->Frame();
-    g_game->Frame();
-    // The game goes before the core does, so that nothing it holds is left behind.
-    std::atexit([] {
-        g_game->Shutdown();
-        g_game->Release();
-    });
+    g_game = &FuzzGame::Start();
     return 0;
 }
 

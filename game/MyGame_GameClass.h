@@ -3,11 +3,13 @@
 // camera) are registered by class name, copy their state machines when they are cloned, save and
 // load each machine's state inline after the framework class's data, forward the network
 // operations to the framework class and have an empty end hook. Level classes register, save
-// and load the same way and keep the level's Clone (levels are never cloned).
+// and load the same way and keep the level's Clone (levels are never cloned); their end hook is
+// empty too, unless the class is declared with MYGAME_GAME_LEVEL_WITH_END and defines OnEnd.
 //
-// In a class body: MYGAME_GAME_OBJECT(Class, FrameworkBase) or MYGAME_GAME_LEVEL(Class); in the
-// class's source file: MYGAME_DEFINE_GAME_OBJECT(Class, machines...) or
-// MYGAME_DEFINE_GAME_LEVEL(Class, machines...), naming the machine members in member order.
+// In a class body: MYGAME_GAME_OBJECT(Class, FrameworkBase), MYGAME_GAME_LEVEL(Class) or
+// MYGAME_GAME_LEVEL_WITH_END(Class); in the class's source file:
+// MYGAME_DEFINE_GAME_OBJECT(Class, machines...) or MYGAME_DEFINE_GAME_LEVEL(Class, machines...),
+// naming the machine members in member order.
 #include "core/Core_File.h"
 #include "core/Core_Object.h"
 #include "framework/Plaxen_StateMachine.h"
@@ -67,7 +69,6 @@ public:                                           \
     void Save(Core::File& file) override;         \
     void Load(Core::File& file) override;         \
     void OnStart() override;                      \
-    void OnEnd() override {}                      \
     void Update(float dt) override;               \
                                                   \
 private:
@@ -77,6 +78,7 @@ private:
                                                                                                \
 public:                                                                                        \
     using Base = BaseType;                                                                     \
+    void OnEnd() override {}                                                                   \
     Core::Object* Clone() const override;                                                      \
     void NetworkSave(Core::File& file) override { BaseType::NetworkSave(file); }               \
     void NetworkLoad(Core::File& file) override { BaseType::NetworkLoad(file); }               \
@@ -90,7 +92,17 @@ private:
                                     \
 public:                             \
     using Base = Plaxen::Level;     \
+    void OnEnd() override {}        \
                                     \
+private:
+
+#define MYGAME_GAME_LEVEL_WITH_END(Type) \
+    MYGAME_CLASS_COMMON(Type)            \
+                                         \
+public:                                  \
+    using Base = Plaxen::Level;          \
+    void OnEnd() override;               \
+                                         \
 private:
 
 #define MYGAME_DEFINE_CLASS_COMMON(Type, ...)                                      \

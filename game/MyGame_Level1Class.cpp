@@ -115,6 +115,11 @@ void Level1Class::OnStart()
         background->SetCurrentFrameIndex(game ? game->map : 0, false);
     if (Plaxen::Sound* portalSound = FindObject<Plaxen::Sound>("PortalSound"))
         portalSound->SetLooping(false);
+    // The music loops in its stream, which runs on from the file's end into its start without a
+    // break; left to end and be played again by the next frame, it would fall silent at every turn.
+    for (const char* name : {"gamesound1", "gamesound2", "tutorialsound"})
+        if (Plaxen::Sound* music = FindObject<Plaxen::Sound>(name))
+            music->SetLooping(true);
 
     head1 = FindObject<player1>("head1");
     head2 = FindObject<player2>("head2");

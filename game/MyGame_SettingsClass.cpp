@@ -112,6 +112,16 @@ Math::Vector2D SettingsArrowPosition(int row)
 
 SettingsClass::SettingsClass() : Plaxen::Level() {}
 
+// The screen's objects go with the level: nothing may reach them through the globals afterwards.
+void SettingsClass::OnEnd()
+{
+    SettingsSound = nullptr;
+    SettingsMapSprite = nullptr;
+    SettingsRuleText = nullptr;
+    SettingsLimitText = nullptr;
+    SettingsSpecialText = nullptr;
+}
+
 void SettingsClass::OnStart()
 {
     // What the whole-program tests read back.

@@ -15,7 +15,7 @@ class ArrowClass;
 class CursorClass;
 
 class SettingsClass : public Plaxen::Level {
-    MYGAME_GAME_LEVEL(SettingsClass)
+    MYGAME_GAME_LEVEL_WITH_END(SettingsClass)
 
 public:
     SettingsClass();
@@ -36,8 +36,8 @@ private:
     void MoveArrow();
 };
 
-// The screen's state; they keep their values between visits, and every start of the screen
-// sets them again.
+// The screen's state. The row keeps its value between visits; the objects are the current
+// screen's, null once it has ended. Every start of the screen sets them again.
 extern int SettingsRow;
 extern Plaxen::Sound* SettingsSound;
 extern Plaxen::Sprite* SettingsMapSprite;

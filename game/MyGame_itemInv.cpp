@@ -26,6 +26,12 @@ bool KeyDown(int code)
     return keyboard && keyboard->IsKeyDown(code);
 }
 
+bool KeyWentDown(int code)
+{
+    Input::Keyboard* keyboard = Input::GetKeyboard();
+    return keyboard && keyboard->IsKeyPressed(code);
+}
+
 } // namespace
 
 itemInv::itemInv() : Plaxen::Sprite()
@@ -75,12 +81,15 @@ void itemInv::Update(float dt)
         SetVisible(false);
     }
 
-    // Switching on; in the tutorial only at the step that teaches it.
+    // Switching on. In the tutorial only by the press that starts the step teaching it: pressed
+    // (or held) while the trail destroyer still clears step 3, the key would spend the effect
+    // before the head is put in front of the wall it is for, and the tutorial could not be
+    // finished.
     if (invState == 1 && KeyDown(Key2)) {
         bool allowed = true;
         if (gameMode == 2) {
-            player1* head1 = Plaxen::Level::FindObject<player1>("head1");
-            allowed = head1 && head1->tutorialStep == 3;
+            const player1* head1 = Plaxen::Level::FindObject<player1>("head1");
+            allowed = head1 && KeyWentDown(Key2) && head1->IsReadyForInvincibility();
         }
         if (allowed) {
             if (invulSound)

@@ -78,6 +78,9 @@ public:
     // A failure text at (x, y), shown when the tutorial player dies.
     static void ShowTutorialFailure(Plaxen::Text* text, float x, float y);
     void WaitForKey();
+    // Step 3 waits for the key 2 until the trail destroyer has left no aged piece of player 1;
+    // that press then switches the invincibility on and starts step 4 in the same frame.
+    bool IsReadyForInvincibility() const;
     void ShowTicks();
     void FadeControls();
     void FadeTicks();

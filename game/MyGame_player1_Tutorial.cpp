@@ -168,8 +168,7 @@ void player1::RunTutorial(float)
     }
 
     // Step 3 -> 4: item 2, once no aged piece of player 1 is left; the head faces a wall.
-    const bodyOne* agedPiece = Find<bodyOne>("newbody");
-    if (KeyWentDown(Key2) && tutorialStep == 3 && itemsCollected == 1 && !agedPiece) {
+    if (KeyWentDown(Key2) && IsReadyForInvincibility()) {
         Player1Direction = 2;
         SetPosition(-362.5f, 12.5f);
         tutorialStep = 4;
@@ -207,6 +206,11 @@ void player1::WaitForKey()
         ++tutorialStep;
         movementEnabled = 1;
     }
+}
+
+bool player1::IsReadyForInvincibility() const
+{
+    return tutorialStep == 3 && itemsCollected == 1 && !Find<bodyOne>("newbody");
 }
 
 void player1::ShowTicks()

@@ -103,10 +103,17 @@ int Control::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, this, "Co
 
 // ---- Tree --------------------------------------------------------------------------------------
 
-void Control::AddControl(const Core::SmartPtr<Control>& child)
+void Control::AddControl(const Core::SmartPtr<Control>& added)
 {
-    if (!child || child.Get() == this)
+    if (!added)
         return;
+    for (const Control* c = this; c; c = c->m_parent)
+        if (c == added.Get())
+            return; // itself or an ancestor: the tree would become a cycle
+    // Held here: `added` may be an entry of the list it leaves.
+    const Core::SmartPtr<Control> child = added;
+    if (child->m_parent)
+        child->m_parent->TakeOutChild(child.Get());
     child->m_parent = this;
     m_children.push_back(child);
     if (child->m_tabStop) {
@@ -115,8 +122,23 @@ void Control::AddControl(const Core::SmartPtr<Control>& child)
     }
     child->UpdatePosition();
     m_lastAddedChild = child.Get();
-    if (HUD* hud = HUD::GetInstance())
+    if (HUD* hud = HUD::GetInstance(); hud && !hud->IsRegistered(child.Get()))
         hud->RegisterControl(child.Get());
+}
+
+void Control::TakeOutChild(const Control* child)
+{
+    auto same = [child](const Core::SmartPtr<Control>& c) { return c.Get() == child; };
+    std::erase_if(m_children, same);
+    std::erase_if(m_pendingRemovals, same); // a queued removal would unregister it from its new place
+    if (std::erase_if(m_tabList, same) != 0)
+        SortTabOrder();
+    if (m_childToFront.Get() == child)
+        m_childToFront = nullptr;
+    if (m_lastAddedChild == child)
+        m_lastAddedChild = nullptr;
+    if (m_lastActiveChild == child)
+        m_lastActiveChild = nullptr;
 }
 
 Control* Control::GetChild(const Core::String& name) const
@@ -1068,7 +1090,7 @@ int Control::LuaGetFocused(lua_State* L)
 int Control::LuaSetUserData(lua_State* L)
 {
     if (lua_gettop(L) >= 1)
-        SetUserData(dynamic_cast<Core::Object*>(ReadEngineObject(L, 1)));
+        SetUserData(CheckObjectArgument<Core::Object>(L, 1));
     return 0;
 }
 
@@ -1078,7 +1100,7 @@ int Control::LuaAddControl(lua_State* L)
 {
     if (lua_gettop(L) < 1)
         return 0;
-    if (auto* child = dynamic_cast<Control*>(ReadEngineObject(L, 1)))
+    if (auto* child = CheckObjectArgument<Control>(L, 1))
         AddControl(Core::SmartPtr<Control>(child));
     return 0;
 }

@@ -197,7 +197,8 @@ public:
     virtual void UpdateClientRectangle() { m_clientRectangle = m_rectangle; }
 
     // The tree.
-    // Ignored for null or the control itself. A child that has another parent stays there too.
+    // Ignored for null, the control itself and its ancestors. A child that has a parent is taken
+    // out of it first (added again to the same parent, it moves to the end).
     void AddControl(const Core::SmartPtr<Control>& child);
     Control* GetChild(uint32_t index) const { return index < m_children.size() ? m_children[index].Get() : nullptr; }
     Control* GetChild(const Core::String& name) const;
@@ -381,6 +382,8 @@ private:
     void ReleaseStep();
     // Unregisters the subtree from the HUD, depth first, emptying every child list.
     void UnregisterSubtree();
+    // Forgets every reference this control holds to a child that moves elsewhere.
+    void TakeOutChild(const Control* child);
 
     EventHandlers m_onClick;
     EventHandlers m_onDoubleClick;

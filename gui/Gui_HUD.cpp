@@ -344,8 +344,7 @@ int HUD::LuaAddForm(lua_State* L)
 {
     if (lua_gettop(L) < 1)
         return 0;
-    // Anything but an engine form is ignored.
-    if (auto* form = dynamic_cast<Form*>(ReadEngineObject(L, 1)))
+    if (auto* form = CheckObjectArgument<Form>(L, 1))
         AddForm(Core::SmartPtr<Form>(form));
     return 0;
 }

@@ -36,24 +36,7 @@ const LuaMethodEntry<NRectangle> RectangleMethods[] = {
 // Copies handed to scripts carry the same methods and go with their userdata.
 constexpr const char* OwnedRectangleMetatable = "GUI.NRectangle.Copy";
 
-int CollectOwnedRectangle(lua_State* L)
-{
-    auto** slot = static_cast<Core::Base**>(lua_touserdata(L, 1));
-    if (slot && *slot) {
-        delete static_cast<NRectangle*>(*slot);
-        *slot = nullptr;
-    }
-    return 0;
-}
-
-void InstallOwnedRectangle(lua_State* L)
-{
-    InstallMethodTable<NRectangle>(L, OwnedRectangleMetatable, RectangleMethods);
-    luaL_getmetatable(L, OwnedRectangleMetatable);
-    lua_pushcfunction(L, &CollectOwnedRectangle);
-    lua_setfield(L, -2, "__gc");
-    lua_pop(L, 1);
-}
+void InstallOwnedRectangle(lua_State* L) { InstallMethodTable<NRectangle>(L, OwnedRectangleMetatable, RectangleMethods); }
 
 const LuaClassRegistrar s_ownedRectangle(OwnedRectangleMetatable, &InstallOwnedRectangle);
 
@@ -69,7 +52,8 @@ namespace GUI {
 
 int PushOwnedRectangle(lua_State* L, const NRectangle& rectangle)
 {
-    return Core::PushObjectToLua(L, CORE_NEW NRectangle(rectangle), OwnedRectangleMetatable);
+    return Core::PushOwnedObjectToLua(L, CORE_NEW NRectangle(rectangle), OwnedRectangleMetatable,
+                                      &Core::DeleteOwnedObject<NRectangle>);
 }
 
 int NRectangle::LuaZeroize(lua_State*)
@@ -162,9 +146,9 @@ int NRectangle::LuaIntersect(lua_State* L)
 {
     if (lua_gettop(L) < 2)
         return 0;
-    // Only rectangles count; anything else intersects as (0, 0, 0, 0).
-    auto* a = dynamic_cast<NRectangle*>(ReadEngineObject(L, 1));
-    auto* b = dynamic_cast<NRectangle*>(ReadEngineObject(L, 2));
+    // A value that is no object intersects as (0, 0, 0, 0).
+    auto* a = CheckObjectArgument<NRectangle>(L, 1);
+    auto* b = CheckObjectArgument<NRectangle>(L, 2);
     NRectangle out;
     IntersectRectangles(out, a ? *a : NRectangle(), b ? *b : NRectangle());
     return PushOwnedRectangle(L, out);

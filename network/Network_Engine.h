@@ -366,7 +366,8 @@ private:
 
     EventQueue m_events;
     PAL::ThreadManager* m_threadManager = nullptr;
-    uint8_t m_running = 0;
+    // Cleared by Stop while the session thread and handlers may still look at it.
+    std::atomic<uint8_t> m_running{0};
     uint8_t m_hasPassword = 0;
     uint8_t m_serverStarted = 0;
     int m_backlog = 0;

@@ -113,9 +113,7 @@ bool IsNumberArgument(lua_State* L, int index) { return lua_isnumber(L, index) !
 template <class T>
 T* ReadArgument(lua_State* L, int index)
 {
-    if (lua_type(L, index) != LUA_TUSERDATA)
-        return nullptr;
-    return dynamic_cast<T*>(ReadObjectPointer(L, index));
+    return CheckObjectArgument<T>(L, index);
 }
 
 int PushOrNil(lua_State* L, Core::Base* object)
@@ -380,6 +378,14 @@ VekPlayer* VekGroup::FindPlayerByAddress(const Network::SocketAddress& address) 
 {
     for (const auto& p : m_members)
         if (p->GetAddress() == address)
+            return p.Get();
+    return nullptr;
+}
+
+VekPlayer* VekGroup::FindPlayerByDatagramAddress(const Network::SocketAddress& address) const
+{
+    for (const auto& p : m_members)
+        if (p->HasDatagramAddress() && p->GetDatagramAddress() == address)
             return p.Get();
     return nullptr;
 }
@@ -962,10 +968,17 @@ bool VekNet::SendToGroup(uint32_t type, const void* data, uint32_t size, VekGrou
     bool all = true;
     for (const auto& member : group->GetPlayers())
         if (!member->IsLocal())
-            all = m_session->Send(reliable ? SocketServer : SocketHostDatagram, type, data, size,
-                                  member->GetAddress(), nullptr) &&
-                  all;
+            all = SendToMember(type, data, size, member.Get(), reliable) && all;
     return all;
+}
+
+bool VekNet::SendToMember(uint32_t type, const void* data, uint32_t size, VekPlayer* member, bool reliable)
+{
+    // A member's record may name any address: only where its own connection and datagrams come
+    // from is sent to.
+    if (!reliable && member->HasDatagramAddress())
+        return m_session->Send(SocketHostDatagram, type, data, size, member->GetDatagramAddress(), nullptr);
+    return m_session->Send(SocketServer, type, data, size, member->GetAddress(), nullptr);
 }
 
 bool VekNet::SendToPlayer(uint32_t type, const void* data, uint32_t size, VekPlayer* player, bool reliable)
@@ -975,8 +988,7 @@ bool VekNet::SendToPlayer(uint32_t type, const void* data, uint32_t size, VekPla
     if (m_isHost) {
         if (!m_hosting || !player)
             return false;
-        return m_session->Send(reliable ? SocketServer : SocketHostDatagram, type, data, size, player->GetAddress(),
-                               nullptr);
+        return SendToMember(type, data, size, player, reliable);
     }
     if (!m_connected)
         return false;
@@ -1096,9 +1108,11 @@ bool VekNet::OnHostEvent(Network::SessionEvent* event)
     }
     // Everything else comes from a member, from the address it joined with, and speaks for that
     // member only.
-    if (event->socketId != SocketServer && event->socketId != SocketHostDatagram)
-        return true;
-    VekPlayer* from = net->m_allPlayers->FindPlayerByAddress(event->address);
+    VekPlayer* from = nullptr;
+    if (event->socketId == SocketServer)
+        from = net->m_allPlayers->FindPlayerByAddress(event->address);
+    else if (event->socketId == SocketHostDatagram)
+        from = net->DatagramSender(*event);
     if (!from || from->IsLocal())
         return true;
     Core::SmartPtr<VekPlayer> sender(from);
@@ -1250,6 +1264,23 @@ void VekNet::HandleSessionRecord(const unsigned char* payload, uint32_t size)
     m_broadcasts.push_back(record);
 }
 
+VekPlayer* VekNet::DatagramSender(const Network::SessionEvent& event)
+{
+    if (VekPlayer* member = m_allPlayers->FindPlayerByDatagramAddress(event.address))
+        return member;
+    // Every datagram a client sends starts with its own number.
+    PayloadReader reader(event.payload, event.payloadSize);
+    uint32_t number = 0;
+    if (!reader.U32(number))
+        return nullptr;
+    VekPlayer* member = FindPlayer(number);
+    if (!member || member->IsLocal() || member->HasDatagramAddress() ||
+        member->GetAddress().GetAddress() != event.address.GetAddress())
+        return nullptr;
+    member->SetDatagramAddress(event.address);
+    return member;
+}
+
 void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
 {
     PayloadReader reader(event.payload, event.payloadSize);
@@ -1259,8 +1290,13 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
     Core::SmartPtr<VekPlayer> player(CORE_NEW VekPlayer());
     if (!player->ReadRecord(reader.Here(), reader.Remaining()))
         return;
+    // The player is reached where its connection comes from; the address its record claims is
+    // kept by nobody. One connection carries one player.
+    player->SetAddress(event.address);
     int32_t reply = 0;
-    if (m_allPlayers->GetSize() >= static_cast<std::size_t>(m_maxPlayers > 0 ? m_maxPlayers : 0)) {
+    if (m_allPlayers->FindPlayerByAddress(event.address)) {
+        reply = JoinRefused;
+    } else if (m_allPlayers->GetSize() >= static_cast<std::size_t>(m_maxPlayers > 0 ? m_maxPlayers : 0)) {
         reply = JoinSessionFull;
     } else if (m_session->HasPassword() && !SamePassword(password, m_session->GetPassword().ToStd())) {
         reply = JoinWrongPassword;
@@ -1693,7 +1729,11 @@ const LuaMethodEntry<VekBroadcast> VekBroadcast::ScriptMethods[] = {
     {nullptr, nullptr},
 };
 
-int VekBroadcast::PushToLua(lua_State* L) { return Core::PushObjectToLua(L, CORE_NEW VekBroadcast(*this), "VekBroadcast"); }
+int VekBroadcast::PushToLua(lua_State* L)
+{
+    return Core::PushOwnedObjectToLua(L, CORE_NEW VekBroadcast(*this), "VekBroadcast",
+                                      &Core::DeleteOwnedObject<VekBroadcast>);
+}
 
 int VekBroadcast::ScriptGetNetworkID(lua_State* L) { return PushText(L, m_gameId); }
 int VekBroadcast::ScriptGetHostName(lua_State* L) { return PushText(L, m_sessionName); }
@@ -1826,23 +1866,4 @@ LUA_REGISTER_METHODS(Plaxen::VekPlayer, "VekPlayer", Plaxen::VekPlayer::ScriptMe
 LUA_REGISTER_METHODS(Plaxen::VekGroup, "VekGroup", Plaxen::VekGroup::ScriptMethods)
 LUA_REGISTER_METHODS(Plaxen::VekNet, "VekNet", Plaxen::VekNet::ScriptMethods)
 
-namespace {
-// Every pushed found session is a copy of its own, freed with its userdata.
-int CollectBroadcast(lua_State* L)
-{
-    auto** slot = static_cast<Core::Base**>(lua_touserdata(L, 1));
-    if (slot && *slot) {
-        delete static_cast<Plaxen::VekBroadcast*>(*slot);
-        *slot = nullptr;
-    }
-    return 0;
-}
-
-const LuaClassRegistrar s_broadcastMethods("VekBroadcast", [](lua_State* L) {
-    InstallMethodTable<Plaxen::VekBroadcast>(L, "VekBroadcast", Plaxen::VekBroadcast::ScriptMethods);
-    luaL_getmetatable(L, "VekBroadcast");
-    lua_pushcfunction(L, &CollectBroadcast);
-    lua_setfield(L, -2, "__gc");
-    lua_pop(L, 1);
-});
-} // namespace
+LUA_REGISTER_METHODS(Plaxen::VekBroadcast, "VekBroadcast", Plaxen::VekBroadcast::ScriptMethods)

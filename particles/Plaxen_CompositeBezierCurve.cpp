@@ -18,6 +18,10 @@ constexpr uint32_t StoredSegmentBytes = FileSegmentBytes + 8;
 // Subdivision stops at this depth even where the tolerance is not met: with large coordinates
 // the rounding of single-precision distances alone can exceed it at any depth.
 constexpr int MaxSubdivisionDepth = 10;
+// And each interval of the table is cut at most this many times, which bounds the table and the
+// work of building it whatever a file holds. Smooth curves of the game's size need a few cuts an
+// interval; only rounding (huge coordinates) or kinks in every interval come near it.
+constexpr int MaxCutsPerInterval = 32;
 
 float Clamp01(float x)
 {
@@ -258,6 +262,7 @@ void CompositeBezierCurve::BuildLengthTables()
         std::vector<Entry>& entries = intervals[static_cast<std::size_t>(i)];
         entries.push_back({t, GetPoint(t), carried});
         stack.push_back({t, t + h, 0});
+        int cuts = 0;
         while (!stack.empty()) {
             const Piece piece = stack.back();
             stack.pop_back();
@@ -266,8 +271,10 @@ void CompositeBezierCurve::BuildLengthTables()
             const Math::Point2D pc = GetPoint(c);
             const Math::Point2D pb = GetPoint(piece.b);
             const float error = std::fabs(Distance(pa, pc) + Distance(pc, pb) - Distance(pa, pb));
-            const bool divisible = piece.depth < MaxSubdivisionDepth && piece.a < c && c < piece.b;
+            const bool divisible =
+                piece.depth < MaxSubdivisionDepth && cuts < MaxCutsPerInterval && piece.a < c && c < piece.b;
             if (error > epsilon && divisible) {
+                ++cuts;
                 stack.push_back({c, piece.b, piece.depth + 1});
                 stack.push_back({piece.a, c, piece.depth + 1});
             } else {

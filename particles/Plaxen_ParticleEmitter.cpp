@@ -164,10 +164,16 @@ void ParticleEmitter::GetPositionAndDirection(float t, Math::Point2D& position, 
     lua_State* L = m_script->GetState();
     const int top = lua_gettop(L);
     lua_getfield(L, LUA_GLOBALSINDEX, "GetPositionAndDirection");
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        return;
+    }
     lua_pushnumber(L, t);
     if (lua_pcall(L, 1, 2, 0) == 0) {
         position = Math::Point2D(PeekVector(L, top + 1));
         direction = PeekVector(L, top + 2);
+    } else {
+        m_script->ReportError();
     }
     lua_settop(L, top);
 }
@@ -247,7 +253,7 @@ int ParticleEmitter::ScriptAddManagedObject(lua_State* L)
     if (lua_gettop(L) < 2 || !lua_isuserdata(L, 1))
         return 0;
     const char* name = luaL_checkstring(L, 2);
-    auto* object = dynamic_cast<Core::Object*>(ReadObjectPointer(L, 1));
+    auto* object = CheckObjectArgument<Core::Object>(L, 1);
     if (object)
         AddManagedObject(object, name);
     return 0;

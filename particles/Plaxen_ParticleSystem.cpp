@@ -394,7 +394,7 @@ int ParticleSystem::ScriptSetEmitter(lua_State* L)
 {
     if (lua_gettop(L) < 1 || !lua_isuserdata(L, 1))
         return 0;
-    if (auto* emitter = dynamic_cast<ParticleEmitter*>(ReadObjectPointer(L, 1)))
+    if (auto* emitter = CheckObjectArgument<ParticleEmitter>(L, 1))
         SetEmitter(emitter);
     return 0;
 }

@@ -228,7 +228,7 @@ int ParticleSystemBase::ScriptIsInViewport(lua_State* L)
         return 1;
     }
     if (lua_type(L, 1) == LUA_TUSERDATA) {
-        lua_pushboolean(L, IsInViewport(dynamic_cast<Viewport*>(ReadObjectPointer(L, 1))));
+        lua_pushboolean(L, IsInViewport(CheckObjectArgument<Viewport>(L, 1)));
         return 1;
     }
     return 0;

@@ -8,7 +8,6 @@
 
 namespace Physics2D {
 
-bool ConstraintSolver::correctionPassRunning = false;
 
 namespace {
 
@@ -84,12 +83,11 @@ void ConstraintSolver::Allocate(uint32_t rows, uint32_t bodies)
         std::fill(bodyBuffer.begin(), bodyBuffer.end(), 0.0f);
 }
 
-void ConstraintSolver::Solve()
+void ConstraintSolver::Solve(float inverseStep)
 {
     const uint32_t n = rowCount;
     if (n == 0)
         return;
-    const float inverseStep = PhysicsEngine::GetSimulationInverseStep();
 
     // Rows whose bodies have no slot write into scratch that nothing reads.
     float scratchA[BodyWidth] = {}, scratchB[BodyWidth] = {};
@@ -171,12 +169,6 @@ void ConstraintSolver::Solve()
             }
         }
     }
-}
-
-void ConstraintSolver::SetCorrectionPass(bool flag)
-{
-    correctionPass = flag;
-    correctionPassRunning = flag;
 }
 
 void ConstraintSolver::Save(Core::File& file) const { file << iterations << warmStart << relaxation; }

@@ -39,8 +39,8 @@ public:
     // multipliers only when the buffers were just reallocated), the body buffer cleared.
     void Allocate(uint32_t rows, uint32_t bodies);
     // The constraint accelerations of the live rows into the bodies' slots; each row's body
-    // slot is the body's constraint-acceleration view.
-    void Solve();
+    // slot is the body's constraint-acceleration view. `inverseStep` is 1/h of the engine's step.
+    void Solve(float inverseStep);
 
     uint32_t GetRowCount() const { return rowCount; }
     uint32_t GetRowCapacity() const { return rowCapacity; }
@@ -54,11 +54,9 @@ public:
     float* GetBodySlot(uint32_t body) { return bodyBuffer.data() + body * BodyWidth; }
     float GetMultiplier(uint32_t row) const { return multiplier[row]; }
 
-    // Also copied to the process-wide flag that contacts and joints read.
-    void SetCorrectionPass(bool flag);
+    // Set only inside the engine's PostCollisionUpdate; its contacts read it.
+    void SetCorrectionPass(bool flag) { correctionPass = flag; }
     bool IsCorrectionPass() const { return correctionPass; }
-    static bool IsCorrectionPassRunning() { return correctionPassRunning; }
-    static void SetCorrectionPassRunning(bool flag) { correctionPassRunning = flag; }
 
     // Iterations, warm start, relaxation.
     static constexpr uint32_t MaxLoadedIterations = 1000;
@@ -86,8 +84,6 @@ private:
     uint32_t bodyCount = 0;
     uint32_t bodyCapacity = 0;
     bool correctionPass = false;
-
-    static bool correctionPassRunning;
 };
 
 } // namespace Physics2D

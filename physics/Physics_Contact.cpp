@@ -41,7 +41,7 @@ void Contact::Init()
 
 void Contact::FillRows()
 {
-    if (!firstBody || !secondBody || !rows.jacobian)
+    if (!firstBody || !secondBody || !rows.jacobian || !rows.engine)
         return;
     const RigidBody& a = *firstBody;
     const RigidBody& b = *secondBody;
@@ -72,14 +72,14 @@ void Contact::FillRows()
     float wB = Math::DegreesToRadians(b.GetAngularVelocity());
     float approach = normalRow[0] * vA.x + normalRow[1] * vA.y + normalRow[2] * wA + normalRow[3] * vB.x +
                      normalRow[4] * vB.y + normalRow[5] * wB;
-    if (ConstraintSolver::IsCorrectionPassRunning())
-        rows.rightHandSide[0] = PhysicsEngine::GetSimulationInverseStep() * penetration;
+    if (rows.engine->IsCorrectionPass())
+        rows.rightHandSide[0] = rows.engine->GetSimulationInverseStep() * penetration;
     else
         rows.rightHandSide[0] = -restitution * approach;
     rows.rightHandSide[1] = 0.0f;
     rows.mixing[0] = rows.mixing[1] = 0.0f;
     rows.lowerBound[0] = 0.0f;
-    rows.upperBound[0] = PhysicsEngine::GetPlusInfinity();
+    rows.upperBound[0] = rows.engine->GetPlusInfinity();
     rows.lowerBound[1] = -friction;
     rows.upperBound[1] = friction;
     // Friction follows the normal row's multiplier.

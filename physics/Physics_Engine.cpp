@@ -12,27 +12,14 @@ constexpr uint32_t RecordTag = 245;
 constexpr unsigned MinimumAccuracy = 10;
 } // namespace
 
-float PhysicsEngine::infinity = std::numeric_limits<float>::max();
-float PhysicsEngine::simulationStep = 0.0f;
-float PhysicsEngine::inverseStep = 0.0f;
-float PhysicsEngine::maximumSimulationStep = 0.02f;
-float PhysicsEngine::scale = 1.0f;
-float PhysicsEngine::epsilon = 1e-10f;
-RigidBody* PhysicsEngine::staticBodyReference = nullptr;
-
 PhysicsEngine::PhysicsEngine()
 {
-    infinity = std::numeric_limits<float>::max();
     staticBody = CORE_NEW RigidBody(MassProperties(0.0f, 0.0f, Math::Vector2D()), IntegrationEuler, nullptr,
                                     nullptr, nullptr);
-    staticBodyReference = staticBody.Get();
+    staticBody->MarkAsStaticBody();
 }
 
-PhysicsEngine::~PhysicsEngine()
-{
-    if (staticBodyReference == staticBody.Get())
-        staticBodyReference = nullptr;
-}
+PhysicsEngine::~PhysicsEngine() = default;
 
 RigidBody* PhysicsEngine::Body(unsigned id) const
 {
@@ -350,7 +337,8 @@ void PhysicsEngine::FillConstraintRows()
         if (count <= 0)
             continue;
         constraint->SetRows({solver.GetJacobian(offset), solver.GetRightHandSide(offset), solver.GetMixing(offset),
-                             solver.GetLowerBound(offset), solver.GetUpperBound(offset), solver.GetLinks(offset)});
+                             solver.GetLowerBound(offset), solver.GetUpperBound(offset), solver.GetLinks(offset),
+                             this});
         constraint->FillRows();
         // The constraint names its rows from 0; the solver counts from the first row of all.
         for (int k = 0; k < count; ++k) {
@@ -367,7 +355,6 @@ void PhysicsEngine::FillConstraintRows()
 void PhysicsEngine::Update(float frameTime)
 {
     SetSimulationStep(frameTime);
-    // A joint loaded from a stream sets the process-wide pass flag from its record.
     solver.SetCorrectionPass(false);
     GatherConstraints(false);
     CollectConstrainedBodies();
@@ -375,14 +362,14 @@ void PhysicsEngine::Update(float frameTime)
     // Index loops: a body callback may add or remove bodies.
     for (std::size_t i = 0; i < bodies.size(); ++i)
         if (Core::SmartPtr<RigidBody> body = bodies[i])
-            body->ComputeForces(simulationStep);
+            body->ComputeForces(simulationStep, *this);
     FillConstraintRows();
-    solver.Solve();
+    solver.Solve(inverseStep);
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         Core::SmartPtr<RigidBody> body = bodies[i];
         if (!body)
             continue;
-        body->Integrate(simulationStep);
+        body->Integrate(simulationStep, *this);
         body->SetConstraintAcceleration(nullptr);
     }
     // The static body and removed bodies are not in the slots; their views go too.
@@ -433,7 +420,7 @@ void PhysicsEngine::PostCollisionUpdate(float frameTime)
         if (Core::SmartPtr<RigidBody> body = bodies[i])
             body->ClearAccumulators();
     FillConstraintRows();
-    solver.Solve();
+    solver.Solve(inverseStep);
 
     // The correction is an acceleration over the step: h^2 of it is a displacement. The
     // integrators keep the uncorrected pose; the corrected callback writes the pose back.
@@ -514,7 +501,7 @@ void PhysicsEngine::Load(Core::File& file)
     file >> storedStaticBody;
     if (storedStaticBody) {
         staticBody = storedStaticBody;
-        staticBodyReference = staticBody.Get();
+        staticBody->MarkAsStaticBody();
     }
 
     uint32_t freeCount = file.ReadLength();

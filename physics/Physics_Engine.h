@@ -2,6 +2,7 @@
 // The 2D rigid-body world: bodies by small integer ids, joints and the contacts of the frame,
 // advanced in two calls that bracket the collision pass.
 #include <deque>
+#include <limits>
 #include <vector>
 
 #include "core/Core_Object.h"
@@ -84,20 +85,21 @@ public:
     // body, the callback and the settings.
     void Reset();
 
-    // Process-wide values, shared by every engine.
-    static float GetPlusInfinity() { return infinity; }
-    static float GetMinusInfinity() { return -infinity; }
-    static float GetSimulationStep() { return simulationStep; }
-    static float GetSimulationInverseStep() { return inverseStep; }
-    static float GetEpsilon() { return epsilon; }
+    // This engine's settings and the values of its running step; every engine has its own,
+    // which it hands to its bodies, constraints and solver as it steps them.
+    float GetPlusInfinity() const { return infinity; }
+    float GetMinusInfinity() const { return -infinity; }
+    float GetSimulationStep() const { return simulationStep; }
+    float GetSimulationInverseStep() const { return inverseStep; }
+    float GetEpsilon() const { return epsilon; }
     // Only values above 0.
-    static void SetMaximumSimulationStep(float seconds);
-    static float GetMaximumSimulationStep() { return maximumSimulationStep; }
+    void SetMaximumSimulationStep(float seconds);
+    float GetMaximumSimulationStep() const { return maximumSimulationStep; }
     // 0 is ignored.
-    static void SetScale(float value);
-    static float GetScale() { return scale; }
-    // The static body of the current engine.
-    static RigidBody* GetStaticBodyReference() { return staticBodyReference; }
+    void SetScale(float value);
+    float GetScale() const { return scale; }
+    // True only inside PostCollisionUpdate.
+    bool IsCorrectionPass() const { return solver.IsCorrectionPass(); }
 
     // Solver iterations, at least 10.
     void SetAccuracy(unsigned iterations);
@@ -154,7 +156,7 @@ public:
     int ScriptGetStaticBody(lua_State* L);
 
 private:
-    static void SetSimulationStep(float frameTime);
+    void SetSimulationStep(float frameTime);
     // Row wiring: sizes the solver for the active constraints' rows and links each row to
     // its constraint's bodies.
     void PrepareRows();
@@ -183,13 +185,12 @@ private:
     uint32_t retainedContactLimit = 500;
     uint32_t retainedPerContactLimit = 25;
 
-    static float infinity;
-    static float simulationStep;
-    static float inverseStep;
-    static float maximumSimulationStep;
-    static float scale;
-    static float epsilon;
-    static RigidBody* staticBodyReference;
+    float infinity = std::numeric_limits<float>::max();
+    float simulationStep = 0.0f;
+    float inverseStep = 0.0f;
+    float maximumSimulationStep = 0.02f;
+    float scale = 1.0f;
+    float epsilon = 1e-10f;
 };
 
 } // namespace Physics2D

@@ -110,15 +110,18 @@ void ConstantForce::Evaluate(float)
     }
 }
 
+void ConstantForce::Save(Core::File& file)
+{
+    Force::Save(file);
+    file << static_cast<int32_t>(mode);
+}
+
 void ConstantForce::Load(Core::File& file)
 {
     Force::Load(file);
-    if (position != Math::Vector2D())
-        mode = AtPoint;
-    else if (evaluatedForce == Math::Vector2D() && evaluatedTorque != 0.0f)
-        mode = Torque;
-    else
-        mode = ThroughCentre;
+    int32_t stored = ThroughCentre;
+    file >> stored;
+    mode = stored == Torque || stored == AtPoint ? stored : ThroughCentre;
 }
 
 GravityForce::GravityForce(const Math::Vector2D& d, float m) : direction(Normalized(d)), magnitude(m) {}

@@ -96,9 +96,8 @@ public:
     void Evaluate(float step) override;
     int GetMode() const { return mode; }
 
-    // The stored form holds no mode: a force stored with a point of application other than
-    // the origin comes back as one at that point, one whose last result was a pure torque as
-    // a torque, any other as a force through the centre.
+    // The Force record, then the mode (i32): a loaded force acts as the saved one did.
+    void Save(Core::File& file) override;
     void Load(Core::File& file) override;
 
 private:

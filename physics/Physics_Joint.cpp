@@ -29,8 +29,7 @@ void Joint::KeepRowCount(int rows) { rowCount = rows; }
 
 bool Joint::OnStaticBody() const
 {
-    const RigidBody* world = PhysicsEngine::GetStaticBodyReference();
-    return firstBody.Get() == world || secondBody.Get() == world;
+    return (firstBody && firstBody->IsStaticBody()) || (secondBody && secondBody->IsStaticBody());
 }
 
 void Joint::SetRow(int row, const Math::Vector2D& linearA, float angularA, const Math::Vector2D& linearB,
@@ -48,7 +47,7 @@ void Joint::SetRow(int row, const Math::Vector2D& linearA, float angularA, const
 void Joint::Save(Core::File& file)
 {
     file << static_cast<uint32_t>(kind) << static_cast<uint32_t>(rowCount) << static_cast<uint32_t>(activeRowCount)
-         << active << factor << ConstraintSolver::IsCorrectionPassRunning() << contact;
+         << active << factor << false << contact;
     file << firstBody << secondBody;
 }
 
@@ -56,12 +55,12 @@ void Joint::Load(Core::File& file)
 {
     uint32_t storedKind = 0, storedRows = 0, storedActiveRows = 0;
     bool correction = false;
+    // The stored pass flag is no longer used: each engine sets its own pass as it steps.
     file >> storedKind >> storedRows >> storedActiveRows >> active >> factor >> correction >> contact;
     kind = static_cast<int>(storedKind);
     // A constraint has at most three rows; the engine sizes the solver by these counts.
     rowCount = static_cast<int>(std::min<uint32_t>(storedRows, 3));
     activeRowCount = static_cast<int>(std::min<uint32_t>(storedActiveRows, 3));
-    ConstraintSolver::SetCorrectionPassRunning(correction);
     file >> firstBody >> secondBody;
 }
 
@@ -108,7 +107,7 @@ void JointNail::CountRows()
 
 void JointNail::FillRows()
 {
-    if (!firstBody || !secondBody || !rows.jacobian)
+    if (!firstBody || !secondBody || !rows.jacobian || !rows.engine)
         return;
     const RigidBody& a = *firstBody;
     const RigidBody& b = *secondBody;
@@ -139,8 +138,8 @@ void JointNail::FillRows()
     if (limit != None)
         SetRow(2, Math::Vector2D(), 1.0f, Math::Vector2D(), -1.0f);
 
-    const float h = PhysicsEngine::GetSimulationStep();
-    const float inverseStep = PhysicsEngine::GetSimulationInverseStep();
+    const float h = rows.engine->GetSimulationStep();
+    const float inverseStep = rows.engine->GetSimulationInverseStep();
     const float e = factor * inverseStep;
     float e0 = e;
     float mixing0 = 0.0f;
@@ -154,7 +153,7 @@ void JointNail::FillRows()
     }
 
     Math::Vector2D d = anchorB - anchorA;
-    const float infinity = PhysicsEngine::GetPlusInfinity();
+    const float infinity = rows.engine->GetPlusInfinity();
     rows.rightHandSide[0] = Math::DotProduct(d, u) * e0;
     rows.rightHandSide[1] = Math::DotProduct(d, v) * e;
     rows.mixing[0] = mixing0;
@@ -235,7 +234,7 @@ void JointSlider::Init()
 
 void JointSlider::FillRows()
 {
-    if (!firstBody || !secondBody || !rows.jacobian)
+    if (!firstBody || !secondBody || !rows.jacobian || !rows.engine)
         return;
     const RigidBody& a = *firstBody;
     const RigidBody& b = *secondBody;
@@ -246,12 +245,12 @@ void JointSlider::FillRows()
     SetRow(0, Math::Vector2D(), 1.0f, Math::Vector2D(), -1.0f);
     SetRow(1, p, arm, p * -1.0f, arm);
 
-    const float e = factor * PhysicsEngine::GetSimulationInverseStep();
+    const float e = factor * rows.engine->GetSimulationInverseStep();
     centreOffset = b.GetCenterOfMass() - a.GetCenterOfMass();
     error = centreOffset - a.GetMatrix() * localOffset;
     rows.rightHandSide[0] = e * ((b.GetOrientation() - a.GetOrientation()) - referenceAngle) * DegreesToRadiansFactor;
     rows.rightHandSide[1] = Math::DotProduct(error, p) * e;
-    const float infinity = PhysicsEngine::GetPlusInfinity();
+    const float infinity = rows.engine->GetPlusInfinity();
     for (int row = 0; row < 2; ++row) {
         rows.mixing[row] = 0.0f;
         rows.lowerBound[row] = -infinity;
@@ -296,7 +295,7 @@ void JointFixed::Init()
 
 void JointFixed::FillRows()
 {
-    if (!firstBody || !secondBody || !rows.jacobian)
+    if (!firstBody || !secondBody || !rows.jacobian || !rows.engine)
         return;
     const RigidBody& a = *firstBody;
     const RigidBody& b = *secondBody;
@@ -306,13 +305,13 @@ void JointFixed::FillRows()
     SetRow(1, Math::Vector2D(0, 1), 0.0f, Math::Vector2D(0, -1), o.x);
     SetRow(2, Math::Vector2D(), 1.0f, Math::Vector2D(), -1.0f);
 
-    const float e = factor * PhysicsEngine::GetSimulationInverseStep();
+    const float e = factor * rows.engine->GetSimulationInverseStep();
     offset = b.GetCenterOfMass() - a.GetCenterOfMass();
     Math::Vector2D positional = offset - o;
     rows.rightHandSide[0] = e * positional.x;
     rows.rightHandSide[1] = e * positional.y;
     rows.rightHandSide[2] = e * ((b.GetOrientation() - a.GetOrientation()) - referenceAngle) * DegreesToRadiansFactor;
-    const float infinity = PhysicsEngine::GetPlusInfinity();
+    const float infinity = rows.engine->GetPlusInfinity();
     for (int row = 0; row < 3; ++row) {
         rows.mixing[row] = 0.0f;
         rows.lowerBound[row] = -infinity;

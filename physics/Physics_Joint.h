@@ -7,6 +7,8 @@
 
 namespace Physics2D {
 
+class PhysicsEngine;
+
 // Where a constraint writes its rows in the solver's buffers; each Jacobian row is six floats:
 // body A linear x, y, angular, body B linear x, y, angular.
 struct JointRows {
@@ -16,6 +18,8 @@ struct JointRows {
     float* lowerBound = nullptr;
     float* upperBound = nullptr;
     RowLink* links = nullptr;
+    // The engine whose step fills the rows: its step, bounds and pass.
+    const PhysicsEngine* engine = nullptr;
 };
 
 class Joint : public Core::Object {
@@ -56,8 +60,8 @@ public:
     void SetRows(const JointRows& views) { rows = views; }
     const JointRows& GetRows() const { return rows; }
 
-    // kind, row count, active row count (u32), active (u8), factor, the process-wide
-    // correction flag (u8), contact flag (u8), then both bodies as objects.
+    // kind, row count, active row count (u32), active (u8), factor, the correction-pass flag
+    // (u8; 0, as saving happens between steps), contact flag (u8), then both bodies as objects.
     void Save(Core::File& file) override;
     void Load(Core::File& file) override;
 
@@ -72,7 +76,7 @@ protected:
     void SetFactor(float value);
     // A stored row count other than the kind's would size the solver's rows wrongly.
     void KeepRowCount(int rows);
-    // Whether A or B is the engine's static body.
+    // Whether A or B is an engine's static body.
     bool OnStaticBody() const;
     // Writes one Jacobian row: A linear, A angular, B linear, B angular.
     void SetRow(int row, const Math::Vector2D& linearA, float angularA, const Math::Vector2D& linearB,

@@ -19,7 +19,7 @@ MassProperties::MassProperties(float m, float i, const Math::Vector2D& centre)
 }
 
 MassProperties::MassProperties(const MassProperties& other)
-    : mass(other.mass), inverseMass(Inverse(other.mass)), inertia(other.inertia),
+    : Core::Base(), mass(other.mass), inverseMass(Inverse(other.mass)), inertia(other.inertia),
       inverseInertia(Inverse(other.inertia)), centerOfMass(other.centerOfMass)
 {
 }
@@ -152,12 +152,12 @@ bool RigidBody::RemoveForce(unsigned index) { return forces.RemoveForce(index); 
 
 bool RigidBody::RemoveAllForces() { return forces.RemoveAllForces(); }
 
-void RigidBody::ComputeForces(float step)
+void RigidBody::ComputeForces(float step, const PhysicsEngine& engine)
 {
     forceAccumulator = Math::Vector2D();
     torqueAccumulator = 0.0f;
     forces.Evaluate(step, forceAccumulator, torqueAccumulator);
-    float scale = PhysicsEngine::GetScale();
+    const float scale = engine.GetScale();
     forceAccumulator *= scale;
     torqueAccumulator *= scale;
 }
@@ -194,7 +194,7 @@ void RigidBody::UpdateTransform(bool corrected)
         correctedCallback(this, owner);
 }
 
-void RigidBody::Integrate(float h)
+void RigidBody::Integrate(float h, const PhysicsEngine& engine)
 {
     // A body without integrators does not move.
     if (!velocityIntegrator || !positionIntegrator || velocityIntegrator->GetState().size() < 3 ||
@@ -205,14 +205,14 @@ void RigidBody::Integrate(float h)
     velocity = Math::Vector2D(v[0], v[1]);
     angularVelocity = v[2];
     // Tiny velocities read as rest; the integrator keeps its own value.
-    float epsilon = PhysicsEngine::GetEpsilon();
+    const float epsilon = engine.GetEpsilon();
     if (std::fabs(velocity.x) <= epsilon)
         velocity.x = 0.0f;
     if (std::fabs(velocity.y) <= epsilon)
         velocity.y = 0.0f;
     if (std::fabs(angularVelocity) <= epsilon)
         angularVelocity = 0.0f;
-    float bound = PhysicsEngine::GetScale() * maximumAngularSpeed;
+    const float bound = engine.GetScale() * maximumAngularSpeed;
     if (angularVelocity < -bound)
         SetAngularVelocity(Math::RadiansToDegrees(-bound));
     else if (angularVelocity > bound)

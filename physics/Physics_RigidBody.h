@@ -54,6 +54,7 @@ public:
 };
 
 class RigidBody;
+class PhysicsEngine;
 // Called with the body and its owner when the body moved.
 using BodyCallback = void (*)(RigidBody* body, void* owner);
 
@@ -100,7 +101,7 @@ public:
     bool RemoveAllForces();
     Forces& GetForces() { return forces; }
     // The forces and torques of the step, times the engine's scale.
-    void ComputeForces(float step);
+    void ComputeForces(float step, const PhysicsEngine& engine);
     Math::Vector2D GetForceAccumulator() const { return forceAccumulator; }
     float GetTorqueAccumulator() const { return torqueAccumulator; }
     void ClearAccumulators();
@@ -110,8 +111,9 @@ public:
     void UpdateTransform(bool corrected);
     // Moves the pose fields alone (the integrators keep theirs); UpdateTransform follows.
     void CorrectPose(const Math::Vector2D& displacement, float radians);
-    // Velocity first, then the pose from the new velocity; calls the moved callback.
-    virtual void Integrate(float h);
+    // Velocity first, then the pose from the new velocity, by the engine's scale and epsilon;
+    // calls the moved callback.
+    virtual void Integrate(float h, const PhysicsEngine& engine);
 
     // The solver's slot of this body (ax, ay, angular acceleration) during a step.
     void SetConstraintAcceleration(float* view) { constraintAcceleration = view; }
@@ -124,6 +126,9 @@ public:
     void SetOwner(void* object) { owner = object; }
     void* GetOwner() const { return owner; }
     ODESolver* GetVelocityIntegrator() const { return velocityIntegrator.Get(); }
+    // The immovable body an engine puts on any side of a joint or contact that names no body.
+    void MarkAsStaticBody() { staticBodyOfAnEngine = true; }
+    bool IsStaticBody() const { return staticBodyOfAnEngine; }
     ODESolver* GetPositionIntegrator() const { return positionIntegrator.Get(); }
 
     // Class-wide bound of the angular speed, radians per second before the engine's scale.
@@ -182,6 +187,7 @@ private:
     BodyCallback movedCallback = nullptr;
     BodyCallback correctedCallback = nullptr;
     void* owner = nullptr;
+    bool staticBodyOfAnEngine = false; // not stored: the engine marks its body again on load
 
     static float maximumAngularSpeed;
 };

@@ -57,7 +57,7 @@ void WriteVectorFields(lua_State* L, int index, const Math::Vector2D& v)
 template <class T>
 T* Argument(lua_State* L, int index)
 {
-    return static_cast<T*>(ReadObjectPointer(L, index));
+    return CheckObjectArgument<T>(L, index);
 }
 
 } // namespace
@@ -71,19 +71,10 @@ int PushMassProperties(lua_State* L, MassProperties* properties)
 
 int PushMassPropertiesCopy(lua_State* L, const MassProperties& properties)
 {
-    // The copy lives in the userdata behind the pointer that every pushed object holds, so Lua
-    // frees it with the userdata.
-    struct Block {
-        Core::Base* object;
-        alignas(MassProperties) unsigned char storage[sizeof(MassProperties)];
-    };
-    auto* block = static_cast<Block*>(lua_newuserdata(L, sizeof(Block)));
-    auto* copy = ::new (block->storage) MassProperties();
+    // The copy belongs to the script: Lua frees it with its userdata.
+    auto* copy = CORE_NEW MassProperties();
     *copy = properties;
-    block->object = copy;
-    lua_getfield(L, LUA_REGISTRYINDEX, "MassProperties");
-    lua_setmetatable(L, -2);
-    return 1;
+    return Core::PushOwnedObjectToLua(L, copy, "MassProperties", &Core::DeleteOwnedObject<MassProperties>);
 }
 
 MassProperties::MassProperties(lua_State* L)

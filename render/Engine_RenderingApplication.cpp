@@ -23,8 +23,13 @@ FontStore* GetFontStore() { return g_fontStore; }
 RenderingApplication::RenderingApplication(const DisplaySettings& settings)
     : m_window(settings.width, settings.height, PixelsFor(settings))
 {
-    g_instance = this;
-    g_fontStore = &m_fontStore;
+    // A second application made while one runs (a script can make one) leaves the running one
+    // in charge: its instance, fonts, input devices and renderer stay the process-wide ones.
+    RenderingApplication* running = g_instance;
+    if (!running) {
+        g_instance = this;
+        g_fontStore = &m_fontStore;
+    }
     m_applicationStopwatch.Start();
 
     if (settings.fullScreen) {
@@ -49,6 +54,15 @@ RenderingApplication::RenderingApplication(const DisplaySettings& settings)
     description.verticalSync = settings.verticalSync ? 1 : 0;
     description.window = &m_window;
     m_renderer = Renderer::CreateRenderer(description);
+    if (running)
+        running->TakeChargeAgain();
+}
+
+void RenderingApplication::TakeChargeAgain()
+{
+    Input::SetCurrentKeyboard(m_keyboard.Get());
+    Input::SetCurrentMouse(m_mouse.Get());
+    Renderer::MakeCurrentRenderer(m_renderer.Get());
 }
 
 RenderingApplication::~RenderingApplication()
@@ -63,6 +77,8 @@ RenderingApplication::~RenderingApplication()
     m_window.Destory();
     if (g_instance == this)
         g_instance = nullptr;
+    else if (g_instance)
+        g_instance->TakeChargeAgain(); // what this one's end let go of
 }
 
 RenderingApplication* RenderingApplication::GetInstance() { return g_instance; }

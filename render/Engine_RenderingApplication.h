@@ -70,6 +70,9 @@ public:
     static void OnWindowClose(PAL::Window* window, bool* cancel);
 
 private:
+    // Makes this application's devices and renderer the current ones again.
+    void TakeChargeAgain();
+
     Renderer::AdapterHandle m_adapter;
     PAL::Stopwatch m_applicationStopwatch;
     PAL::Stopwatch m_frameStopwatch;

@@ -65,6 +65,16 @@ void OGLRenderer::Unrecord(const OGLRenderer* renderer)
         g_renderer = nullptr;
 }
 
+bool OGLRenderer::AnotherIsCurrent() const { return g_renderer && g_renderer != this; }
+
+void MakeCurrentRenderer(IRenderer* renderer)
+{
+    if (auto* ogl = dynamic_cast<OGLRenderer*>(renderer)) {
+        g_renderer = ogl;
+        ogl->MakeCurrent();
+    }
+}
+
 bool IsExtensionSupported(const Core::String& name) { return g_renderer && g_renderer->IsExtensionSupported(name); }
 
 void InvalidateStateCache()

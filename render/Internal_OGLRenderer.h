@@ -208,9 +208,14 @@ public:
     void SetVSync(bool enabled) override;
     bool GetVSync() override;
 
+    // See MakeCurrentRenderer.
+    void MakeCurrent();
+
 private:
     // Stops GetRenderer from handing out a renderer that is being destroyed.
     static void Unrecord(const OGLRenderer* renderer);
+    // Whether another renderer is the process-wide one (this one then shares its caches).
+    bool AnotherIsCurrent() const;
 
     // Context and presentation.
     void SelectPixelFormat();

@@ -128,6 +128,8 @@ OGLRenderer::OGLRenderer(const DisplayDescription& description) : m_description(
     InvalidateStateCache();
     SetViewport(ViewportRect{0, 0, m_description.width, m_description.height, 0.0f, 1.0f});
     CreateTextureCache();
+    // What was loaded before this context existed has no GL name here; what someone still holds stays.
+    GetTextureCache()->ReleaseUnused();
 }
 
 OGLRenderer::~OGLRenderer()
@@ -136,7 +138,9 @@ OGLRenderer::~OGLRenderer()
     // the context still exist.
     for (Core::SmartPtr<ITexture>& texture : m_textures)
         texture = nullptr;
-    DeleteTextureCache();
+    // The cache is the process-wide renderer's: a second renderer leaves it to that one.
+    if (!AnotherIsCurrent())
+        DeleteTextureCache();
     m_rasterCommands.clear();
     m_context = nullptr;
     if (Core::SmartPtr<Adapter> adapter = GetAdapter()) {
@@ -145,6 +149,14 @@ OGLRenderer::~OGLRenderer()
         adapter->SetDisplayWindow(nullptr);
     }
     Unrecord(this);
+}
+
+void OGLRenderer::MakeCurrent()
+{
+    if (Core::SmartPtr<Adapter> adapter = GetAdapter())
+        adapter->SetDisplayWindow(m_description.window);
+    if (m_context)
+        m_context->MakeCurrent();
 }
 
 void OGLRenderer::SelectPixelFormat()

@@ -66,8 +66,17 @@ Core::SmartPtr<ITexture> TextureOGL::Load(const Core::String& fileName, bool mip
     // The renderer makes the cache; textures loaded before it (tools, tests) get one on demand.
     CreateTextureCache();
     TextureCache* cache = GetTextureCache();
-    if (ITexture* cached = cache->Find(fileName))
+    if (ITexture* cached = cache->Find(fileName)) {
+        // A texture that only the cache holds comes back as a new load would make it: with the
+        // mipmaps asked for now and a live GL name. Only then is the file read again.
+        auto* texture = dynamic_cast<TextureOGL*>(cached);
+        if (texture && texture->GetRefCount() == 1 &&
+            (texture->m_mipmapsRequested != mipmaps || texture->m_handleDeleted)) {
+            texture->m_mipmapsRequested = mipmaps;
+            texture->Reload();
+        }
         return Core::SmartPtr<ITexture>(cached);
+    }
     Core::SmartPtr<ITexture> texture(CORE_NEW TextureOGL(fileName, mipmaps));
     cache->Insert(fileName, texture.Get());
     return texture;

@@ -8,8 +8,10 @@ namespace Renderer {
 
 class TextureOGL : public ITexture {
 public:
-    // The cached texture for fileName (its mipmaps flag then stays what it was), or a new one
-    // entered in the cache. Never null: an unreadable image gives the substitute pattern.
+    // The cached texture for fileName (its mipmaps flag then stays what it was while anything
+    // besides the cache holds it), or a new one entered in the cache, which keeps it for the
+    // renderer's life (see TextureCache). Never null: an unreadable image gives the substitute
+    // pattern.
     static Core::SmartPtr<ITexture> Load(const Core::String& fileName, bool mipmaps);
 
     ~TextureOGL() override;

@@ -224,6 +224,9 @@ public:
 Core::SmartPtr<IRenderer> CreateRenderer(const DisplayDescription& description);
 // The renderer of the process; null before CreateRenderer.
 Core::SmartPtr<IRenderer> GetRenderer();
+// Makes a renderer the process-wide one again, its context current and its window the
+// display's: after another renderer was made or destroyed while this one ran.
+void MakeCurrentRenderer(IRenderer* renderer);
 // Whether the renderer's GL extension list holds the name exactly.
 bool IsExtensionSupported(const Core::String& name);
 

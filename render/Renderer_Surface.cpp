@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "core/PAL_FileSystem.h"
+#include "core/Core_File.h"
 
 // The decoder is Debian's compiled stb, linked by the core.
 #include <stb/stb_image.h>
@@ -105,17 +106,64 @@ bool HasDecodableExtension(const Core::String& fileName)
     return upper.EndsWith(".PNG") || upper.EndsWith(".BMP") || upper.EndsWith(".JPG");
 }
 
+namespace {
+
+// No image format stores pixels more densely than this many bytes of RGBA for one byte of file:
+// deflate at its best (1032 to 1) over rows of one bit a pixel, which become four bytes each, is
+// about 33,000 to 1. A header that declares more pixels than its file could hold is damaged, and
+// the decoder would allocate them all (and fill what the file lacks with zeros) all the same.
+constexpr uint64_t MaxBytesPerFileByte = 65536;
+
+// A PNG whose chunk lengths run past the end of the file: the decoder allocates each IDAT
+// chunk's declared length, up to a gigabyte, before it finds the bytes missing.
+bool HasOverlongPngChunk(const std::vector<uint8_t>& bytes)
+{
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), signature, 8) != 0)
+        return false;
+    std::size_t at = 8;
+    while (bytes.size() - at >= 8) {
+        const uint64_t length = (uint64_t{bytes[at]} << 24) | (uint64_t{bytes[at + 1]} << 16) |
+                                (uint64_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        // Length, type, data and CRC.
+        if (length + 12 > bytes.size() - at)
+            return true;
+        // Whatever follows the end chunk is not read.
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0)
+            return false;
+        at += static_cast<std::size_t>(length) + 12;
+    }
+    return false;
+}
+
+} // namespace
+
 bool DecodeImageFile(const Core::String& fileName, DecodedImage& out)
 {
     if (!HasDecodableExtension(fileName))
         return false;
-    const std::string path = PAL::ToNativePath(fileName);
+    std::vector<uint8_t> bytes;
+    {
+        Core::DiskFile file;
+        if (!file.Open(fileName, 0))
+            return false;
+        const uint64_t size = file.GetRemaining();
+        if (size == Core::File::UnknownRemaining || size == 0 || size > 0x7fffffff)
+            return false;
+        bytes.resize(static_cast<std::size_t>(size));
+        file.Read(bytes.data(), static_cast<uint32_t>(size));
+        if (file.HasError())
+            return false;
+    }
+    const int length = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
     // The header first: a damaged one must not ask for gigabytes.
-    if (!stbi_info(path.c_str(), &width, &height, &channels) || width <= 0 || height <= 0 ||
-        width > MaxDecodedSide || height > MaxDecodedSide)
+    if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) || width <= 0 || height <= 0 ||
+        width > MaxDecodedSide || height > MaxDecodedSide ||
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > bytes.size() * MaxBytesPerFileByte ||
+        HasOverlongPngChunk(bytes))
         return false;
-    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
     if (!pixels)
         return false;
     if (width <= 0 || height <= 0) {

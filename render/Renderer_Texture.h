@@ -3,6 +3,7 @@
 // texture per file name). The OpenGL textures themselves live in Internal_TextureOGL.
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "core/Core_Object.h"
 #include "core/Core_String.h"
@@ -54,20 +55,35 @@ private:
     int32_t m_sampledHeight = 0;
 };
 
-// File name (exact, case-sensitive) to texture. Holds no reference: a texture takes its own
-// entry out when it is destroyed, so the cache must outlive every texture.
+// File name (exact, case-sensitive) to texture. The cache holds one reference to each of its
+// textures, so an image file is decoded, resized and uploaded once for the cache's whole life,
+// however often the levels that show it are torn down and built again (a new round, a saved
+// game loaded, a return to the menu). The cache is emptied when the renderer that made it goes,
+// while its context is still current: no texture of a dead context is ever handed out again.
+// ReleaseUnused lets go earlier of the textures that nothing else holds.
 class TextureCache {
 public:
+    TextureCache() = default;
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
     ITexture* Find(const Core::String& fileName) const;
+    // Enters the texture under fileName, holding a reference to it.
     void Insert(const Core::String& fileName, ITexture* texture);
     void Erase(const Core::String& fileName);
     std::size_t GetCount() const { return m_entries.size(); }
+    std::vector<Core::String> GetFileNames() const;
+    // Releases every texture that only the cache holds; returns how many went.
+    std::size_t ReleaseUnused();
 
 private:
-    std::map<Core::String, ITexture*> m_entries;
+    std::map<Core::String, Core::SmartPtr<ITexture>> m_entries;
 };
 
 // Created at the end of the renderer's construction, deleted at the start of its destruction.
+// A cache that was made before the renderer (on demand, without a context) is kept, less the
+// textures that nothing but the cache holds.
 void CreateTextureCache();
 void DeleteTextureCache();
 // Null while no renderer exists.

@@ -24,12 +24,12 @@ inline std::string String(lua_State* L, int index)
     return std::string(text, length);
 }
 inline bool IsUserdata(lua_State* L, int index) { return lua_isuserdata(L, index) != 0; }
-// The engine object of class T held by the userdata at index; null for any other value, so a
-// script passing the wrong kind of object gets the method's "nothing" instead of a crash.
+// The engine object of class T held by the userdata at index; null for nil and any value that is
+// no userdata (the method's "nothing"); any other userdata raises the script's error.
 template <class T>
 T* ObjectArg(lua_State* L, int index)
 {
-    return dynamic_cast<T*>(ReadEngineObject(L, index));
+    return CheckObjectArgument<T>(L, index);
 }
 inline int PushBoolean(lua_State* L, bool value)
 {

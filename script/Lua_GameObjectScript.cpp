@@ -56,11 +56,14 @@ int PushEntries(lua_State* L, const std::vector<uint8_t>& entries)
     return 1;
 }
 
-// A result record as a table, or nil.
+// A result record as a table, or nil. The conversion leaves values of its own above the
+// record's table, so the table is pushed again to be the result.
 int PushRecord(int index, lua_State* L)
 {
     if (index < 0)
         lua_pushnil(L);
+    else
+        lua_pushvalue(L, index);
     return 1;
 }
 

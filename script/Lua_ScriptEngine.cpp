@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,9 +32,6 @@ std::vector<InstallerRecord>& GetInstallers()
     static std::vector<InstallerRecord> installers;
     return installers;
 }
-
-// Marks the metatables of engine classes, so that a copied userdata is known to hold an object.
-const char* const EngineMetatableMark = "__engineObject";
 
 int DumpWriter(lua_State*, const void* p, size_t size, void* data)
 {
@@ -239,6 +237,15 @@ LuaScript* FindCallingScript(lua_State* L)
     return script;
 }
 
+// Prints the message of a failed load or call (on top of L's stack; left there) with the name of
+// the script it happened in.
+void PrintScriptError(const Core::String& name, lua_State* L)
+{
+    const char* message = lua_tostring(L, -1);
+    std::fprintf(stderr, "script error in %s: %s\n", name.empty() ? "(unnamed script)" : PAL::ToNativePath(name).c_str(),
+                 message ? message : "(error object is not a string)");
+}
+
 // Script library.
 int ScriptWaitFrame(lua_State* L)
 {
@@ -283,8 +290,8 @@ int ScriptRun(lua_State* L)
         return 0;
     Core::String path = GetScriptFolder() + luaL_checkstring(L, 1);
     int top = lua_gettop(g_main);
-    if (luaL_loadfile(g_main, PAL::ToNativePath(path).c_str()) == 0)
-        lua_pcall(g_main, 0, LUA_MULTRET, 0);
+    if (luaL_loadfile(g_main, PAL::ToNativePath(path).c_str()) != 0 || lua_pcall(g_main, 0, LUA_MULTRET, 0) != 0)
+        PrintScriptError(path, g_main);
     lua_settop(g_main, top);
     return 0;
 }
@@ -348,18 +355,6 @@ void PeekFields(lua_State* L, int index, const char* const* fields, lua_Number* 
     }
 }
 
-bool IsEngineUserdata(lua_State* L, int index)
-{
-    if (lua_objlen(L, index) != sizeof(Core::Base*))
-        return false;
-    if (!lua_getmetatable(L, index))
-        return true; // an engine class without a method table
-    lua_getfield(L, -1, EngineMetatableMark);
-    bool marked = lua_toboolean(L, -1) != 0;
-    lua_pop(L, 2);
-    return marked;
-}
-
 // Pushes onto `to` a copy of the value at `index` of `from`; false when the value is skipped
 // (functions and threads).
 bool CopyValue(lua_State* from, int index, lua_State* to)
@@ -388,8 +383,9 @@ bool CopyValue(lua_State* from, int index, lua_State* to)
         return true;
     }
     case LUA_TUSERDATA:
-        if (IsEngineUserdata(from, index))
-            ReadObjectPointer(from, index)->PushToLua(to);
+        // Only a live object can be pushed again; anything else arrives as nil.
+        if (Core::Base* object = ReadObjectPointer(from, index))
+            object->PushToLua(to);
         else
             lua_pushnil(to);
         return true;
@@ -464,6 +460,7 @@ bool LuaScript::LoadFile(const Core::String& path)
 void LuaScript::Load(const Core::String& path)
 {
     m_path = path;
+    m_name = path;
     if (LoadFile(path))
         Start();
 }
@@ -473,9 +470,10 @@ void LuaScript::LoadFromScript(const LuaScript* other)
     if (!other || !other->m_chunk)
         return;
     SetChunk(other->m_chunk, other->m_chunkSize);
+    m_name = other->m_name;
     ChunkReader reader{m_chunk, m_chunkSize, false};
     if (lua_load(m_thread, ReadChunk, &reader, "loaded_chunk") != 0) {
-        lua_pop(m_thread, 1);
+        ReportError();
         return;
     }
     Start();
@@ -492,8 +490,17 @@ void LuaScript::Resume()
     m_resuming = outer;
     --g_activeResumes;
     // A finished or failed chunk leaves its results or its error behind.
+    // (The script may have moved to a fresh thread meanwhile: the error is on this one.)
+    if (status != LUA_YIELD && status != 0)
+        PrintScriptError(m_name, thread);
     if (status != LUA_YIELD)
         lua_settop(thread, 0);
+}
+
+void LuaScript::ReportError()
+{
+    PrintScriptError(m_name, m_thread);
+    lua_pop(m_thread, 1);
 }
 
 void LuaScript::Start()
@@ -534,7 +541,7 @@ bool LuaScript::CallPushed(const char* name, int arguments)
     }
     lua_insert(L, -1 - arguments);
     if (lua_pcall(L, arguments, 0, 0) != 0) {
-        lua_pop(L, 1);
+        ReportError();
         return false;
     }
     return true;
@@ -811,6 +818,7 @@ int CallObjectFunction(lua_State* L, LuaScript* script)
         passed = CopyLuaValues(L, T, LuaCopyMode::Arguments);
     }
     if (lua_pcall(T, passed, results, 0) != 0) {
+        script->ReportError();
         lua_settop(T, base);
         return 0;
     }
@@ -963,17 +971,70 @@ int ReadScriptValues(lua_State* L, Core::File& file)
 // Pushed objects.
 Core::Base* ReadObjectPointer(lua_State* L, int index)
 {
-    if (lua_type(L, index) != LUA_TUSERDATA)
-        return nullptr;
-    return *static_cast<Core::Base**>(lua_touserdata(L, index));
+    Core::Base* object = nullptr;
+    Core::ReadObjectFromLua(L, index, object);
+    return object;
 }
 
-Core::Base* ReadEngineObject(lua_State* L, int index)
+Core::Base* ReadEngineObject(lua_State* L, int index) { return ReadObjectPointer(L, index); }
+
+namespace ScriptDetail {
+
+Core::Base* CheckObjectArgument(lua_State* L, int index)
 {
-    if (lua_type(L, index) != LUA_TUSERDATA || !IsEngineUserdata(L, index))
+    if (lua_type(L, index) != LUA_TUSERDATA)
         return nullptr;
-    return ReadObjectPointer(L, index);
+    Core::Base* object = nullptr;
+    switch (Core::ReadObjectFromLua(L, index, object)) {
+    case Core::LuaObjectState::Live: return object;
+    case Core::LuaObjectState::Empty: return nullptr;
+    case Core::LuaObjectState::Destroyed: luaL_error(L, "argument %d is an object that no longer exists", index); break;
+    case Core::LuaObjectState::NotAnObject: luaL_error(L, "argument %d is not an engine object", index); break;
+    }
+    return nullptr;
 }
+
+void RaiseArgumentOfAnotherClass(lua_State* L, int index)
+{
+    luaL_error(L, "argument %d is an object of another class", index);
+    std::abort(); // luaL_error does not return
+}
+
+Core::Base* CheckReceiver(lua_State* L, const char* method)
+{
+    Core::Base* object = nullptr;
+    Core::LuaObjectState state = Core::LuaObjectState::NotAnObject;
+    // The usual call, on a userdata of the method's own class: its metatable (upvalue 2) is
+    // known to be an engine one.
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+        const bool own = lua_rawequal(L, -1, lua_upvalueindex(2)) != 0;
+        lua_pop(L, 1);
+        state = own ? Core::ReadObjectOfEngineUserdata(L, 1, object) : Core::ReadObjectFromLua(L, 1, object);
+    }
+    switch (state) {
+    case Core::LuaObjectState::Live: return object;
+    // A refused object comes back as a userdata holding none.
+    case Core::LuaObjectState::Empty: luaL_error(L, "method '%s' called on a null object", method); break;
+    case Core::LuaObjectState::Destroyed:
+        luaL_error(L, "method '%s' called on an object that no longer exists", method);
+        break;
+    case Core::LuaObjectState::NotAnObject:
+        if (lua_type(L, 1) == LUA_TUSERDATA)
+            luaL_error(L, "method '%s' called on a userdata that is not an engine object", method);
+        else
+            luaL_error(L, "method '%s' called without its object", method);
+        break;
+    }
+    return nullptr;
+}
+
+void RaiseReceiverOfAnotherClass(lua_State* L, const char* method)
+{
+    luaL_error(L, "method '%s' called on an object of another class", method);
+    std::abort();
+}
+
+} // namespace ScriptDetail
 
 int PushGameObject(lua_State* L, Core::Base* object) { return Core::PushObjectToLua(L, object, "GameObject"); }
 int PushLayer(lua_State* L, Core::Base* object) { return Core::PushObjectToLua(L, object, "Layer"); }
@@ -991,8 +1052,7 @@ namespace ScriptDetail {
 void BeginMethodTable(lua_State* L, const char* name)
 {
     luaL_newmetatable(L, name); // an existing entry is reused
-    lua_pushboolean(L, 1);
-    lua_setfield(L, -2, EngineMetatableMark);
+    Core::MakeEngineMetatable(L, -1);
     lua_getfield(L, -1, "__index");
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
@@ -1010,7 +1070,8 @@ void AddMethod(lua_State* L, const char* name, const void* entry, lua_CFunction 
     if (present)
         return;
     lua_pushlightuserdata(L, const_cast<void*>(entry));
-    lua_pushcclosure(L, call, 1);
+    lua_pushvalue(L, -3); // the class's metatable, to know its own objects by
+    lua_pushcclosure(L, call, 2);
     lua_setfield(L, -2, name);
 }
 

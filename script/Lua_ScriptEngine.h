@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "core/Core_File.h"
@@ -37,11 +38,17 @@ public:
     bool IsWaiting() const { return m_state != Running; }
 
     // Calls a global function of the script (its own or a shared one) in protected mode, only
-    // while the script is not waiting. A missing function is no error; errors of the call are
-    // discarded. True when the function ran to its end.
+    // while the script is not waiting. A missing function is no error; an error of the call is
+    // reported (see ReportError) and the script goes on. True when the function ran to its end.
     bool CallHook(const char* name);
     bool CallHook(const char* name, double argument);
     bool CallHook(const char* name, Core::Base* argument);
+
+    // Prints the error message on top of the thread's stack on standard error with the name of
+    // the script's file, and pops it.
+    void ReportError();
+    // The file the script's code came from (its own or the one whose bytecode it loaded).
+    const Core::String& GetName() const { return m_name; }
 
     int32_t GetWaitState() const { return m_state; }
     float GetClock() const { return m_clock; }
@@ -77,6 +84,7 @@ private:
     unsigned char* m_chunk = nullptr;
     uint32_t m_chunkSize = 0;
     Core::String m_path;
+    Core::String m_name;
     int m_threadRef = LUA_NOREF; // keeps the thread from the collector
     bool m_resuming = false;     // the coroutine is running: only then may it wait
 };
@@ -136,11 +144,47 @@ int ReadScriptValues(lua_State* L, Core::File& file);
 // error for a non-number.
 int32_t CheckTruncatedInteger(lua_State* L, int index);
 
-// Objects pushed to scripts.
+// Objects pushed to scripts. The live object an engine userdata holds (one pushed with an
+// engine class's metatable); null for a destroyed object, for a userdata holding none, and for
+// any other value, such as a library's own userdata.
 Core::Base* ReadObjectPointer(lua_State* L, int index);
-// The object of an engine userdata (one pushed with an engine class's metatable); null for any
-// other value, such as a library's own userdata.
 Core::Base* ReadEngineObject(lua_State* L, int index);
+
+namespace ScriptDetail {
+// The object as a T, or null when it is none: the exact class is told by its type alone, and
+// only a base class's methods on a derived object need the full cast.
+template <class T>
+T* AsClass(Core::Base* object)
+{
+    if (typeid(*object) == typeid(T))
+        return static_cast<T*>(object);
+    return dynamic_cast<T*>(object);
+}
+// The live engine object of an argument that is a userdata; null for one holding no object and
+// for a value that is no userdata (the method's "no object"). Any other userdata (a library's,
+// a destroyed object's) raises the script's error.
+Core::Base* CheckObjectArgument(lua_State* L, int index);
+[[noreturn]] void RaiseArgumentOfAnotherClass(lua_State* L, int index);
+// The object a method is called on (stack index 1), live; raises the script's error for
+// anything else. The checks that every method call passes before its object is cast.
+Core::Base* CheckReceiver(lua_State* L, const char* method);
+[[noreturn]] void RaiseReceiverOfAnotherClass(lua_State* L, const char* method);
+} // namespace ScriptDetail
+
+// An object argument of class T (see ScriptDetail::CheckObjectArgument): null for nil and any
+// value that is no userdata; a userdata that is not a live object of class T raises the
+// script's error.
+template <class T>
+T* CheckObjectArgument(lua_State* L, int index)
+{
+    Core::Base* object = ScriptDetail::CheckObjectArgument(L, index);
+    if (!object)
+        return nullptr;
+    T* typed = ScriptDetail::AsClass<T>(object);
+    if (!typed)
+        ScriptDetail::RaiseArgumentOfAnotherClass(L, index);
+    return typed;
+}
 int PushGameObject(lua_State* L, Core::Base* object);
 int PushLayer(lua_State* L, Core::Base* object);
 int PushViewport(lua_State* L, Core::Base* object);
@@ -166,12 +210,10 @@ template <class T>
 int CallMethod(lua_State* L)
 {
     auto* entry = static_cast<const LuaMethodEntry<T>*>(lua_touserdata(L, lua_upvalueindex(1)));
-    if (!lua_isuserdata(L, 1) || lua_islightuserdata(L, 1))
-        return luaL_error(L, "method '%s' called without its object", entry->name);
-    T* object = static_cast<T*>(ReadObjectPointer(L, 1));
-    // A refused object comes back as a userdata holding null.
+    // The method may be called on any value: only a live object of its class gets through.
+    T* object = AsClass<T>(CheckReceiver(L, entry->name));
     if (!object)
-        return luaL_error(L, "method '%s' called on a null object", entry->name);
+        RaiseReceiverOfAnotherClass(L, entry->name);
     lua_remove(L, 1);
     return (object->*(entry->method))(L);
 }

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -64,6 +65,22 @@ void BM_CurveTableBuild(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CurveTableBuild)->Unit(benchmark::kMillisecond);
+
+// What a 136-byte curve file of four segments with huge coordinates asks for: at 10^6 and more,
+// rounding alone misses the tolerance in many intervals, so the table grows as far as its bound
+// allows. The argument is the power of ten of the coordinates.
+void BM_CurveTableBuildHugeCoordinates(benchmark::State& state)
+{
+    using P = Math::Point2D;
+    const auto k = static_cast<float>(std::pow(10.0, static_cast<double>(state.range(0))));
+    const Plaxen::CompositeBezierCurve::Segment segment(P(0, 0), P(k, 3 * k), P(-2 * k, k), P(5 * k, 5 * k));
+    for (auto _ : state) {
+        Plaxen::CompositeBezierCurve curve({segment, segment, segment, segment});
+        benchmark::DoNotOptimize(curve.GetLength());
+        state.counters["entries"] = static_cast<double>(curve.GetLengths().size());
+    }
+}
+BENCHMARK(BM_CurveTableBuildHugeCoordinates)->DenseRange(6, 18, 4)->Unit(benchmark::kMillisecond);
 
 void BM_CurveFollowerQuery(benchmark::State& state)
 {

@@ -18,7 +18,7 @@ struct World {
 
     explicit World(int bodies, int chain)
     {
-        PhysicsEngine::SetScale(1.0f);
+        engine.SetScale(1.0f);
         engine.SetAccuracy(150); // as the game sets it
         for (int i = 0; i < bodies; ++i) {
             float x = static_cast<float>(i % 20) * 1.5f;

@@ -167,19 +167,16 @@ TEST_F(EncoderTest, RefusesWhatItCannotReadOrWrite)
     WavSpec empty;
     empty.dataBytes = 0;
     std::vector<unsigned char> lying = MakeToneWav(22050, 0.2, 500.0);
-    // A rate field of zero bytes per second still reads one frame at a time, to the end.
-    lying[28] = lying[29] = lying[30] = lying[31] = 0;
+    lying[28] = lying[29] = lying[30] = lying[31] = 0; // zero bytes per second at 22,050 Hz
 
     EXPECT_FALSE(Sound::EncodeWavToOgg(Path("missing.wav"), Path("x.ogg"), 0.4f));
     EXPECT_FALSE(Sound::EncodeWavToOgg(Path("ok.ogg"), Path("x.ogg"), 0.4f)); // Ogg is no input
     EXPECT_FALSE(Sound::EncodeWavToOgg(Write("float.wav", MakeWav(floating)), Path("x.ogg"), 0.4f));
     EXPECT_FALSE(Sound::EncodeWavToOgg(wav, Path("no/such/folder/x.ogg"), 0.4f));
     EXPECT_TRUE(Sound::EncodeWavToOgg(Write("empty.wav", MakeWav(empty)), Path("empty.ogg"), 0.4f));
-    EXPECT_TRUE(Sound::EncodeWavToOgg(Write("lying.wav", lying), Path("lying.ogg"), 0.4f));
-
-    Sound::SoundBuffer decoded;
-    ASSERT_EQ(decoded.Open(Path("lying.ogg")), 0);
-    EXPECT_EQ(decoded.GetDataSize(), 4410u * 2);
+    // A header that contradicts itself is refused before any output is made.
+    EXPECT_FALSE(Sound::EncodeWavToOgg(Write("lying.wav", lying), Path("lying.ogg"), 0.4f));
+    EXPECT_FALSE(std::filesystem::exists(Path("lying.ogg").ToStd()));
 }
 
 } // namespace

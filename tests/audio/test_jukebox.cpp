@@ -42,6 +42,36 @@ protected:
         WriteFile(m_folder / "Resources" / "Sounds" / name, MakeWav(spec));
         return m_folder.string() + "\\Resources\\Sounds\\" + name;
     }
+    // The playlists in order, each "name:track/repeat,...", then the current one.
+    static std::vector<const Plaxen::Playlist*> Playlists(const Plaxen::JukeBox& box)
+    {
+        std::vector<const Plaxen::Playlist*> lists;
+        for (const char* name : {"Default", "Mine", "Twice"})
+            if (const Plaxen::Playlist* list = box.FindPlaylist(name))
+                lists.push_back(list);
+        return lists;
+    }
+    static std::string Describe(const Plaxen::JukeBox& box)
+    {
+        std::string text;
+        EXPECT_EQ(Playlists(box).size(), box.GetPlaylistCount());
+        for (const Plaxen::Playlist* list : Playlists(box)) {
+            text += list->GetName().ToStd() + ":";
+            for (const auto& entry : list->GetEntries()) {
+                const std::string name = entry.trackName.ToStd();
+                text += name.substr(name.find_last_of("\\/") + 1) + "/" + std::to_string(entry.repeatCount) + ",";
+            }
+            text.back() = ';';
+        }
+        return text + "current " + (box.GetCurrentPlaylist() ? box.GetCurrentPlaylist()->GetName().ToStd() : "none");
+    }
+    // An object's own stored state, without the stream's header.
+    static std::string Saved(Core::Object& object)
+    {
+        Core::MemoryFile file;
+        object.Save(file);
+        return std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+    }
     static void Run(Plaxen::JukeBox& box, int frames, float dt = 0.1f)
     {
         for (int i = 0; i < frames; ++i)
@@ -194,7 +224,7 @@ TEST_F(JukeBoxTest, SavesFromTheResourceFolderOnAndResumesAfterLoad)
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(file.HasError());
     EXPECT_EQ(loaded->GetTracks().size(), 3u);
-    EXPECT_EQ(loaded->GetPlaylistCount(), 3u); // a fresh "Default", then the two saved ones
+    EXPECT_EQ(Describe(*loaded), "Default:a.wav/0,b.wav/0,c.wav/0;Mine:b.wav/1,c.wav/0;current Mine");
     ASSERT_NE(loaded->GetCurrentPlaylist(), nullptr);
     EXPECT_EQ(loaded->GetCurrentPlaylist()->GetName(), "Mine");
     EXPECT_EQ(loaded->GetCurrentPlaylist()->GetOwner(), loaded.Get());
@@ -204,6 +234,78 @@ TEST_F(JukeBoxTest, SavesFromTheResourceFolderOnAndResumesAfterLoad)
     EXPECT_FLOAT_EQ(loaded->GetFadeTime(), 0.5f);
     EXPECT_EQ(loaded->GetCurrentTrack(), 1);
     EXPECT_TRUE(loaded->IsPlaying());
+}
+
+TEST_F(JukeBoxTest, SaveAndLoadGiveBackExactlyThePlaylistsSaved)
+{
+    Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(m_paths));
+    Plaxen::Playlist* mine = box->CreatePlaylist("Mine");
+    mine->AddTrack(m_paths[2], 3);
+    const std::string saved = Describe(*box);
+    EXPECT_EQ(saved, "Default:a.wav/0,b.wav/0,c.wav/0;Mine:c.wav/3;current Default");
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        Core::MemoryFile file;
+        file.WriteObject(box.Get());
+        m_engine->ReleaseAll();
+        box = file.ReadObjectAs<Plaxen::JukeBox>();
+        ASSERT_TRUE(box);
+        ASSERT_FALSE(file.HasError());
+        EXPECT_EQ(Describe(*box), saved) << "cycle " << cycle;
+        for (const Plaxen::Playlist* playlist : Playlists(*box))
+            EXPECT_EQ(playlist->GetOwner(), box.Get());
+    }
+
+    // Saved below another game folder, "Default" (which holds full paths) finds its tracks below
+    // the folder the game now runs from.
+    Core::MemoryFile file;
+    file.WriteObject(box.Get());
+    const fs::path moved = m_folder / "moved";
+    fs::create_directories(moved / "Resources" / "Sounds");
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        fs::copy_file(m_folder / "Resources" / "Sounds" / name, moved / "Resources" / "Sounds" / name);
+    PAL::SetApplicationDirectory(moved.c_str());
+    m_engine->ReleaseAll();
+    Core::SmartPtr<Plaxen::JukeBox> elsewhere(file.ReadObjectAs<Plaxen::JukeBox>());
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(Describe(*elsewhere), saved);
+    for (const auto& entry : elsewhere->FindPlaylist("Default")->GetEntries())
+        EXPECT_EQ(entry.trackName.ToStd().rfind(moved.string(), 0), 0u) << entry.trackName.ToStd();
+}
+
+TEST_F(JukeBoxTest, APlaylistBelongsToTheJukeBoxThatLoadsItWhateverOwnerTheSaveNames)
+{
+    Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(m_paths));
+    Core::MemoryFile honest;
+    honest.WriteObject(box.Get());
+    std::string bytes(reinterpret_cast<const char*>(honest.GetData()), honest.GetSize());
+
+    // A second, empty jukebox stored inline as the owner of "Default" in place of the reference
+    // to the jukebox being loaded.
+    Core::SmartPtr<Plaxen::JukeBox> stranger(CORE_NEW Plaxen::JukeBox());
+    Core::MemoryFile strangerFile;
+    strangerFile.WriteObject(stranger.Get());
+    const std::string strangerBytes(reinterpret_cast<const char*>(strangerFile.GetData()), strangerFile.GetSize());
+    const std::string header = strangerBytes.substr(0, strangerBytes.size() - Saved(*stranger).size());
+    const std::size_t owner = bytes.find(header, 1); // the first one is the jukebox itself
+    ASSERT_NE(owner, std::string::npos);
+    std::string inlineOwner = header;
+    inlineOwner.replace(inlineOwner.size() - 4, 4, std::string("\x63\0\0\0", 4)); // an id of its own
+    bytes.replace(owner, header.size(), inlineOwner + Saved(*stranger));
+
+    Core::SmartPtr<Plaxen::JukeBox> loaded;
+    {
+        Core::MemoryFile crafted(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        loaded = crafted.ReadObjectAs<Plaxen::JukeBox>();
+        ASSERT_TRUE(loaded);
+        ASSERT_FALSE(crafted.HasError());
+    } // the stream and the stranger it made are gone
+    Core::MemoryFile again; // writes each playlist's owner
+    again.WriteObject(loaded.Get());
+    ASSERT_EQ(loaded->GetPlaylistCount(), 1u);
+    EXPECT_EQ(loaded->GetCurrentPlaylist()->GetOwner(), loaded.Get());
+    EXPECT_EQ(Describe(*loaded), "Default:a.wav/0,b.wav/0,c.wav/0;current Default");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.GetData()), again.GetSize()),
+              std::string(reinterpret_cast<const char*>(honest.GetData()), honest.GetSize()));
 }
 
 TEST_F(JukeBoxTest, ScriptsDriveTheJukeBox)
@@ -219,7 +321,11 @@ TEST_F(JukeBoxTest, ScriptsDriveTheJukeBox)
                                "track = box:GetCurrentTrack()\n"
                                "playing = box:IsPlaying()\n"
                                "missing = box:SetCurrentPlaylist('none')\n"
-                               "box:SetRepeat()\n"),
+                               "box:SetRepeat()\n"
+                               "box:SetMusicVolume(0.5)\n"
+                               "box:SetMusicVolume(1 / 0)\n"
+                               "box:SetMusicVolume(0 / 0)\n"
+                               "box:SetMusicVolume(0.25, 0 / 0)\n"),
               0)
         << lua_tostring(L, -1);
     lua_getglobal(L, "fade");
@@ -230,6 +336,8 @@ TEST_F(JukeBoxTest, ScriptsDriveTheJukeBox)
     EXPECT_EQ(lua_tonumber(L, -3), 2);
     EXPECT_TRUE(lua_toboolean(L, -2));
     EXPECT_TRUE(lua_isboolean(L, -1) && !lua_toboolean(L, -1));
+    box->Update(0.1f); // the volume reaches the track: values that are not finite were refused
+    EXPECT_FLOAT_EQ(box->GetMusicVolume(), 0.5f);
     ShutdownScriptEngine();
 }
 

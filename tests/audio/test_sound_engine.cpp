@@ -98,16 +98,59 @@ TEST_F(SoundBufferTest, WavFilesAreParsedAndBadOnesRefused)
     }
 }
 
-TEST_F(SoundBufferTest, AHeaderClaimingMoreDataThanTheFileHoldsIsRefusedWhenRead)
+TEST_F(SoundBufferTest, HeadersThatContradictThemselvesOrTheFileAreRefusedAtOpen)
 {
-    std::vector<unsigned char> bytes = MakeWav(WavSpec());
-    const uint32_t claimed = 0xFFFFFFF0u;
-    std::memcpy(bytes.data() + bytes.size() - 4410 - 4, &claimed, 4);
-    Sound::SoundBuffer sound;
-    ASSERT_EQ(sound.Open(Core::String(WriteFile(m_folder / "lying.wav", bytes))), 0);
-    EXPECT_EQ(sound.GetDataSize(), claimed);
-    EXPECT_EQ(sound.ReadAll(), -2);
-    EXPECT_EQ(sound.GetData(), nullptr);
+    // Offsets in a plain 16-byte format chunk file: channels 22, rate 24, average bytes 28,
+    // block alignment 32, data size 40.
+    struct Patch {
+        const char* what;
+        std::size_t offset;
+        uint32_t value;
+        int width;
+    };
+    const Patch patches[] = {
+        {"block alignment 0", 32, 0, 2},
+        {"block alignment of two frames", 32, 4, 2},
+        {"no channels", 22, 0, 2},
+        {"average bytes 0", 28, 0, 4},
+        {"average bytes of another rate", 28, 88200, 4},
+        {"rate 0", 24, 0, 4},
+        {"data one byte beyond the file", 40, 4411, 4},
+        {"2 GiB of data", 40, 0x80000000u, 4},
+        {"the largest data size", 40, 0xFFFFFFF0u, 4},
+    };
+    for (const Patch& p : patches) {
+        SCOPED_TRACE(p.what);
+        std::vector<unsigned char> bytes = MakeWav(WavSpec());
+        std::memcpy(bytes.data() + p.offset, &p.value, static_cast<std::size_t>(p.width));
+        Sound::SoundBuffer sound;
+        EXPECT_EQ(sound.Open(Core::String(WriteFile(m_folder / "lying.wav", bytes))), -2);
+        EXPECT_TRUE(sound.GetFileName().empty());
+        EXPECT_EQ(sound.GetDataSize(), 0u);
+        EXPECT_EQ(sound.GetLength(), 0.0);
+        EXPECT_EQ(sound.ReadAll(), -13); // nothing was left open
+    }
+
+    // Correct files of every width the engine reads open with their length; the encoder reads
+    // the widths OpenAL cannot play.
+    struct Good {
+        uint16_t channels, bits;
+        uint32_t mask;
+        bool playable;
+    };
+    const Good good[] = {{1, 8, 0, true},  {2, 8, 0, true},   {1, 16, 0, true}, {2, 16, 0, true},
+                         {4, 16, 0, true}, {6, 16, 63, true}, {2, 16, 3, true}, {1, 24, 0, false},
+                         {2, 32, 0, false}};
+    for (const Good& g : good) {
+        SCOPED_TRACE(testing::Message() << g.channels << " x " << g.bits << " bits, mask " << g.mask);
+        const std::vector<int32_t> samples(22050u * g.channels, 0); // one second at 22,050 Hz
+        Sound::SoundBuffer sound;
+        EXPECT_EQ(sound.Open(Core::String(WriteFile(m_folder / "good.wav", MakePcmWav(22050, g.channels, g.bits,
+                                                                                      samples, g.mask))),
+                             g.playable),
+                  0);
+        EXPECT_DOUBLE_EQ(sound.GetLength(), 1.0);
+    }
 }
 
 TEST_F(SoundBufferTest, OggFilesDecodeWholeOrInChunks)

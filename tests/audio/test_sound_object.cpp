@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "audio/Plaxen_Sound.h"
@@ -187,6 +188,85 @@ TEST_F(SoundObjectTest, VolumePitchAndLoopingReachTheSourceAndBadValuesAreIgnore
     layer->Update(0.016f);
     EXPECT_EQ(sound->GetSource(), nullptr);
     EXPECT_EQ(m_engine->GetOwnedSourceCount(), 1u);
+}
+
+// What OpenAL itself holds for a float property of the source.
+float AlFloat(::Sound::SoundSource* source, ALenum parameter)
+{
+    ALfloat value = -1.0f;
+    alGetSourcef(source->GetName(), parameter, &value);
+    return value;
+}
+
+TEST_F(SoundObjectTest, NoSourceIsLouderThanTheMasterVolumeAndValuesThatAreNotFiniteAreRefused)
+{
+    auto sound = Make(m_beep, Sound::OwnLayerPlane);
+    sound->SetVolume(5.0f);
+    ASSERT_TRUE(sound->Play(false));
+    ::Sound::SoundSource* source = sound->GetSource();
+    EXPECT_FLOAT_EQ(sound->GetVolume(), 5.0f); // kept as asked
+    EXPECT_FLOAT_EQ(AlFloat(source, AL_GAIN), 1.0f);
+    sound->SetVolume(0.5f);
+    sound->SetPitch(1.25f);
+    sound->SetIntensity(20.0f);
+    sound->UpdateFrame(0.016f);
+
+    const float bad[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()};
+    for (float value : bad) {
+        sound->SetVolume(value);
+        sound->SetPitch(value);
+        sound->SetIntensity(value);
+        sound->SetPosition(value, 1.0f);
+        sound->UpdateFrame(0.016f);
+        EXPECT_FLOAT_EQ(sound->GetVolume(), 0.5f) << value;
+        EXPECT_FLOAT_EQ(sound->GetPitch(), 1.25f) << value;
+        EXPECT_FLOAT_EQ(sound->GetIntensity(), 20.0f) << value;
+        EXPECT_FLOAT_EQ(AlFloat(source, AL_GAIN), 0.5f) << value;
+        EXPECT_FLOAT_EQ(AlFloat(source, AL_PITCH), 1.25f) << value;
+        EXPECT_FLOAT_EQ(AlFloat(source, AL_REFERENCE_DISTANCE), 20.0f) << value;
+        EXPECT_TRUE(std::isfinite(source->GetPosition().x)) << value;
+    }
+    sound->SetPosition(1.0f, 1.0f);
+
+    // A peer's volume of 1000 is kept but plays at most at full volume; its NaN distance is refused.
+    auto copy = Make(m_beep);
+    ASSERT_TRUE(copy->Play(false));
+    Core::MemoryFile message;
+    sound->Plaxen::GameObject::NetworkSyncSend(message);
+    message << 1000.0f << 1.0f << std::numeric_limits<float>::quiet_NaN() << uint8_t{0} << uint8_t{1};
+    copy->NetworkSyncReceive(message);
+    ASSERT_FALSE(message.HasError());
+    EXPECT_FLOAT_EQ(copy->GetVolume(), 1000.0f);
+    EXPECT_FLOAT_EQ(AlFloat(copy->GetSource(), AL_GAIN), 1.0f);
+    EXPECT_FLOAT_EQ(copy->GetIntensity(), 10.0f);
+
+    // A saved volume of 10 loads as 10 and still plays at full volume.
+    copy->SetVolume(10.0f);
+    Core::MemoryFile file;
+    file.WriteObject(copy.Get());
+    Core::MemoryFile input(file.GetData(), file.GetSize());
+    Core::SmartPtr<Sound> loaded(input.ReadObjectAs<Sound>());
+    ASSERT_TRUE(loaded);
+    EXPECT_FLOAT_EQ(loaded->GetVolume(), 10.0f);
+    ASSERT_NE(loaded->GetSource(), nullptr);
+    EXPECT_FLOAT_EQ(AlFloat(loaded->GetSource(), AL_GAIN), 1.0f);
+}
+
+TEST_F(SoundObjectTest, ASoundInTwoPartsThatDoesNotLoopIsReleasedWhenItEnds)
+{
+    auto sound = Make(Resource("short.wav", MakeToneWav(22050, 0.2, 440.0)), 0, 10.0f, false, 0.5f);
+    ASSERT_EQ(sound->GetSoundBuffer()->GetBufferCount(), 2u);
+    ASSERT_TRUE(sound->Play(false));
+    EXPECT_EQ(sound->GetSource()->GetKind(), ::Sound::SoundSource::TwoPart);
+    EXPECT_TRUE(Within(2.0, [&] {
+        sound->UpdateFrame(0.005f);
+        return sound->GetSource() == nullptr;
+    }));
+    EXPECT_EQ(m_engine->GetOwnedSourceCount(), 1u);
+    // Played again, it starts from its first part.
+    ASSERT_TRUE(sound->Play(false));
+    EXPECT_TRUE(sound->IsPlaying());
 }
 
 TEST_F(SoundObjectTest, PositionalModesPlaceTheSourceEveryFrame)

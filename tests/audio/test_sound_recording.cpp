@@ -1,8 +1,11 @@
 // What really comes out: OpenAL Soft's wave driver records the mix into a WAV file in real time,
-// which these tests read back after the device has closed. Sounds are kept short.
+// which these tests read back after the device has closed. Sounds are kept short: the game's music
+// plays a couple of seconds a track, round the turn from its end to its start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -169,6 +172,49 @@ TEST_F(RecordingTest, ALoopingTwoPartSoundPlaysItsFirstPartOnceAndAgainAfterASto
         const std::size_t tenth = Rate / 10;
         EXPECT_NEAR(Frequency(samples, burst.first + Window, tenth, Rate), 300.0, 25.0);
         EXPECT_NEAR(Frequency(samples, burst.first + 3 * tenth, 5 * tenth, Rate), 600.0, 25.0);
+    }
+}
+
+
+// The game's music made as the level content makes it and looped as the play level plays it:
+// heard, and going on across the end of its file without a break. Once the first second is
+// queued the stream is moved to half a second before the file's end, so the turn comes soon.
+TEST_F(RecordingTest, EveryMusicTrackIsHeardAndLoopsWithoutAGap)
+{
+    const fs::path folder = fs::path(ENGINE_SOURCE_DIR) / "Resources" / "Sounds";
+    const char* const music[] = {"02 - Got It Made.wav", "38 - Across This Land.wav", "06 - Backroads.wav"};
+    for (const char* name : music) {
+        SCOPED_TRACE(name);
+        Core::SmartPtr<Plaxen::Sound> sound(
+            CORE_NEW Plaxen::Sound((folder / name).string(), 0, 10.0f, false, 0.0f, false));
+        Sound::SoundBuffer* stream = sound->GetSoundBuffer();
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(stream->IsStreamed());
+        const uint32_t halfSecond = stream->GetAverageBytesPerSecond() / 2;
+        ASSERT_EQ(stream->SeekData(stream->GetDataSize() - halfSecond), 0);
+        sound->SetLooping(true);
+        ASSERT_TRUE(sound->Play(false));
+        // One second of the start, the last half second, then the start again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+        EXPECT_TRUE(sound->IsPlaying());
+        sound->Stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const std::vector<float> samples = Recording();
+    // The music's quietest 10 ms are louder than this (the resource test checks the files).
+    const auto bursts = Bursts(samples, 0.0015);
+    ASSERT_EQ(bursts.size(), std::size(music));
+    for (const auto& burst : bursts) {
+        SCOPED_TRACE(static_cast<double>(burst.first) / Rate);
+        EXPECT_GT(static_cast<double>(burst.second) / Rate, 2.0);
+        // Not even 2 ms of silence inside (the edges left out): the tracks have none of their
+        // own, their quietest stretches are well under a millisecond.
+        std::size_t run = 0, longest = 0;
+        for (std::size_t i = burst.first + Window; i + Window < burst.first + burst.second; ++i) {
+            run = std::fabs(samples[i]) < 0.001f ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_LT(longest, Rate / 500) << "a gap of " << 1000.0 * static_cast<double>(longest) / Rate << " ms";
     }
 }
 

@@ -1,9 +1,15 @@
 // The game's sound files: every name the game plays is there, and every file in the folder
-// decodes with the engine's own decoder and loads into the engine.
+// decodes with the engine's own decoder and loads into the engine: the music streamed, every
+// other sound whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <string>
 
+#include "audio/Plaxen_Sound.h"
 #include "audio/Sound_Engine.h"
 #include "tests/audio/AudioTestSupport.h"
 
@@ -12,6 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path Folder = fs::path(ENGINE_SOURCE_DIR) / "Resources" / "Sounds";
+
+// The play level's three music tracks.
+const char* const Music[] = {"02 - Got It Made.wav", "38 - Across This Land.wav", "06 - Backroads.wav"};
+
+bool IsMusic(const std::string& name)
+{
+    return std::find(std::begin(Music), std::end(Music), name) != std::end(Music);
+}
 
 TEST(SoundResources, EveryFileTheGamePlaysIsThere)
 {
@@ -41,12 +55,62 @@ TEST(SoundResources, EveryFileDecodesAndLoads)
         ASSERT_EQ(sound.Open(path), 0);
         EXPECT_EQ(sound.GetChannels(), 1); // kept small
         EXPECT_GT(sound.GetLength(), 0.05);
-        EXPECT_LT(sound.GetLength(), 12.0);
+        const bool music = IsMusic(entry.path().filename().string());
+        if (music) {
+            // A minute or more of 16-bit sound at 22050 Hz or more.
+            EXPECT_GE(sound.GetLength(), 60.0);
+            EXPECT_EQ(sound.GetBitsPerSample(), 16);
+            EXPECT_GE(sound.GetSampleRate(), 22050u);
+        } else {
+            EXPECT_LT(sound.GetLength(), 12.0);
+        }
         ASSERT_EQ(sound.ReadAll(), 0);
         EXPECT_GT(sound.GetDataSize(), 0u);
-        EXPECT_NE(engine.LoadSound(path, Sound::SoundEngine::DefaultStreamThreshold), nullptr);
+        // As the level content loads them: only the music is long enough to stream.
+        const Sound::SoundBuffer* loaded = engine.LoadSound(path, Plaxen::Sound::StreamThreshold);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->IsStreamed(), music);
     }
     EXPECT_GE(files, 24);
+}
+
+// Played round and round, a track never falls silent, not even where its end meets its start:
+// no 10 ms stretch of the loop, the joint included, is quieter than the quietest note's tail.
+TEST(SoundResources, EveryMusicTrackRunsIntoItsOwnStart)
+{
+    for (const char* name : Music) {
+        SCOPED_TRACE(name);
+        Sound::SoundBuffer sound;
+        ASSERT_EQ(sound.Open(Core::String((Folder / name).string())), 0);
+        ASSERT_EQ(sound.GetBitsPerSample(), 16);
+        ASSERT_EQ(sound.ReadAll(), 0);
+        const std::size_t count = sound.GetDataSize() / 2;
+        ASSERT_GT(count, 0u);
+        std::vector<float> ring(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            int16_t v;
+            std::memcpy(&v, sound.GetData() + 2 * i, 2);
+            ring[i] = v / 32768.0f;
+        }
+        const std::size_t window = sound.GetSampleRate() / 100;
+        double quietest = 1.0;
+        std::size_t quietestAt = 0;
+        // Windows every 5 ms, the last ones wrapping round to the start.
+        for (std::size_t at = 0; at < count; at += window / 2) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < window; ++i) {
+                const float v = ring[(at + i) % count];
+                sum += v * v;
+            }
+            const double rms = std::sqrt(sum / static_cast<double>(window));
+            if (rms < quietest) {
+                quietest = rms;
+                quietestAt = at;
+            }
+        }
+        EXPECT_GT(quietest, 0.003) << "near silence at " << static_cast<double>(quietestAt) / sound.GetSampleRate()
+                                   << " s";
+    }
 }
 
 } // namespace

@@ -277,3 +277,44 @@ TEST_F(CollisionEngineTest, ClearResetsTheSerialCounters)
     EXPECT_EQ(TileMap::GetNextSerialNumber(), 1);
     EXPECT_EQ(CollisionLayer::GetLayerCounter(), 0);
 }
+
+TEST_F(CollisionEngineTest, AtMost256LayersBecauseIdsNameLayersInEightBits)
+{
+    for (int k = 0; k < 256; ++k)
+        ASSERT_EQ(engine.AddLayer(), k);
+    EXPECT_EQ(engine.AddLayer(), -1);
+    EXPECT_EQ(engine.GetLayerCount(), 256);
+    EXPECT_EQ(engine.GetLayer(255)->GetLayerIndex(), 255);
+    // After Clear the full range is there again.
+    engine.Clear();
+    EXPECT_EQ(engine.AddLayer(), 0);
+}
+
+TEST_F(CollisionEngineTest, HugeGridsGetFewerLargerCellsOverTheSameArea)
+{
+    engine.AddLayer();
+    // Unbounded, this would ask for 1.6e15 cells.
+    engine.SetLayerGrid(0, Math::Point2D(0, 0), 2000000000, 2000000000, 50);
+    const CollisionGrid* grid = engine.GetLayerGrid(0);
+    ASSERT_NE(grid, nullptr);
+    int64_t cells = int64_t(grid->numberOfCellsX) * grid->numberOfCellsY;
+    EXPECT_LE(cells, CollisionGrid::MaxCells);
+    EXPECT_GT(cells, CollisionGrid::MaxCells / 4);
+    EXPECT_GE(double(grid->numberOfCellsX) * grid->cellSize, 2e9);
+    EXPECT_GE(double(grid->numberOfCellsY) * grid->cellSize, 2e9);
+
+    // The layer still works: a circle of a moving box runs into a static circle.
+    engine.AddObject(MakeCircle(0, 0, 5), 0, Math::Vector2D());
+    ActorPtr actor(MakeActor({{{0, 1, 0}}}));
+    auto* box = CORE_NEW DynamicObject();
+    box->AddCollisionData(actor.get(), 0, 0);
+    box->SetCollisionType(true);
+    box->SetCanCollid(0, true);
+    ObjectId id = engine.AddObject(box, 0, Math::Vector2D(-20, -1));
+    box->ResetMotion();
+    engine.Update(0.016f);
+    EXPECT_FALSE(engine.ObjectInCollision(id));
+    engine.SetObjectPosition(id, Math::Vector2D(20, -1));
+    engine.Update(0.016f);
+    EXPECT_TRUE(engine.ObjectInCollision(id));
+}

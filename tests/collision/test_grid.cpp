@@ -74,21 +74,36 @@ TEST(CollisionGrid, CellBordersRunAroundTheCell)
     EXPECT_EQ(cell->borders[3].pointB, Math::Point2D(100, 200));
 }
 
-TEST(CollisionGrid, StaticCirclesAreListedWhereTheirOutlinePasses)
+TEST(CollisionGrid, StaticCirclesAreListedInEveryCellTheyTouch)
 {
     CollisionGrid grid = MakeGrid(6, 6);
-    StaticCollisionCircle small, large;
+    StaticCollisionCircle small, large, huge, beyond;
     small.SetCircle(CORE_NEW Math::Circle2D(Math::Point2D(150, 150), 10));
     large.SetCircle(CORE_NEW Math::Circle2D(Math::Point2D(250, 250), 140));
+    // So large that one-degree steps along its outline jump over whole cells.
+    huge.SetCircle(CORE_NEW Math::Circle2D(Math::Point2D(300, -20000), 20150));
+    beyond.SetCircle(CORE_NEW Math::Circle2D(Math::Point2D(-300, 250), 20));
     grid.RegisterStaticCircle(small, 1);
     grid.RegisterStaticCircle(large, 2);
+    grid.RegisterStaticCircle(huge, 3);
+    grid.RegisterStaticCircle(beyond, 4);
     EXPECT_EQ(CellsListingCircle(grid, 1), (std::set<std::pair<int, int>>{{1, 1}}));
-    // Cell (2, 2) lies wholly inside the large circle.
-    EXPECT_EQ(CellsListingCircle(grid, 2),
-              (std::set<std::pair<int, int>>{{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 3}, {3, 1}, {3, 2}, {3, 3}}));
+    // Cell (2, 2) lies wholly inside the large circle: an object there is inside it too.
+    EXPECT_EQ(CellsListingCircle(grid, 2), (std::set<std::pair<int, int>>{
+                                               {1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}}));
+    // The huge circle rises to y = 150 and stays above y = 100 across the grid's width.
+    std::set<std::pair<int, int>> bottomRows;
+    for (int x = 0; x < 6; ++x) {
+        bottomRows.insert({x, 0});
+        bottomRows.insert({x, 1});
+    }
+    EXPECT_EQ(CellsListingCircle(grid, 3), bottomRows);
+    // Beyond the left edge of the grid: the border cell that points out there map to.
+    EXPECT_EQ(CellsListingCircle(grid, 4), (std::set<std::pair<int, int>>{{0, 2}}));
     // Each cell lists a slot once.
+    int listed = grid.GetCellAt(1, 1)->circlesNumber;
     grid.AddCircle(1, 1, 1);
-    EXPECT_EQ(grid.GetCellAt(1, 1)->circlesNumber, 2);
+    EXPECT_EQ(grid.GetCellAt(1, 1)->circlesNumber, listed);
 }
 
 TEST(CollisionGrid, StaticLineSegmentsAreListedInTheCellsTheyCross)
@@ -101,10 +116,28 @@ TEST(CollisionGrid, StaticLineSegmentsAreListedInTheCellsTheyCross)
     grid.RegisterStaticLineSegment(outside, 1);
     grid.RegisterStaticLineSegment(across, 2);
     grid.RegisterStaticLineSegment(diagonal, 3);
-    EXPECT_TRUE(CellsListingSegment(grid, 1).empty());
+    // Wholly left of the grid: listed in the border cell that points out there map to.
+    EXPECT_EQ(CellsListingSegment(grid, 1), (std::set<std::pair<int, int>>{{0, 0}}));
     EXPECT_EQ(CellsListingSegment(grid, 2), (std::set<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}}));
     // The box (0..2, 0..1) holds six cells; the segment misses (0, 1) and (2, 0).
     EXPECT_EQ(CellsListingSegment(grid, 3), (std::set<std::pair<int, int>>{{0, 0}, {1, 0}, {1, 1}, {2, 1}}));
+}
+
+TEST(CollisionGrid, SegmentsBeyondTheGridAreListedInItsBorderCells)
+{
+    CollisionGrid grid = MakeGrid(6, 4);
+    StaticCollisionLineSegment above, corner, outsideCorner;
+    // Above the grid across two columns; beyond the bottom-left corner crossing both borders'
+    // extensions; and one that stays outside the corner cell's reach (x < 0 and y > 400).
+    above.SetLineSegment(CORE_NEW Math::LineSegment2D(Math::Point2D(150, 900), Math::Point2D(250, 950)));
+    corner.SetLineSegment(CORE_NEW Math::LineSegment2D(Math::Point2D(-100, 50), Math::Point2D(50, -100)));
+    outsideCorner.SetLineSegment(CORE_NEW Math::LineSegment2D(Math::Point2D(-300, 450), Math::Point2D(-200, 420)));
+    grid.RegisterStaticLineSegment(above, 1);
+    grid.RegisterStaticLineSegment(corner, 2);
+    grid.RegisterStaticLineSegment(outsideCorner, 3);
+    EXPECT_EQ(CellsListingSegment(grid, 1), (std::set<std::pair<int, int>>{{1, 3}, {2, 3}}));
+    EXPECT_EQ(CellsListingSegment(grid, 2), (std::set<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(CellsListingSegment(grid, 3), (std::set<std::pair<int, int>>{{0, 3}}));
 }
 
 TEST(CollisionGrid, CellListsGrowByTen)

@@ -159,3 +159,21 @@ TEST_F(CollisionPassTest, ObjectsWithoutAFrameStayOutOfThePass)
     EXPECT_FALSE(engine.ObjectInCollision(id));
     EXPECT_FALSE(engine.ObjectInCollision(head));
 }
+
+TEST_F(CollisionPassTest, WallBeyondTheGridIsStillMet)
+{
+    // The grid covers x 0..700; the wall stands at x = 800, facing left.
+    auto* wall = CORE_NEW StaticCollisionLineSegment();
+    wall->SetLineSegment(CORE_NEW Math::LineSegment2D(Point2D(800, 40), Point2D(800, 60)));
+    wall->SetUserId(5);
+    wall->SetZCollision(3);
+    ObjectId wallId = engine.AddObject(wall, layer, Vector2D());
+    ObjectId box = Add({780, 50}, 1, 1, 1);
+    engine.Update(0.016f);
+    engine.SetObjectPosition(box, Vector2D(800, 50));
+    engine.Update(0.016f);
+    const CollisionResultBuffer& results = *engine.GetCollisionResults(box);
+    ASSERT_EQ(results.currentLineSegmentsNumber, 1);
+    EXPECT_EQ(static_cast<ObjectId>(results.lineSegments[0].id), wallId);
+    EXPECT_EQ(results.lineSegments[0].userId, 5u);
+}

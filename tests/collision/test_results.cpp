@@ -6,21 +6,27 @@
 using namespace Collision2D;
 using CollisionTest::Bytes;
 
-TEST(CollisionResults, NewBufferHoldsItsCapacityOfDefaultRecords)
+TEST(CollisionResults, NewBufferHasItsCapacitiesButHoldsOnlyTheNextRecord)
 {
+    // Pools cost what they hold: the capacities are the stored and reported values, while the
+    // storage is the record the next result goes into.
     CollisionResultBuffer buffer;
-    EXPECT_EQ(buffer.rectangles.size(), 5u);
-    EXPECT_EQ(buffer.dynamicGeometries.size(), 5u);
-    EXPECT_EQ(buffer.circles.size(), 5u);
-    EXPECT_EQ(buffer.lineSegments.size(), 5u);
-    EXPECT_EQ(buffer.tileMaps.size(), 20u);
+    EXPECT_EQ(buffer.buffer_Rectangles, 5);
+    EXPECT_EQ(buffer.buffer_DynamicGeometries, 5);
+    EXPECT_EQ(buffer.buffer_Circles, 5);
+    EXPECT_EQ(buffer.buffer_LineSegments, 5);
     EXPECT_EQ(buffer.buffer_TileMaps, 20);
+    for (std::size_t size : {buffer.rectangles.size(), buffer.dynamicGeometries.size(), buffer.circles.size(),
+                             buffer.lineSegments.size(), buffer.tileMaps.size()})
+        EXPECT_EQ(size, 1u);
     EXPECT_FALSE(buffer.HasResults());
-    EXPECT_EQ(buffer.dynamicGeometries[4].circles.size(), 5u);
-    EXPECT_EQ(buffer.tileMaps[19].newEntries.size(), 20u);
+    EXPECT_EQ(buffer.dynamicGeometries[0].buffer_Circles, 5);
+    EXPECT_EQ(buffer.dynamicGeometries[0].circles.size(), 1u);
+    EXPECT_EQ(buffer.tileMaps[0].buffer_NewIds, 20u);
+    EXPECT_TRUE(buffer.tileMaps[0].newEntries.empty());
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(buffer.circles[0].myCircleUserId[k], NO_USER_ID);
-        EXPECT_EQ(buffer.lineSegments[4].myLineSegmentUserId[k], 192038273);
+        EXPECT_EQ(buffer.lineSegments[0].myLineSegmentUserId[k], 192038273);
     }
 }
 
@@ -31,14 +37,14 @@ TEST(CollisionResults, PoolsGrowByFiveAtTheCommitThatFillsThem)
         buffer.CommitRectangleResult();
     EXPECT_EQ(buffer.currentRectanglesNumber, 5);
     EXPECT_EQ(buffer.buffer_Rectangles, 10);
-    EXPECT_EQ(buffer.rectangles.size(), 10u);
+    ASSERT_EQ(buffer.rectangles.size(), 6u);
     EXPECT_EQ(buffer.rectangles[5].id, 0);
     for (int i = 0; i < 20; ++i)
         buffer.CommitTileMapResult();
     EXPECT_EQ(buffer.buffer_TileMaps, 25);
     buffer.CommitTileMapResult();
     EXPECT_EQ(buffer.buffer_TileMaps, 25);
-    EXPECT_EQ(buffer.tileMaps.size(), 25u);
+    EXPECT_EQ(buffer.tileMaps.size(), 22u);
 
     TMAP_C record;
     TMAP_DATA entry;
@@ -46,7 +52,8 @@ TEST(CollisionResults, PoolsGrowByFiveAtTheCommitThatFillsThem)
         entry.cellX = i;
         record.AddNewEntry(entry);
     }
-    EXPECT_EQ(record.newEntries.size(), 25u);
+    EXPECT_EQ(record.buffer_NewIds, 25u);
+    EXPECT_EQ(record.newEntries.size(), 20u); // the entries written
     EXPECT_EQ(record.newEntries[19].cellX, 19);
     EXPECT_EQ(record.currentNewIdsNumber, 20u);
 }
@@ -54,26 +61,28 @@ TEST(CollisionResults, PoolsGrowByFiveAtTheCommitThatFillsThem)
 TEST(CollisionResults, ResetClearsCountsAndOwnUserIdsOnly)
 {
     CollisionResultBuffer buffer;
-    CIR_C& circle = buffer.circles[0];
-    circle.numberOfIntersectedPoints = 3;
-    circle.contactPoint[1] = Math::Point2D(4, 5);
-    circle.normal[1] = Math::Vector2D(0, 1);
+    CIR_C* pending = &buffer.circles[0];
+    pending->numberOfIntersectedPoints = 3;
+    pending->contactPoint[1] = Math::Point2D(4, 5);
+    pending->normal[1] = Math::Vector2D(0, 1);
     for (int k = 0; k < 4; ++k) {
-        circle.myCircleUserId[k] = k;
-        circle.myLineSegmentUserId[k] = k + 10;
+        pending->myCircleUserId[k] = k;
+        pending->myLineSegmentUserId[k] = k + 10;
     }
     buffer.CommitCircleResult();
-    DGEO_C& geometry = buffer.dynamicGeometries[0];
+    DGEO_C* pendingGeometry = &buffer.dynamicGeometries[0];
     for (int k = 0; k < 4; ++k)
-        geometry.lineSegments[0].myCircleUserId[k] = 50 + k;
-    geometry.lineSegments[0].numberOfIntersectedPoints = 1;
-    geometry.CommitLineSegmentResult();
+        pendingGeometry->lineSegments[0].myCircleUserId[k] = 50 + k;
+    pendingGeometry->lineSegments[0].numberOfIntersectedPoints = 1;
+    pendingGeometry->CommitLineSegmentResult();
     buffer.CommitDynamicGeometryResult();
-    buffer.tileMaps[3].currentNewIdsNumber = 2;
+    buffer.tileMaps[0].currentNewIdsNumber = 2;
     buffer.CommitTileMapResult();
     EXPECT_TRUE(buffer.HasResults());
 
     buffer.Reset();
+    const CIR_C& circle = buffer.circles[0];
+    const DGEO_C& geometry = buffer.dynamicGeometries[0];
     EXPECT_FALSE(buffer.HasResults());
     EXPECT_EQ(circle.contactPoint[1], Math::Point2D(4, 5));
     EXPECT_EQ(circle.normal[1], Math::Vector2D(0, 1));
@@ -86,7 +95,7 @@ TEST(CollisionResults, ResetClearsCountsAndOwnUserIdsOnly)
     EXPECT_EQ(geometry.lineSegments[0].myCircleUserId[0], NO_USER_ID);
     EXPECT_EQ(geometry.lineSegments[0].myCircleUserId[1], 51);
     EXPECT_EQ(geometry.lineSegments[0].numberOfIntersectedPoints, 1);
-    EXPECT_EQ(buffer.tileMaps[3].currentNewIdsNumber, 0u);
+    EXPECT_EQ(buffer.tileMaps[0].currentNewIdsNumber, 0u);
 }
 
 TEST(CollisionResults, BufferRoundTrip)
@@ -137,7 +146,7 @@ TEST(CollisionResults, RecordLoadsAppendTheStoredCapacity)
     stored.Save(file);
     DGEO_C loaded;
     loaded.Load(file);
-    EXPECT_EQ(loaded.lineSegments.size(), 15u);
+    EXPECT_EQ(loaded.lineSegments.size(), 11u);
     EXPECT_EQ(loaded.currentLineSegmentsNumber, 5);
 
     TMAP_C map;

@@ -237,3 +237,27 @@ TEST(CollisionSaving, NegativeAndHugeCountsReadAsNothing)
     EXPECT_TRUE(huge.HasError());
     EXPECT_EQ(other.GetLayerCount(), 0);
 }
+
+TEST(CollisionSaving, AWorldThatReleasedItsStaticShapesLoadsBackToTheSameBytes)
+{
+    ActorPtr actor(MakeActor({{{1, 2, 1}}}));
+    CollisionEngine engine;
+    BuildWorld(engine, actor.get());
+    engine.RemoveStaticGeometry(0);
+    std::vector<unsigned char> saved = Save(engine);
+
+    CollisionEngine loaded;
+    Core::MemoryFile in(saved.data(), static_cast<uint32_t>(saved.size()));
+    loaded.Load(in);
+    EXPECT_FALSE(in.HasError());
+    EXPECT_EQ(FirstDifference(Save(loaded), saved), -1) << saved.size();
+    // Released as before: no arrays, the numbers kept, and a new shape takes the next slot.
+    EXPECT_EQ(loaded.GetStaticCircles(0), nullptr);
+    EXPECT_EQ(loaded.GetStaticLineSegments(0), nullptr);
+    EXPECT_EQ(loaded.GetStaticCirclesNumber(0), engine.GetStaticCirclesNumber(0));
+    auto* circle = CORE_NEW StaticCollisionCircle();
+    circle->SetCircle(CORE_NEW Math::Circle2D(Math::Point2D(1, 1), 1));
+    ObjectId id = loaded.AddObject(circle, 0, Math::Vector2D());
+    EXPECT_EQ(id & 0xFFFFu, 535u + static_cast<unsigned>(engine.GetStaticCirclesNumber(0)));
+    EXPECT_EQ(loaded.GetCollisionObject(id), circle);
+}

@@ -110,11 +110,13 @@ TEST_F(CollisionScriptTest, ShapeRecordBecomesATable)
 
 TEST_F(CollisionScriptTest, NestedPoolsHoldEveryRecord)
 {
+    // Pools hold the records written so far; the tables cover the whole capacity.
     DGEO_C record;
+    record.CommitLineSegmentResult();
+    record.lineSegments[1].userId = 77;
+    record.CommitLineSegmentResult();
     record.circles.resize(10);
     record.buffer_Circles = 10;
-    record.currentLineSegmentsNumber = 2;
-    record.lineSegments[1].userId = 77;
     SetGlobal(PushDGEO_C(L, &record));
     EXPECT_EQ(Eval("return #r.lineSegments .. ',' .. #r.circles"), "5,10");
     EXPECT_EQ(Eval("return r.lineSegments[2].kind .. r.lineSegments[2].userId"), "LNS_C77");
@@ -124,7 +126,8 @@ TEST_F(CollisionScriptTest, NestedPoolsHoldEveryRecord)
     TMAP_C tiles;
     for (int k = 0; k < 20; ++k)
         tiles.AddNewEntry(TMAP_DATA());
-    ASSERT_EQ(tiles.newEntries.size(), 25u);
+    ASSERT_EQ(tiles.buffer_NewIds, 25u);
+    ASSERT_EQ(tiles.newEntries.size(), 20u);
     SetGlobal(PushTMAP_C(L, &tiles));
     EXPECT_EQ(Eval("return lastVarCount"), "21"); // the static entries, converted last
     EXPECT_EQ(Eval("return #r.newEntries .. ',' .. r.newEntries[1].kind .. ',' .. r.currentNewIdsNumber"),
@@ -166,8 +169,8 @@ TEST_F(CollisionScriptTest, ObjectsAnswerTheirScriptMethods)
     EXPECT_EQ(Eval("local b = o:GetBoundingRectangle(); b.top = 99; return b.top"), "99");
     EXPECT_EQ(Eval("return engine:GetObjectZCollision(engine:SetObjectZCollision(id, 300))"), "44");
     EXPECT_EQ(Eval("return engine:GetMaximumInterpolationValue()"), std::to_string(GetMaximumInterpolationValue()));
-    // A value of another class where an actor is expected is ignored.
-    Eval("o:SetCollisionActor(o, 0, 0)");
+    // A value of another class where an actor is expected is an error that changes nothing.
+    EXPECT_NE(Eval("o:SetCollisionActor(o, 0, 0)").find("another class"), std::string::npos);
     EXPECT_EQ(object->GetCollisionActor(), actor.get());
 }
 

@@ -352,3 +352,86 @@ TEST(CollisionSweeps, RestingObjectAgainstStaticSegmentGathersPoints)
     EXPECT_EQ(hit.myLineSegmentUserId[3], NO_USER_ID);
     ExpectVector(hit.normal[3], 0, 1);
 }
+
+TEST(CollisionSweeps, OnePlacementForEverySubStepOfATurnedObjectWithACentre)
+{
+    // Turned 90 degrees about its centre (10, 0), the object drops one unit, away from a wall
+    // whose face points down at it from 5 units above.
+    ActorPtr actor = MakeShapeActor({{{0, 5}, {0, -5}, 7}}, {{{-3, 0}, 1, 8}});
+    DynamicObject object;
+    object.AddCollisionData(actor.get(), 0, 0);
+    object.SetCollisionType(true);
+    object.SetCollisionThickness(3.0f);
+    object.SetCanCollid(4, true);
+    object.SetCenter(Vector2D(10, 0));
+    object.SetOrientation(90);
+    object.SetPosition(Vector2D(10, 0));
+    object.ResetMotion();
+    object.SetPosition(Vector2D(10, -1));
+    object.UpdateCurrentGeometry();
+    ASSERT_EQ(object.subStepCount, 1);
+
+    // The frame-start copies and every placement at a frame fraction agree.
+    const Math::LineSegment2D& start = *object.GetOldLineSegments()[0];
+    EXPECT_EQ(Point2D(object.GetPointAtTime(Vector2D(0, 5), 0)), start.pointA);
+    EXPECT_EQ(Point2D(object.GetPointAtTime(Vector2D(0, -5), 0)), start.pointB);
+    ExpectPoint(start.pointA, 5, -10);
+    ExpectPoint(Point2D(object.GetPointAtTime(Vector2D(0, 5), 1)), 5, -11);
+    ExpectPoint(object.GetCurrentLineSegments()[0]->pointA, 5, -11);
+    ExpectPoint(object.GetOldCircles()[0]->center, 10, -13);
+
+    std::unique_ptr<StaticCollisionLineSegment> wall(MakeWall({100, -5}, {-100, -5}, 31, 1));
+    object.SweepStaticLineSegment(wall.get(), &layerByte);
+    EXPECT_EQ(object.GetCollisionResults()->currentLineSegmentsNumber, 0);
+
+    // Moving towards the wall it does hit it, where the centre rule places it.
+    object.SetPosition(Vector2D(10, 9.5f));
+    object.UpdateCurrentGeometry();
+    object.SweepStaticLineSegment(wall.get(), &layerByte);
+    ASSERT_EQ(object.GetCollisionResults()->currentLineSegmentsNumber, 1);
+    const LNS_C& hit = object.GetCollisionResults()->lineSegments[0];
+    ASSERT_EQ(hit.numberOfIntersectedPoints, 2);
+    ExpectPoint(hit.contactPoint[0], 5, -5);
+    ExpectPoint(hit.contactPoint[1], 15, -5);
+    // Touching after 5 of 9.5 units: the stored position (which excludes the centre) then.
+    ExpectPoint(hit.contactPosition, 0, 5);
+}
+
+TEST(CollisionSweeps, ExactAlignmentIsAnOrdinaryRayHit)
+{
+    // A segment facing left slides along a wall's line onto its right end (10, 0); the end is
+    // reached half-way through sub-step 11 of 20, with the object at x = 10.
+    ActorPtr actor = MakeShapeActor({{{0, -5}, {0, 5}, 7}}, {});
+    Body body(actor.get(), 1, {20.5f, 0}, {0.5f, 0});
+    ASSERT_EQ(body.object.subStepCount, 20);
+    std::unique_ptr<StaticCollisionLineSegment> wall(MakeWall({-10, 0}, {10, 0}, 31, 1));
+    body.object.SweepStaticLineSegment(wall.get(), &layerByte);
+    const CollisionResultBuffer& results = *body.object.GetCollisionResults();
+    ASSERT_EQ(results.currentLineSegmentsNumber, 1);
+    const LNS_C& hit = results.lineSegments[0];
+    ASSERT_EQ(hit.numberOfIntersectedPoints, 1);
+    ExpectPoint(hit.contactPoint[0], 10, 0);
+    ExpectVector(hit.normal[0], 1, 0);
+    ExpectPoint(hit.contactPosition, 10, 0);
+
+    // Head-on onto a resting partner's short segment along its normal: both of its ends are
+    // met together half-way through sub-step 11, with the mover at y = 0.
+    ActorPtr moverActor = MakeShapeActor(faceDown, {});
+    ActorPtr restingActor = MakeShapeActor({{{-2, 0}, {2, 0}, 21}}, {});
+    Body mover(moverActor.get(), 1, {0, 10.5f}, {0, -9.5f}, 1);
+    Body resting(restingActor.get(), 1, {0, 0}, {0, 0}, 2);
+    mover.object.CollideGeometry(&resting.object, &layerByte);
+    ASSERT_EQ(mover.object.GetCollisionResults()->currentDynamicGeometriesNumber, 1);
+    const DGEO_C& mine = mover.object.GetCollisionResults()->dynamicGeometries[0];
+    ExpectPoint(mine.contactPosition, 0, 0);
+    ASSERT_EQ(mine.currentLineSegmentsNumber, 1);
+    EXPECT_EQ(mine.lineSegments[0].numberOfIntersectedPoints, 2);
+    ExpectVector(mine.lineSegments[0].normal[0], 0, 1);
+
+    // The same with the partner moving too, sideways along its own line.
+    Body falling(moverActor.get(), 1, {0, 10.5f}, {0, -9.5f}, 1);
+    Body sliding(restingActor.get(), 1, {-0.5f, 0}, {0.5f, 0}, 2);
+    falling.object.CollideGeometry(&sliding.object, &layerByte);
+    ASSERT_EQ(falling.object.GetCollisionResults()->currentDynamicGeometriesNumber, 1);
+    ExpectPoint(falling.object.GetCollisionResults()->dynamicGeometries[0].contactPosition, 0, 0);
+}

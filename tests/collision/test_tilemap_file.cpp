@@ -242,3 +242,57 @@ TEST_F(TileMapFileTest, HotSpotModeReportsTheCellEntered)
     map.Collide(&resting.object, 0);
     EXPECT_EQ(resting.object.GetCollisionResults()->currentTileMapsNumber, 0);
 }
+
+TEST_F(TileMapFileTest, DiagonalMoveReachesTheCellDiagonallyAhead)
+{
+    // Only cell (2, 2) is used; the box moves from the middle of cell (1, 1) up and to the
+    // right until its top-right corner lies inside (2, 2).
+    TileMap map;
+    map.ReadInformation(Write("C: 4\nR: 3\nCell:32\nTiles Count:1\n\nT\nN:   1\nDurations: 1\nImage Nums:  1\nIDs:6\n\n"
+                              "Assignments:1\n(2,2,0)\n"));
+    Box box(true);
+    box.Move({55, 55}, {65, 65});
+    map.Collide(&box.object, 1);
+    const CollisionResultBuffer& results = *box.object.GetCollisionResults();
+    ASSERT_EQ(results.currentTileMapsNumber, 1);
+    const TMAP_C& hit = results.tileMaps[0];
+    ASSERT_EQ(hit.currentNewIdsNumber, 1u);
+    EXPECT_EQ(hit.currentStaticIdsNumber, 0u);
+    const TMAP_DATA& entry = hit.newEntries[0];
+    EXPECT_EQ(entry.cellX, 2);
+    EXPECT_EQ(entry.cellY, 2);
+    EXPECT_EQ(entry.collisionSide, 4);
+    EXPECT_EQ(entry.normal, Math::Vector2D(-1, -1));
+    // Both the right and the top side sit on the cell's faces x = 64 and y = 64.
+    EXPECT_FLOAT_EQ(entry.position.x, 59.0f);
+    EXPECT_FLOAT_EQ(entry.position.y, 59.0f);
+
+    // The other three diagonals, each into a used corner cell of its own.
+    const struct {
+        Math::Vector2D from, to;
+        int side, cellX, cellY;
+        Math::Vector2D normal, position;
+    } cases[] = {
+        {{73, 55}, {63, 65}, 5, 1, 2, {1, -1}, {69, 59}},
+        {{55, 41}, {65, 31}, 7, 2, 0, {-1, 1}, {59, 37}},
+        {{73, 41}, {63, 31}, 8, 1, 0, {1, 1}, {69, 37}},
+    };
+    TileMap corners;
+    corners.ReadInformation(Write("C: 4\nR: 3\nCell:32\nTiles Count:1\n\nT\nN:   1\nDurations: 1\nImage Nums:  1\nIDs:6\n\n"
+                                  "Assignments:3\n(1,2,0)\n(2,0,0)\n(1,0,0)\n"));
+    for (const auto& c : cases) {
+        Box mover(true);
+        mover.Move(c.from, c.to);
+        corners.Collide(&mover.object, 1);
+        const TMAP_C& record = mover.object.GetCollisionResults()->tileMaps[0];
+        ASSERT_EQ(mover.object.GetCollisionResults()->currentTileMapsNumber, 1) << c.side;
+        ASSERT_GE(record.currentNewIdsNumber, 1u) << c.side;
+        const TMAP_DATA& last = record.newEntries[record.currentNewIdsNumber - 1];
+        EXPECT_EQ(last.collisionSide, c.side);
+        EXPECT_EQ(last.cellX, c.cellX) << c.side;
+        EXPECT_EQ(last.cellY, c.cellY) << c.side;
+        EXPECT_EQ(last.normal, c.normal) << c.side;
+        EXPECT_FLOAT_EQ(last.position.x, c.position.x) << c.side;
+        EXPECT_FLOAT_EQ(last.position.y, c.position.y) << c.side;
+    }
+}

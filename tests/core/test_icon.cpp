@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/PAL_Icon.h"
+#include "support/LargestAllocation.h"
 
 namespace {
 
@@ -199,6 +200,35 @@ TEST(IconReader, PngImages)
     ASSERT_EQ(image.width, 2);
     EXPECT_EQ(image.rgba, Bytes(pixels, pixels + sizeof(pixels)));
 }
+
+#ifdef ENGINE_HAS_ASAN_HOOKS
+TEST(IconReader, APngEntryDeclaringAHugeImageIsRefusedBeforeItsPixelsAreAllocated)
+{
+    const std::vector<uint8_t> pixels(16 * 16 * 4, 200);
+    Bytes png;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<Bytes*>(context);
+            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &png, 16, 16, 4, pixels.data(), 16 * 4);
+    ASSERT_GT(png.size(), 24u);
+    // The header claims 2,097,216 x 16 pixels: 134 megabytes to decode into, from a few hundred
+    // bytes of file.
+    png[16] = 0x00;
+    png[17] = 0x20;
+    png[18] = 0x00;
+    png[19] = 0x40;
+    const Bytes file = Ico({{16, 16, 32, png}});
+    PAL::IconImage image;
+    bool read = true;
+    const std::size_t largest = test::LargestAllocation([&] { read = PAL::ReadIcon(file.data(), file.size(), image); });
+    EXPECT_FALSE(read);
+    // No icon needs more than 1024 x 1024 pixels of four bytes.
+    EXPECT_GT(largest, 0u);
+    EXPECT_LT(largest, std::size_t(4) << 20);
+}
+#endif
 
 TEST(IconReader, DamagedFilesAreRefusedWithoutReadingPastThem)
 {

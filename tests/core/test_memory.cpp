@@ -75,3 +75,25 @@ TEST(CoreInitialize, CountsNestedCalls)
     EXPECT_EQ(Core::GetMemoryMutex(), mutex);
     EXPECT_EQ(Core::GetInitializeCount(), before);
 }
+
+TEST(CoreInitialize, AProcessThatEndsWithoutShutdownExitsCleanly)
+{
+    // The thread manager destroys the memory mutex at exit; the list node that held it is freed
+    // through the engine's own operator delete afterwards.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Core::String text("allocated under the memory mutex, and freed at exit");
+            std::exit(text.EndsWith("exit") ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(CoreInitialize, RetiringTheMemoryMutexLeavesOtherMutexesAlone)
+{
+    pthread_mutex_t* mutex = Core::GetMemoryMutex();
+    pthread_mutex_t other = PTHREAD_MUTEX_INITIALIZER;
+    Core::RetireMemoryMutex(&other);
+    Core::RetireMemoryMutex(nullptr);
+    EXPECT_EQ(Core::GetMemoryMutex(), mutex);
+}

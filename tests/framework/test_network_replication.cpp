@@ -2,13 +2,19 @@
 // level, a client over loopback mirrors it in a layer, follows its state and drops it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "FrameworkTestSupport.h"
 #include "core/Internal_Keyboard.h"
+#include "core/PAL_FileSystem.h"
 #include "network/NetworkTestSupport.h"
 #include "network/Plaxen_Network.h"
+#include "script/Lua_ScriptEngine.h"
 
 using namespace FrameworkTest;
 
@@ -155,6 +161,62 @@ TEST_F(NetworkReplication, AScriptNamedByThePeerMustBeABareName)
         EXPECT_EQ(received->GetScriptFileName(), "");
         EXPECT_EQ(received->GetScript(), nullptr);
     }
+}
+
+TEST_F(NetworkReplication, AScriptThePeerNamesRunsOnlyWhenThisGameHasIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("peer_scripts_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "Resources" / "Scripts");
+    std::ofstream(folder / "Resources" / "Scripts" / "known.lua") << "function NetworkLoad() loaded = true end\n";
+    PAL::SetApplicationDirectory(folder.c_str());
+    while (!PAL::PumpMessages()) {
+    }
+    for (const bool known : {true, false}) {
+        const char* name = known ? "known.lua" : "missing.lua";
+        SCOPED_TRACE(name);
+        Core::SmartPtr<Ball> sent(CORE_NEW Ball());
+        sent->NameScript(name);
+        Plaxen::NetworkFile created, state;
+        sent->NetworkSave(created);
+        sent->NetworkSyncSend(state);
+
+        // The object as the creation message brings it, and one that first hears of the script
+        // in a state message.
+        Core::SmartPtr<Ball> received(CORE_NEW Ball());
+        Core::SmartPtr<Ball> synced(CORE_NEW Ball());
+        testing::internal::CaptureStderr();
+        Plaxen::NetworkFile in(created.GetData(), created.GetSize());
+        received->NetworkLoad(in);
+        for (int tick = 0; tick < 3; ++tick) {
+            Plaxen::NetworkFile tickIn(state.GetData(), state.GetSize());
+            synced->NetworkSyncReceive(tickIn);
+        }
+        const std::string printed = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(received->IsScriptEnabled(), known);
+        ASSERT_EQ(received->GetScript() != nullptr, known);
+        if (known) {
+            lua_State* L = received->GetScript()->GetState();
+            lua_getglobal(L, "loaded");
+            EXPECT_TRUE(lua_toboolean(L, -1));
+            lua_pop(L, 1);
+        }
+        EXPECT_EQ(synced->GetScript() != nullptr, known);
+        // No box, no end of the game; the refusal is reported once per object.
+        EXPECT_EQ(printed.find("Script Error"), std::string::npos) << printed;
+        EXPECT_TRUE(PAL::PumpMessages());
+        if (!known) {
+            EXPECT_FALSE(synced->IsScriptEnabled());
+            std::size_t reports = 0;
+            for (std::size_t at = printed.find("missing.lua"); at != std::string::npos;
+                 at = printed.find("missing.lua", at + 1))
+                ++reports;
+            EXPECT_EQ(reports, 2u) << printed;
+        }
+    }
+    PAL::SetApplicationDirectory(nullptr);
+    fs::remove_all(folder);
 }
 
 } // namespace

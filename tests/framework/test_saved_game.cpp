@@ -1,5 +1,6 @@
 // Whole games saved and loaded between frames: the round trip of a level with every kind of
 // framework object, requests and their files, damaged saves, listings.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -108,6 +109,54 @@ TEST_F(SavedGameTest, SaveLoadAndSaveAgainGiveTheSameBytesAndTheSameObjects)
     EXPECT_FLOAT_EQ(Find("marker")->GetPositionX(), 22.0f);
 }
 
+// Loading a save or building the level again reads no image file: the level gets back the
+// texture it had (the sheet changed on disk meanwhile, and still shows as it was), though
+// nothing held that texture while the old level went.
+TEST_F(SavedGameTest, LoadsAndRebuildsReadNoImageAgain)
+{
+    const std::string sheet = folder / "Resources/Animations/solo.png";
+    TestImages::WritePng(sheet, 8, 8, TestImages::Solid(8, 8, {0, 0, 255, 255}));
+    StartGame([](uint32_t) {
+        auto* level = CORE_NEW Plaxen::Level();
+        auto* layer = CORE_NEW Plaxen::Layer(0.0f);
+        level->AddLayer(layer);
+        auto* sprite = CORE_NEW Plaxen::Sprite(
+            (Plaxen::Game::GetDirectory() + "\\Resources\\Animations\\solo.png").ToStd());
+        sprite->SetName("solo");
+        layer->AddGameObject(sprite);
+        return level;
+    });
+    game->Frame();
+    const auto texture = [this]() -> Renderer::ITexture* {
+        auto* solo = dynamic_cast<Plaxen::Sprite*>(Find("solo"));
+        return solo ? solo->GetEngineSprite()->GetCurrentAnimation()->GetTexture().Get() : nullptr;
+    };
+    const auto firstPixel = [&texture] {
+        std::vector<uint8_t> pixels(8 * 8 * 4);
+        glBindTexture(GL_TEXTURE_2D, texture()->GetHandle());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4);
+    };
+    ASSERT_NE(texture(), nullptr);
+    const uint32_t handle = texture()->GetHandle();
+    const std::vector<uint8_t> blue = {0, 0, 255, 255};
+    ASSERT_EQ(firstPixel(), blue);
+    const std::vector<unsigned char> save = SaveToMemory();
+    TestImages::WritePng(sheet, 8, 8, TestImages::Solid(8, 8, {255, 0, 0, 255}));
+
+    ASSERT_TRUE(LoadFromMemory(save));
+    ASSERT_NE(texture(), nullptr);
+    EXPECT_EQ(texture()->GetHandle(), handle);
+    EXPECT_EQ(firstPixel(), blue);
+
+    game->RestartLevel();
+    game->Frame();
+    ASSERT_EQ(factory->created.size(), 2u);
+    EXPECT_EQ(texture()->GetHandle(), handle);
+    EXPECT_EQ(firstPixel(), blue);
+}
+
 TEST_F(SavedGameTest, RequestsWriteAndReadTheSavesFolderAtTheNextFrame)
 {
     Start();
@@ -130,13 +179,14 @@ TEST_F(SavedGameTest, RequestsWriteAndReadTheSavesFolderAtTheNextFrame)
     game->Frame();
     EXPECT_FALSE(std::filesystem::exists(folder / "Saves/slot2"));
 
-    // Names that are not bare file names are refused.
-    for (const char* name : {"..\\escape", "a\\b", "a/b", ""}) {
+    // Names that are not bare file names are refused, and so are the temporaries' names.
+    for (const char* name : {"..\\escape", "a\\b", "a/b", "", "slot1.writing"}) {
         game->Save(Core::String(name));
         game->Frame();
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "escape"));
     EXPECT_FALSE(std::filesystem::exists(folder / "Saves/a"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Saves/slot1.writing"));
 }
 
 TEST_F(SavedGameTest, AFailedWriteKeepsThePreviousSave)
@@ -206,7 +256,9 @@ TEST_F(SavedGameTest, AMissingSaveChangesNothing)
 TEST_F(SavedGameTest, ListsReplaysAndSavedGamesByTheirSuffixes)
 {
     Start();
-    for (const char* name : {"slotA", "slotA_gameSaved", "match1_replayData", "match2_REPLAYDATA", "gameSaved_OnReplayStart"})
+    // The .writing files are what interrupted saves leave behind: never listed.
+    for (const char* name : {"slotA", "slotA_gameSaved", "match1_replayData", "match2_REPLAYDATA", "gameSaved_OnReplayStart",
+                             "slotB.writing", "slotA_gameSaved.writing", "match3_replayData.writing"})
         std::ofstream(folder / ("Saves/" + std::string(name))) << "x";
     std::filesystem::create_directory(folder / "Saves/folder_replayData");
 

@@ -165,6 +165,34 @@ TEST_F(ControlInput, ChildClippedByItsParentsClientAreaIsHitOnlyOverTheOverlap)
     EXPECT_NE(m_hud->GetHoveredControl(), child.Get());
 }
 
+TEST_F(ControlInput, AMovedControlLeavesItsOldParentAndKeepsTheMouseWhenThatParentGoes)
+{
+    Core::SmartPtr<GUI::Control> from = Child("from", 0, 100); // client area (8..58, 108..158)
+    Core::SmartPtr<GUI::Control> to = Child("to", 100, 100);   // client area (108..158, 108..158)
+    Core::SmartPtr<GUI::Control> moved = Child("moved", 0, 0, from.Get());
+    from->BringChildToFront(moved);
+    to->AddControl(moved);
+    EXPECT_EQ(moved->GetParent(), to.Get());
+    EXPECT_EQ(from->GetChildCount(), 0u);
+    EXPECT_EQ(to->GetChildCount(), 1u);
+    to->AddControl(moved); // again to the same parent: still once
+    EXPECT_EQ(to->GetChildCount(), 1u);
+    // Neither a control's parent nor the control itself can become its child.
+    moved->AddControl(to);
+    moved->AddControl(form);
+    EXPECT_EQ(moved->GetChildCount(), 0u);
+    EXPECT_EQ(to->GetParent(), form.Get());
+
+    from->Destroy();
+    Frame();
+    Frame();
+    EXPECT_EQ(form->GetChild(Core::String("from")), nullptr);
+    Hover(130, 130);
+    EXPECT_EQ(m_hud->GetHoveredControl(), moved.Get());
+    Click(130, 130);
+    EXPECT_EQ(log.Take(), (Events{"moved:Enter", "moved:Down0", "moved:Click", "moved:MouseClick", "moved:Up0"}));
+}
+
 TEST_F(ControlInput, SetWidthCountsForHitTestingAtOnce)
 {
     Hover(70, 20);

@@ -89,7 +89,7 @@ TEST_F(GuiScript, HudFindsFormsByPositionAndName)
     second->SetName("second");
     m_hud->AddForm(second);
     EXPECT_EQ(Run("hud:AddForm(form)"), "");
-    EXPECT_EQ(Run("hud:AddForm(button)"), ""); // not a form: ignored
+    EXPECT_NE(Run("hud:AddForm(button)").find("another class"), std::string::npos); // not a form
     EXPECT_EQ(m_hud->GetFormCount(), 2u);
     EXPECT_EQ(String("hud:GetForm(0):GetName()"), "second");
     EXPECT_EQ(String("hud:GetForm(1.7):GetName()"), "main");
@@ -134,7 +134,10 @@ TEST_F(GuiScript, ControlMethodsReadTheirArguments)
     EXPECT_EQ(Run("form:SetUserData(button)"), "");
     EXPECT_EQ(form->GetUserData(), button.Get());
     EXPECT_EQ(String("form:GetUserData():GetName()"), "ok");
-    EXPECT_EQ(Run("form:SetUserData(io.stdout)"), ""); // a library's userdata is no object
+    // A library's userdata is no object: an error that changes nothing.
+    EXPECT_NE(Run("form:SetUserData(io.stdout)").find("not an engine object"), std::string::npos);
+    EXPECT_EQ(form->GetUserData(), button.Get());
+    EXPECT_EQ(Run("form:SetUserData(nil)"), "");
     EXPECT_EQ(form->GetUserData(), nullptr);
 
     // Rectangles are copies, with their own methods; changing one moves nothing.

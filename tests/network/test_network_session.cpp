@@ -726,4 +726,146 @@ TEST_F(NetworkSession, MalformedMessagesChangeNothing)
     close(raw);
 }
 
+
+// ---- A hostile peer ----------------------------------------------------------------------------
+
+// A peer that speaks the protocol by hand over a plain connection.
+class HandMadePeer {
+public:
+    explicit HandMadePeer(const Network::SocketAddress& host) : m_socket(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        const sockaddr_in& to = host.GetSocketAddress();
+        m_connected = connect(m_socket, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0;
+    }
+    ~HandMadePeer() { Close(); }
+    bool IsConnected() const { return m_connected; }
+    uint16_t GetPort() const
+    {
+        sockaddr_in local{};
+        socklen_t length = sizeof(local);
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port);
+    }
+    // A join whose player record claims `claimed` as the player's address.
+    bool Join(const std::string& password, const std::string& name, const sockaddr_in& claimed)
+    {
+        std::vector<unsigned char> message(8);
+        message.insert(message.end(), password.begin(), password.end());
+        message.push_back(0);
+        message.insert(message.end(), 5, 0); // number 0, not the host
+        const auto* address = reinterpret_cast<const unsigned char*>(&claimed);
+        message.insert(message.end(), address, address + sizeof(claimed));
+        message.insert(message.end(), name.begin(), name.end());
+        message.push_back(0);
+        const uint32_t header[2] = {Plaxen::MessageJoinRequest, static_cast<uint32_t>(message.size())};
+        std::memcpy(message.data(), header, 8);
+        return send(m_socket, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
+    }
+    void Close()
+    {
+        if (m_socket >= 0)
+            close(m_socket);
+        m_socket = -1;
+    }
+
+private:
+    int m_socket;
+    bool m_connected = false;
+};
+
+// A datagram socket of this machine that counts what reaches it.
+class Bystander {
+public:
+    Bystander() : m_socket(socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        bind(m_socket, reinterpret_cast<const sockaddr*>(&any), sizeof(any));
+        socklen_t length = sizeof(any);
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&any), &length);
+        m_port = any.sin_port;
+    }
+    ~Bystander() { close(m_socket); }
+    // Its port at the given machine's address.
+    sockaddr_in At(const Network::SocketAddress& machine) const
+    {
+        sockaddr_in address = machine.GetSocketAddress();
+        address.sin_port = m_port;
+        return address;
+    }
+    int Received()
+    {
+        unsigned char buffer[2048];
+        while (recv(m_socket, buffer, sizeof(buffer), MSG_DONTWAIT) >= 0)
+            ++m_received;
+        return m_received;
+    }
+
+private:
+    int m_socket;
+    uint16_t m_port = 0;
+    int m_received = 0;
+};
+
+TEST_F(NetworkSession, AJoinRecordCannotAimTheHostAtAnotherAddress)
+{
+    VekNet& host = Host();
+    Bystander bystander;
+    HandMadePeer peer(host.GetHostAddress());
+    ASSERT_TRUE(peer.IsConnected());
+    // The record names the bystander's port on this machine as the player's address.
+    ASSERT_TRUE(peer.Join("secret", "Mallory", bystander.At(host.GetHostAddress())));
+    ASSERT_TRUE(RunUntil([&] { return host.FindPlayerByName("Mallory") != nullptr; }));
+    VekPlayer* mallory = host.FindPlayerByName("Mallory");
+    EXPECT_EQ(mallory->GetAddress().GetPort(), peer.GetPort());
+    EXPECT_EQ(mallory->GetAddress().GetAddress(), host.GetHostAddress().GetAddress());
+
+    // A second join on the same connection makes no second player.
+    ASSERT_TRUE(peer.Join("secret", "Mallory's twin", bystander.At(host.GetHostAddress())));
+    // Pings every frame and the level name every tick go to the peer only.
+    RunFor(300);
+    EXPECT_EQ(host.GetSessionPlayersNumber(), 2u);
+    EXPECT_EQ(host.FindPlayerByName("Mallory's twin"), nullptr);
+    EXPECT_EQ(bystander.Received(), 0);
+
+    // The connection closes: its player goes.
+    peer.Close();
+    ASSERT_TRUE(RunUntil([&] { return host.GetSessionPlayersNumber() == 1; }));
+    ASSERT_FALSE(LogOf(host).OfType(5).empty());
+    EXPECT_EQ(LogOf(host).OfType(5).back().player, "Mallory");
+}
+
+TEST_F(NetworkSession, AMembersDatagramsComeFromItsOwnMachine)
+{
+    VekNet& host = Host();
+    VekNet& client = Client();
+    ASSERT_TRUE(Join(client, host, "Guest"));
+    const uint32_t number = client.GetLocalPlayer()->GetID();
+    VekPlayer* guest = host.FindPlayer(number);
+    ASSERT_NE(guest, nullptr);
+    EXPECT_FALSE(guest->HasDatagramAddress());
+
+    // Another machine (another loopback address) sends key records in the guest's name.
+    int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in elsewhere{};
+    elsewhere.sin_family = AF_INET;
+    elsewhere.sin_addr.s_addr = htonl(0x7F000002); // 127.0.0.2
+    ASSERT_EQ(bind(stranger, reinterpret_cast<const sockaddr*>(&elsewhere), sizeof(elsewhere)), 0);
+    unsigned char keys[8 + 16] = {};
+    const uint32_t header[2] = {Plaxen::MessageKeyboardState, sizeof(keys)};
+    std::memcpy(keys, header, 8);
+    std::memcpy(keys + 8, &number, 4);
+    Input::KeyRecord record{{1, 1, 0, 1, 0}, {0, 0, 0}, static_cast<uint32_t>(Input::GetVirtualKey(Input::KeySpace))};
+    std::memcpy(keys + 12, &record, 12);
+    const sockaddr_in& to = host.GetHostAddress().GetSocketAddress();
+    ASSERT_GT(sendto(stranger, keys, sizeof(keys), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+    RunFor(50);
+    EXPECT_FALSE(guest->GetKeyboard()->IsPressed(Input::KeySpace));
+    close(stranger);
+
+    // The guest's own answers to pings teach the host where its datagrams come from.
+    ASSERT_TRUE(RunUntil([&] { return guest->HasDatagramAddress(); }));
+    EXPECT_TRUE(guest->GetDatagramAddress() == client.GetLocalPlayer()->GetAddress());
+}
+
 } // namespace

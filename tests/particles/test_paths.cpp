@@ -294,6 +294,29 @@ TEST(CompositeBezierCurve, QueriesOutsideTheRangeAndOnEmptyOrDegenerateCurvesSta
     EXPECT_LT(huge.GetLengths().size(), 600000u);
 }
 
+TEST(CompositeBezierCurve, TheTableOfAnyFileIsBoundedAndSmoothCurvesAreNotCut)
+{
+    // Four segments at 10^10, what a 136-byte file can hold: without a bound each of the 200
+    // intervals is cut as deep as rounding allows, tens of thousands of entries.
+    const float k = 1e10f;
+    const CompositeBezierCurve::Segment segment({0, 0}, {k, 3 * k}, {-2 * k, k}, {5 * k, 5 * k});
+    CompositeBezierCurve huge({segment, segment, segment, segment});
+    // Each interval holds at most 32 cuts: 33 pieces of two entries, its first entry standing
+    // for the last; and the closing entry.
+    EXPECT_LE(huge.GetLengths().size(), 200u * 66u + 1u);
+    EXPECT_GT(huge.GetLength(), 4 * 7 * k);
+    EXPECT_EQ(huge.GetParameterAtLength(1.0f), 1.0f);
+
+    // A circle of the game's size is cut a few times an interval, far from the bound: its table
+    // is what the tolerance alone gives, within a few hundred entries of the 401 of no cuts.
+    const float r = 120.0f;
+    const float c = 0.5523f * r;
+    CompositeBezierCurve circle({Seg({r, 0}, {r, c}, {c, r}, {0, r}), Seg({0, r}, {-c, r}, {-r, c}, {-r, 0}),
+                                 Seg({-r, 0}, {-r, -c}, {-c, -r}, {0, -r}), Seg({0, -r}, {c, -r}, {r, -c}, {r, 0})});
+    EXPECT_LT(circle.GetLengths().size(), 1200u);
+    EXPECT_NEAR(circle.GetLength(), 2.0f * 3.14159265f * r, 0.5f);
+}
+
 TEST_F(PathFiles, CompositeBezierCurveReadsCurveFilesAndSurvivesBadOnes)
 {
     std::vector<uint8_t> bytes;

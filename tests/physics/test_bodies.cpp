@@ -11,8 +11,7 @@ namespace {
 
 class RigidBodyTest : public testing::Test {
 protected:
-    void TearDown() override { PhysicsEngine::SetScale(1.0f); }
-    PhysicsEngine engine; // owns the process-wide settings the bodies read
+    PhysicsEngine engine; // the settings the bodies step with
 };
 
 struct CallbackLog {
@@ -66,12 +65,12 @@ TEST_F(RigidBodyTest, AnglesCrossTheInterfaceInDegrees)
 
 TEST_F(RigidBodyTest, IntegrationClampsTheTurnAndZeroesTinyVelocities)
 {
-    PhysicsEngine::SetScale(15);
+    engine.SetScale(15);
     RigidBody body(MassProperties(1, 1, Math::Vector2D()), IntegrationEuler, nullptr, nullptr, nullptr);
     body.SetAngularVelocity(Math::RadiansToDegrees(100));
     body.SetVelocity(Math::Vector2D(5e-11f, 1));
-    body.ComputeForces(0.02f);
-    body.Integrate(0.02f);
+    body.ComputeForces(0.02f, engine);
+    body.Integrate(0.02f, engine);
     float bound = 15 * 6.2831855f;
     EXPECT_NEAR(Math::DegreesToRadians(body.GetAngularVelocity()), bound, 1e-3f);
     EXPECT_NEAR(body.GetVelocityIntegrator()->GetState()[2], bound, 1e-3f);
@@ -96,7 +95,7 @@ TEST_F(RigidBodyTest, TransformCallbacks)
     both.SetPosition(Math::Point2D(1, 1));
     both.SetOrientation(5);
     EXPECT_EQ(log.moved, 1);
-    both.Integrate(0.01f);
+    both.Integrate(0.01f, engine);
     EXPECT_EQ(log.moved, 2);
 }
 
@@ -105,11 +104,11 @@ TEST_F(RigidBodyTest, ABodyWithoutIntegratorsStaysPut)
     RigidBody body(MassProperties(1, 1, Math::Vector2D()), IntegrationNone, nullptr, nullptr, nullptr);
     EXPECT_EQ(body.GetVelocityIntegrator(), nullptr);
     body.SetVelocity(Math::Vector2D(1, 0));
-    body.Integrate(0.02f);
+    body.Integrate(0.02f, engine);
     EXPECT_EQ(body.GetPosition(), Math::Vector2D());
     RigidBody copy(body, nullptr);
     ASSERT_NE(dynamic_cast<ODESolverEuler*>(copy.GetPositionIntegrator()), nullptr);
-    copy.Integrate(0.5f);
+    copy.Integrate(0.5f, engine);
     EXPECT_FLOAT_EQ(copy.GetPosition().x, 0.5f);
 }
 
@@ -157,7 +156,7 @@ TEST_F(RigidBodyTest, ForcesByIndex)
     // The force with a time to live of 1 acts in every step up to the one its time reaches 1.
     int steps = 0;
     while (body.GetForces().GetForces()[0] && steps < 10) {
-        body.ComputeForces(0.25f);
+        body.ComputeForces(0.25f, engine);
         EXPECT_EQ(body.GetForceAccumulator(), Math::Vector2D(1, 10));
         ++steps;
     }
@@ -173,7 +172,7 @@ TEST_F(RigidBodyTest, ForcesByIndex)
 
 TEST_F(RigidBodyTest, ForceKinds)
 {
-    PhysicsEngine::SetScale(15);
+    engine.SetScale(15);
     RigidBody body(MassProperties(2, 1, Math::Vector2D()), IntegrationEuler, nullptr, nullptr, nullptr);
     body.SetPosition(Math::Point2D(5, 5));
     Core::SmartPtr<Force> atPoint(CORE_NEW ConstantForce(Math::Vector2D(7, 5), Math::Vector2D(0, 10), 0.0f));
@@ -182,7 +181,7 @@ TEST_F(RigidBodyTest, ForceKinds)
     body.AddForce(torque);
     Core::SmartPtr<Force> gravity(CORE_NEW GravityForce(Math::Vector2D(0, -3), 9.8f));
     body.AddForce(gravity);
-    body.ComputeForces(0.02f);
+    body.ComputeForces(0.02f, engine);
     EXPECT_FLOAT_EQ(atPoint->GetEvaluatedTorque(), 20.0f);
     EXPECT_FLOAT_EQ(torque->GetEvaluatedTorque(), 3.0f);
     EXPECT_EQ(torque->GetEvaluatedForce(), Math::Vector2D());
@@ -195,9 +194,54 @@ TEST_F(RigidBodyTest, ForceKinds)
     moving.SetAngularVelocity(Math::RadiansToDegrees(1));
     Core::SmartPtr<Force> drag(CORE_NEW DragForce(0.5f, 0.1f));
     moving.AddForce(drag);
-    moving.ComputeForces(0.02f);
+    moving.ComputeForces(0.02f, engine);
     EXPECT_EQ(drag->GetEvaluatedForce(), Math::Vector2D(-2, 0));
     EXPECT_NEAR(drag->GetEvaluatedTorque(), -5.73f, 0.01f);
+}
+
+TEST_F(RigidBodyTest, SavedConstantForcesActAsTheyDidBeforeTheSave)
+{
+    struct Case {
+        const char* what;
+        Core::SmartPtr<ConstantForce> force;
+    };
+    const Case cases[] = {
+        {"torque", Core::SmartPtr<ConstantForce>(CORE_NEW ConstantForce(3.0f, 0.0f))},
+        {"through the centre", Core::SmartPtr<ConstantForce>(CORE_NEW ConstantForce(Math::Vector2D(2, 10), 0.0f))},
+        {"at the origin", Core::SmartPtr<ConstantForce>(
+                              CORE_NEW ConstantForce(Math::Vector2D(0, 0), Math::Vector2D(0, 10), 0.0f))},
+        {"at a point", Core::SmartPtr<ConstantForce>(
+                           CORE_NEW ConstantForce(Math::Vector2D(7, 5), Math::Vector2D(0, 10), 0.0f))},
+    };
+    for (const Case& c : cases) {
+        for (int stepsBeforeSave : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << stepsBeforeSave << " steps before the save");
+            Core::SmartPtr<RigidBody> body(CORE_NEW RigidBody(MassProperties(2, 1, Math::Vector2D()),
+                                                              IntegrationEuler, nullptr, nullptr, nullptr));
+            body->SetPosition(Math::Point2D(5, 5));
+            body->UpdateTransform(false);
+            body->AddForce(Core::SmartPtr<Force>(static_cast<Force*>(c.force->Clone())));
+            for (int i = 0; i < stepsBeforeSave; ++i) {
+                body->ComputeForces(0.02f, engine);
+                body->SetPosition(Math::Point2D(6, 3)); // a force the body carries moves with it
+                body->UpdateTransform(false);
+            }
+            Core::MemoryFile file;
+            file << static_cast<Core::Object*>(body.Get());
+            Core::SmartPtr<RigidBody> loaded(file.ReadObjectAs<RigidBody>());
+            ASSERT_TRUE(loaded);
+            ASSERT_FALSE(file.HasError());
+            auto* saved = static_cast<ConstantForce*>(body->GetForces().GetForces()[0].Get());
+            auto* back = dynamic_cast<ConstantForce*>(loaded->GetForces().GetForces()[0].Get());
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->GetMode(), c.force->GetMode());
+            body->ComputeForces(0.02f, engine);
+            loaded->ComputeForces(0.02f, engine);
+            EXPECT_EQ(loaded->GetForceAccumulator(), body->GetForceAccumulator());
+            EXPECT_EQ(loaded->GetTorqueAccumulator(), body->GetTorqueAccumulator());
+            EXPECT_EQ(back->GetEvaluatedTorque(), saved->GetEvaluatedTorque());
+        }
+    }
 }
 
 TEST_F(RigidBodyTest, ContactRows)
@@ -212,22 +256,22 @@ TEST_F(RigidBodyTest, ContactRows)
     ASSERT_EQ(engine.AddContact(id, 0, contact), contact.Get());
     float jacobian[12] = {}, rhs[2] = {}, mixing[2] = {}, lower[2] = {}, upper[2] = {};
     RowLink links[2];
-    contact->SetRows({jacobian, rhs, mixing, lower, upper, links});
+    contact->SetRows({jacobian, rhs, mixing, lower, upper, links, &engine});
     contact->FillRows();
     EXPECT_FLOAT_EQ(jacobian[1], 1.0f);
     EXPECT_FLOAT_EQ(jacobian[4], -1.0f);
     EXPECT_FLOAT_EQ(rhs[0], 0.6f);
     EXPECT_EQ(lower[0], 0.0f);
-    EXPECT_EQ(upper[0], PhysicsEngine::GetPlusInfinity());
+    EXPECT_EQ(upper[0], engine.GetPlusInfinity());
     EXPECT_EQ(links[1].dependentRow, 0);
     EXPECT_EQ(links[1].coefficient, 0.5f);
 
     // In the correction pass the normal row asks for the penetration over the step.
-    engine.SetContactListUpdate([](PhysicsEngine*, void* data) {
+    engine.SetContactListUpdate([](PhysicsEngine* stepping, void* data) {
         auto* c = static_cast<Contact*>(data);
         float j[12] = {}, r[2] = {}, m[2] = {}, lo[2] = {}, up[2] = {};
         RowLink l[2];
-        c->SetRows({j, r, m, lo, up, l});
+        c->SetRows({j, r, m, lo, up, l, stepping});
         c->FillRows();
         c->SetPenetration(r[0]);
     });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -31,14 +32,8 @@ std::vector<unsigned char> SaveObject(Core::Object* object)
     return std::vector<unsigned char>(file.GetData(), file.GetData() + file.GetSize());
 }
 
-// The engine's settings are process-wide: every test leaves them as it found them.
 class PhysicsEngineTest : public testing::Test {
 protected:
-    void TearDown() override
-    {
-        PhysicsEngine::SetScale(1.0f);
-        PhysicsEngine::SetMaximumSimulationStep(0.02f);
-    }
     PhysicsEngine engine;
 };
 
@@ -94,9 +89,9 @@ TEST_F(PhysicsEngineTest, AccessorsAnswerFalseForIdsOfNoBody)
 
 TEST_F(PhysicsEngineTest, VelocitiesAreScaledInsideTheBody)
 {
-    PhysicsEngine::SetScale(15);
-    PhysicsEngine::SetScale(0);
-    EXPECT_EQ(PhysicsEngine::GetScale(), 15.0f);
+    engine.SetScale(15);
+    engine.SetScale(0);
+    EXPECT_EQ(engine.GetScale(), 15.0f);
     unsigned id = engine.AddRigidBody(MakeBody());
     EXPECT_TRUE(engine.SetRigidBodyVelocity(id, Math::Vector2D(1, 2)));
     EXPECT_EQ(engine.GetRigidBody(id)->GetVelocity(), Math::Vector2D(15, 30));
@@ -111,13 +106,67 @@ TEST_F(PhysicsEngineTest, SettingsKeepTheirBounds)
     EXPECT_EQ(engine.GetAccuracy(), 10u);
     engine.SetAccuracy(150);
     EXPECT_EQ(engine.GetAccuracy(), 150u);
-    PhysicsEngine::SetMaximumSimulationStep(0);
-    PhysicsEngine::SetMaximumSimulationStep(-1);
-    EXPECT_EQ(PhysicsEngine::GetMaximumSimulationStep(), 0.02f);
-    EXPECT_EQ(PhysicsEngine::GetPlusInfinity(), std::numeric_limits<float>::max());
-    EXPECT_EQ(PhysicsEngine::GetMinusInfinity(), -std::numeric_limits<float>::max());
-    EXPECT_EQ(PhysicsEngine::GetStaticBodyReference(), engine.GetStaticBody());
+    engine.SetMaximumSimulationStep(0);
+    engine.SetMaximumSimulationStep(-1);
+    EXPECT_EQ(engine.GetMaximumSimulationStep(), 0.02f);
+    EXPECT_EQ(engine.GetPlusInfinity(), std::numeric_limits<float>::max());
+    EXPECT_EQ(engine.GetMinusInfinity(), -std::numeric_limits<float>::max());
+    EXPECT_EQ(engine.GetEpsilon(), 1e-10f);
+    EXPECT_TRUE(engine.GetStaticBody()->IsStaticBody());
     EXPECT_EQ(engine.GetStaticBody()->GetMassProperties().GetInverseMass(), 0.0f);
+}
+
+// A body pushed by a force and held by a spring to the fixed world, stepped for a second of
+// 50 frames; where it ends.
+Math::Vector2D RunSpringWorld(PhysicsEngine& engine, const std::function<void()>& betweenFrames)
+{
+    engine.SetScale(15);
+    engine.SetMaximumSimulationStep(0.05f);
+    Core::SmartPtr<RigidBody> body(
+        CORE_NEW RigidBody(MassProperties(1.0f, 1.0f, Math::Vector2D()), IntegrationEuler, nullptr, nullptr, nullptr));
+    body->SetPosition(Math::Point2D(1, 0));
+    unsigned id = engine.AddRigidBody(body);
+    unsigned index = 0;
+    engine.AddRigidBodyForce(id, Core::SmartPtr<Force>(CORE_NEW ConstantForce(Math::Vector2D(0, 3), 0.0f)), index);
+    engine.AddJoint(id, 0, // the fixed world on side B: the axis stays fixed in the world
+                    Core::SmartPtr<Joint>(CORE_NEW JointSpring(Math::Point2D(0, 0), Math::Vector2D(1, 1), 50, 2, 0.5f)));
+    for (int frame = 0; frame < 50; ++frame) {
+        engine.Update(0.02f);
+        engine.PostCollisionUpdate(0.02f);
+        betweenFrames();
+    }
+    Math::Vector2D at;
+    engine.GetRigidBodyPosition(id, at);
+    return at;
+}
+
+TEST_F(PhysicsEngineTest, EachEngineStepsWithItsOwnSettings)
+{
+    const Math::Vector2D alone = RunSpringWorld(engine, [] {});
+
+    // The same world while a second engine, as a script might make one, is made, set up
+    // otherwise and stepped between its frames.
+    PhysicsEngine game;
+    Core::SmartPtr<PhysicsEngine> other;
+    const Math::Vector2D beside = RunSpringWorld(game, [&] {
+        if (!other) {
+            other = CORE_NEW PhysicsEngine();
+            other->SetScale(2);
+            other->SetMaximumSimulationStep(0.001f);
+            other->AddJoint(other->AddRigidBody(Core::SmartPtr<RigidBody>(CORE_NEW RigidBody(
+                                MassProperties(1.0f, 1.0f, Math::Vector2D()), IntegrationEuler, nullptr, nullptr, nullptr))),
+                            0, Core::SmartPtr<Joint>(CORE_NEW JointNail(Math::Point2D(0, 0), 0.5f)));
+        }
+        other->Update(0.5f);
+        other->PostCollisionUpdate(0.5f);
+    });
+    EXPECT_EQ(beside, alone);
+    EXPECT_EQ(game.GetScale(), 15.0f);
+    EXPECT_EQ(game.GetMaximumSimulationStep(), 0.05f);
+    EXPECT_EQ(game.GetSimulationStep(), 0.02f);
+    EXPECT_EQ(other->GetScale(), 2.0f);
+    EXPECT_EQ(other->GetSimulationStep(), 0.001f);
+    EXPECT_NE(game.GetStaticBody(), other->GetStaticBody());
 }
 
 TEST_F(PhysicsEngineTest, UpdateClampsTheStepAndIntegratesBodies)
@@ -132,8 +181,8 @@ TEST_F(PhysicsEngineTest, UpdateClampsTheStepAndIntegratesBodies)
     EXPECT_EQ(index, 0u);
 
     engine.Update(0.05f);
-    EXPECT_EQ(PhysicsEngine::GetSimulationStep(), 0.02f);
-    EXPECT_FLOAT_EQ(PhysicsEngine::GetSimulationInverseStep(), 50.0f);
+    EXPECT_EQ(engine.GetSimulationStep(), 0.02f);
+    EXPECT_FLOAT_EQ(engine.GetSimulationInverseStep(), 50.0f);
     EXPECT_EQ(moves, 2);
     Math::Vector2D v, p;
     engine.GetRigidBodyVelocity(id, v);
@@ -143,8 +192,8 @@ TEST_F(PhysicsEngineTest, UpdateClampsTheStepAndIntegratesBodies)
     EXPECT_FLOAT_EQ(p.y, 0.004f);
 
     engine.Update(0.0f);
-    EXPECT_EQ(PhysicsEngine::GetSimulationStep(), 0.0f);
-    EXPECT_EQ(PhysicsEngine::GetSimulationInverseStep(), 0.0f);
+    EXPECT_EQ(engine.GetSimulationStep(), 0.0f);
+    EXPECT_EQ(engine.GetSimulationInverseStep(), 0.0f);
     // The static body is never integrated.
     EXPECT_EQ(engine.GetStaticBody()->GetPosition(), Math::Vector2D());
 }
@@ -258,7 +307,7 @@ TEST_F(PhysicsEngineTest, CloneRigidBodyCopiesForAnotherOwner)
 
 TEST_F(PhysicsEngineTest, SavedEngineLoadsByteExact)
 {
-    PhysicsEngine::SetScale(15);
+    engine.SetScale(15);
     engine.SetAccuracy(150);
     engine.SetContactListUpdate([](PhysicsEngine*, void*) {});
     for (int code = 0; code < 3; ++code) {
@@ -284,7 +333,8 @@ TEST_F(PhysicsEngineTest, SavedEngineLoadsByteExact)
     EXPECT_EQ(loaded->GetContactListUpdateData(), nullptr);
     EXPECT_TRUE(loaded->GetContacts().empty());
     EXPECT_EQ(loaded->GetAccuracy(), 150u);
-    EXPECT_EQ(PhysicsEngine::GetStaticBodyReference(), loaded->GetStaticBody());
+    EXPECT_EQ(loaded->GetScale(), 15.0f);
+    EXPECT_TRUE(loaded->GetStaticBody()->IsStaticBody());
     EXPECT_NE(loaded->GetStaticBody(), engine.GetStaticBody());
     ASSERT_EQ(loaded->GetRigidBodyList().size(), 3u);
     EXPECT_FALSE(loaded->GetRigidBodyList()[1]);
@@ -330,10 +380,11 @@ TEST_F(PhysicsEngineTest, DamagedEngineRecordsLoadSafely)
             EXPECT_NE(loaded->AddRigidBody(MakeBody()), 0u);
         }
     }
-    // Loading the sound record puts the process-wide values back.
-    Core::MemoryFile in(saved.data(), static_cast<uint32_t>(saved.size()));
-    Core::SmartPtr<PhysicsEngine> restored(in.ReadObjectAs<PhysicsEngine>());
-    EXPECT_EQ(PhysicsEngine::GetEpsilon(), 1e-10f);
+    // Whatever the damaged records held, they were their own engines' settings.
+    EXPECT_EQ(engine.GetEpsilon(), 1e-10f);
+    EXPECT_EQ(engine.GetScale(), 1.0f);
+    EXPECT_EQ(engine.GetMaximumSimulationStep(), 0.02f);
+    EXPECT_EQ(engine.GetPlusInfinity(), std::numeric_limits<float>::max());
 }
 
 TEST(PhysicsClasses, RegisteredUnderTheirQualifiedNames)

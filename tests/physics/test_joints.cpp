@@ -13,12 +13,6 @@ constexpr float Pi = 3.14159265f;
 
 class JointTest : public testing::Test {
 protected:
-    void TearDown() override
-    {
-        PhysicsEngine::SetScale(1.0f);
-        PhysicsEngine::SetMaximumSimulationStep(0.02f);
-    }
-
     unsigned Add(float mass, float inertia, const Math::Vector2D& at, int code = IntegrationEuler)
     {
         Core::SmartPtr<RigidBody> body(CORE_NEW RigidBody(MassProperties(mass, inertia, Math::Vector2D()), code,
@@ -48,10 +42,10 @@ protected:
         float rhs[3] = {}, mixing[3] = {}, lower[3] = {}, upper[3] = {};
         RowLink links[3];
     };
-    static void Fill(Joint& joint, Rows& rows)
+    void Fill(Joint& joint, Rows& rows)
     {
         joint.CountRows();
-        joint.SetRows({rows.jacobian, rows.rhs, rows.mixing, rows.lower, rows.upper, rows.links});
+        joint.SetRows({rows.jacobian, rows.rhs, rows.mixing, rows.lower, rows.upper, rows.links, &engine});
         joint.FillRows();
     }
 
@@ -145,7 +139,7 @@ TEST_F(JointTest, HingeLimitRowAppearsOnlyPastTheLimit)
         int rows;
         float lower, upper;
     };
-    const float inf = PhysicsEngine::GetPlusInfinity();
+    const float inf = engine.GetPlusInfinity();
     for (Case c : {Case{29.98f, 2, 0, 0}, Case{29.995f, 3, 0, inf}, Case{-29.995f, 3, -inf, 0}, Case{0, 2, 0, 0}}) {
         engine.SetRigidBodyOrientation(b, c.relative);
         Rows rows;

@@ -25,7 +25,6 @@ protected:
     void TearDown() override
     {
         ShutdownScriptEngine();
-        PhysicsEngine::SetScale(1.0f);
     }
 
     void Run(const std::string& code)
@@ -305,7 +304,7 @@ TEST_F(PhysicsScriptTest, ScriptSideConstructors)
     for (Force* f : {static_cast<Force*>(gravity.Get()), static_cast<Force*>(noGravity.Get()),
                      static_cast<Force*>(drag.Get())})
         body->AddForce(f);
-    body->ComputeForces(0.02f);
+    body->ComputeForces(0.02f, *engine);
     EXPECT_NEAR(gravity->GetEvaluatedForce().y, -19.6f, 1e-4f);
     EXPECT_EQ(noGravity->GetEvaluatedForce(), Math::Vector2D());
     EXPECT_EQ(drag->GetEvaluatedForce(), Math::Vector2D(-2, 0));

@@ -11,10 +11,10 @@ class ConstraintSolverTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        PhysicsEngine::SetMaximumSimulationStep(0.1f);
-        engine.Update(0.1f); // sets the process-wide step
+        engine.SetMaximumSimulationStep(0.1f);
+        engine.Update(0.1f); // sets the engine's step, whose inverse the solves take
     }
-    void TearDown() override { PhysicsEngine::SetMaximumSimulationStep(0.02f); }
+    void Solve() { solver.Solve(engine.GetSimulationInverseStep()); }
 
     Core::SmartPtr<RigidBody> Body(float mass, float inertia = 0.0f)
     {
@@ -42,21 +42,21 @@ protected:
 
     PhysicsEngine engine;
     ConstraintSolver solver;
-    const float inf = PhysicsEngine::GetPlusInfinity();
+    const float inf = engine.GetPlusInfinity();
 };
 
 } // namespace
 
 TEST_F(ConstraintSolverTest, ContactRowStopsAnApproachingBody)
 {
-    ASSERT_FLOAT_EQ(PhysicsEngine::GetSimulationInverseStep(), 10.0f);
+    ASSERT_FLOAT_EQ(engine.GetSimulationInverseStep(), 10.0f);
     Core::SmartPtr<RigidBody> body = Body(1.0f);
     RigidBody* world = engine.GetStaticBody();
     body->SetVelocity(Math::Vector2D(0, -1));
     solver.Allocate(1, 2);
     Views({body.Get(), world});
     Row(0, body.Get(), world, {0, 1, 0, 0, -1, 0}, 0.0f, 0.0f, inf);
-    solver.Solve();
+    Solve();
     // The acceleration cancels the approach within the step: v + h a = 0.
     EXPECT_FLOAT_EQ(solver.GetMultiplier(0), 10.0f);
     EXPECT_FLOAT_EQ(body->GetConstraintAcceleration()[1], 10.0f);
@@ -66,7 +66,7 @@ TEST_F(ConstraintSolverTest, ContactRowStopsAnApproachingBody)
     body->SetVelocity(Math::Vector2D(0, 1));
     solver.Allocate(1, 2);
     Row(0, body.Get(), world, {0, 1, 0, 0, -1, 0}, 0.0f, 0.0f, inf);
-    solver.Solve();
+    Solve();
     EXPECT_EQ(solver.GetMultiplier(0), 0.0f);
     world->SetConstraintAcceleration(nullptr);
 }
@@ -88,7 +88,7 @@ TEST_F(ConstraintSolverTest, GaussSeidelSweepsOfAChainByHand)
         Views({one.Get(), two.Get(), world});
         Row(0, one.Get(), world, {1, 0, 0, -1, 0, 0}, 0.0f, -inf, inf);
         Row(1, two.Get(), one.Get(), {1, 0, 0, -1, 0, 0}, 0.0f, -inf, inf);
-        solver.Solve();
+        Solve();
         EXPECT_NEAR(solver.GetMultiplier(0), c.lambda0, 1e-3f) << c.iterations;
         EXPECT_NEAR(solver.GetMultiplier(1), c.lambda1, 1e-3f) << c.iterations;
     }
@@ -110,7 +110,7 @@ TEST_F(ConstraintSolverTest, AnIsolatedRowIsExactAfterOneSweep)
         solver.Allocate(1, 2);
         Views({body.Get(), world});
         Row(0, body.Get(), world, {1, 0, 2, -1, 0, 0}, 0.5f, -inf, inf);
-        solver.Solve();
+        Solve();
         if (iterations == 1)
             first = solver.GetMultiplier(0);
     }
@@ -133,7 +133,7 @@ TEST_F(ConstraintSolverTest, FrictionFollowsTheNormalMultiplier)
         Row(1, body.Get(), world, {1, 0, 0, -1, 0, 0}, 0.0f, -0.5f, 0.5f);
         solver.GetLinks(1)->dependentRow = 0;
         solver.GetLinks(1)->coefficient = 0.5f;
-        solver.Solve();
+        Solve();
         float normal = solver.GetMultiplier(0);
         EXPECT_FLOAT_EQ(normal, -approach * 10.0f);
         // Bounded by 0.5 times the normal multiplier, not by the written bounds.
@@ -149,7 +149,7 @@ TEST_F(ConstraintSolverTest, ZeroDiagonalRowsNeverMove)
     Views({world});
     Row(0, world, world, {1, 0, 0, -1, 0, 0}, 5.0f, -inf, inf);
     Row(1, world, world, {0, 0, 0, 0, 0, 0}, 5.0f, -inf, inf);
-    solver.Solve();
+    Solve();
     EXPECT_EQ(solver.GetMultiplier(0), 0.0f);
     EXPECT_EQ(solver.GetMultiplier(1), 0.0f);
     EXPECT_EQ(world->GetConstraintAcceleration()[0], 0.0f);
@@ -166,7 +166,7 @@ TEST_F(ConstraintSolverTest, BuffersOnlyGrowAndKeepMultipliers)
     Views({body.Get(), world});
     Row(0, body.Get(), world, {0, 1, 0, 0, -1, 0}, 0.0f, 0.0f, inf);
     Row(1, body.Get(), world, {0, 1, 0, 0, -1, 0}, 0.0f, 0.0f, inf);
-    solver.Solve();
+    Solve();
     float kept = solver.GetMultiplier(0);
     EXPECT_GT(kept, 0.0f);
 
@@ -193,12 +193,12 @@ TEST_F(ConstraintSolverTest, WarmStartBeginsFromNineTenthsOfTheLastMultipliers)
     solver.Allocate(1, 2);
     Views({body.Get(), world});
     Row(0, body.Get(), world, {0, 1, 0, 0, -1, 0}, 0.0f, 0.0f, inf);
-    solver.Solve();
+    Solve();
     EXPECT_FLOAT_EQ(solver.GetMultiplier(0), 10.0f);
     // The same system again: the warm start already holds 9 of the 10, one sweep adds the rest.
     solver.Allocate(1, 2);
     Row(0, body.Get(), world, {0, 1, 0, 0, -1, 0}, 0.0f, 0.0f, inf);
-    solver.Solve();
+    Solve();
     EXPECT_FLOAT_EQ(solver.GetMultiplier(0), 10.0f);
     EXPECT_FLOAT_EQ(body->GetConstraintAcceleration()[1], 10.0f);
     world->SetConstraintAcceleration(nullptr);
@@ -216,11 +216,11 @@ TEST_F(ConstraintSolverTest, CorrectionPassMovesTheBodyByTheError)
     Views({body.Get(), world});
     Row(0, body.Get(), world, {0.6f, 0.8f, 0, -0.6f, -0.8f, 0}, c * 10.0f, -inf, inf);
     body->SetVelocity(Math::Vector2D(7, 7)); // ignored in the correction pass
-    solver.Solve();
+    Solve();
     solver.SetCorrectionPass(false);
     const float* a = body->GetConstraintAcceleration();
     EXPECT_NEAR(a[0] * 0.01f, c * 0.6f, 1e-6f);
     EXPECT_NEAR(a[1] * 0.01f, c * 0.8f, 1e-6f);
-    EXPECT_FALSE(ConstraintSolver::IsCorrectionPassRunning());
+    EXPECT_FALSE(solver.IsCorrectionPass());
     world->SetConstraintAcceleration(nullptr);
 }

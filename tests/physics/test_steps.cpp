@@ -21,12 +21,6 @@ std::vector<unsigned char> SaveObject(Core::Object* object)
 
 class EngineStepTest : public testing::Test {
 protected:
-    void TearDown() override
-    {
-        PhysicsEngine::SetScale(1.0f);
-        PhysicsEngine::SetMaximumSimulationStep(0.02f);
-    }
-
     unsigned Add(float mass, const Math::Vector2D& at, float inertia = 0.0f)
     {
         Core::SmartPtr<RigidBody> body(CORE_NEW RigidBody(MassProperties(mass, inertia, Math::Vector2D()),
@@ -182,7 +176,7 @@ TEST_F(EngineStepTest, CorrectionPushesOutByThePenetrationAndRecomputesIt)
     ASSERT_EQ(engine.GetContacts().size(), 1u);
     EXPECT_NEAR(engine.GetContacts()[0]->GetPenetration(), 0.0f, 1e-5f);
     EXPECT_EQ(BodyOf(id)->GetConstraintAcceleration(), nullptr);
-    EXPECT_FALSE(ConstraintSolver::IsCorrectionPassRunning());
+    EXPECT_FALSE(engine.IsCorrectionPass());
 }
 
 TEST_F(EngineStepTest, PenetrationIsZeroOnceTheBodiesPassedEachOther)
@@ -197,7 +191,7 @@ TEST_F(EngineStepTest, PenetrationIsZeroOnceTheBodiesPassedEachOther)
     RowLink links[2];
     engine.SetRigidBodyPosition(b, Math::Vector2D(0, 0.8f)); // b sank by 0.2 since the contact
     contact->Init();
-    contact->SetRows({jacobian, rhs, mixing, lower, upper, links});
+    contact->SetRows({jacobian, rhs, mixing, lower, upper, links, &engine});
     contact->FillRows();
     engine.SetRigidBodyPosition(b, Math::Vector2D(0, 0.7f));
     contact->Init();
@@ -209,7 +203,7 @@ TEST_F(EngineStepTest, PenetrationIsZeroOnceTheBodiesPassedEachOther)
 
 TEST_F(EngineStepTest, SavedJointsAndContactsLoadByteExact)
 {
-    PhysicsEngine::SetScale(15);
+    engine.SetScale(15);
     engine.SetAccuracy(150);
     unsigned a = Add(1.0f, Math::Vector2D(0, 0), 1.0f);
     unsigned b = Add(2.0f, Math::Vector2D(2, 0), 1.0f);
@@ -319,12 +313,11 @@ TEST_F(EngineStepTest, DamagedJointRecordsLoadSafely)
         EXPECT_LE(loaded->GetAccuracy(), ConstraintSolver::MaxLoadedIterations);
         loaded->Update(0.016f);
         loaded->PostCollisionUpdate(0.016f);
-        EXPECT_FALSE(ConstraintSolver::IsCorrectionPassRunning());
+        EXPECT_FALSE(loaded->IsCorrectionPass());
     }
-    // The sound record puts the process-wide values back.
-    Core::MemoryFile in(saved.data(), static_cast<uint32_t>(saved.size()));
-    Core::SmartPtr<PhysicsEngine> restored(in.ReadObjectAs<PhysicsEngine>());
-    EXPECT_EQ(PhysicsEngine::GetEpsilon(), 1e-10f);
+    // What the damaged records held stayed with their own engines.
+    EXPECT_EQ(engine.GetEpsilon(), 1e-10f);
+    EXPECT_EQ(engine.GetScale(), 1.0f);
 }
 
 TEST_F(EngineStepTest, NoStepMeansNoMotion)
@@ -338,17 +331,24 @@ TEST_F(EngineStepTest, NoStepMeansNoMotion)
     EXPECT_TRUE(std::isfinite(BodyOf(id)->GetVelocity().x));
 }
 
-TEST_F(EngineStepTest, VelocityStepBouncesWithRestitutionWhateverALoadLeftInTheFlag)
+TEST_F(EngineStepTest, VelocityStepBouncesWithRestitutionWhateverALoadedRecordHeld)
 {
     unsigned id = Add(1.0f, Math::Vector2D(0, 0));
     engine.SetRigidBodyVelocity(id, Math::Vector2D(0, -2));
     engine.AddContact(id, 0, Core::SmartPtr<Contact>(CORE_NEW Contact(Math::Vector2D(), Math::Vector2D(0, 1),
                                                                       Math::Vector2D(), Math::Vector2D(), 5.0f, 0.3f,
                                                                       0.5f, false)));
-    // A joint record stored inside a correction pass carries the flag into the process.
-    ConstraintSolver::SetCorrectionPassRunning(true);
+    // A joint record that says it was stored inside a correction pass turns no engine's pass.
+    std::vector<unsigned char> bytes = SaveObject(Core::SmartPtr<JointAngularMotor>(CORE_NEW JointAngularMotor(0, 0)).Get());
+    const unsigned char header[8] = {6, 0, 0, 0, 1, 0, 0, 0}; // kind 6, 1 row
+    auto at = std::search(bytes.begin(), bytes.end(), header, header + 8);
+    ASSERT_NE(at, bytes.end());
+    at[17] = 1; // after the active row count, the active flag and the factor
+    Core::MemoryFile in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Core::SmartPtr<JointAngularMotor> loaded(in.ReadObjectAs<JointAngularMotor>());
+    ASSERT_TRUE(loaded);
     engine.Update(0.02f);
-    EXPECT_FALSE(ConstraintSolver::IsCorrectionPassRunning());
+    EXPECT_FALSE(engine.IsCorrectionPass());
     EXPECT_NEAR(BodyOf(id)->GetVelocity().y, 0.6f, 1e-4f);
 }
 

@@ -74,6 +74,18 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
     std::fclose(f);
 }
 
+inline std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
 inline void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)

@@ -7,6 +7,7 @@
 
 #include "render/Renderer_Surface.h"
 #include "render/TestImages.h"
+#include "support/LargestAllocation.h"
 
 using Renderer::Surface;
 using namespace TestImages;
@@ -59,6 +60,72 @@ TEST(Surface, JpegDecodes)
     const Rgba p = PixelAt(s, 4, 4);
     EXPECT_NEAR(p[0], 128, 3);
     EXPECT_EQ(p[3], 255);
+}
+
+// Headers that declare more than their files hold: each is refused before the decoder allocates
+// what it declares (hundreds of megabytes to gigabytes, from files of a few hundred bytes).
+TEST(Surface, ImageFilesDeclaringMoreThanTheyHoldAreRefused)
+{
+    TempFolder dir;
+    WritePng(dir / "small.png", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
+    WriteJpg(dir / "small.jpg", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
+    WriteBmp(dir / "small.bmp", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
+    std::vector<uint8_t> png = ReadBytes(dir / "small.png");
+    std::vector<uint8_t> jpg = ReadBytes(dir / "small.jpg");
+    std::vector<uint8_t> bmp = ReadBytes(dir / "small.bmp");
+    ASSERT_GT(png.size(), 40u);
+    // 16000 x 16000 pixels in the PNG header, the JPEG frame header and the BMP header.
+    std::vector<uint8_t> widePng = png;
+    for (int at : {16, 20}) {
+        widePng[at] = 0;
+        widePng[at + 1] = 0;
+        widePng[at + 2] = 0x3E;
+        widePng[at + 3] = 0x80;
+    }
+    std::vector<uint8_t> wideJpg = jpg;
+    std::size_t frame = 2;
+    while (frame + 9 < wideJpg.size() && !(wideJpg[frame] == 0xFF && wideJpg[frame + 1] == 0xC0))
+        ++frame;
+    ASSERT_LT(frame + 9, wideJpg.size());
+    for (std::size_t at : {frame + 5, frame + 7}) {
+        wideJpg[at] = 0x3E;
+        wideJpg[at + 1] = 0x80;
+    }
+    std::vector<uint8_t> wideBmp = bmp;
+    for (int at : {18, 22}) {
+        wideBmp[at] = 0x80;
+        wideBmp[at + 1] = 0x3E;
+    }
+    // The first chunk after the header claims 1.5 gigabytes.
+    std::vector<uint8_t> longChunk = png;
+    longChunk[33] = 0x60;
+    WriteBytes(dir / "wide.png", widePng);
+    WriteBytes(dir / "wide.jpg", wideJpg);
+    WriteBytes(dir / "wide.bmp", wideBmp);
+    WriteBytes(dir / "chunk.png", longChunk);
+    for (const char* name : {"wide.png", "wide.jpg", "wide.bmp", "chunk.png"}) {
+        SCOPED_TRACE(name);
+        Renderer::DecodedImage image;
+        bool decoded = true;
+#ifdef ENGINE_HAS_ASAN_HOOKS
+        const std::size_t largest = test::LargestAllocation([&] { decoded = Renderer::DecodeImageFile(Core::String(dir / name), image); });
+        EXPECT_LT(largest, std::size_t(16) << 20);
+#else
+        decoded = Renderer::DecodeImageFile(Core::String(dir / name), image);
+#endif
+        EXPECT_FALSE(decoded);
+    }
+
+    // Files that hold what they declare decode, the densest kinds too: a large image of one grey
+    // compresses to a few kilobytes.
+    WritePng(dir / "flat.png", 512, 512, Solid(512, 512, {90, 90, 90, 255}));
+    WriteJpg(dir / "flat.jpg", 256, 256, Solid(256, 256, {90, 90, 90, 255}));
+    for (const char* name : {"small.png", "small.jpg", "small.bmp", "flat.png", "flat.jpg"}) {
+        SCOPED_TRACE(name);
+        Renderer::DecodedImage image;
+        EXPECT_TRUE(Renderer::DecodeImageFile(Core::String(dir / name), image));
+        EXPECT_GT(image.width, 0);
+    }
 }
 
 TEST(Surface, ExtensionDecidesWhetherTheDecoderRuns)

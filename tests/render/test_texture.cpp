@@ -72,12 +72,78 @@ TEST_F(Texture, OneTexturePerFileName)
         EXPECT_NE(upper.Get(), first.Get());
         EXPECT_EQ(Renderer::GetTextureCache()->GetCount(), 2u);
     }
-    // The last user gone, the cache forgets the name and the next load builds anew.
+    // The last user gone, the cache still holds the texture: the next load reads no file.
+    EXPECT_EQ(Renderer::GetTextureCache()->GetCount(), 2u);
+    EXPECT_NE(Renderer::GetTextureCache()->Find(name), nullptr);
+}
+
+// Levels come and go; their images are read once for the cache's life. A texture that only the
+// cache holds comes back as a new load would make it, without reading the file again unless the
+// load asks for what the kept one does not have.
+TEST_F(Texture, ReleasedTexturesStayCachedUntilTheRendererGoes)
+{
+    WritePng(m_dir / "keep.png", 4, 4, Solid(4, 4, {10, 20, 30, 255}));
+    const Core::String name = Name("keep.png");
+    uint32_t handle = 0;
+    {
+        Core::SmartPtr<ITexture> first = TextureOGL::Load(name, true);
+        handle = first->GetHandle();
+    }
+    // A changed file is not read again: the kept texture is the same one, with the same pixels.
+    WritePng(m_dir / "keep.png", 4, 4, Solid(4, 4, {200, 0, 0, 255}));
+    {
+        Core::SmartPtr<ITexture> again = TextureOGL::Load(name, true);
+        EXPECT_EQ(again->GetHandle(), handle);
+        EXPECT_TRUE(glIsTexture(handle));
+        EXPECT_EQ(LevelPixels(again, 0)[0], 10);
+    }
+
+    // Asked for without mipmaps while nothing else holds it: rebuilt that way, as a first load.
+    {
+        Core::SmartPtr<ITexture> plain = TextureOGL::Load(name, false);
+        EXPECT_FALSE(plain->HasMipmaps());
+        EXPECT_EQ(LevelPixels(plain, 0)[0], 200);
+        // Held by a user, the texture keeps its flag for a second one.
+        EXPECT_FALSE(TextureOGL::Load(name, true)->HasMipmaps());
+    }
+
+    // A name deleted by its last user is made anew on the next load, never handed out dead.
+    {
+        Core::SmartPtr<ITexture> doomed = TextureOGL::Load(name, false);
+        doomed->DeleteHandle();
+    }
+    {
+        Core::SmartPtr<ITexture> revived = TextureOGL::Load(name, false);
+        EXPECT_TRUE(glIsTexture(revived->GetHandle()));
+        EXPECT_EQ(LevelSize(revived, 0), std::make_pair(4, 4));
+    }
+
+    // ReleaseUnused lets go of what only the cache holds, and only that.
+    Core::SmartPtr<ITexture> held = TextureOGL::Load(Name("missing.png"), false);
+    EXPECT_EQ(Renderer::GetTextureCache()->GetCount(), 2u);
+    EXPECT_EQ(Renderer::GetTextureCache()->ReleaseUnused(), 1u);
     EXPECT_EQ(Renderer::GetTextureCache()->Find(name), nullptr);
+    EXPECT_EQ(Renderer::GetTextureCache()->Find(Name("missing.png")), held.Get());
+}
+
+// The cache goes with the renderer, while its context is current. A texture loaded while no
+// renderer exists has no usable name, so the next renderer does not take it over unless a user
+// still holds it.
+TEST_F(Texture, NoTextureOutlivesItsContextInTheCache)
+{
+    WritePng(m_dir / "ctx.png", 4, 4, Solid(4, 4, {1, 2, 3, 255}));
+    const Core::String name = Name("ctx.png");
+    TextureOGL::Load(name, false);
+    m_renderer = nullptr;
+    EXPECT_EQ(Renderer::GetTextureCache(), nullptr);
+
+    TextureOGL::Load(name, false);
+    ASSERT_NE(Renderer::GetTextureCache(), nullptr);
+    CreateRenderer(MakeDescription());
     EXPECT_EQ(Renderer::GetTextureCache()->GetCount(), 0u);
-    Core::SmartPtr<ITexture> again = TextureOGL::Load(name, false);
-    EXPECT_FALSE(again->HasMipmaps());
-    EXPECT_EQ(Renderer::GetTextureCache()->Find(name), again.Get());
+    Core::SmartPtr<ITexture> fresh = TextureOGL::Load(name, false);
+    EXPECT_TRUE(glIsTexture(fresh->GetHandle()));
+    EXPECT_EQ(LevelPixels(fresh, 0)[0], 1);
 }
 
 TEST_F(Texture, DecodedPixelsReachTheTextureBottomRowFirst)

@@ -234,15 +234,15 @@ TEST(BitmapFont, EmptyPathLoadsTheDefaultFontOfTheProgramFolder)
     BitmapFont font("");
     PAL::SetApplicationDirectory("");
     EXPECT_EQ(font.GetPath(), Core::String(sourceRoot) + "\\Resources\\Fonts\\DefaultFont\\DefaultFont");
-    // The generated default font: 24-pixel cells on a 256-pixel sheet.
-    EXPECT_EQ(font.GetCellSize(), 24);
-    EXPECT_EQ(font.GetTexture()->GetWidth(), 256);
-    EXPECT_EQ(font.GetTexture()->GetHeight(), 256);
+    // The generated default font: 44-pixel cells on a 512-pixel sheet.
+    EXPECT_EQ(font.GetCellSize(), 44);
+    EXPECT_EQ(font.GetTexture()->GetWidth(), 512);
+    EXPECT_EQ(font.GetTexture()->GetHeight(), 512);
     float w1 = 0, w2 = 0, h = 0;
     font.MeasureString("i", w1, h);
     font.MeasureString("Hello, world", w2, h);
     EXPECT_GT(w1, 0);
     EXPECT_GT(w2, 10 * w1);
     EXPECT_GT(h, 10);
-    EXPECT_LT(h, 24);
+    EXPECT_LT(h, 44);
 }

@@ -31,6 +31,13 @@ public:
         lua_pushinteger(L, value);
         return 1;
     }
+    // Adds another counter's value: an object argument.
+    int Absorb(lua_State* L)
+    {
+        if (Counter* other = CheckObjectArgument<Counter>(L, 1))
+            value += other->value;
+        return 0;
+    }
     static const LuaMethodEntry<Counter> Methods[];
     int value = 0;
 };
@@ -39,12 +46,33 @@ const LuaMethodEntry<Counter> Counter::Methods[] = {
     {"Add", &Counter::Add},
     {"Get", &Counter::Get},
     {"Get", &Counter::Add}, // a repeated name: the first record answers
+    {"Absorb", &Counter::Absorb},
+    {nullptr, nullptr},
+};
+
+// Another scriptable class, unrelated to Counter.
+class Label : public Core::Object {
+    CORE_OBJECT_NAME(Label, "Test::Label")
+public:
+    int PushToLua(lua_State* L) override { return Core::PushObjectToLua(L, this, "Label"); }
+    int Text(lua_State* L)
+    {
+        lua_pushstring(L, text);
+        return 1;
+    }
+    static const LuaMethodEntry<Label> Methods[];
+    const char* text = "label";
+};
+
+const LuaMethodEntry<Label> Label::Methods[] = {
+    {"Text", &Label::Text},
     {nullptr, nullptr},
 };
 
 } // namespace
 
 LUA_REGISTER_METHODS(Counter, "Counter", Counter::Methods)
+LUA_REGISTER_METHODS(Label, "Label", Label::Methods)
 
 namespace {
 
@@ -374,6 +402,143 @@ TEST_F(ScriptEngineTest, MethodTablesCallTheObjectWithItsArgumentsFromIndexOne)
     lua_getmetatable(L, -3);
     EXPECT_TRUE(lua_rawequal(L, -1, -2));
     lua_settop(L, 0);
+}
+
+// Runs a chunk in the main state: Lua's message, or "" when it ran.
+std::string RunChunk(lua_State* L, const char* chunk)
+{
+    std::string message;
+    if (luaL_loadstring(L, chunk) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+        message = lua_tostring(L, -1);
+        lua_pop(L, 1);
+    }
+    return message;
+}
+
+TEST_F(ScriptEngineTest, AMethodRunsOnlyOnALiveObjectOfItsClass)
+{
+    lua_State* L = GetGlobalLuaState();
+    Counter counter;
+    counter.value = 3;
+    Label label;
+    counter.PushToLua(L);
+    lua_setglobal(L, "counter");
+    label.PushToLua(L);
+    lua_setglobal(L, "label");
+    Core::PushObjectToLua(L, nullptr, "Counter");
+    lua_setglobal(L, "nothing");
+    const struct {
+        const char* chunk;
+        const char* error; // part of the message; null when the chunk runs
+    } cases[] = {
+        {"counter:Add(1)", nullptr},
+        {"counter.Get(io.stdout)", "not an engine object"},
+        {"getmetatable(counter).__index.Add(io.tmpfile(), 1)", "not an engine object"},
+        {"counter.Get(label)", "another class"},
+        {"label.Text(counter)", "another class"},
+        {"counter.Get(newproxy(true))", "not an engine object"},
+        {"counter.Get(7)", "without its object"},
+        {"nothing:Get()", "null object"},
+        // Object arguments pass the same checks; a value that is no userdata is no object.
+        {"counter:Absorb(io.stdout)", "not an engine object"},
+        {"counter:Absorb(label)", "another class"},
+        {"counter:Absorb(nil); counter:Absorb(5); counter:Absorb(nothing)", nullptr},
+        {"counter:Absorb(counter)", nullptr},
+        // A script calling __gc itself changes nothing it should not.
+        {"getmetatable(counter).__gc(io.stdout)", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        const std::string message = RunChunk(L, c.chunk);
+        if (c.error)
+            EXPECT_NE(message.find(c.error), std::string::npos) << message;
+        else
+            EXPECT_EQ(message, "");
+    }
+    EXPECT_EQ(counter.value, 8); // 3 + 1, then doubled by absorbing itself
+    EXPECT_EQ(RunChunk(L, "text = label:Text()"), "");
+    lua_getglobal(L, "text");
+    EXPECT_STREQ(lua_tostring(L, -1), "label");
+    lua_pop(L, 1);
+}
+
+TEST_F(ScriptEngineTest, AHandleOutlivingItsObjectReadsAsGone)
+{
+    lua_State* L = GetGlobalLuaState();
+    Counter kept;
+    auto* doomed = CORE_NEW Counter();
+    doomed->AddRef();
+    doomed->PushToLua(L);
+    lua_setglobal(L, "doomed");
+    doomed->PushToLua(L);
+    lua_setglobal(L, "again");
+    kept.PushToLua(L);
+    lua_setglobal(L, "kept");
+    ASSERT_EQ(RunChunk(L, "doomed:Add(2)"), "");
+    doomed->Release();
+
+    for (const char* chunk : {"doomed:Get()", "again:Add(1)", "kept:Absorb(doomed)"}) {
+        SCOPED_TRACE(chunk);
+        EXPECT_NE(RunChunk(L, chunk).find("no longer exists"), std::string::npos);
+    }
+    lua_getglobal(L, "doomed");
+    EXPECT_EQ(ReadObjectPointer(L, -1), nullptr);
+    lua_pop(L, 1);
+    // Copied to another script, it arrives as nil.
+    LuaScript* other = CreateScript();
+    lua_settop(L, 0);
+    lua_getglobal(L, "doomed");
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    lua_pushnil(L);
+    lua_insert(L, -2); // (name, count, doomed): the arguments of an object function
+    ASSERT_EQ(CopyLuaValues(L, other->GetState(), LuaCopyMode::Arguments), 1);
+    EXPECT_TRUE(lua_isnil(other->GetState(), -1));
+    lua_settop(other->GetState(), 0);
+    lua_settop(L, 0);
+
+    // A live object's userdata go and come back: a new push works as the first did.
+    EXPECT_EQ(RunChunk(L, "doomed = nil; again = nil; kept = nil; collectgarbage()"), "");
+    kept.PushToLua(L);
+    lua_setglobal(L, "kept");
+    EXPECT_EQ(RunChunk(L, "kept:Add(4)"), "");
+    EXPECT_EQ(kept.value, 4);
+}
+
+TEST_F(ScriptEngineTest, ScriptErrorsArePrintedWithTheScriptsName)
+{
+    Core::String path = Write("noisy.lua", "function Update() local t = nil; return t.field end\n"
+                                           "function Call(x) error('called with ' .. x) end\n"
+                                           "after = 1\n"
+                                           "undefined_function()\n");
+    testing::internal::CaptureStderr();
+    LuaScript* script = Run(&m_object, path);
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("noisy.lua"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("undefined_function"), std::string::npos) << printed;
+    EXPECT_DOUBLE_EQ(Global(script, "after"), 1); // what ran before the error stays
+
+    // A hook's error, also in a script that shares the compiled code (stripped of names).
+    LuaScript* sharing = Run(&m_object, path);
+    for (LuaScript* s : {script, sharing}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(s->CallHook("Update"));
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find("noisy.lua"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("index"), std::string::npos) << printed;
+    }
+    // A function of another object's script called from a script.
+    lua_State* L = GetGlobalLuaState();
+    lua_pushstring(L, "Call");
+    lua_pushnumber(L, 0);
+    lua_pushstring(L, "x");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CallObjectFunction(L, script), 0);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("called with x"), std::string::npos) << printed;
+    lua_settop(L, 0);
+    // The script still answers afterwards.
+    EXPECT_FALSE(script->IsWaiting());
 }
 
 class ScriptValuesTest : public ScriptEngineTest {

@@ -8,7 +8,8 @@ The sheet is square and holds the characters 32 to 127 in cells of --cell pixels
 row, the first row at the top; each glyph's alpha is its coverage, in --colour (white unless
 told), optionally over a soft halo of --glow pixels in --glow-colour that stays inside its cell.
 Each glyph is drawn with its pen origin --pad pixels into its cell and its ascender line --top
-pixels below the cell's top.
+pixels below the cell's top. Lines are --line pixels apart (default: the face's ascent plus
+descent).
 
 The metrics file is little-endian: u32 N and N UTF-16 code units of the font name; eight
 4-byte header values (reserved, top offset, reserved, cell size, reserved, glyph top offset,
@@ -40,14 +41,19 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 # settings entries on their 54-unit boxes, the score texts and the timer on the HUD bar, the
 # credits' "Back" on its box (the top value moves the ascender line down a larger cell, which
 # keeps the baseline where a smaller cell would have it and leaves room for the halo).
-# name, face, size, cell, pad, top, colour, glow, glow colour
+# The tutorial's DefaultFont: its key labels stand beside key caps and ticks placed 44 units
+# apart, 19 units above each line's position (the middle of a capital letter there); "Check
+# Point 2" is centred below its target and "Now Let's go to collect three items! " ends inside
+# the field at 22 pixels. Lines 44 apart in 44-pixel cells, the ascender 12 down, put the
+# baseline 11 above the line's position.
+# name, face, size, cell, pad, top, colour, glow, glow colour, line height (None: the face's)
 FONTS = [
-    ("DefaultFont", "DejaVuSans.ttf", 16, 24, 2, 0, (255, 255, 255), 0, None),
-    ("MenuFonts", "DejaVuSans-Bold.ttf", 19, 32, 4, 7, (225, 250, 255), 2, (0, 200, 255)),
-    ("ScoreFont", "DejaVuSans-Bold.ttf", 15, 24, 3, 2, (245, 245, 255), 2, (90, 120, 255)),
-    ("timerfont2", "DejaVuSansMono-Bold.ttf", 22, 36, 4, 3, (255, 225, 110), 3, (255, 110, 0)),
-    ("CreditsFont", "DejaVuSans.ttf", 16, 24, 3, 3, (235, 225, 255), 1.5, (170, 80, 255)),
-    ("Creditsfont2", "DejaVuSans-Oblique.ttf", 13, 20, 4, 0, (165, 175, 205), 1, (90, 100, 160)),
+    ("DefaultFont", "DejaVuSans.ttf", 22, 44, 2, 12, (255, 255, 255), 0, None, 44),
+    ("MenuFonts", "DejaVuSans-Bold.ttf", 19, 32, 4, 7, (225, 250, 255), 2, (0, 200, 255), None),
+    ("ScoreFont", "DejaVuSans-Bold.ttf", 15, 24, 3, 2, (245, 245, 255), 2, (90, 120, 255), None),
+    ("timerfont2", "DejaVuSansMono-Bold.ttf", 22, 36, 4, 3, (255, 225, 110), 3, (255, 110, 0), None),
+    ("CreditsFont", "DejaVuSans.ttf", 16, 24, 3, 3, (235, 225, 255), 1.5, (170, 80, 255), None),
+    ("Creditsfont2", "DejaVuSans-Oblique.ttf", 13, 20, 4, 0, (165, 175, 205), 1, (90, 100, 160), None),
 ]
 
 
@@ -76,7 +82,7 @@ def halo(coverage, side, cell, glow, colour, strength):
     return layer
 
 
-def build(font_file, size, cell, pad, top=0, colour=(255, 255, 255), glow=0, glow_colour=None):
+def build(font_file, size, cell, pad, top=0, colour=(255, 255, 255), glow=0, glow_colour=None, line=None):
     font = ImageFont.truetype(font_file, size)
     ascent, descent = font.getmetrics()
     side = next_power_of_two(PER_ROW * cell)
@@ -103,7 +109,7 @@ def build(font_file, size, cell, pad, top=0, colour=(255, 255, 255), glow=0, glo
     sheet.putalpha(coverage)
     if glow > 0:
         sheet = Image.alpha_composite(halo(coverage, side, cell, glow, glow_colour or colour, 0.9), sheet)
-    header = (0, cell, 0, cell, 0, 0, ascent + descent, 0)
+    header = (0, cell, 0, cell, 0, 0, ascent + descent if line is None else line, 0)
     return sheet, header, glyphs
 
 
@@ -118,8 +124,9 @@ def write_fbf(path, name, header, glyphs):
         f.write(data)
 
 
-def write(out, name, font_file, size, cell, pad, top=0, colour=(255, 255, 255), glow=0, glow_colour=None):
-    sheet, header, glyphs = build(font_file, size, cell, pad, top, colour, glow, glow_colour)
+def write(out, name, font_file, size, cell, pad, top=0, colour=(255, 255, 255), glow=0, glow_colour=None,
+          line=None):
+    sheet, header, glyphs = build(font_file, size, cell, pad, top, colour, glow, glow_colour, line)
     os.makedirs(out, exist_ok=True)
     sheet.save(os.path.join(out, name + ".png"), optimize=True)
     write_fbf(os.path.join(out, name + ".fbf"), name, header, glyphs)
@@ -145,19 +152,20 @@ def main():
     parser.add_argument("--colour", type=colour_arg, default=(255, 255, 255), help="glyph colour r,g,b")
     parser.add_argument("--glow", type=float, default=0, help="halo radius in pixels (0: none)")
     parser.add_argument("--glow-colour", type=colour_arg, help="halo colour r,g,b (default: the glyph colour)")
+    parser.add_argument("--line", type=int, help="line height in pixels (default: the face's ascent plus descent)")
     args = parser.parse_args()
 
     if args.name is None:
         if args.out:
             parser.error("--out needs --name")
-        for name, face, size, cell, pad, top, colour, glow, glow_colour in FONTS:
+        for name, face, size, cell, pad, top, colour, glow, glow_colour, line in FONTS:
             write(os.path.join(ROOT, "Resources", "Fonts", name), name, DEJAVU_DIR + face, size, cell, pad, top,
-                  colour, glow, glow_colour)
+                  colour, glow, glow_colour, line)
         return
     if not args.out:
         parser.error("--name needs --out")
     write(args.out, args.name, args.font, args.size, args.cell, args.pad, args.top, args.colour, args.glow,
-          args.glow_colour)
+          args.glow_colour, args.line)
 
 
 if __name__ == "__main__":

@@ -130,7 +130,7 @@ TEST(GameResources, EveryFontLoadsWithItsGlyphsAndItsTextsFitTheirPlaces)
         const char* name;
         int cellSize;
     };
-    const Font fonts[] = {{"DefaultFont", 24}, {"MenuFonts", 32}, {"ScoreFont", 24},
+    const Font fonts[] = {{"DefaultFont", 44}, {"MenuFonts", 32}, {"ScoreFont", 24},
                           {"timerfont2", 36}, {"CreditsFont", 24}, {"Creditsfont2", 20}};
     std::vector<std::string> names;
     for (const Font& f : fonts) {
@@ -169,6 +169,8 @@ TEST(GameResources, EveryFontLoadsWithItsGlyphsAndItsTextsFitTheirPlaces)
         {"ScoreFont", "Player1 score : 1000", 220},                        // left of the item legend
         {"timerfont2", "TIME : 120", 200},
         {"CreditsFont", "Back", 0.7f * 132},
+        {"DefaultFont", "Now Let's go to collect three items! ", 500 - 78},      // inside the field
+        {"DefaultFont", "3 - Blasting the trails in front of player", 500 + 105},
     };
     for (const Fit& fit : fits) {
         Engine::BitmapFont font(Root + "\\Resources\\Fonts\\" + fit.font + "\\" + fit.font);

@@ -3,11 +3,13 @@
 // freezes the heads (code 6) where their movement would get in the way.
 #include "framework/Plaxen_Camera.h"
 #include "framework/Plaxen_Sprite.h"
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <list>
 
 #include "framework/Plaxen_Layer.h"
+#include "framework/Plaxen_Text.h"
 #include "game/MyGame_Globals.h"
 #include "game/MyGame_InvulParticle.h"
 #include "game/MyGame_bodyOne.h"
@@ -20,6 +22,8 @@
 #include "game/MyGame_player1.h"
 #include "game/MyGame_player2.h"
 #include "particles/Plaxen_ParticleSystem.h"
+#include "scene/Engine_BitmapFont.h"
+#include "scene/Engine_Text.h"
 #include "tests/game/GameTestSupport.h"
 
 namespace {
@@ -538,16 +542,37 @@ TEST_F(Items, TrailDestroyerRemovesAgedPiecesOnePerFrame)
 class Tutorial : public Items {
 protected:
     // The play level built anew in the tutorial mode, as the menu starts it.
-    void StartTutorial()
+    void StartTutorial(bool frameRateLimited = false)
     {
-        StartPlayLevel();
+        StartPlayLevel(0, frameRateLimited);
         GetMyGame()->gameMode = 2;
+        RestartTutorial();
+    }
+
+    // The tutorial from its start again, in a level built anew.
+    void RestartTutorial()
+    {
         game->RestartLevel();
         Frame(2);
         head1 = Find<player1>("head1");
         head2 = Find<player2>("head2");
         ASSERT_NE(head1, nullptr);
         ASSERT_NE(head2, nullptr);
+    }
+
+    // Steps 0 to 2 as quickly as the rules allow: the targets and then the three items put on
+    // the head. The head ends held, with the item help shown.
+    void ReachTheItemHelp()
+    {
+        for (const char* target : {"aim1", "aim2"}) {
+            PutOnHead(target);
+            ASSERT_TRUE(RunUntil([&] { return head1->movementEnabled == 0; }, 4)) << target;
+            Hold(SDL_SCANCODE_D, SDLK_d);
+        }
+        ASSERT_EQ(head1->tutorialStep, 2);
+        for (const char* item : {"itemDes", "itemInv", "itemBlast"})
+            PutOnHead(item);
+        ASSERT_TRUE(RunUntil([&] { return head1->itemsCollected == 1; }, 4));
     }
 
     // A target or item put where the head is, so it drives into it.
@@ -563,6 +588,44 @@ protected:
         KeyDown(scancode, keycode);
         Frame();
         KeyUp(scancode, keycode);
+    }
+
+    // Where a line of a text shows a letter, in world units: the first line's glyph cells stand
+    // with their bottom on the text's position, each further line a line height lower, and the
+    // letter's ink is placed in its cell as the font measures it. The middle of the ink's height
+    // and the right end of the line's ink.
+    static void LetterInk(const char* textName, int line, char letter, float& middle, float& lineEnd)
+    {
+        middle = lineEnd = NAN;
+        const auto* text = Find<Plaxen::Text>(textName);
+        ASSERT_NE(text, nullptr) << textName;
+        const Core::SmartPtr<Engine::BitmapFont> font = text->GetEngineText()->GetFont();
+        ASSERT_TRUE(font);
+        Engine::BitmapFont::Glyph glyph;
+        font->GetGlyph(letter, glyph);
+        const float cellBottom = text->GetPositionY() - static_cast<float>(line) * font->GetLineHeight();
+        const float inkTop = cellBottom + static_cast<float>(font->GetTopOffset() + font->GetGlyphTopOffset() - glyph.offsetY);
+        middle = inkTop - static_cast<float>(glyph.height) / 2.0f;
+        std::string lineText = text->GetText();
+        for (int i = 0; i < line; ++i)
+            lineText.erase(0, lineText.find('\n') + 1);
+        float width = 0.0f, height = 0.0f;
+        font->MeasureString(lineText.substr(0, lineText.find('\n')), width, height);
+        lineEnd = text->GetPositionX() + width;
+    }
+
+    // Frames of step 4. The invincibility's clock runs on real frame times: it is held at its
+    // first second, so that a loaded machine's long frames cannot end the effect before the head
+    // is through the wall (it then ends as a death would, and the tutorial with it).
+    static constexpr int WallDriveFrames = 80;
+    void FramesInvincible(int count)
+    {
+        auto* item = Find<itemInv>("itemInv");
+        ASSERT_NE(item, nullptr);
+        for (int i = 0; i < count && !quit; ++i) {
+            item->secondCount = std::min(item->secondCount, 1);
+            Frame();
+        }
     }
 
     // Objects of that class and name still in the game, optionally only those at x.
@@ -660,9 +723,9 @@ TEST_F(Tutorial, StepsFromSteeringToTheBlast)
     EXPECT_EQ(head1->movementEnabled, 1);
     EXPECT_EQ(CountNamed<bodyOne>("newbody1", -262.5f), 10);
     EXPECT_EQ(head1->tutorialFrames, 1);
-    Frame(78);
+    FramesInvincible(78);
     EXPECT_EQ(head1->movementEnabled, 1);
-    Frame();
+    FramesInvincible(1);
     EXPECT_EQ(head1->movementEnabled, 0);
     EXPECT_EQ(head1->tutorialFrames, 0);
     EXPECT_GT(head1->GetPositionX(), -262.5f);
@@ -688,6 +751,91 @@ TEST_F(Tutorial, StepsFromSteeringToTheBlast)
     const int taken = 30 - CountNamed<bodyTwo>("newbody2") - CountNamed<bodyTwo>("newbody");
     EXPECT_GT(taken, 0);
     EXPECT_EQ(Player1Score, scoreBefore + taken);
+}
+
+// The trail destroyer clears a long trail one piece a frame; the key 2 pressed (or held) before
+// it is done must not spend the invincibility, or the head meets the wall of step 4 without it
+// and the tutorial cannot be finished. Frames of at least a 60th of a second, as in play, let
+// the wall age before the head gets there.
+TEST_F(Tutorial, InvincibilityPressedWhileTheTrailIsClearedIsKeptForTheWall)
+{
+    StartTutorial(true);
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "key 2 held through the clearing" : "key 2 tapped during the clearing");
+        ASSERT_NO_FATAL_FAILURE(RestartTutorial());
+        ASSERT_NO_FATAL_FAILURE(ReachTheItemHelp());
+        // A long aged trail of player 1, out of the head's way.
+        for (int i = 0; i < 40; ++i)
+            AddAgedPiece<bodyOne>("body1", -487.5f + 25.0f * static_cast<float>(i % 20), -287.5f - 25.0f * (i / 20));
+        Frame();
+        auto* item = Find<itemInv>("itemInv");
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->invState, 1);
+
+        Tap(SDL_SCANCODE_1, SDLK_1);
+        ASSERT_EQ(head1->tutorialStep, 3);
+        ASSERT_NE(Find<bodyOne>("newbody"), nullptr) << "the clearing is already over";
+        KeyDown(SDL_SCANCODE_2, SDLK_2);
+        Frame();
+        if (!held)
+            KeyUp(SDL_SCANCODE_2, SDLK_2);
+        // Until the trail is gone and an effect switched on early would have run out.
+        ASSERT_TRUE(RunUntil([&] { return !Find<bodyOne>("newbody") && item->invState != 3; }, 20000));
+        Frame(3);
+        if (held)
+            KeyUp(SDL_SCANCODE_2, SDLK_2);
+        Frame();
+        EXPECT_EQ(head1->tutorialStep, 3);
+        EXPECT_EQ(item->invState, 1) << "the item was spent before its step";
+        EXPECT_TRUE(IndicatorShown(1, 2));
+
+        // The next press starts step 4 invincible, and the head drives through the wall.
+        Tap(SDL_SCANCODE_2, SDLK_2);
+        ASSERT_EQ(head1->tutorialStep, 4);
+        EXPECT_EQ(item->invState, 3);
+        EXPECT_EQ(head1->tutorialFrames, 2); // the press and the release
+        FramesInvincible(WallDriveFrames - 2);
+        EXPECT_EQ(head1->movementEnabled, 0);
+        EXPECT_EQ(Player1Direction, 2);
+        EXPECT_GT(head1->GetPositionX(), -262.5f);
+        EXPECT_FALSE(Visible("failTutorialText1"));
+        Tap(SDL_SCANCODE_3, SDLK_3);
+        EXPECT_EQ(head1->tutorialStep, 6);
+        EXPECT_TRUE(Visible("tutorialEnd"));
+    }
+}
+
+// Each key's label stands level with its key cap and its tick, and ends before the key cap.
+TEST_F(Tutorial, KeyLabelsLineUpWithTheirKeyCapsAndTicks)
+{
+    StartTutorial();
+    const struct {
+        const char* text;
+        int line;
+        char key;
+        const char* keyCap; // none for the speed key
+        const char* tick;
+    } labels[] = {
+        {"controlText", 0, 'W', "upArrow", "tick1"},   {"controlText", 1, 'S', "downArrow", "tick2"},
+        {"controlText", 2, 'A', "leftArrow", "tick3"}, {"controlText", 3, 'D', "rightArrow", "tick4"},
+        {"speedupText", 0, 'Q', nullptr, "tick5"},     {"speedupText", 1, 'Q', nullptr, "tick6"},
+    };
+    for (const auto& label : labels) {
+        SCOPED_TRACE(std::string(label.text) + " line " + std::to_string(label.line));
+        float middle = 0.0f, lineEnd = 0.0f;
+        ASSERT_NO_FATAL_FAILURE(LetterInk(label.text, label.line, label.key, middle, lineEnd));
+        for (const char* mark : {label.keyCap, label.tick}) {
+            if (!mark)
+                continue;
+            const auto* sprite = Find<Plaxen::Sprite>(mark);
+            ASSERT_NE(sprite, nullptr) << mark;
+            EXPECT_NEAR(middle, sprite->GetPositionY(), 4.0f) << mark;
+        }
+        if (label.keyCap) {
+            const auto* keyCap = Find<Plaxen::Sprite>(label.keyCap);
+            EXPECT_LT(lineEnd, keyCap->GetPositionX() - static_cast<float>(keyCap->GetFrameWidth(0)) / 2.0f);
+        }
+    }
 }
 
 } // namespace

@@ -436,6 +436,19 @@ TEST_F(Screens, SettingsRowsChangeTheGameSettings)
     ASSERT_EQ(SettingsRow, 5);
     Tap(Right);
     ASSERT_EQ(LevelIndex(), GameTest::MenuLevel);
+    // The screen's objects went with it: its globals reach none of them any more, and its
+    // helpers then change the settings alone.
+    EXPECT_EQ(SettingsSound, nullptr);
+    EXPECT_EQ(SettingsMapSprite, nullptr);
+    EXPECT_EQ(SettingsRuleText, nullptr);
+    EXPECT_EQ(SettingsLimitText, nullptr);
+    EXPECT_EQ(SettingsSpecialText, nullptr);
+    game->timeLimit = 90;
+    SettingsSetWinRule(-1);
+    SettingsStepLimit(1);
+    EXPECT_EQ(game->winRule, 1);
+    EXPECT_EQ(game->timeLimit, 100);
+    game->winRule = 2;
     game->GoToLevel(Core::String("Settings"));
     Frame();
     ASSERT_EQ(LevelIndex(), GameTest::SettingsLevel);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/Plaxen_Sound.h"
+#include "audio/Sound_Buffer.h"
 #include "core/Core_File.h"
 #include "core/Core_String.h"
 #include "framework/Plaxen_Sprite.h"
@@ -303,6 +304,28 @@ TEST_F(Round, DeathsScoreKillsAndSpaceOrMLeaveTheRound)
     EXPECT_EQ(Player1Kills, 0);
     EXPECT_EQ(Player2Kills, 0);
     EXPECT_FALSE(TimerStarted);
+}
+
+// Each game mode's track plays from the round's start, streamed, and loops in its stream: the
+// file's end runs on into its start with no frame of silence between.
+TEST_F(Round, EachModePlaysItsOwnMusicStreamedAndLooping)
+{
+    StartGame(GameTest::PlayLevel);
+    const char* const music[] = {"gamesound1", "gamesound2", "tutorialsound"};
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(music[mode]);
+        GetMyGame()->gameMode = mode;
+        game->RestartLevel();
+        Frame(2);
+        for (int other = 0; other < 3; ++other) {
+            auto* sound = Find<Plaxen::Sound>(music[other]);
+            ASSERT_NE(sound, nullptr) << music[other];
+            ASSERT_NE(sound->GetSoundBuffer(), nullptr) << music[other];
+            EXPECT_TRUE(sound->GetSoundBuffer()->IsStreamed()) << music[other];
+            EXPECT_EQ(sound->IsPlaying(), other == mode) << music[other];
+        }
+        EXPECT_TRUE(Find<Plaxen::Sound>(music[mode])->GetLooping());
+    }
 }
 
 TEST_F(Round, PauseResumeMuteAndQuit)

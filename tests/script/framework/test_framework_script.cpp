@@ -3,11 +3,14 @@
 
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "audio/Plaxen_Jukebox.h"
 #include "audio/Plaxen_Sound.h"
+#include "collision/Collision_Engine.h"
 #include "framework/Plaxen_Camera.h"
 #include "framework/Plaxen_Layer.h"
 #include "framework/Plaxen_Sprite.h"
@@ -126,8 +129,11 @@ TEST_F(FrameworkScriptTest, WrongArgumentsGiveErrorsOrNothingButNeverACrash)
     Expose("v", viewport);
     EXPECT_NE(Run("s:SetPositionX('far')").find("number expected"), std::string::npos);
     EXPECT_NE(Run("s:SetName({})").find("string expected"), std::string::npos);
-    // An object of another class, or none, where an object is expected.
-    ASSERT_EQ(Run("s:Mount(v); s:Mount(5); s:AddManagedObject(v)"), "");
+    // No object where an object is expected does nothing; an object of another class, or a
+    // library's userdata, is an error.
+    ASSERT_EQ(Run("s:Mount(5); s:Mount(nil); s:AddManagedObject(v, 'view')"), "");
+    EXPECT_NE(Run("s:Mount(v)").find("another class"), std::string::npos);
+    EXPECT_NE(Run("s:Mount(io.stdout)").find("not an engine object"), std::string::npos);
     EXPECT_EQ(a->GetMountsCount(), 0u);
     // A mount chain may not come back round.
     ASSERT_EQ(Run("s:Mount(t); t:Mount(s)"), "");
@@ -140,6 +146,60 @@ TEST_F(FrameworkScriptTest, WrongArgumentsGiveErrorsOrNothingButNeverACrash)
     EXPECT_NE(Run("s.GetName(5)").find("without its object"), std::string::npos);
     viewport->AddRef();
     viewport->Release();
+}
+
+TEST_F(FrameworkScriptTest, MethodsOfEveryFolderCheckTheirObjectAndArguments)
+{
+    Core::SmartPtr<Plaxen::ParticleSystem> particles(CORE_NEW Plaxen::ParticleSystem());
+    Core::SmartPtr<Plaxen::JukeBox> jukebox(CORE_NEW Plaxen::JukeBox());
+    Core::SmartPtr<Plaxen::VekGroup> group(CORE_NEW Plaxen::VekGroup());
+    Expose("ps", particles.Get());
+    Expose("jb", jukebox.Get());
+    Expose("group", group.Get());
+    Expose("s", a);
+    const std::pair<const char*, const char*> cases[] = {
+        {"ps:SetEmitter(io.tmpfile())", "not an engine object"},
+        {"ps:SetEmitter(s)", "another class"},
+        {"jb.StopMusic(io.tmpfile())", "not an engine object"},
+        {"jb.StopMusic(s)", "another class"},
+        {"ps:IsInViewport(jb)", "another class"},
+        {"group:AddPlayer(jb)", "another class"},
+        {"s.GetName(jb)", "another class"},
+    };
+    for (const auto& [chunk, error] : cases)
+        EXPECT_NE(Run(chunk).find(error), std::string::npos) << chunk;
+    EXPECT_EQ(Run("nEmitters = select('#', ps:GetEmitter()); name = s:GetName()"), "");
+    EXPECT_EQ(Number("nEmitters"), 0.0);
+    EXPECT_EQ(String("name"), "a");
+}
+
+TEST_F(FrameworkScriptTest, HandlesKeptPastALevelSwitchOrARelease)
+{
+    Expose("s", a);
+    Expose("front", layer);
+    Expose("arena", Level());
+    auto* sound = CORE_NEW Plaxen::Sound();
+    sound->AddRef();
+    Expose("snd", sound);
+    sound->Release();
+    ASSERT_EQ(Run("before = s:GetName()"), "");
+
+    // The level starts again: its old objects are gone, new ones stand in their place.
+    game->RestartLevel();
+    game->Frame();
+    game->Frame();
+    ASSERT_NE(layer, nullptr);
+    for (const char* chunk : {"s:GetName()", "s:SetPosition(1, 2)", "front:GetName()", "arena:GetName()",
+                              "snd:GetVolume()", "a = arena.GetName; a(arena)"}) {
+        SCOPED_TRACE(chunk);
+        EXPECT_NE(Run(chunk).find("no longer exists"), std::string::npos);
+    }
+    // Live objects answer as before; a dead one passed to them is refused.
+    Expose("fresh", a);
+    EXPECT_EQ(Run("now = fresh:GetName()"), "");
+    EXPECT_EQ(String("now"), "a");
+    EXPECT_NE(Run("fresh:Mount(s)").find("no longer exists"), std::string::npos);
+    EXPECT_EQ(a->GetMountsCount(), 0u);
 }
 
 TEST_F(FrameworkScriptTest, ObjectFunctionCallsAnotherObjectsScript)
@@ -403,7 +463,6 @@ TEST_F(FrameworkScriptTest, CameraTextAndViewport)
         x, y, w, h = vp:Get()
         nCam = select('#', vp:GetCamera())
         vp:SetCamera(5)
-        vp:SetCamera(vp)
         vp:Set(1, 2, 30, 40)
         width = vp:GetWidth()
         vp:SetPosition(7)
@@ -421,6 +480,8 @@ TEST_F(FrameworkScriptTest, CameraTextAndViewport)
     EXPECT_EQ(Number("width"), 30.0);
     EXPECT_EQ(Number("px"), 1.0);
     EXPECT_EQ(String("background"), "");
+    EXPECT_NE(Run("vp:SetCamera(vp)").find("another class"), std::string::npos);
+    EXPECT_EQ(thin->GetCamera(), nullptr);
     ASSERT_EQ(Run("vp:SetCamera(cam); camera = vp:GetCamera(); fov = camera:GetFOV()"), "");
     EXPECT_EQ(thin->GetCamera(), wide.Get());
     EXPECT_EQ(Number("fov"), 60.0);
@@ -448,3 +509,110 @@ TEST_F(FrameworkScriptTest, SoundAndParticleSystemOfferTheSceneObjectMethods)
 }
 
 } // namespace
+
+namespace {
+// A 10 by 10 box: a segment facing right on its right side and a circle of radius 2 about its
+// middle.
+Collision2D::CollisionActor* MakeProbeActor()
+{
+    auto* actor = CORE_NEW Collision2D::CollisionActor();
+    auto* animation = CORE_NEW Collision2D::CollisionAnimation();
+    auto* frame = CORE_NEW Collision2D::CollisionFrame();
+    frame->SetBoundingRectangle(Collision2D::VekRect(5, -5, 5, -5), true);
+    frame->AddCollisionData(Math::Point2D(5, 5), Math::Point2D(5, -5), 11, true);
+    frame->AddCollisionData(Math::Point2D(-5, -5), Math::Point2D(-5, 5), 13, true);
+    frame->AddCollisionData(Math::Point2D(0, 0), 2.0f, 12, true);
+    animation->AddCollisionFrame(frame);
+    actor->AddCollisionAnimation(animation);
+    return actor;
+}
+} // namespace
+
+TEST_F(FrameworkScriptTest, CollisionResultGettersAnswerTheRecordsOfARealPass)
+{
+    Collision2D::CollisionEngine& engine = *game->GetCollisionEngine();
+    const unsigned char collisionLayer = layer->GetCollisionId();
+    std::unique_ptr<Collision2D::CollisionActor, void (*)(Collision2D::CollisionActor*)> actor(
+        MakeProbeActor(), Collision2D::DeleteCollisionActor);
+    auto body = [&](const char* name, float x, float y, bool shapes) {
+        Core::SmartPtr<Plaxen::GameObject> object(CORE_NEW Plaxen::GameObject());
+        object->SetName(name);
+        object->SetPosition(x, y);
+        auto* collision = CORE_NEW Collision2D::DynamicObject();
+        collision->AddCollisionData(actor.get(), 0, 0);
+        collision->SetCollisionType(shapes);
+        collision->SetCollisionThickness(1.0f);
+        for (int z = 0; z < Collision2D::DynamicObject::CanCollideEntries; ++z)
+            collision->SetCanCollid(static_cast<unsigned char>(z), true);
+        object->AddCollision(collision, collisionLayer);
+        object->GetCollisionObject()->ResetMotion();
+        return object;
+    };
+    // The probe runs right along y = 100 past a box tested by rectangles, a box with shapes,
+    // a static circle, a wall facing it and a used tile.
+    auto probe = body("probe", 100, 100, true);
+    auto boxed = body("boxed", 140, 103, false);
+    auto shaped = body("shaped", 150, 97, true);
+    auto* circle = CORE_NEW Collision2D::StaticCollisionCircle();
+    circle->SetCircle(CORE_NEW Math::Circle2D(Math::Point2D(130, 100), 3));
+    circle->SetUserId(21);
+    engine.AddObject(circle, collisionLayer, Math::Vector2D());
+    auto* wall = CORE_NEW Collision2D::StaticCollisionLineSegment();
+    wall->SetLineSegment(CORE_NEW Math::LineSegment2D(Math::Point2D(155, 90), Math::Point2D(155, 110)));
+    wall->SetUserId(22);
+    engine.AddObject(wall, collisionLayer, Math::Vector2D());
+    std::ofstream(folder / "map.txt") << "C: 8\nR: 8\nCell:32\nTiles Count:1\n\nT\nN:   1\nDurations: 1\n"
+                                         "Image Nums:  1\nIDs:6\n\nAssignments:1\n(4,3,0)\n";
+    auto* map = CORE_NEW Collision2D::TileMap();
+    map->ReadInformation(folder / "map.txt");
+    map->SetBoundingRectangle(256, 0, 256, 0);
+    engine.AddObject(map, collisionLayer, Math::Vector2D(0, 0));
+
+    probe->SetPosition(160, 100);
+    game->Frame();
+    Plaxen::CollisionInfo info = probe->GetCollisionInfo();
+    ASSERT_GE(info.GetNumberOfCollidedSprites(false), 1);
+    ASSERT_GE(info.GetNumberOfCollidedSprites(true), 1);
+    ASSERT_NE(info.GetCollidedCircleData(0), nullptr);
+    ASSERT_NE(info.GetCollidedLineSegmentData(0), nullptr);
+    ASSERT_NE(info.GetCollidedTileMapData(0), nullptr);
+
+    Expose("p", probe.Get());
+    ASSERT_EQ(Run(R"(
+        local function make(kind) return function() return { kind = kind } end end
+        for _, kind in ipairs({ "COLLISION_C", "BRECT_C", "CIR_C", "LNS_C", "DGEO_C", "TMAP_DATA_BASE",
+                                "TMAP_DATA", "TMAP_C" }) do
+            _G["Create" .. kind] = make(kind)
+        end
+        local function fill(t, ...)
+            for i, v in ipairs({ ... }) do t[i] = v end
+            return t
+        end
+        CreateArrayTable, CreateArrayTableVar = fill, fill
+        circle = p:GetCollidedCircleData(0)
+        segment = p:GetCollidedLineSegmentData(0)
+        tiles = p:GetCollidedTileMapData(0)
+        rectangle = p:GetCollidedSpriteData(0)
+        geometry = p:GetCollidedSpriteData(0, true)
+        circleKind, circleUser = circle.kind, circle.userId
+        segmentKind, segmentUser = segment.kind, segment.userId
+        tilesKind, tileStatic = tiles.kind, tiles.currentStaticIdsNumber
+        rectangleKind, rectangleId = rectangle.kind, rectangle.id
+        geometryKind, geometryId = geometry.kind, geometry.id
+        missing = p:GetCollidedCircleData(5)
+    )"),
+              "");
+    EXPECT_EQ(String("circleKind"), "CIR_C");
+    EXPECT_EQ(Number("circleUser"), 21.0);
+    EXPECT_EQ(String("segmentKind"), "LNS_C");
+    EXPECT_EQ(Number("segmentUser"), 22.0);
+    EXPECT_EQ(String("tilesKind"), "TMAP_C");
+    EXPECT_EQ(Number("tileStatic"), static_cast<double>(info.GetCollidedTileMapData(0)->currentStaticIdsNumber));
+    EXPECT_EQ(String("rectangleKind"), "BRECT_C");
+    EXPECT_EQ(Number("rectangleId"), static_cast<double>(boxed->GetCollisionId()));
+    EXPECT_EQ(String("geometryKind"), "DGEO_C");
+    EXPECT_EQ(Number("geometryId"), static_cast<double>(shaped->GetCollisionId()));
+    lua_getglobal(L, "missing");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+}

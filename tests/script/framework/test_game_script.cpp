@@ -8,10 +8,15 @@
 #include <iterator>
 #include <string>
 
+#include <SDL.h>
+
 #include "collision/Collision_DynamicObject.h"
+#include "collision/Collision_Engine.h"
 #include "framework/ObjectsTestSupport.h"
 #include "framework/Plaxen_Layer.h"
 #include "framework/Plaxen_Sprite.h"
+#include "render/Renderer_Texture.h"
+#include "scene/Engine_BitmapFont.h"
 #include "script/Lua_ScriptEngine.h"
 #include "ScriptTestSupport.h"
 
@@ -211,7 +216,7 @@ TEST_F(GameScriptTest, GameQueriesAndSettings)
     Plaxen::Game::SetOneWayCollision(false);
 }
 
-TEST_F(GameScriptTest, WrongArgumentsAndMissingObjectsGiveNothing)
+TEST_F(GameScriptTest, WrongArgumentsAndMissingObjectsGiveNothingOrAnError)
 {
     Core::SmartPtr<Plaxen::Layer> spare(CORE_NEW Plaxen::Layer(1.0f));
     Expose("spare", spare.Get());
@@ -219,7 +224,6 @@ TEST_F(GameScriptTest, WrongArgumentsAndMissingObjectsGiveNothing)
     Expose("actor", actor);
     ASSERT_EQ(Run(R"(
         g:AddCollisionAssets(5)
-        g:AddCollisionAssets(spare)
         g:AddCollisionAssets(actor)
         g:AddCollisionAssets(actor)
         assets = g:GetCollisionAssets()
@@ -227,11 +231,14 @@ TEST_F(GameScriptTest, WrongArgumentsAndMissingObjectsGiveNothing)
         g:AddManagedObject(spare)
         g:AddManagedObject(7, 'seven')
         nHost = select('#', g:HostNetworkGame('session', 'player', 'secret'))
-        joined = g:JoinNetworkGame('player', spare, 'secret')
+        joined = g:JoinNetworkGame('player', 5, 'secret')
         nJoin = select('#', g:JoinNetworkGame('player', spare))
         g:NetworkStart()
     )"),
               "");
+    // An object of another class where one is expected is an error.
+    EXPECT_NE(Run("g:AddCollisionAssets(spare)").find("another class"), std::string::npos);
+    EXPECT_NE(Run("g:JoinNetworkGame('player', spare, 'secret')").find("another class"), std::string::npos);
     EXPECT_EQ(Number("nAssets"), 1.0);
     EXPECT_EQ(game->GetCollisionAssets().size(), 1u);
     EXPECT_EQ(Number("nHost"), 0.0);
@@ -274,7 +281,6 @@ TEST_F(GameScriptTest, LayerMethods)
         z, rotation, index = l:GetZOrder(), l:GetRotation(), l:GetIndex()
         collisionLayer = l:GetLayerCollision()
         l:AddGameObject(5)
-        l:AddGameObject(game)
         l:AddGameObject(extra)
         countBefore = l:GetGameObjectsCount()
         nNetwork = select('#', l:AddNetworkGameObject('prototype'))
@@ -289,6 +295,7 @@ TEST_F(GameScriptTest, LayerMethods)
     EXPECT_EQ(Number("index"), 0.0);
     EXPECT_TRUE(HasClass("collisionLayer", "CollisionLayer"));
     EXPECT_EQ(Number("countBefore"), 1.0); // taken in at the next update
+    EXPECT_NE(Run("l:AddGameObject(game)").find("another class"), std::string::npos);
     EXPECT_EQ(Number("nNetwork"), 0.0);
     game->Frame();
     EXPECT_EQ(Front()->GetGameObjectsCount(), 2u);
@@ -418,6 +425,40 @@ TEST_F(GameScriptTest, SpriteAnimationFromAScript)
     EXPECT_EQ(Number("emptyDelay"), 0.0);
 }
 
+// A second game made while one runs (as a script can make one) leaves the running game in
+// charge, while it lives and after it is gone.
+TEST_F(GameScriptTest, ASecondGameLeavesTheRunningOneInCharge)
+{
+    Engine::FontStore* fonts = Engine::GetFontStore();
+    ASSERT_NE(fonts, nullptr);
+    const std::string fontPath = (Plaxen::Game::GetDirectory() + "\\Resources\\Fonts\\DefaultFont\\DefaultFont").ToStd();
+    Core::SmartPtr<Engine::BitmapFont> font = Engine::GetFontCache()->GetFont(fontPath);
+    const std::size_t fontCount = fonts->size();
+    SDL_GLContext context = SDL_GL_GetCurrentContext();
+    ASSERT_NE(context, nullptr);
+    auto inCharge = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(Engine::RenderingApplication::GetInstance(), game.Get());
+        EXPECT_EQ(Engine::Application::GetInstance(), game.Get());
+        EXPECT_EQ(Engine::GetFontStore(), fonts);
+        EXPECT_EQ(fonts->size(), fontCount);
+        EXPECT_EQ(Input::GetKeyboard(), game->GetKeyboard());
+        EXPECT_EQ(Input::GetMouse(), game->GetMouse());
+        EXPECT_EQ(Renderer::GetRenderer().Get(), game->GetRenderer());
+        EXPECT_NE(Renderer::GetTextureCache(), nullptr);
+        EXPECT_EQ(SDL_GL_GetCurrentContext(), context);
+    };
+    {
+        Core::SmartPtr<Plaxen::Game> second(CORE_NEW Plaxen::Game(L));
+        inCharge("while the second game lives");
+    }
+    inCharge("after the second game is gone");
+    EXPECT_EQ(Engine::GetFontCache()->GetFont(fontPath), font);
+    game->Frame();
+    EXPECT_EQ(Run("name = g:GetCurrentLevel():GetName()"), "");
+    EXPECT_EQ(String("name"), "Arena");
+}
+
 // A game made by a script has no level factory, level or engines: its methods answer their
 // empty values and it runs no frame body.
 TEST(ScriptMadeGame, HasNoLevelsOrEngines)
@@ -472,3 +513,19 @@ TEST(ScriptMadeGame, HasNoLevelsOrEngines)
 }
 
 } // namespace
+
+TEST_F(GameScriptTest, HostileCollisionGridSizeFromAScriptKeepsTheLayerUsable)
+{
+    Expose("l", Front());
+    // Two billion units each way in cells of 100: 4e14 cells if nothing capped them.
+    ASSERT_EQ(Run("l:SetCollisionProperties({ X = 0, Y = 0 }, 2e9, 2e9)"), "");
+    const Collision2D::CollisionGrid* grid = game->GetCollisionEngine()->GetLayerGrid(Front()->GetCollisionId());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_LE(int64_t(grid->numberOfCellsX) * grid->numberOfCellsY, Collision2D::CollisionGrid::MaxCells);
+    EXPECT_GE(double(grid->numberOfCellsX) * grid->cellSize, 2e9);
+    // The game runs on over the layer.
+    game->Frame();
+    game->Frame();
+    EXPECT_EQ(Run("l:SetCollisionProperties({ X = 0, Y = 0 }, 640, 480)"), "");
+    EXPECT_EQ(grid->numberOfCellsX, 7);
+}

@@ -1,0 +1,306 @@
+// Level switches and saved-game loads of the real game, in its own window: from the key that asks
+// for the switch to the end of the first frame of the next level (menu to match, next round, menu
+// to settings, match to menu), and the load of a full board's save against the save itself.
+// Needs a display (Xvfb); run with LP_NUM_THREADS=0 so the thread CPU time counts llvmpipe's
+// rasterising, and ALSOFT_DRIVERS=null.
+//
+// References in the same run: one plain frame of each level (a switch costs that many frames),
+// each distinct image file of a level decoded once by hand with stb_image (what the switch would
+// cost in decoding alone if it decoded every file once), and the save of the full board.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <list>
+#include <set>
+#include <string>
+
+#include "core/Core_File.h"
+#include "core/Core_Initialize.h"
+#include "core/PAL_FileSystem.h"
+#include "core/PAL_Window.h"
+#include "framework/Plaxen_Game.h"
+#include "framework/Plaxen_Level.h"
+#include "game/MyGame_Globals.h"
+#include "game/MyGame_MenuClass.h"
+#include "game/MyGame_MyGame.h"
+#include "game/MyGame_MyLevelFactory.h"
+#include "game/MyGame_bodyOne.h"
+#include "game/MyGame_bodyTwo.h"
+#include "game/MyGame_player2.h"
+#include "render/Internal_TextureOGL.h"
+#include "render/Renderer_Texture.h"
+
+#include <stb/stb_image.h>
+
+namespace {
+
+enum LevelIndex : uint32_t { PlayLevel = 0, MenuLevel = 1, SettingsLevel = 2 };
+
+MyGame* g_game = nullptr;
+
+void PushKey(SDL_Scancode scancode, SDL_Keycode keycode, bool down)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = keycode;
+    SDL_PushEvent(&event);
+}
+
+void Frame(int count = 1)
+{
+    for (int i = 0; i < count; ++i) {
+        PAL::PumpMessages();
+        g_game->BeginFrame();
+        g_game->Update();
+        g_game->EndFrame();
+    }
+}
+
+MyGame& Game()
+{
+    if (!g_game) {
+        PAL::KeepVideoLoaded();
+        PAL::SetApplicationDirectory(ENGINE_SOURCE_DIR);
+        Engine::DisplaySettings settings(1024, 768);
+        settings.verticalSync = false;
+        g_game = CORE_NEW MyGame(CORE_NEW MyLevelFactory(), settings, MenuLevel);
+        g_game->AddRef();
+        g_game->SetFrameRateLimited(false);
+        Frame(2);
+    }
+    return *g_game;
+}
+
+// Settles the game on a level, outside the measurement: switched to, a few frames run, no key held.
+void Settle(uint32_t level)
+{
+    MyGame& game = Game();
+    if (game.GetCurrentLevelIndex() != level) {
+        game.GoToLevel(level);
+        Frame();
+    }
+    Frame(3);
+}
+
+// Key down, frames until the level is the target (the frame that switches also draws the new
+// level's first frame); the key goes up outside the measurement.
+void SwitchOnKey(benchmark::State& state, SDL_Scancode scancode, SDL_Keycode keycode, uint32_t target)
+{
+    MyGame& game = Game();
+    PushKey(scancode, keycode, true);
+    int frames = 0;
+    // Held, so that the new level cannot take the old one's address.
+    Core::SmartPtr<Plaxen::Level> before = game.GetCurrentLevel();
+    do {
+        Frame();
+        ++frames;
+    } while ((game.GetCurrentLevel() == before || game.GetCurrentLevelIndex() != target) && frames < 10);
+    state.PauseTiming();
+    before = nullptr;
+    state.counters["frames"] = frames;
+    if (game.GetCurrentLevelIndex() != target)
+        state.SkipWithError("the key did not switch the level");
+    PushKey(scancode, keycode, false);
+    Frame();
+}
+
+// Sets the game up for the switch outside the measurement. With a first visit (argument 1) the
+// textures that only the cache still holds go first, so the next level decodes what the one on
+// screen does not show, as on the first switch of the program's life.
+void Prepare(benchmark::State& state, uint32_t level)
+{
+    Settle(level);
+    if (state.range(0) == 1)
+        Renderer::GetTextureCache()->ReleaseUnused();
+}
+
+void BM_MenuToMatch(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Prepare(state, MenuLevel);
+        MenuSelection = MenuPlayerVsPlayer;
+        state.ResumeTiming();
+        SwitchOnKey(state, SDL_SCANCODE_SPACE, SDLK_SPACE, PlayLevel);
+        state.ResumeTiming();
+    }
+}
+
+void BM_NextRound(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Prepare(state, PlayLevel);
+        // The round is over: both heads frozen, Space starts the next one.
+        Player1Direction = 6;
+        Frame();
+        state.ResumeTiming();
+        SwitchOnKey(state, SDL_SCANCODE_SPACE, SDLK_SPACE, PlayLevel);
+        state.ResumeTiming();
+    }
+}
+
+void BM_MenuToSettings(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Prepare(state, MenuLevel);
+        MenuSelection = MenuSettings;
+        state.ResumeTiming();
+        SwitchOnKey(state, SDL_SCANCODE_SPACE, SDLK_SPACE, SettingsLevel);
+        state.ResumeTiming();
+    }
+}
+
+void BM_MatchToMenu(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Prepare(state, PlayLevel);
+        Player1Direction = 6;
+        Frame();
+        state.ResumeTiming();
+        SwitchOnKey(state, SDL_SCANCODE_M, SDLK_m, MenuLevel);
+        state.ResumeTiming();
+    }
+}
+
+// One frame of a level as it plays: the yardstick for the switches.
+void BM_Frame(benchmark::State& state)
+{
+    const auto level = static_cast<uint32_t>(state.range(0));
+    Settle(level);
+    for (auto _ : state)
+        Frame();
+}
+
+// Every distinct image the level's textures came from, decoded once with stb_image.
+void BM_DecodeLevelImagesOnce(benchmark::State& state)
+{
+    const auto level = static_cast<uint32_t>(state.range(0));
+    Settle(level);
+    // The level's textures are the cache's entries while it runs.
+    std::set<std::string> files;
+    // The cache keeps the images of earlier levels too.
+    Renderer::GetTextureCache()->ReleaseUnused();
+    for (const Core::String& name : Renderer::GetTextureCache()->GetFileNames())
+        if (Renderer::HasDecodableExtension(name))
+            files.insert(PAL::ToNativePath(name));
+    for (auto _ : state) {
+        for (const std::string& file : files) {
+            int w = 0, h = 0, n = 0;
+            stbi_uc* pixels = stbi_load(file.c_str(), &w, &h, &n, 4);
+            benchmark::DoNotOptimize(pixels);
+            stbi_image_free(pixels);
+        }
+    }
+    state.counters["files"] = static_cast<double>(files.size());
+}
+
+// ---- Full board --------------------------------------------------------------------------------
+
+// The play level with both heads frozen and every free cell of the field holding an aged trail
+// piece of one player or the other: about 1,100 pieces.
+void BuildFullBoard()
+{
+    Settle(PlayLevel);
+    Player1Direction = 6;
+    if (auto* head2 = Plaxen::Level::FindObject<player2>("head2"))
+        head2->direction = 6;
+    Frame();
+    Plaxen::Level* level = Game().GetCurrentLevel();
+    const auto* one = Plaxen::Level::FindObject<bodyOne>("body1");
+    const auto* two = Plaxen::Level::FindObject<bodyTwo>("body2");
+    for (int column = 1; column <= 40; ++column) {
+        for (int row = 2; row <= 29; ++row) {
+            const Math::Vector2D p = GridToWorld(column, row, 0.0f, 0.0f, false);
+            const Plaxen::GameObject* source = (column + row) % 2 ? static_cast<const Plaxen::GameObject*>(one) : two;
+            Core::SmartPtr<Plaxen::GameObject> piece(static_cast<Plaxen::GameObject*>(source->Clone()));
+            piece->SetPosition(p.x, p.y);
+            piece->SetName("newbody");
+            level->GetLayer(1)->AddGameObject(piece.Get(), false, nullptr);
+        }
+    }
+    Frame(2);
+}
+
+Core::MemoryFile& FullBoardSave()
+{
+    static Core::MemoryFile* save = nullptr;
+    if (!save) {
+        BuildFullBoard();
+        save = new Core::MemoryFile();
+        Game().Save(*save);
+    }
+    return *save;
+}
+
+void BM_SaveFullBoard(benchmark::State& state)
+{
+    FullBoardSave();
+    Core::MemoryFile& source = FullBoardSave();
+    source.SetReadPosition(0);
+    Game().LoadSavedGame(source);
+    Frame();
+    std::list<Plaxen::GameObject*> pieces;
+    Game().GetCurrentLevel()->GetGameObjectsByName("newbody", pieces);
+    for (auto _ : state) {
+        Core::MemoryFile file;
+        Game().Save(file);
+        benchmark::DoNotOptimize(file.GetSize());
+    }
+    state.counters["pieces"] = static_cast<double>(pieces.size());
+    state.counters["bytes"] = static_cast<double>(source.GetSize());
+}
+
+void BM_LoadFullBoard(benchmark::State& state)
+{
+    Core::MemoryFile& source = FullBoardSave();
+    for (auto _ : state) {
+        source.SetReadPosition(0);
+        if (!Game().LoadSavedGame(source))
+            state.SkipWithError("the save did not load");
+    }
+}
+
+// The load and the first frame of the loaded board.
+void BM_LoadFullBoardToFirstFrame(benchmark::State& state)
+{
+    Core::MemoryFile& source = FullBoardSave();
+    for (auto _ : state) {
+        source.SetReadPosition(0);
+        Game().LoadSavedGame(source);
+        Frame();
+    }
+}
+
+constexpr auto Unit = benchmark::kMillisecond;
+
+// Argument 0: the switch as it comes again and again; 1: the first visit of the next level.
+BENCHMARK(BM_MenuToMatch)->Unit(Unit)->Arg(0)->Arg(1)->Iterations(10)->Repetitions(3);
+BENCHMARK(BM_NextRound)->Unit(Unit)->Arg(0)->Iterations(10)->Repetitions(3);
+BENCHMARK(BM_MenuToSettings)->Unit(Unit)->Arg(0)->Arg(1)->Iterations(10)->Repetitions(3);
+BENCHMARK(BM_MatchToMenu)->Unit(Unit)->Arg(0)->Arg(1)->Iterations(10)->Repetitions(3);
+BENCHMARK(BM_Frame)->Unit(Unit)->Arg(PlayLevel)->Arg(MenuLevel)->Arg(SettingsLevel)->Iterations(30)->Repetitions(3);
+BENCHMARK(BM_DecodeLevelImagesOnce)->Unit(Unit)->Arg(PlayLevel)->Arg(MenuLevel)->Arg(SettingsLevel)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_SaveFullBoard)->Unit(Unit)->Iterations(20)->Repetitions(3);
+BENCHMARK(BM_LoadFullBoard)->Unit(Unit)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_LoadFullBoardToFirstFrame)->Unit(Unit)->Iterations(5)->Repetitions(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Core::Initialize();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_game) {
+        g_game->Shutdown();
+        g_game->Release();
+    }
+    return 0;
+}
