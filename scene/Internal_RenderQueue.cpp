@@ -397,9 +397,14 @@ void GroupDisjointByTexture(std::vector<RenderItem>& items, std::size_t first, s
         if (!groups.empty() && groups.back().texture == texture) {
             target = groups.size() - 1;
         } else if (placed) {
+            // Only the latest groups are looked at: many textures over many groups would
+            // otherwise make this quadratic.
+            const std::size_t nearest = groups.size() > 64 ? groups.size() - 64 : 0;
             std::size_t g = groups.size();
-            while (g > 0 && groups[g - 1].texture != texture)
+            while (g > nearest && groups[g - 1].texture != texture)
                 --g;
+            if (g == nearest)
+                g = 0;
             // Group g - 1 has the texture; the item may join it if it touches nothing after it.
             bool clear = g > 0;
             for (std::size_t h = g; clear && h < groups.size(); ++h) {
