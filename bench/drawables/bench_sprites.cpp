@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "core/Core_Initialize.h"
 #include "core/PAL_Window.h"
 #include "core/math/Math_Utilities.h"
@@ -33,21 +34,6 @@ namespace {
 
 constexpr int Width = 320;
 constexpr int Height = 240;
-
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 struct World {
     World(int sprites, int sheets)
@@ -242,17 +228,17 @@ void BM_SpritesPerFrame(benchmark::State& state)
     world.RawFrame();
     std::vector<double> engine, raw;
     for (auto _ : state) {
-        const double t0 = ThreadSeconds();
+        const double t0 = bench::ThreadSeconds();
         world.EngineFrame();
-        const double t1 = ThreadSeconds();
+        const double t1 = bench::ThreadSeconds();
         world.RawFrame();
-        const double t2 = ThreadSeconds();
+        const double t2 = bench::ThreadSeconds();
         engine.push_back(t1 - t0);
         raw.push_back(t2 - t1);
         state.SetIterationTime(t1 - t0);
     }
-    const double e = Median(engine);
-    const double b = Median(raw);
+    const double e = bench::Median(engine);
+    const double b = bench::Median(raw);
     state.counters["engine_us"] = 1e6 * e;
     state.counters["raw_us"] = 1e6 * b;
     state.counters["ratio"] = b > 0 ? e / b : 0;
@@ -270,14 +256,3 @@ BENCHMARK(BM_SpritesPerFrame)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    Core::Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Core::Shutdown();
-    return 0;
-}

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "core/Core_Initialize.h"
 #include "core/Core_Time.h"
 #include "core/PAL_FileSystem.h"
@@ -34,21 +35,6 @@
 #include "tests/game/PlayBoard.h"
 
 namespace {
-
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 GLenum GLCompare(uint32_t f)
 {
@@ -308,20 +294,20 @@ void BM_PlayBoardFrame(benchmark::State& state)
 
     std::vector<double> engine, raw;
     for (auto _ : state) {
-        const double t0 = ThreadSeconds();
+        const double t0 = bench::ThreadSeconds();
         board.EngineFrame();
-        const double t1 = ThreadSeconds();
+        const double t1 = bench::ThreadSeconds();
         board.Present();
-        const double t2 = ThreadSeconds();
+        const double t2 = bench::ThreadSeconds();
         replay.Draw(r);
-        const double t3 = ThreadSeconds();
+        const double t3 = bench::ThreadSeconds();
         board.Present();
         engine.push_back(t1 - t0);
         raw.push_back(t3 - t2);
         state.SetIterationTime(t1 - t0);
     }
-    const double e = Median(engine);
-    const double b = Median(raw);
+    const double e = bench::Median(engine);
+    const double b = bench::Median(raw);
     state.counters["engine_ms"] = 1e3 * e;
     state.counters["raw_ms"] = 1e3 * b;
     state.counters["ratio"] = b > 0 ? e / b : 0;
