@@ -334,9 +334,9 @@ int Histogram(int frames)
         // The heads stay where they are; the rest of the match (clock, items, portals,
         // particles, collisions of 1,100 pieces) runs on.
         const double t0 = Core::GetTime();
-        const double c0 = ThreadSeconds();
+        const double c0 = bench::ThreadSeconds();
         board.UpdateFrame();
-        const double c1 = ThreadSeconds();
+        const double c1 = bench::ThreadSeconds();
         const double t1 = Core::GetTime();
         glFinish();
         const double t2 = Core::GetTime();
@@ -369,7 +369,7 @@ int Histogram(int frames)
             low = edges[b];
     }
     std::printf("medians: frame body %.2f ms (thread CPU %.2f ms), rasterising wait %.2f ms, presentation %.2f ms\n",
-                Median(body), Median(bodyCpu), Median(finish), Median(present));
+                bench::Median(body), bench::Median(bodyCpu), bench::Median(finish), bench::Median(present));
     std::sort(times.begin(), times.end());
     std::printf("median %.2f ms, 95th percentile %.2f ms, worst %.2f ms; under 16.7 ms: %.1f %%\n",
                 times[times.size() / 2], times[times.size() * 95 / 100], times.back(), 100.0 * under / frames);
