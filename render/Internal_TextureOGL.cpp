@@ -116,6 +116,7 @@ void TextureOGL::DeleteHandle()
         glDeleteTextures(1, &name);
         // Deleting unbinds the name wherever it was bound, and GL may hand it out again.
         ForgetAppliedParameters();
+        SetSampledSize(0, 0);
         InvalidateStateCache();
     }
     m_handleDeleted = true;
@@ -135,6 +136,7 @@ void TextureOGL::LoadFromFile()
 bool TextureOGL::LoadDecoded(int maxSize, bool nonPowerOfTwo)
 {
     m_width = m_height = m_format = 0;
+    SetSampledSize(0, 0);
     DecodedImage image;
     if (!DecodeImageFile(m_fileName, image))
         return false;
@@ -176,6 +178,7 @@ bool TextureOGL::LoadDecoded(int maxSize, bool nonPowerOfTwo)
         Core::SmartPtr<Surface> surface = SurfaceFromImage(pixels, lw, lh);
         glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE, surface->GetPixels());
     }
+    SetSampledSize(w, h);
     return true;
 }
 
@@ -184,6 +187,8 @@ void TextureOGL::UploadSurface(const Surface& surface, int maxSize, bool nonPowe
     m_format = surface.GetFormat();
     m_width = surface.GetWidth();
     m_height = surface.GetHeight();
+    // GLU may rescale the image for its mip levels: the sampled size stays unknown then.
+    SetSampledSize(0, 0);
 
     UnpackAlignment alignment;
     GLuint name = 0;
@@ -205,6 +210,7 @@ void TextureOGL::UploadSurface(const Surface& surface, int maxSize, bool nonPowe
                                                      Math::IsPowerOfTwo(static_cast<uint32_t>(m_height)));
     if (!tooLarge && !needsPowerOfTwo) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_width, m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, surface.GetPixels());
+        SetSampledSize(m_width, m_height);
         return;
     }
     const int w = std::min(static_cast<int>(Math::NearestPowerOfTwo(static_cast<uint32_t>(m_width))), maxSize);
@@ -214,6 +220,7 @@ void TextureOGL::UploadSurface(const Surface& surface, int maxSize, bool nonPowe
         gluScaleImage(GL_RGBA, m_width, m_height, GL_UNSIGNED_BYTE, surface.GetPixels(), w, h, GL_UNSIGNED_BYTE,
                   scaled.data());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, scaled.data());
+    SetSampledSize(w, h);
 }
 
 } // namespace Renderer

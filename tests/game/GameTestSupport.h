@@ -11,6 +11,7 @@
 #include "core/PAL_Window.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Level.h"
+#include "game/MyGame_Globals.h"
 #include "game/MyGame_MyGame.h"
 #include "game/MyGame_MyLevelFactory.h"
 #include "tests/support/InputInjection.h"
@@ -22,6 +23,23 @@ enum LevelIndex : uint32_t { PlayLevel = 0, MenuLevel = 1, SettingsLevel = 2, Cr
 
 class GameFixture : public ::testing::Test {
 protected:
+    // Globals outlive a game; each test starts from the values the program starts with.
+    static void ResetGlobals()
+    {
+        Player1Direction = 2;
+        Player1Speed = 3;
+        Player2Speed = 3.0f;
+        Player1Score = Player2Score = 0;
+        Player1Kills = Player2Kills = 0;
+        GamePaused = false;
+        TimeLeft = 0;
+        TimerStarted = false;
+        BlastState = 0;
+        DestroyState = 0;
+        MenuSelection = 1;
+        InstructionsShown = false;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(PAL::KeepVideoLoaded()) << "run under tools/with-xvfb.sh";
