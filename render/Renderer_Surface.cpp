@@ -204,11 +204,9 @@ void FillTransparentPixel(const uint8_t* pixels, int x, int y, int width, int he
     out[3] = 0;
 }
 
-Core::SmartPtr<Surface> SurfaceFromImage(const uint8_t* pixels, int width, int height)
+void ConvertImage(const uint8_t* pixels, int width, int height, uint8_t* out)
 {
-    Core::SmartPtr<Surface> surface = CORE_NEW Surface(width, height, 0);
     const int stride = width * 4;
-    uint8_t* out = surface->GetPixels();
     for (int y = height - 1; y >= 0; --y) {
         const uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
         for (int x = 0; x < width; ++x) {
@@ -220,6 +218,12 @@ Core::SmartPtr<Surface> SurfaceFromImage(const uint8_t* pixels, int width, int h
             out += 4;
         }
     }
+}
+
+Core::SmartPtr<Surface> SurfaceFromImage(const uint8_t* pixels, int width, int height)
+{
+    Core::SmartPtr<Surface> surface = CORE_NEW Surface(width, height, 0);
+    ConvertImage(pixels, width, height, surface->GetPixels());
     return surface;
 }
 

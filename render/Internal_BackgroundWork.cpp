@@ -1,0 +1,117 @@
+#include "render/Internal_BackgroundWork.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Renderer {
+
+namespace {
+
+class Workers {
+public:
+    ~Workers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_work.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work; // a job was queued, or the workers stop
+    std::condition_variable m_done; // a worker finished a job
+    std::deque<BackgroundJob*> m_queue;
+    std::vector<std::thread> m_threads;
+    std::size_t m_idle = 0;
+    bool m_stopping = false;
+};
+
+// Made on the first submission, after the core's start-up; stopped and joined at exit.
+Workers& GetWorkers()
+{
+    static Workers workers;
+    return workers;
+}
+
+bool Dequeue(std::deque<BackgroundJob*>& queue, BackgroundJob* job)
+{
+    auto found = std::find(queue.begin(), queue.end(), job);
+    if (found == queue.end())
+        return false;
+    queue.erase(found);
+    return true;
+}
+
+} // namespace
+
+std::size_t BackgroundWork::MaxWorkers()
+{
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(hardware, 1, 16);
+}
+
+void BackgroundWork::Submit(BackgroundJob& job)
+{
+    Workers& workers = GetWorkers();
+    {
+        std::lock_guard<std::mutex> lock(workers.m_mutex);
+        job.m_state = BackgroundJob::State::Queued;
+        workers.m_queue.push_back(&job);
+        if (workers.m_idle < workers.m_queue.size() && workers.m_threads.size() < MaxWorkers()) {
+            workers.m_threads.emplace_back([&workers] {
+                std::unique_lock<std::mutex> lock(workers.m_mutex);
+                for (;;) {
+                    ++workers.m_idle;
+                    workers.m_work.wait(lock, [&] { return workers.m_stopping || !workers.m_queue.empty(); });
+                    --workers.m_idle;
+                    if (workers.m_stopping)
+                        return;
+                    BackgroundJob* next = workers.m_queue.front();
+                    workers.m_queue.pop_front();
+                    next->m_state = BackgroundJob::State::Running;
+                    lock.unlock();
+                    next->Run();
+                    lock.lock();
+                    next->m_state = BackgroundJob::State::Done;
+                    workers.m_done.notify_all();
+                }
+            });
+        }
+    }
+    workers.m_work.notify_one();
+}
+
+void BackgroundWork::Finish(BackgroundJob& job)
+{
+    Workers& workers = GetWorkers();
+    std::unique_lock<std::mutex> lock(workers.m_mutex);
+    if (job.m_state == BackgroundJob::State::Queued && Dequeue(workers.m_queue, &job)) {
+        job.m_state = BackgroundJob::State::Running;
+        lock.unlock();
+        job.Run();
+        lock.lock();
+        job.m_state = BackgroundJob::State::Done;
+        return;
+    }
+    workers.m_done.wait(lock, [&] { return job.m_state != BackgroundJob::State::Running; });
+}
+
+void BackgroundWork::Withdraw(BackgroundJob& job)
+{
+    Workers& workers = GetWorkers();
+    std::unique_lock<std::mutex> lock(workers.m_mutex);
+    if (job.m_state == BackgroundJob::State::Queued && Dequeue(workers.m_queue, &job)) {
+        job.m_state = BackgroundJob::State::Idle;
+        return;
+    }
+    workers.m_done.wait(lock, [&] { return job.m_state != BackgroundJob::State::Running; });
+}
+
+} // namespace Renderer
