@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,13 +59,16 @@ std::size_t BackgroundWork::MaxWorkers()
     return std::clamp<std::size_t>(hardware, 1, 16);
 }
 
-void BackgroundWork::Submit(BackgroundJob& job)
+void BackgroundWork::Submit(BackgroundJob& job, bool first)
 {
     Workers& workers = GetWorkers();
     {
         std::lock_guard<std::mutex> lock(workers.m_mutex);
         job.m_state = BackgroundJob::State::Queued;
-        workers.m_queue.push_back(&job);
+        if (first)
+            workers.m_queue.push_front(&job);
+        else
+            workers.m_queue.push_back(&job);
         if (workers.m_idle < workers.m_queue.size() && workers.m_threads.size() < MaxWorkers()) {
             workers.m_threads.emplace_back([&workers] {
                 std::unique_lock<std::mutex> lock(workers.m_mutex);
@@ -112,6 +117,58 @@ void BackgroundWork::Withdraw(BackgroundJob& job)
         return;
     }
     workers.m_done.wait(lock, [&] { return job.m_state != BackgroundJob::State::Running; });
+}
+
+namespace {
+
+class Band : public BackgroundJob {
+public:
+    Band(const std::function<void(int, int)>& work, int first, int end) : m_work(work), m_first(first), m_end(end) {}
+    void Run() override
+    {
+        try {
+            m_work(m_first, m_end);
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    }
+    std::exception_ptr m_error;
+
+private:
+    const std::function<void(int, int)>& m_work;
+    int m_first;
+    int m_end;
+};
+
+} // namespace
+
+void BackgroundWork::ForEachBand(int count, int minimum, const std::function<void(int first, int end)>& work)
+{
+    const int most = static_cast<int>(MaxWorkers());
+    const int bands = std::clamp(count / std::max(minimum, 1), 1, most);
+    if (bands == 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::unique_ptr<Band>> others;
+    auto start = [&](int band) { return static_cast<int>(static_cast<long long>(count) * band / bands); };
+    for (int band = 1; band < bands; ++band) {
+        others.push_back(std::make_unique<Band>(work, start(band), start(band + 1)));
+        Submit(*others.back(), true);
+    }
+    std::exception_ptr error;
+    try {
+        work(0, start(1));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (auto& band : others) {
+        Finish(*band);
+        if (!error && band->m_error)
+            error = band->m_error;
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace Renderer

@@ -49,6 +49,46 @@ int LimitedPowerOfTwo(int size, int maxSize, bool nonPowerOfTwo)
     return std::min(size, maxSize);
 }
 
+// Below twice this many rows a level is resized or converted in one piece.
+constexpr int BandRows = 64;
+// Rows either side of a band that are resized with it and thrown away, so that the rows kept
+// see the neighbours they see in one whole resize (the filter reaches two rows of the result).
+constexpr int BandMargin = 8;
+
+// Alpha-weighted, so that invisible pixels do not bleed their colour into the edge.
+void Resize(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* out, int width, int height)
+{
+    stbir_resize_uint8_generic(source, sourceWidth, sourceHeight, sourceWidth * 4, out, width, height, width * 4, 4, 3, 0,
+                               STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
+}
+
+// A level resized from the one above, in bands side by side where that gives the same bytes:
+// when the height halves, row y of the result comes from rows around 2y + 1 of the source with
+// weights that do not depend on y, so a band with its margin resized on its own is bit for bit
+// the same as those rows of one whole resize. Other ratios are resized whole.
+void ResizeLevel(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* out, int width, int height)
+{
+    if (sourceHeight != 2 * height) {
+        Resize(source, sourceWidth, sourceHeight, out, width, height);
+        return;
+    }
+    const std::size_t sourceRow = static_cast<std::size_t>(sourceWidth) * 4;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    BackgroundWork::ForEachBand(height, BandRows, [&](int first, int end) {
+        const int from = std::max(first - BandMargin, 0);
+        const int to = std::min(end + BandMargin, height);
+        if (from == 0 && to == height) {
+            Resize(source, sourceWidth, sourceHeight, out, width, height);
+            return;
+        }
+        std::unique_ptr<uint8_t[]> band(new uint8_t[static_cast<std::size_t>(to - from) * row]);
+        Resize(source + 2 * static_cast<std::size_t>(from) * sourceRow, sourceWidth, 2 * (to - from), band.get(), width,
+               to - from);
+        std::memcpy(out + static_cast<std::size_t>(first) * row, band.get() + static_cast<std::size_t>(first - from) * row,
+                    static_cast<std::size_t>(end - first) * row);
+    });
+}
+
 } // namespace
 
 int MipLevelCount(int width, int height)
@@ -98,18 +138,18 @@ struct TextureOGL::PendingPixels : BackgroundJob {
             const uint8_t* pixels = source;
             if (lw != sourceWidth || lh != sourceHeight) {
                 scaled.reset(new uint8_t[bytes]);
-                // Alpha-weighted, so that invisible pixels do not bleed their colour into the edge.
-                stbir_resize_uint8_generic(source, sourceWidth, sourceHeight, sourceWidth * 4, scaled.get(), lw, lh,
-                                           lw * 4, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-                                           STBIR_COLORSPACE_LINEAR, nullptr);
+                ResizeLevel(source, sourceWidth, sourceHeight, scaled.get(), lw, lh);
                 previous = std::move(scaled);
                 pixels = previous.get();
                 source = pixels;
                 sourceWidth = lw;
                 sourceHeight = lh;
             }
-            chain[level].reset(new uint8_t[bytes]);
-            ConvertImage(pixels, lw, lh, chain[level].get());
+            uint8_t* converted = new uint8_t[bytes];
+            chain[level].reset(converted);
+            BackgroundWork::ForEachBand(lh, BandRows, [&](int first, int end) {
+                ConvertImageRows(pixels, lw, lh, first, end, converted);
+            });
         }
     }
 

@@ -325,7 +325,8 @@ TEST_F(Texture, UploadedLevelsAreTheResizedChainExactly)
         int w, h; // level 0 on the GL side
     } cases[] = {
         {300, 200, true, false, 300, 200},   {97, 61, true, false, 97, 61},   {1024, 18, true, false, 1024, 18},
-        {40, 700, true, false, 40, 700},     {100, 60, true, true, 128, 64},  {300, 200, false, false, 300, 200},
+        {40, 700, true, false, 40, 700},     {300, 520, true, false, 300, 520}, {100, 60, true, true, 128, 64},
+        {300, 200, false, false, 300, 200},
         {100, 60, false, true, 128, 64},
     };
     unsigned seed = 1;
@@ -346,8 +347,9 @@ TEST_F(Texture, UploadedLevelsAreTheResizedChainExactly)
                       std::make_pair(Renderer::MipLevelSize(c.w, level), Renderer::MipLevelSize(c.h, level)));
             EXPECT_TRUE(LevelPixels(t, level) == expected[static_cast<std::size_t>(level)]) << "level " << level;
         }
-        if (!c.mipmaps)
+        if (!c.mipmaps) {
             EXPECT_EQ(LevelSize(t, 1), std::make_pair(0, 0));
+        }
         TextureOGL::SetPowerOfTwoOnly(false);
     }
 }
@@ -363,8 +365,9 @@ TEST_F(Texture, PendingPixelsAreThereWhenTheTextureIsFirstBound)
         const std::string file = "p" + std::to_string(i) + ".png";
         WritePng(m_dir / file, 64 + i, 48, Solid(64 + i, 48, {static_cast<uint8_t>(i), 7, 9, 255}));
         textures.push_back(TextureOGL::Load(Name(file), true));
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(LevelPixels(textures[0], 0)[0], 0); // bound at once
+        }
     }
     // Bound in the opposite order, while the binding of the unit is another texture's.
     GLuint other = 0;
@@ -389,7 +392,7 @@ TEST_F(Texture, PendingPixelsAreThereWhenTheTextureIsFirstBound)
     // Some never bound at all: dropped with their textures (sanitizers see to leaks and races).
     for (int i = 0; i < 8; ++i) {
         const std::string file = "never" + std::to_string(i) + ".png";
-        WritePng(m_dir / file, 512, 512, Noise(512, 512, 100 + static_cast<unsigned>(i)));
+        WritePng(m_dir / file, 256, 256, Solid(256, 256, {1, 2, 3, 255}));
         TextureOGL::Load(Name(file), true);
     }
     EXPECT_EQ(Renderer::GetTextureCache()->ReleaseUnused(), 8u);
