@@ -34,7 +34,7 @@ public:
     // Returns once no worker runs the job, which may then be destroyed: a job still waiting is
     // taken back without running.
     static void Withdraw(BackgroundJob& job);
-    // Workers there are at most: one per hardware thread, within limits.
+    // Workers there are at most: one per hardware thread but one, within limits.
     static std::size_t MaxWorkers();
     // Calls work(first, end) over [0, count) cut into bands of at least minimum items, side by
     // side on the workers and the calling thread; returns when all are done. An exception from
