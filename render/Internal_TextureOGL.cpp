@@ -297,6 +297,9 @@ bool TextureOGL::LoadDecoded(int maxSize, bool nonPowerOfTwo)
     glGenTextures(1, &name);
     m_handle = name;
     m_handleDeleted = false;
+    // Without a context there is no name, and nowhere for the pixels to go.
+    if (!name)
+        return true;
     m_pending = std::make_unique<PendingPixels>(std::move(image), w, h, levels);
     BackgroundWork::Submit(*m_pending);
     return true;
