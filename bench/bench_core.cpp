@@ -138,13 +138,3 @@ BENCHMARK(BM_StreamRead)->Unit(benchmark::kMillisecond);
 } // namespace
 
 CORE_REGISTER_CLASS(Pooled)
-
-int main(int argc, char** argv)
-{
-    Core::Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Core::Shutdown();
-    return 0;
-}

@@ -5,6 +5,7 @@
 
 #include "render/Internal_GLEntryPoints.h"
 #include "render/Renderer_Diagnostics.h"
+#include "render/Renderer_Sampling.h"
 #include "render/Renderer_Texture.h"
 
 namespace Renderer {
@@ -224,6 +225,7 @@ void OGLRenderer::SetSecondaryColorArray(const Math::Color* colours)
 void OGLRenderer::SetTexCoordArray(unsigned unit, const Math::Vector2D* coordinates)
 {
     m_texCoordArray = coordinates;
+    m_texCoordUnit = unit;
     if (m_multitexture && unit < MaxTextureUnits)
         SelectClientUnit(unit);
     // The client unit GL has active; its switch is not cached when that is not known.
@@ -278,10 +280,12 @@ void OGLRenderer::DispatchDraw(int first, int count)
     GLenum mode;
     if (!m_vertexArray || count <= 0 || !ToGLMode(m_primitiveType, mode))
         return;
-    ApplyDrawState();
     // Only triangle lists honour a first index; the other kinds always start at 0.
     if (m_primitiveType != PrimitiveTriangles)
         first = 0;
+    m_unit0NeverMinified = DrawNeverMinifiesUnit0(first, count);
+    ApplyDrawState();
+    m_unit0NeverMinified = false;
     if (m_indexArray) {
         if (m_indices16)
             glDrawElements(mode, count, GL_UNSIGNED_SHORT, static_cast<const uint16_t*>(m_indexArray) + first);
@@ -290,6 +294,33 @@ void OGLRenderer::DispatchDraw(int first, int count)
     } else {
         glDrawArrays(mode, first, count);
     }
+}
+
+bool OGLRenderer::DrawNeverMinifiesUnit0(int first, int count) const
+{
+    const ITexture* texture = m_textures[0].Get();
+    const TexturingState& unit = *m_textureUnits[0];
+    if (m_primitiveType != PrimitiveTriangles || !texture || !unit.enabled || unit.textureGeneration ||
+        unit.oneDimensional || !m_texCoordArray || m_texCoordUnit != 0)
+        return false;
+    // Worth working out only where the filters differ.
+    const ITexture::Parameters& wanted = const_cast<ITexture*>(texture)->WantedParameters();
+    if (wanted.target != GL_TEXTURE_2D || wanted.minification == wanted.magnification)
+        return false;
+    TriangleListSampling draw;
+    draw.clipFromObject = m_projection * m_modelView;
+    draw.textureMatrix = m_textureMatrices[0];
+    draw.textureWidth = texture->GetSampledWidth();
+    draw.textureHeight = texture->GetSampledHeight();
+    draw.viewportWidth = m_viewport.width;
+    draw.viewportHeight = m_viewport.height;
+    draw.positions = m_vertexArray;
+    draw.coordinates = m_texCoordArray;
+    draw.indices = m_indexArray;
+    draw.indices16 = m_indices16 != 0;
+    draw.first = first;
+    draw.count = count;
+    return NeverMinified(draw);
 }
 
 void OGLRenderer::Draw(int count)

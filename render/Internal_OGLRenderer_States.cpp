@@ -365,7 +365,9 @@ void OGLRenderer::ApplyTextureParameters()
         ITexture* texture = m_textures[unit].Get();
         if (!texture)
             continue;
-        const ITexture::Parameters& wanted = texture->WantedParameters();
+        ITexture::Parameters wanted = texture->WantedParameters();
+        if (unit == 0 && m_unit0NeverMinified)
+            wanted.minification = wanted.magnification;
         ITexture::Parameters& applied = texture->AppliedParameters();
         if (wanted.target == 0 || wanted == applied)
             continue;

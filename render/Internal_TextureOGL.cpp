@@ -264,6 +264,7 @@ void TextureOGL::DeleteHandle()
         glDeleteTextures(1, &name);
         // Deleting unbinds the name wherever it was bound, and GL may hand it out again.
         ForgetAppliedParameters();
+        SetSampledSize(0, 0);
         InvalidateStateCache();
     }
     m_handleDeleted = true;
@@ -283,6 +284,7 @@ void TextureOGL::LoadFromFile()
 bool TextureOGL::LoadDecoded(int maxSize, bool nonPowerOfTwo)
 {
     m_width = m_height = m_format = 0;
+    SetSampledSize(0, 0);
     DecodedImage image;
     if (!DecodeImageFile(m_fileName, image))
         return false;
@@ -297,6 +299,7 @@ bool TextureOGL::LoadDecoded(int maxSize, bool nonPowerOfTwo)
     glGenTextures(1, &name);
     m_handle = name;
     m_handleDeleted = false;
+    SetSampledSize(w, h);
     // Without a context there is no name, and nowhere for the pixels to go.
     if (!name)
         return true;
@@ -310,6 +313,8 @@ void TextureOGL::UploadSurface(const Surface& surface, int maxSize, bool nonPowe
     m_format = surface.GetFormat();
     m_width = surface.GetWidth();
     m_height = surface.GetHeight();
+    // GLU may rescale the image for its mip levels: the sampled size stays unknown then.
+    SetSampledSize(0, 0);
 
     UnpackAlignment alignment;
     GLuint name = 0;
@@ -331,6 +336,7 @@ void TextureOGL::UploadSurface(const Surface& surface, int maxSize, bool nonPowe
                                                      Math::IsPowerOfTwo(static_cast<uint32_t>(m_height)));
     if (!tooLarge && !needsPowerOfTwo) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_width, m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, surface.GetPixels());
+        SetSampledSize(m_width, m_height);
         return;
     }
     const int w = std::min(static_cast<int>(Math::NearestPowerOfTwo(static_cast<uint32_t>(m_width))), maxSize);
@@ -340,6 +346,7 @@ void TextureOGL::UploadSurface(const Surface& surface, int maxSize, bool nonPowe
         gluScaleImage(GL_RGBA, m_width, m_height, GL_UNSIGNED_BYTE, surface.GetPixels(), w, h, GL_UNSIGNED_BYTE,
                   scaled.data());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, scaled.data());
+    SetSampledSize(w, h);
 }
 
 } // namespace Renderer

@@ -136,6 +136,74 @@ bool HasOverlongPngChunk(const std::vector<uint8_t>& bytes)
     return false;
 }
 
+// A JPEG scan that names a Huffman table no segment before it defined: the decoder would read
+// a table it never built, left as the allocation found it, and can abort the process.
+bool HasUndefinedJpegHuffmanTable(const std::vector<uint8_t>& bytes)
+{
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    // The decoder takes any run of fill bytes before the start-of-image marker.
+    while (at < size && bytes[at] == 0xff)
+        ++at;
+    if (at == 0 || at >= size || bytes[at] != 0xd8)
+        return false;
+    ++at;
+    bool defined[2][4] = {};
+    bool progressive = false;
+    for (;;) {
+        // Entropy-coded data between segments is skipped: within it 0xff is followed by 0 or a restart.
+        while (at < size && bytes[at] != 0xff)
+            ++at;
+        while (at < size && bytes[at] == 0xff)
+            ++at;
+        if (at >= size)
+            return false;
+        const uint8_t marker = bytes[at++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
+            continue;
+        if (marker == 0xd9 || size - at < 2)
+            return false;
+        const std::size_t length = (std::size_t{bytes[at]} << 8) | bytes[at + 1];
+        if (length < 2 || length > size - at)
+            return false;
+        const uint8_t* segment = bytes.data() + at + 2;
+        const std::size_t segmentSize = length - 2;
+        if (marker == 0xc2) {
+            progressive = true;
+        } else if (marker == 0xc4) {
+            for (std::size_t p = 0; p + 17 <= segmentSize;) {
+                const int tableClass = segment[p] >> 4, id = segment[p] & 15;
+                std::size_t codes = 0;
+                for (int i = 1; i <= 16; ++i)
+                    codes += segment[p + i];
+                if (tableClass > 1 || id > 3 || p + 17 + codes > segmentSize)
+                    return false;  // the decoder refuses the segment itself
+                defined[tableClass][id] = true;
+                p += 17 + codes;
+            }
+        } else if (marker == 0xda) {
+            if (segmentSize < 1)
+                return false;
+            const std::size_t components = segment[0];
+            if (segmentSize < 1 + 2 * components + 3)
+                return false;
+            const uint8_t first = segment[1 + 2 * components];
+            const uint8_t approximation = segment[3 + 2 * components];
+            // A progressive scan reads the DC table only in a first DC pass, the AC table only in
+            // AC passes; a sequential scan reads both.
+            const bool usesDc = !progressive || (first == 0 && (approximation >> 4) == 0);
+            const bool usesAc = !progressive || first != 0;
+            for (std::size_t c = 0; c < components; ++c) {
+                const int dc = segment[2 + 2 * c] >> 4, ac = segment[2 + 2 * c] & 15;
+                if (dc > 3 || ac > 3)
+                    return false;
+                if ((usesDc && !defined[0][dc]) || (usesAc && !defined[1][ac]))
+                    return true;
+            }
+        }
+        at += length;
+    }
+}
 } // namespace
 
 bool DecodeImageFile(const Core::String& fileName, DecodedImage& out)
@@ -161,7 +229,7 @@ bool DecodeImageFile(const Core::String& fileName, DecodedImage& out)
     if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) || width <= 0 || height <= 0 ||
         width > MaxDecodedSide || height > MaxDecodedSide ||
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > bytes.size() * MaxBytesPerFileByte ||
-        HasOverlongPngChunk(bytes))
+        HasOverlongPngChunk(bytes) || HasUndefinedJpegHuffmanTable(bytes))
         return false;
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
     if (!pixels)

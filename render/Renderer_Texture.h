@@ -39,10 +39,20 @@ public:
     Parameters& WantedParameters() { return m_wantedParameters; }
     // A new or deleted GL name holds GL's defaults, not what was applied to the previous one.
     void ForgetAppliedParameters() { m_appliedParameters = Parameters(); }
+    // Level 0 as GL samples it (an upload may have rescaled the image); 0 when not known.
+    int32_t GetSampledWidth() const { return m_sampledWidth; }
+    int32_t GetSampledHeight() const { return m_sampledHeight; }
+    void SetSampledSize(int32_t width, int32_t height)
+    {
+        m_sampledWidth = width;
+        m_sampledHeight = height;
+    }
 
 private:
     Parameters m_appliedParameters;
     Parameters m_wantedParameters;
+    int32_t m_sampledWidth = 0;
+    int32_t m_sampledHeight = 0;
 };
 
 // File name (exact, case-sensitive) to texture. The cache holds one reference to each of its

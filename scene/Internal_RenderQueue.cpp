@@ -324,7 +324,120 @@ Core::Object* TextureOf(const RenderItem& item)
     return item.effect ? item.effect->PeekParameter(Renderer::Effect::TextureParameter) : nullptr;
 }
 
+// An item's rectangle in normalised device coordinates.
+struct WindowBox {
+    float x0, y0, x1, y1;
+    bool Touches(const WindowBox& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+    void Add(const WindowBox& o)
+    {
+        x0 = std::min(x0, o.x0);
+        y0 = std::min(y0, o.y0);
+        x1 = std::max(x1, o.x1);
+        y1 = std::max(y1, o.y1);
+    }
+};
+
+// The rectangle round the item's triangles, widened far beyond the rounding of any rasteriser's
+// vertex arithmetic (1e-4 is a twentieth of a pixel on a 1,024-pixel window); false when a
+// vertex lies behind the eye.
+bool BoxOf(const RenderItem& item, const Math::Matrix4x4& clipFromWorld, WindowBox& box)
+{
+    const Mesh& mesh = *item.mesh;
+    const MeshPart& part = mesh.GetPart(item.meshPart);
+    const std::vector<Math::Vector3>& positions = mesh.GetPositions();
+    const std::vector<uint32_t>& indices = mesh.GetIndices();
+    const Math::Matrix4x4 m = clipFromWorld * item.worldMatrix;
+    const float* a = m.m;
+    box = {1e30f, 1e30f, -1e30f, -1e30f};
+    for (std::size_t k = part.firstIndex; k <= part.lastIndex; ++k) {
+        if (!indices.empty() && k >= indices.size())
+            break;
+        const std::size_t v = indices.empty() ? k : indices[k];
+        if (v >= positions.size())
+            continue;
+        const Math::Vector3& p = positions[v];
+        const float w = a[3] * p.x + a[7] * p.y + a[11] * p.z + a[15];
+        if (!(w > 0.0f))
+            return false;
+        const float x = (a[0] * p.x + a[4] * p.y + a[8] * p.z + a[12]) / w;
+        const float y = (a[1] * p.x + a[5] * p.y + a[9] * p.z + a[13]) / w;
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return false;
+        box.Add({x, y, x, y});
+    }
+    const float margin = 1e-4f;
+    box = {box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin};
+    return true;
+}
+
 } // namespace
+
+void GroupDisjointByTexture(std::vector<RenderItem>& items, std::size_t first, std::size_t last,
+                            const Math::Matrix4x4& clipFromWorld)
+{
+    if (last - first < 3)
+        return;
+    struct Group {
+        Core::Object* texture;
+        WindowBox box;                      // round all its members
+        std::vector<std::size_t> members;   // indices into items
+    };
+    std::vector<Group> groups;
+    std::vector<WindowBox> boxes(last - first);
+    bool moved = false;
+    // Pairwise tests beyond this many per item give up moving: the order stays as it came.
+    std::size_t budget = 64 * (last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        Core::Object* texture = TextureOf(items[i]);
+        WindowBox& box = boxes[i - first];
+        const bool placed = BoxOf(items[i], clipFromWorld, box);
+        if (!placed)
+            box = {-1e30f, -1e30f, 1e30f, 1e30f}; // touches everything: nothing moves past it
+        std::size_t target = groups.size();
+        if (!groups.empty() && groups.back().texture == texture) {
+            target = groups.size() - 1;
+        } else if (placed) {
+            // Only the latest groups are looked at: many textures over many groups would
+            // otherwise make this quadratic.
+            const std::size_t nearest = groups.size() > 64 ? groups.size() - 64 : 0;
+            std::size_t g = groups.size();
+            while (g > nearest && groups[g - 1].texture != texture)
+                --g;
+            if (g == nearest)
+                g = 0;
+            // Group g - 1 has the texture; the item may join it if it touches nothing after it.
+            bool clear = g > 0;
+            for (std::size_t h = g; clear && h < groups.size(); ++h) {
+                if (!groups[h].box.Touches(box))
+                    continue;
+                for (std::size_t member : groups[h].members) {
+                    if (budget == 0 || boxes[member - first].Touches(box)) {
+                        clear = false;
+                        break;
+                    }
+                    --budget;
+                }
+            }
+            if (clear) {
+                target = g - 1;
+                moved = true;
+            }
+        }
+        if (target == groups.size())
+            groups.push_back({texture, box, {}});
+        else
+            groups[target].box.Add(box);
+        groups[target].members.push_back(i);
+    }
+    if (!moved)
+        return;
+    std::vector<RenderItem> ordered;
+    ordered.reserve(last - first);
+    for (Group& group : groups)
+        for (std::size_t member : group.members)
+            ordered.push_back(std::move(items[member]));
+    std::move(ordered.begin(), ordered.end(), items.begin() + static_cast<std::ptrdiff_t>(first));
+}
 
 bool IsBatchable(const RenderItem& item)
 {
@@ -360,6 +473,18 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
         return;
     Renderer::IRenderer& r = *m_renderer;
     Math::Matrix4x4 view = r.GetViewMatrix();
+    // Runs that will be drawn as one batch draw with fewer texture changes where that leaves
+    // every pixel as it was.
+    const Math::Matrix4x4 clipFromWorld = r.GetProjectionMatrix() * view;
+    for (std::size_t i = 0; i < items.size();) {
+        std::size_t end = i + 1;
+        if (IsBatchable(items[i]))
+            while (end < items.size() && IsBatchable(items[end]) && EffectOf(items[end]) == EffectOf(items[i]))
+                ++end;
+        if (end - i > 2)
+            GroupDisjointByTexture(items, i, end, clipFromWorld);
+        i = end;
+    }
     if (m_itemsObserver)
         m_itemsObserver(items, view, r.GetProjectionMatrix());
     // Neighbours drawn with one effect share its saving, and the restoring after the last of

@@ -252,6 +252,15 @@ private:
 // with nothing per item beyond its colour and matrices.
 bool IsBatchable(const RenderItem& item);
 
+// Items [first, last), all IsBatchable and drawn with one effect, put in an order that draws
+// them with fewer texture changes and the same pixels: an item moves ahead, to the latest
+// earlier group of its texture, only past items whose window rectangles (through clipFromWorld,
+// the list's projection times view) neither overlap nor touch its own. Items that share a pixel
+// keep their order, so blending, depth and stencil see what they saw; within a texture the
+// order is kept. Items with a vertex behind the eye stay where they are.
+void GroupDisjointByTexture(std::vector<RenderItem>& items, std::size_t first, std::size_t last,
+                            const Math::Matrix4x4& clipFromWorld);
+
 // The most recently constructed queue that still exists; null when there is none.
 RenderQueue* GetRenderQueue();
 

@@ -1,8 +1,8 @@
 // N sprites per frame: updated, submitted and flushed through the scene graph and render queue,
 // against a raw loop on the same GL context that draws the same quads from client arrays with
-// plain GL calls: one draw for the whole frame when every sprite has the same sheet, one draw per
-// run of one sheet when the sprites alternate between two sheets (which is as far as the draw
-// order lets anything batch them). Both run in every iteration, timed in thread CPU time; with
+// plain GL calls: one draw for the whole frame when every sprite has the same sheet; when the
+// sprites alternate between two sheets, the quads in the order the render queue drew them (it
+// draws sprites that share no pixel grouped by sheet) with one draw per run of one sheet. Both run in every iteration, timed in thread CPU time; with
 // LP_NUM_THREADS=0 llvmpipe rasterises in this thread, so the time includes the drawing. The
 // counters give each one's median frame time and their ratio (engine / raw).
 #include <GL/gl.h>
@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "core/Core_Initialize.h"
 #include "core/PAL_Window.h"
 #include "core/math/Math_Utilities.h"
@@ -26,26 +28,12 @@
 #include "scene/Engine_SceneGraph.h"
 #include "scene/Engine_Sprite.h"
 #include "scene/Engine_TransformationGroup.h"
+#include "scene/Internal_RenderQueue.h"
 
 namespace {
 
 constexpr int Width = 320;
 constexpr int Height = 240;
-
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 struct World {
     World(int sprites, int sheets)
@@ -89,6 +77,38 @@ struct World {
         }
         positions.resize(6 * static_cast<std::size_t>(sprites));
         texCoords.resize(positions.size());
+        for (int i = 0; i < sprites; ++i)
+            order.push_back(static_cast<std::size_t>(i));
+    }
+
+    // Takes the order the queue drew the sprites in from one engine frame: each drawn quad is
+    // matched to the first unmatched sprite of its sheet at its position.
+    void TakeDrawOrder()
+    {
+        Engine::RenderQueue* queue = Engine::GetRenderQueue();
+        std::vector<std::size_t> drawn;
+        std::vector<bool> taken(groups.size(), false);
+        queue->SetItemsObserver([&](const std::vector<Engine::RenderItem>& items, const Math::Matrix4x4&,
+                                    const Math::Matrix4x4&) {
+            for (const Engine::RenderItem& item : items) {
+                for (std::size_t g = 0; g < groups.size(); ++g) {
+                    const Math::Matrix4x4& world = groups[g]->GetWorldMatrix();
+                    if (!taken[g] && item.texture.Get() == textures[g % textures.size()].Get() &&
+                        item.worldMatrix.m[12] == world.m[12] && item.worldMatrix.m[13] == world.m[13]) {
+                        taken[g] = true;
+                        drawn.push_back(g);
+                        break;
+                    }
+                }
+            }
+        });
+        EngineFrame();
+        queue->SetItemsObserver(nullptr);
+        if (drawn.size() == groups.size())
+            order = drawn;
+        else
+            std::fprintf(stderr, "bench_sprites: %zu of %zu quads matched; the raw loop keeps the sprites' order\n",
+                         drawn.size(), groups.size());
     }
 
     ~World()
@@ -118,7 +138,8 @@ struct World {
         const float su = 16.0f / static_cast<float>(textures[0]->GetWidth());
         const float sv = 16.0f / static_cast<float>(textures[0]->GetHeight());
         std::size_t v = 0;
-        for (const auto& group : groups) {
+        for (std::size_t index : order) {
+            const auto& group = groups[index];
             const Math::Matrix4x4& world = group->GetWorldMatrix();
             const auto* sprite = static_cast<const Engine::Sprite*>(group->GetChild(0).Get());
             const Engine::SpriteFrame& frame = sprite->GetCurrentFrame();
@@ -156,13 +177,21 @@ struct World {
         glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
         const int quads = static_cast<int>(groups.size());
         const int sheets = static_cast<int>(textures.size());
+        runs = 0;
         if (sheets == 1) {
+            runs = 1;
             glBindTexture(GL_TEXTURE_2D, textures[0]->GetHandle());
             glDrawArrays(GL_TRIANGLES, 0, 6 * quads);
         } else {
-            for (int q = 0; q < quads; ++q) {
-                glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(q % sheets)]->GetHandle());
-                glDrawArrays(GL_TRIANGLES, 6 * q, 6);
+            for (int q = 0; q < quads;) {
+                const std::size_t sheet = order[static_cast<std::size_t>(q)] % static_cast<std::size_t>(sheets);
+                int end = q + 1;
+                while (end < quads && order[static_cast<std::size_t>(end)] % static_cast<std::size_t>(sheets) == sheet)
+                    ++end;
+                glBindTexture(GL_TEXTURE_2D, textures[sheet]->GetHandle());
+                glDrawArrays(GL_TRIANGLES, 6 * q, 6 * (end - q));
+                ++runs;
+                q = end;
             }
         }
         glDisableClientState(GL_VERTEX_ARRAY);
@@ -186,6 +215,8 @@ struct World {
     std::vector<Core::SmartPtr<Engine::TransformationGroup>> groups;
     std::vector<Math::Vector3> positions;
     std::vector<Math::Vector2D> texCoords;
+    std::vector<std::size_t> order; // the sprites in the order the raw loop draws them
+    int runs = 0;
 };
 
 // range(0) sprites, range(1) sheets (1: all the same, 2: alternating).
@@ -193,24 +224,25 @@ void BM_SpritesPerFrame(benchmark::State& state)
 {
     World world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     // The first frames size the queue's lists and give every texture its parameters.
-    world.EngineFrame();
+    world.TakeDrawOrder();
     world.RawFrame();
     std::vector<double> engine, raw;
     for (auto _ : state) {
-        const double t0 = ThreadSeconds();
+        const double t0 = bench::ThreadSeconds();
         world.EngineFrame();
-        const double t1 = ThreadSeconds();
+        const double t1 = bench::ThreadSeconds();
         world.RawFrame();
-        const double t2 = ThreadSeconds();
+        const double t2 = bench::ThreadSeconds();
         engine.push_back(t1 - t0);
         raw.push_back(t2 - t1);
         state.SetIterationTime(t1 - t0);
     }
-    const double e = Median(engine);
-    const double b = Median(raw);
+    const double e = bench::Median(engine);
+    const double b = bench::Median(raw);
     state.counters["engine_us"] = 1e6 * e;
     state.counters["raw_us"] = 1e6 * b;
     state.counters["ratio"] = b > 0 ? e / b : 0;
+    state.counters["raw_draws"] = world.runs;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SpritesPerFrame)
@@ -224,14 +256,3 @@ BENCHMARK(BM_SpritesPerFrame)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    Core::Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Core::Shutdown();
-    return 0;
-}

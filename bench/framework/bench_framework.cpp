@@ -88,13 +88,3 @@ BENCHMARK(BM_FramePlainObjects)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_FrameTurningCircles)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    Core::Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Core::Shutdown();
-    return 0;
-}

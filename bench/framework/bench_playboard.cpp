@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "core/Core_Initialize.h"
 #include "core/Core_Time.h"
 #include "core/PAL_FileSystem.h"
@@ -34,21 +35,6 @@
 #include "tests/game/PlayBoard.h"
 
 namespace {
-
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 GLenum GLCompare(uint32_t f)
 {
@@ -275,10 +261,14 @@ struct Board {
     // The frame without its presentation: everything drawn, nothing swapped.
     void EngineFrame()
     {
+        UpdateFrame();
+        glFinish();
+    }
+    void UpdateFrame()
+    {
         PAL::PumpMessages();
         game->BeginFrame();
         game->Update();
-        glFinish();
     }
     void Present() { game->EndFrame(); }
 
@@ -304,20 +294,20 @@ void BM_PlayBoardFrame(benchmark::State& state)
 
     std::vector<double> engine, raw;
     for (auto _ : state) {
-        const double t0 = ThreadSeconds();
+        const double t0 = bench::ThreadSeconds();
         board.EngineFrame();
-        const double t1 = ThreadSeconds();
+        const double t1 = bench::ThreadSeconds();
         board.Present();
-        const double t2 = ThreadSeconds();
+        const double t2 = bench::ThreadSeconds();
         replay.Draw(r);
-        const double t3 = ThreadSeconds();
+        const double t3 = bench::ThreadSeconds();
         board.Present();
         engine.push_back(t1 - t0);
         raw.push_back(t3 - t2);
         state.SetIterationTime(t1 - t0);
     }
-    const double e = Median(engine);
-    const double b = Median(raw);
+    const double e = bench::Median(engine);
+    const double b = bench::Median(raw);
     state.counters["engine_ms"] = 1e3 * e;
     state.counters["raw_ms"] = 1e3 * b;
     state.counters["ratio"] = b > 0 ? e / b : 0;
@@ -336,15 +326,27 @@ BENCHMARK(BM_PlayBoardFrame)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMi
 int Histogram(int frames)
 {
     Board board;
-    std::vector<double> times;
+    // Where a frame's time goes: the frame body on this thread (game, scene, GL calls binned),
+    // the wait for the rasteriser threads (glFinish), the presentation.
+    std::vector<double> times, body, bodyCpu, finish, present;
     times.reserve(static_cast<std::size_t>(frames));
     for (int i = 0; i < frames; ++i) {
         // The heads stay where they are; the rest of the match (clock, items, portals,
         // particles, collisions of 1,100 pieces) runs on.
         const double t0 = Core::GetTime();
-        board.EngineFrame();
+        const double c0 = bench::ThreadSeconds();
+        board.UpdateFrame();
+        const double c1 = bench::ThreadSeconds();
+        const double t1 = Core::GetTime();
+        glFinish();
+        const double t2 = Core::GetTime();
         board.Present();
-        times.push_back(Core::GetTime() - t0);
+        const double t3 = Core::GetTime();
+        times.push_back(t3 - t0);
+        body.push_back(t1 - t0);
+        bodyCpu.push_back(1e3 * (c1 - c0));
+        finish.push_back(t2 - t1);
+        present.push_back(t3 - t2);
     }
     const double edges[] = {2, 4, 6, 8, 10, 12, 14, 16.7, 20, 25, 33.3, 50, 100};
     std::vector<int> counts(std::size(edges) + 1, 0);
@@ -366,6 +368,8 @@ int Histogram(int frames)
         if (b < std::size(edges))
             low = edges[b];
     }
+    std::printf("medians: frame body %.2f ms (thread CPU %.2f ms), rasterising wait %.2f ms, presentation %.2f ms\n",
+                bench::Median(body), bench::Median(bodyCpu), bench::Median(finish), bench::Median(present));
     std::sort(times.begin(), times.end());
     std::printf("median %.2f ms, 95th percentile %.2f ms, worst %.2f ms; under 16.7 ms: %.1f %%\n",
                 times[times.size() / 2], times[times.size() * 95 / 100], times.back(), 100.0 * under / frames);

@@ -109,13 +109,3 @@ void BM_PhysicsVelocityStep(benchmark::State& state)
 BENCHMARK(BM_PhysicsVelocityStep)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    Core::Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Core::Shutdown();
-    return 0;
-}

@@ -60,14 +60,3 @@ void BM_UnlimitedFrame(benchmark::State& state) { RunFrames(state, false); }
 BENCHMARK(BM_UnlimitedFrame)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    Core::Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Core::Shutdown();
-    return 0;
-}

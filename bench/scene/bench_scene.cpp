@@ -140,14 +140,3 @@ BENCHMARK(BM_FrameOfCircles)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kM
 BENCHMARK(BM_FrameOfLineLists)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SubmitOnly)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlushOnly)->Arg(1000)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    Core::Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Core::Shutdown();
-    return 0;
-}

@@ -105,13 +105,3 @@ BENCHMARK(BM_PcallPlainFunction);
 BENCHMARK(BM_PcallMethod);
 BENCHMARK(BM_LoopPlainFunction);
 BENCHMARK(BM_LoopMethod);
-
-int main(int argc, char** argv)
-{
-    Core::Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Core::Shutdown();
-    return 0;
-}

@@ -11,6 +11,7 @@
 #include "core/PAL_Window.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Level.h"
+#include "game/MyGame_Globals.h"
 #include "game/MyGame_MyGame.h"
 #include "game/MyGame_MyLevelFactory.h"
 #include "tests/support/InputInjection.h"
@@ -22,6 +23,23 @@ enum LevelIndex : uint32_t { PlayLevel = 0, MenuLevel = 1, SettingsLevel = 2, Cr
 
 class GameFixture : public ::testing::Test {
 protected:
+    // Globals outlive a game; each test starts from the values the program starts with.
+    static void ResetGlobals()
+    {
+        Player1Direction = 2;
+        Player1Speed = 3;
+        Player2Speed = 3.0f;
+        Player1Score = Player2Score = 0;
+        Player1Kills = Player2Kills = 0;
+        GamePaused = false;
+        TimeLeft = 0;
+        TimerStarted = false;
+        BlastState = 0;
+        DestroyState = 0;
+        MenuSelection = 1;
+        InstructionsShown = false;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(PAL::KeepVideoLoaded()) << "run under tools/with-xvfb.sh";
@@ -39,14 +57,17 @@ protected:
     }
 
     // The game on the given level, with its first frames run: the first pass builds the level.
-    // Unlimited, frames run as fast as the machine allows; limited, each takes a 60th of a
-    // second, so timed rules see real frame times.
+    // Unlimited, frames run as fast as the machine allows and each counts as a 60th of a second,
+    // so timed rules (an item's seconds) last as many frames on a busy machine as on an idle one;
+    // limited, each takes a 60th of a second, so timed rules see real frame times.
     void StartGame(uint32_t level, bool frameRateLimited = false)
     {
         Engine::DisplaySettings settings(1024, 768);
         settings.verticalSync = false;
         game = CORE_NEW MyGame(CORE_NEW MyLevelFactory(), settings, level);
         game->SetFrameRateLimited(frameRateLimited);
+        if (!frameRateLimited)
+            game->SetFixedFrameTime(1.0f / 60.0f);
         Frame(2);
     }
 

@@ -64,6 +64,49 @@ TEST(Surface, JpegDecodes)
 
 // Headers that declare more than their files hold: each is refused before the decoder allocates
 // what it declares (hundreds of megabytes to gigabytes, from files of a few hundred bytes).
+// The JPEG with its AC Huffman tables left out of every table segment; its scan still names them.
+std::vector<uint8_t> WithoutAcTables(const std::vector<uint8_t>& jpg)
+{
+    std::vector<uint8_t> out(jpg.begin(), jpg.begin() + 2);
+    std::size_t at = 2;
+    while (at + 4 <= jpg.size() && jpg[at] == 0xFF && jpg[at + 1] != 0xDA) {
+        const std::size_t length = (std::size_t{jpg[at + 2]} << 8) | jpg[at + 3];
+        if (jpg[at + 1] != 0xC4) {
+            out.insert(out.end(), jpg.begin() + at, jpg.begin() + at + 2 + length);
+        } else {
+            std::vector<uint8_t> tables;
+            for (std::size_t p = at + 4; p < at + 2 + length;) {
+                std::size_t codes = 0;
+                for (int i = 1; i <= 16; ++i)
+                    codes += jpg[p + i];
+                if ((jpg[p] >> 4) == 0)
+                    tables.insert(tables.end(), jpg.begin() + p, jpg.begin() + p + 17 + codes);
+                p += 17 + codes;
+            }
+            out.insert(out.end(), {0xFF, 0xC4, uint8_t((tables.size() + 2) >> 8), uint8_t(tables.size() + 2)});
+            out.insert(out.end(), tables.begin(), tables.end());
+        }
+        at += 2 + length;
+    }
+    out.insert(out.end(), jpg.begin() + at, jpg.end());
+    return out;
+}
+
+// The decoder would read the tables it never built from whatever its allocation held before: after
+// earlier decodes that can abort the whole process.
+TEST(Surface, AJpegScanNamingAHuffmanTableNeverDefinedIsRefused)
+{
+    TempFolder dir;
+    WriteJpg(dir / "small.jpg", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
+    const std::vector<uint8_t> jpg = ReadBytes(dir / "small.jpg");
+    const std::vector<uint8_t> damaged = WithoutAcTables(jpg);
+    ASSERT_LT(damaged.size(), jpg.size());
+    WriteBytes(dir / "no_ac_tables.jpg", damaged);
+    Renderer::DecodedImage image;
+    EXPECT_FALSE(Renderer::DecodeImageFile(Core::String(dir / "no_ac_tables.jpg"), image));
+    EXPECT_TRUE(Renderer::DecodeImageFile(Core::String(dir / "small.jpg"), image));
+}
+
 TEST(Surface, ImageFilesDeclaringMoreThanTheyHoldAreRefused)
 {
     TempFolder dir;

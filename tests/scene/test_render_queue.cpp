@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "RecordingRenderer.h"
 #include "SceneTestSupport.h"
@@ -628,7 +630,8 @@ TEST_F(QueueTest, NeighboursOfOneEffectShareOneArrayAndEachRunOfOneTextureOneCal
     const struct {
         SmartPtr<Renderer::ITexture> texture;
         float x, z, red;
-    } sprites[] = {{a, 100, 0, 0.1f}, {a, 200, 0, 0.2f}, {b, 300, 0, 0.3f}, {a, 400, -5, 0.4f}, {a, 500, 0, 0.5f}};
+    // The b sprite overlaps the last a sprite: that one stays after it.
+    } sprites[] = {{a, 100, 0, 0.1f}, {a, 200, 0, 0.2f}, {b, 490, 0, 0.3f}, {a, 400, -5, 0.4f}, {a, 500, 0, 0.5f}};
     for (const auto& s : sprites) {
         RenderItem item = Sprite(s.texture, s.x, s.z, s.red);
         queue->Submit(item);
@@ -641,7 +644,7 @@ TEST_F(QueueTest, NeighboursOfOneEffectShareOneArrayAndEachRunOfOneTextureOneCal
     queue->Submit(lone);
     queue->Flush();
 
-    // 400, 100, 200 (a), 300 (b), 500 (a): one array, three draws; 600 and 700 alone.
+    // 400, 100, 200 (a), 490 (b), 500 (a): one array, three draws; 600 and 700 alone.
     ASSERT_EQ(renderer->draws.size(), 5u);
     const DrawCall* runs = renderer->draws.data();
     const Renderer::ITexture* textures[] = {a.Get(), b.Get(), a.Get()};
@@ -665,7 +668,7 @@ TEST_F(QueueTest, NeighboursOfOneEffectShareOneArrayAndEachRunOfOneTextureOneCal
     ASSERT_NE(run.vertices, nullptr);
     ASSERT_NE(run.colours, nullptr);
     ASSERT_NE(run.texCoords, nullptr);
-    const float xs[] = {400, 100, 200, 300, 500};
+    const float xs[] = {400, 100, 200, 490, 500};
     const float zs[] = {-5, 0, 0, 0, 0};
     const float reds[] = {0.4f, 0.1f, 0.2f, 0.3f, 0.5f};
     for (int item = 0; item < 5; ++item) {
@@ -701,4 +704,57 @@ TEST_F(QueueTest, NeighboursOfOneEffectShareOneArrayAndEachRunOfOneTextureOneCal
     EXPECT_EQ(renderer->m_colours, nullptr);
     EXPECT_EQ(renderer->m_texCoords, nullptr);
     queue->Clear();
+}
+
+TEST_F(QueueTest, ItemsThatShareNoPixelGroupByTextureAndTheOthersKeepTheirOrder)
+{
+    SmartPtr<Renderer::ITexture> a(CORE_NEW SceneTest::StubTexture());
+    SmartPtr<Renderer::ITexture> b(CORE_NEW SceneTest::StubTexture());
+    SmartPtr<Renderer::ITexture> c(CORE_NEW SceneTest::StubTexture());
+    struct Placed {
+        Renderer::ITexture* texture;
+        float x; // sprites 20 x 10 round (x, 0)
+    };
+    struct Case {
+        const char* what;
+        std::vector<Placed> sprites;
+        std::vector<int> order; // submission indices in the order drawn
+    };
+    const Case cases[] = {
+        {"apart", {{a.Get(), 0}, {b.Get(), 100}, {a.Get(), 200}, {b.Get(), 300}, {a.Get(), 400}}, {0, 2, 4, 1, 3}},
+        {"overlapping", {{a.Get(), 0}, {b.Get(), 10}, {a.Get(), 20}}, {0, 1, 2}},
+        {"touching edges", {{a.Get(), 0}, {b.Get(), 20}, {a.Get(), 40}}, {0, 1, 2}},
+        {"past all that it misses", {{a.Get(), 0}, {b.Get(), 100}, {c.Get(), 200}, {a.Get(), 300}}, {0, 3, 1, 2}},
+        {"not past one it covers", {{a.Get(), 0}, {b.Get(), 100}, {c.Get(), 200}, {a.Get(), 195}}, {0, 1, 2, 3}},
+        // The a at 105 covers the b at 100 and starts a group of its own; the b at 300 moves
+        // past it, the a at 400 joins it.
+        {"groups after an overlap", {{a.Get(), 0}, {b.Get(), 100}, {a.Get(), 105}, {b.Get(), 300}, {a.Get(), 400}},
+         {0, 1, 3, 2, 4}},
+    };
+    for (const Case& k : cases) {
+        std::vector<RenderItem> items;
+        for (std::size_t i = 0; i < k.sprites.size(); ++i) {
+            RenderItem item = Sprite(SmartPtr<Renderer::ITexture>(k.sprites[i].texture), k.sprites[i].x, 0,
+                                     static_cast<float>(i));
+            queue->Submit(item); // gives it the quad mesh and the sprite effect
+            items.push_back(item);
+        }
+        queue->Clear();
+        // World units to the window: 1,000 units across.
+        const Math::Matrix4x4 clipFromWorld = Math::Matrix4x4::Orthographic(-500, 500, -500, 500);
+        Engine::GroupDisjointByTexture(items, 0, items.size(), clipFromWorld);
+        std::vector<int> order;
+        for (const RenderItem& item : items)
+            order.push_back(static_cast<int>(item.colour.r));
+        EXPECT_EQ(order, k.order) << k.what;
+
+        // Behind the eye nothing is known of where an item lands: nothing moves.
+        Math::Matrix4x4 behind = clipFromWorld;
+        behind.m[15] = -1.0f;
+        std::sort(items.begin(), items.end(),
+                  [](const RenderItem& x, const RenderItem& y) { return x.colour.r < y.colour.r; });
+        Engine::GroupDisjointByTexture(items, 0, items.size(), behind);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(items[i].colour.r, static_cast<float>(i)) << k.what << " behind the eye";
+    }
 }

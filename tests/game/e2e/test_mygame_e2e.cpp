@@ -263,8 +263,10 @@ TEST_F(MyGameEndToEnd, OpensTheMenuInFullScreenWithItsTitleAndEscapeQuits)
     const std::string geometry = Shell("xdotool getwindowgeometry " + id);
     EXPECT_NE(geometry.find("Geometry: 1024x768"), std::string::npos) << geometry;
 
-    // F5 goes to a window and back to full screen.
+    // F5 goes to a window and back to full screen. Without a window manager nothing hands the
+    // new window the keyboard focus back: the test does what one would.
     ASSERT_TRUE(SendKeyOnce(game, "F5", "MyGame: full screen 0")) << game.Output();
+    Shell("xdotool windowfocus " + id);
     ASSERT_TRUE(SendKeyOnce(game, "F5", "MyGame: full screen 1")) << game.Output();
 
     ASSERT_TRUE(SendKeyUntilSeen(game, "Escape", "MyGame: key 22 down")) << game.Output();

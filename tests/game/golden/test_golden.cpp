@@ -53,22 +53,6 @@ struct Image {
     std::vector<uint8_t> rgb; // top row first
 };
 
-void ResetGlobals()
-{
-    Player1Direction = 2;
-    Player1Speed = 3;
-    Player2Speed = 3.0f;
-    Player1Score = Player2Score = 0;
-    Player1Kills = Player2Kills = 0;
-    GamePaused = false;
-    TimeLeft = 0;
-    TimerStarted = false;
-    BlastState = 0;
-    DestroyState = 0;
-    MenuSelection = 1;
-    InstructionsShown = false;
-}
-
 std::string Env(const char* name)
 {
     const char* value = std::getenv(name);

@@ -143,19 +143,6 @@ TEST(PathFollower, SavesItsPathAndPlaceInTheObjectStream)
 
 // ---- The match in the real game ----------------------------------------------------------------
 
-// Globals outlive a game; each test starts from the values the program starts with.
-void ResetGlobals()
-{
-    Player1Direction = 2;
-    Player1Speed = 3;
-    Player2Speed = 3.0f;
-    Player1Score = Player2Score = 0;
-    Player1Kills = Player2Kills = 0;
-    GamePaused = false;
-    TimeLeft = 0;
-    TimerStarted = false;
-}
-
 class Round : public GameFixture {
 protected:
     void SetUp() override
