@@ -12,6 +12,7 @@
 #include "core/PAL_Window.h"
 #include "render/Internal_GLEntryPoints.h"
 #include "render/Internal_OGLRenderer.h"
+#include "render/Internal_TextureOGL.h"
 #include "render/Renderer_Diagnostics.h"
 #include "render/Renderer_Texture.h"
 
@@ -139,8 +140,11 @@ OGLRenderer::~OGLRenderer()
     for (Core::SmartPtr<ITexture>& texture : m_textures)
         texture = nullptr;
     // The cache is the process-wide renderer's: a second renderer leaves it to that one.
-    if (!AnotherIsCurrent())
+    if (!AnotherIsCurrent()) {
+        // What users still hold gets its pixels in this context, as it would have at its load.
+        TextureOGL::FinishPendingUploads();
         DeleteTextureCache();
+    }
     m_rasterCommands.clear();
     m_context = nullptr;
     if (Core::SmartPtr<Adapter> adapter = GetAdapter()) {

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <utility>
 #include <vector>
 
 #include "core/math/Math_Utilities.h"
+#include "render/Internal_BackgroundWork.h"
 #include "render/Renderer_IRenderer.h"
 
 #include <stb/stb_image_resize.h>
@@ -46,6 +49,46 @@ int LimitedPowerOfTwo(int size, int maxSize, bool nonPowerOfTwo)
     return std::min(size, maxSize);
 }
 
+// Below twice this many rows a level is resized or converted in one piece.
+constexpr int BandRows = 64;
+// Rows either side of a band that are resized with it and thrown away, so that the rows kept
+// see the neighbours they see in one whole resize (the filter reaches two rows of the result).
+constexpr int BandMargin = 8;
+
+// Alpha-weighted, so that invisible pixels do not bleed their colour into the edge.
+void Resize(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* out, int width, int height)
+{
+    stbir_resize_uint8_generic(source, sourceWidth, sourceHeight, sourceWidth * 4, out, width, height, width * 4, 4, 3, 0,
+                               STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
+}
+
+// A level resized from the one above, in bands side by side where that gives the same bytes:
+// when the height halves, row y of the result comes from rows around 2y + 1 of the source with
+// weights that do not depend on y, so a band with its margin resized on its own is bit for bit
+// the same as those rows of one whole resize. Other ratios are resized whole.
+void ResizeLevel(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* out, int width, int height)
+{
+    if (sourceHeight != 2 * height) {
+        Resize(source, sourceWidth, sourceHeight, out, width, height);
+        return;
+    }
+    const std::size_t sourceRow = static_cast<std::size_t>(sourceWidth) * 4;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    BackgroundWork::ForEachBand(height, BandRows, [&](int first, int end) {
+        const int from = std::max(first - BandMargin, 0);
+        const int to = std::min(end + BandMargin, height);
+        if (from == 0 && to == height) {
+            Resize(source, sourceWidth, sourceHeight, out, width, height);
+            return;
+        }
+        std::unique_ptr<uint8_t[]> band(new uint8_t[static_cast<std::size_t>(to - from) * row]);
+        Resize(source + 2 * static_cast<std::size_t>(from) * sourceRow, sourceWidth, 2 * (to - from), band.get(), width,
+               to - from);
+        std::memcpy(out + static_cast<std::size_t>(first) * row, band.get() + static_cast<std::size_t>(first - from) * row,
+                    static_cast<std::size_t>(end - first) * row);
+    });
+}
+
 } // namespace
 
 int MipLevelCount(int width, int height)
@@ -60,6 +103,62 @@ int MipLevelCount(int width, int height)
 }
 
 // ---------------------------------------------------------------------------------------------
+
+// The pixels of every mip level of a decoded image, ready for glTexImage2D. Made without the GL
+// context, so a level build's images are resized and converted side by side on worker threads.
+struct TextureOGL::PendingPixels : BackgroundJob {
+    PendingPixels(DecodedImage decoded, int w, int h, int levels)
+        : image(std::move(decoded)), width(w), height(h), chain(static_cast<std::size_t>(levels))
+    {
+    }
+
+    void Run() override
+    {
+        try {
+            MakeChain();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        image.pixels.reset();
+    }
+
+    // Each level is made from the one above it, not from the full image: resizing a large image
+    // a dozen times over made building a level take seconds.
+    void MakeChain()
+    {
+        std::unique_ptr<uint8_t[]> scaled;
+        std::unique_ptr<uint8_t[]> previous;
+        const uint8_t* source = image.pixels.get();
+        int sourceWidth = image.width;
+        int sourceHeight = image.height;
+        for (std::size_t level = 0; level < chain.size(); ++level) {
+            const int lw = MipLevelSize(width, static_cast<int>(level));
+            const int lh = MipLevelSize(height, static_cast<int>(level));
+            const std::size_t bytes = static_cast<std::size_t>(lw) * lh * 4;
+            const uint8_t* pixels = source;
+            if (lw != sourceWidth || lh != sourceHeight) {
+                scaled.reset(new uint8_t[bytes]);
+                ResizeLevel(source, sourceWidth, sourceHeight, scaled.get(), lw, lh);
+                previous = std::move(scaled);
+                pixels = previous.get();
+                source = pixels;
+                sourceWidth = lw;
+                sourceHeight = lh;
+            }
+            uint8_t* converted = new uint8_t[bytes];
+            chain[level].reset(converted);
+            BackgroundWork::ForEachBand(lh, BandRows, [&](int first, int end) {
+                ConvertImageRows(pixels, lw, lh, first, end, converted);
+            });
+        }
+    }
+
+    DecodedImage image; // freed once the chain is made
+    int width;          // of level 0
+    int height;
+    std::vector<std::unique_ptr<uint8_t[]>> chain;
+    std::exception_ptr error; // what stopped the chain (memory), thrown again on the GL thread
+};
 
 Core::SmartPtr<ITexture> TextureOGL::Load(const Core::String& fileName, bool mipmaps)
 {
@@ -80,6 +179,19 @@ Core::SmartPtr<ITexture> TextureOGL::Load(const Core::String& fileName, bool mip
     Core::SmartPtr<ITexture> texture(CORE_NEW TextureOGL(fileName, mipmaps));
     cache->Insert(fileName, texture.Get());
     return texture;
+}
+
+void TextureOGL::FinishPendingUploads()
+{
+    TextureCache* cache = GetTextureCache();
+    if (!cache)
+        return;
+    for (const Core::String& name : cache->GetFileNames()) {
+        auto* texture = dynamic_cast<TextureOGL*>(cache->Find(name));
+        // What only the cache holds goes with it: its pixels are dropped, not uploaded.
+        if (texture && texture->m_pending && texture->GetRefCount() > 1)
+            texture->UploadPending();
+    }
 }
 
 void TextureOGL::SetPowerOfTwoOnly(bool on) { g_powerOfTwoOnly = on; }
@@ -108,8 +220,44 @@ void TextureOGL::Reload()
     InvalidateStateCache();
 }
 
+uint32_t TextureOGL::GetHandle() const
+{
+    // The upload is a deferred part of the load: to the user the texture never lacks its pixels.
+    if (m_pending)
+        const_cast<TextureOGL*>(this)->UploadPending();
+    return m_handle;
+}
+
+void TextureOGL::UploadPending()
+{
+    std::unique_ptr<PendingPixels> pending = std::move(m_pending);
+    BackgroundWork::Finish(*pending);
+    if (pending->error)
+        std::rethrow_exception(pending->error);
+    // No name without a context: GL ignored the calls of the load, as it would ignore these.
+    if (!m_handle || m_handleDeleted)
+        return;
+    UnpackAlignment alignment;
+    // The renderer is binding this texture right now and knows what GL has bound: leave it so.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, m_handle);
+    for (std::size_t level = 0; level < pending->chain.size(); ++level) {
+        const int lw = MipLevelSize(pending->width, static_cast<int>(level));
+        const int lh = MipLevelSize(pending->height, static_cast<int>(level));
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pending->chain[level].get());
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
 void TextureOGL::DeleteHandle()
 {
+    // Pixels still being prepared are not wanted any more.
+    if (m_pending) {
+        BackgroundWork::Withdraw(*m_pending);
+        m_pending.reset();
+    }
     // The name stays readable, but is deleted only once: GL may hand it to another texture.
     if (m_handle && !m_handleDeleted) {
         const GLuint name = m_handle;
@@ -147,38 +295,16 @@ bool TextureOGL::LoadDecoded(int maxSize, bool nonPowerOfTwo)
     const int h = LimitedPowerOfTwo(m_height, maxSize, nonPowerOfTwo);
     const int levels = m_mipmapsRequested ? MipLevelCount(w, h) : 1;
 
-    UnpackAlignment alignment;
     GLuint name = 0;
     glGenTextures(1, &name);
     m_handle = name;
     m_handleDeleted = false;
-    glBindTexture(GL_TEXTURE_2D, name);
-    // Each level is made from the one above it, not from the full image: resizing a large image
-    // a dozen times over made building a level take seconds.
-    std::vector<uint8_t> scaled;
-    std::vector<uint8_t> previous;
-    const uint8_t* source = image.pixels.get();
-    int sourceWidth = m_width;
-    int sourceHeight = m_height;
-    for (int level = 0; level < levels; ++level) {
-        const int lw = MipLevelSize(w, level);
-        const int lh = MipLevelSize(h, level);
-        const uint8_t* pixels = source;
-        if (lw != sourceWidth || lh != sourceHeight) {
-            scaled.resize(static_cast<std::size_t>(lw) * lh * 4);
-            // Alpha-weighted, so that invisible pixels do not bleed their colour into the edge.
-            stbir_resize_uint8_generic(source, sourceWidth, sourceHeight, sourceWidth * 4, scaled.data(), lw, lh, lw * 4, 4,
-                                       3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
-            previous.swap(scaled);
-            pixels = previous.data();
-            source = pixels;
-            sourceWidth = lw;
-            sourceHeight = lh;
-        }
-        Core::SmartPtr<Surface> surface = SurfaceFromImage(pixels, lw, lh);
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE, surface->GetPixels());
-    }
     SetSampledSize(w, h);
+    // Without a context there is no name, and nowhere for the pixels to go.
+    if (!name)
+        return true;
+    m_pending = std::make_unique<PendingPixels>(std::move(image), w, h, levels);
+    BackgroundWork::Submit(*m_pending);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // OpenGL textures, one per image file name, shared by every user of the image.
 #include <cstdint>
+#include <memory>
+
 #include "render/Renderer_Surface.h"
 #include "render/Renderer_Texture.h"
 
@@ -20,11 +22,16 @@ public:
     int32_t GetHeight() const override { return m_height; }
     int32_t GetFormat() const override { return m_format; }
     int32_t GetType() const override { return 1; }
-    uint32_t GetHandle() const override { return m_handle; }
+    // Uploads the pixels first if they are still being prepared: call with the context current.
+    uint32_t GetHandle() const override;
     void Reload() override;
     void DeleteHandle() override;
     bool HasMipmaps() const override { return m_hasMipmaps; }
     const Core::String& GetFileName() const override { return m_fileName; }
+
+    // Uploads the pixels, still being prepared, of every cached texture that a user holds; for a
+    // renderer about to take its context away from the textures that outlive it.
+    static void FinishPendingUploads();
 
     // Makes the loader behave as on a driver without non-power-of-two textures. Current
     // drivers all have them, so only tests reach the rescaling paths this way.
@@ -33,10 +40,18 @@ public:
 private:
     TextureOGL(const Core::String& fileName, bool mipmaps);
     void LoadFromFile();
-    // Decodes the image and uploads it, every mip level scaled from the whole source image.
-    // False, with no GL name made, when the name or the file does not decode.
+    // Decodes the image and makes its GL name; the mip chain is made on a worker thread and
+    // uploaded when the name is first asked for. False, with no GL name made, when the name or
+    // the file does not decode.
     bool LoadDecoded(int maxSize, bool nonPowerOfTwo);
     void UploadSurface(const Surface& surface, int maxSize, bool nonPowerOfTwo);
+    // Waits for (or makes) the prepared mip chain and uploads it, leaving GL's binding and
+    // unpack alignment as they were.
+    void UploadPending();
+
+    struct PendingPixels;
+    // The mip chain being prepared; null once uploaded (or for textures loaded another way).
+    std::unique_ptr<PendingPixels> m_pending;
 
     int32_t m_width = 0;
     int32_t m_height = 0;

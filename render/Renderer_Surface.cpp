@@ -272,22 +272,27 @@ void FillTransparentPixel(const uint8_t* pixels, int x, int y, int width, int he
     out[3] = 0;
 }
 
-Core::SmartPtr<Surface> SurfaceFromImage(const uint8_t* pixels, int width, int height)
+void ConvertImageRows(const uint8_t* pixels, int width, int height, int firstRow, int endRow, uint8_t* out)
 {
-    Core::SmartPtr<Surface> surface = CORE_NEW Surface(width, height, 0);
     const int stride = width * 4;
-    uint8_t* out = surface->GetPixels();
-    for (int y = height - 1; y >= 0; --y) {
+    for (int y = endRow - 1; y >= firstRow; --y) {
         const uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
+        uint8_t* to = out + static_cast<std::size_t>(height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
             const uint8_t* p = row + x * 4;
             if (p[3] == 0)
-                FillTransparentPixel(pixels, x, y, width, height, stride, out);
+                FillTransparentPixel(pixels, x, y, width, height, stride, to);
             else
-                std::memcpy(out, p, 4);
-            out += 4;
+                std::memcpy(to, p, 4);
+            to += 4;
         }
     }
+}
+
+Core::SmartPtr<Surface> SurfaceFromImage(const uint8_t* pixels, int width, int height)
+{
+    Core::SmartPtr<Surface> surface = CORE_NEW Surface(width, height, 0);
+    ConvertImageRows(pixels, width, height, 0, height, surface->GetPixels());
     return surface;
 }
 

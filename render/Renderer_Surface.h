@@ -70,6 +70,9 @@ bool DecodeImageFile(const Core::String& fileName, DecodedImage& out);
 // Converts a top-first RGBA image into a new surface, bottom row first, giving every fully
 // transparent pixel the fill colour of FillTransparentPixel.
 Core::SmartPtr<Surface> SurfaceFromImage(const uint8_t* pixels, int width, int height);
+// The same conversion of image rows [firstRow, endRow) (top row 0) into their places in the
+// width * height * 4 bytes at out; the other rows of out are left alone.
+void ConvertImageRows(const uint8_t* pixels, int width, int height, int firstRow, int endRow, uint8_t* out);
 // Writes pixel (x, y) of the image into out with its colour replaced by the average colour of
 // its visible (alpha != 0) eight neighbours, alpha 0; unchanged when no neighbour is visible.
 // Filtering across the edge of a sprite then does not darken it.

@@ -377,6 +377,13 @@ void GroupDisjointByTexture(std::vector<RenderItem>& items, std::size_t first, s
 {
     if (last - first < 3)
         return;
+    // One texture throughout: already one draw.
+    Core::Object* firstTexture = TextureOf(items[first]);
+    std::size_t other = first + 1;
+    while (other < last && TextureOf(items[other]) == firstTexture)
+        ++other;
+    if (other == last)
+        return;
     struct Group {
         Core::Object* texture;
         WindowBox box;                      // round all its members

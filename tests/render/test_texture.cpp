@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "render/Internal_TextureOGL.h"
 #include "render/RenderFixture.h"
 #include "render/TestImages.h"
+
+#include <stb/stb_image_resize.h>
 
 using Renderer::ITexture;
 using Renderer::TextureOGL;
@@ -31,6 +36,46 @@ std::vector<uint8_t> LevelPixels(const Core::SmartPtr<ITexture>& texture, int le
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
+}
+
+// Noise with fully transparent patches, so that the resize and the transparent-pixel fill both
+// have something to get wrong.
+Pixels Noise(int width, int height, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Pixels p(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < p.size(); i += 4) {
+        const uint32_t r = random();
+        p[i] = static_cast<uint8_t>(r);
+        p[i + 1] = static_cast<uint8_t>(r >> 8);
+        p[i + 2] = static_cast<uint8_t>(r >> 16);
+        p[i + 3] = (r >> 24) < 64 ? 0 : static_cast<uint8_t>(r >> 24);
+    }
+    return p;
+}
+
+// The levels the texture must hold, made the straightforward way: each level resized from the
+// one above with the alpha-weighted default filter, then converted bottom row first.
+std::vector<std::vector<uint8_t>> ExpectedChain(const Pixels& image, int width, int height, int w, int h, int levels)
+{
+    std::vector<std::vector<uint8_t>> chain;
+    std::vector<uint8_t> source = image;
+    int sw = width, sh = height;
+    for (int level = 0; level < levels; ++level) {
+        const int lw = Renderer::MipLevelSize(w, level);
+        const int lh = Renderer::MipLevelSize(h, level);
+        if (lw != sw || lh != sh) {
+            std::vector<uint8_t> scaled(static_cast<std::size_t>(lw) * lh * 4);
+            stbir_resize_uint8_generic(source.data(), sw, sh, sw * 4, scaled.data(), lw, lh, lw * 4, 4, 3, 0,
+                                       STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
+            source.swap(scaled);
+            sw = lw;
+            sh = lh;
+        }
+        Core::SmartPtr<Renderer::Surface> converted = Renderer::SurfaceFromImage(source.data(), sw, sh);
+        chain.push_back(converted->GetPixelVector());
+    }
+    return chain;
 }
 
 // Textures on a real renderer, whose construction makes the texture cache.
@@ -236,13 +281,26 @@ TEST_F(Texture, RawSurfacesGetMipmapsToo)
 
 TEST_F(Texture, UnreadableFilesBecomeTheSubstitutePattern)
 {
-    Core::SmartPtr<ITexture> t = TextureOGL::Load(Name("missing.png"), false);
-    EXPECT_EQ(t->GetWidth(), 256);
-    EXPECT_EQ(t->GetHeight(), 256);
-    EXPECT_NE(t->GetHandle(), 0u);
-    const std::vector<uint8_t> pixels = LevelPixels(t, 0);
-    ASSERT_EQ(pixels.size(), 256u * 256u * 4u);
-    EXPECT_EQ(pixels[(3 * 256 + 5) * 4], 6);
+    // A whole image file, then cut short after its header: it does not decode all the same.
+    WritePng(m_dir / "whole.png", 64, 64, Noise(64, 64, 7));
+    std::vector<uint8_t> bytes = ReadBytes(m_dir / "whole.png");
+    bytes.resize(bytes.size() / 2);
+    WriteBytes(m_dir / "cut.png", bytes);
+    WriteBytes(m_dir / "garbage.png", std::vector<uint8_t>(300, 0x5a));
+    for (const char* file : {"missing.png", "cut.png", "garbage.png"}) {
+        SCOPED_TRACE(file);
+        for (bool mipmaps : {false, true}) {
+            Core::SmartPtr<ITexture> t = TextureOGL::Load(Name(file), mipmaps);
+            EXPECT_EQ(t->GetWidth(), 256);
+            EXPECT_EQ(t->GetHeight(), 256);
+            EXPECT_NE(t->GetHandle(), 0u);
+            const std::vector<uint8_t> pixels = LevelPixels(t, 0);
+            ASSERT_EQ(pixels.size(), 256u * 256u * 4u);
+            EXPECT_EQ(pixels[(3 * 256 + 5) * 4], 6);
+            t = nullptr;
+            Renderer::GetTextureCache()->ReleaseUnused();
+        }
+    }
 }
 
 TEST_F(Texture, ReloadAfterDeleteHandleMakesAWorkingName)
@@ -255,4 +313,87 @@ TEST_F(Texture, ReloadAfterDeleteHandleMakesAWorkingName)
     t->Reload();
     EXPECT_TRUE(glIsTexture(t->GetHandle()));
     EXPECT_EQ(LevelSize(t, 0), std::make_pair(4, 4));
+}
+
+// The mip chain is made on worker threads now: every level must still be exactly what the
+// resize from the level above and the conversion make, whatever the size, mipmaps or not.
+TEST_F(Texture, UploadedLevelsAreTheResizedChainExactly)
+{
+    struct Case {
+        int width, height;
+        bool mipmaps, powerOfTwoOnly;
+        int w, h; // level 0 on the GL side
+    } cases[] = {
+        {300, 200, true, false, 300, 200},   {97, 61, true, false, 97, 61},   {1024, 18, true, false, 1024, 18},
+        {40, 700, true, false, 40, 700},     {300, 520, true, false, 300, 520}, {100, 60, true, true, 128, 64},
+        {300, 200, false, false, 300, 200},
+        {100, 60, false, true, 128, 64},
+    };
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.mipmaps ? " mipmaps" : "")
+                                        << (c.powerOfTwoOnly ? " power of two" : ""));
+        const std::string file = "chain" + std::to_string(seed) + ".png";
+        const Pixels image = Noise(c.width, c.height, seed++);
+        WritePng(m_dir / file, c.width, c.height, image);
+        TextureOGL::SetPowerOfTwoOnly(c.powerOfTwoOnly);
+        Core::SmartPtr<ITexture> t = TextureOGL::Load(Name(file), c.mipmaps);
+        EXPECT_EQ(t->GetWidth(), c.width);
+        EXPECT_EQ(t->GetHeight(), c.height);
+        const int levels = c.mipmaps ? Renderer::MipLevelCount(c.w, c.h) : 1;
+        const auto expected = ExpectedChain(image, c.width, c.height, c.w, c.h, levels);
+        for (int level = 0; level < levels; ++level) {
+            EXPECT_EQ(LevelSize(t, level),
+                      std::make_pair(Renderer::MipLevelSize(c.w, level), Renderer::MipLevelSize(c.h, level)));
+            EXPECT_TRUE(LevelPixels(t, level) == expected[static_cast<std::size_t>(level)]) << "level " << level;
+        }
+        if (!c.mipmaps) {
+            EXPECT_EQ(LevelSize(t, 1), std::make_pair(0, 0));
+        }
+        TextureOGL::SetPowerOfTwoOnly(false);
+    }
+}
+
+// Pixels are prepared while the level goes on loading: whenever the texture is first bound (at
+// once, after others, never), deleted or reloaded, it has its own pixels or none, and binding
+// leaves GL's binding as the renderer set it.
+TEST_F(Texture, PendingPixelsAreThereWhenTheTextureIsFirstBound)
+{
+    constexpr int Count = 24;
+    std::vector<Core::SmartPtr<ITexture>> textures;
+    for (int i = 0; i < Count; ++i) {
+        const std::string file = "p" + std::to_string(i) + ".png";
+        WritePng(m_dir / file, 64 + i, 48, Solid(64 + i, 48, {static_cast<uint8_t>(i), 7, 9, 255}));
+        textures.push_back(TextureOGL::Load(Name(file), true));
+        if (i == 0) {
+            EXPECT_EQ(LevelPixels(textures[0], 0)[0], 0); // bound at once
+        }
+    }
+    // Bound in the opposite order, while the binding of the unit is another texture's.
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    for (int i = Count - 1; i > 0; --i) {
+        if (i % 5 == 0) {
+            // Deleted before its first use: the prepared pixels are dropped; a reload brings them back.
+            textures[static_cast<std::size_t>(i)]->DeleteHandle();
+            textures[static_cast<std::size_t>(i)]->Reload();
+        }
+        glBindTexture(GL_TEXTURE_2D, other);
+        const uint32_t handle = textures[static_cast<std::size_t>(i)]->GetHandle();
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(static_cast<GLuint>(bound), other);
+        EXPECT_TRUE(glIsTexture(handle));
+        const std::vector<uint8_t> last = LevelPixels(textures[static_cast<std::size_t>(i)], 6);
+        ASSERT_EQ(last.size(), 4u) << i;
+        EXPECT_EQ(last[0], i) << i;
+    }
+    glDeleteTextures(1, &other);
+    // Some never bound at all: dropped with their textures (sanitizers see to leaks and races).
+    for (int i = 0; i < 8; ++i) {
+        const std::string file = "never" + std::to_string(i) + ".png";
+        WritePng(m_dir / file, 256, 256, Solid(256, 256, {1, 2, 3, 255}));
+        TextureOGL::Load(Name(file), true);
+    }
+    EXPECT_EQ(Renderer::GetTextureCache()->ReleaseUnused(), 8u);
 }
