@@ -65,7 +65,7 @@ public:
             close(fds[1]);
             setenv("ENGINE_TRACE", "1", 1);
             setenv("ENGINE_MESSAGEBOX_ANSWER", "32", 1);
-            setenv("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0", 0);
+            setenv("LSAN_OPTIONS", LSAN_OPTIONS_FOR_GAME, 0);
             if (withDisplay) {
                 setenv("SDL_VIDEODRIVER", "x11", 1);
             } else {
