@@ -13,7 +13,8 @@ JOBS=${JOBS:-$(nproc)}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON >/dev/null
+# The benchmarks are built (not run) so that a change cannot break one unnoticed.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 # Window tests run on a private Xvfb server; sound tests on OpenAL Soft's null driver.
 tools/with-xvfb.sh ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
