@@ -317,8 +317,11 @@ int StaticCollisionCircle::ScriptSetCircle(lua_State* L)
 
 int StaticCollisionCircle::ScriptGetCircle(lua_State* L)
 {
+    // Without a circle the one result is nil, not whatever lies on top of the stack.
     if (circle)
         Script::PushGeometry(L, *circle, "Circle2D");
+    else
+        lua_pushnil(L);
     return 1;
 }
 
@@ -371,6 +374,8 @@ int StaticCollisionLineSegment::ScriptGetLineSegment(lua_State* L)
 {
     if (lineSegment)
         Script::PushGeometry(L, *lineSegment, "LineSegment2D");
+    else
+        lua_pushnil(L);
     return 1;
 }
 

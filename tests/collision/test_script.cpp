@@ -174,6 +174,23 @@ TEST_F(CollisionScriptTest, ObjectsAnswerTheirScriptMethods)
     EXPECT_EQ(object->GetCollisionActor(), actor.get());
 }
 
+TEST_F(CollisionScriptTest, StaticShapesWithoutGeometryAnswerNil)
+{
+    // The receiver is on top of the stack: a getter that pushed nothing would hand it back.
+    StaticCollisionCircle circle;
+    StaticCollisionLineSegment segment;
+    circle.PushToLua(L);
+    lua_setglobal(L, "c");
+    segment.PushToLua(L);
+    lua_setglobal(L, "s");
+    EXPECT_EQ(Eval("return c:GetCircle() == nil"), "true");
+    EXPECT_EQ(Eval("return s:GetLineSegment() == nil"), "true");
+    circle.SetCircle(CORE_NEW Math::Circle2D(Math::Point2D(1, 2), 3));
+    segment.SetLineSegment(CORE_NEW Math::LineSegment2D(Math::Point2D(0, 0), Math::Point2D(4, 0)));
+    EXPECT_EQ(Eval("local g = c:GetCircle(); return g ~= c and type(g) == 'userdata'"), "true");
+    EXPECT_EQ(Eval("local g = s:GetLineSegment(); return g ~= s and type(g) == 'userdata'"), "true");
+}
+
 TEST_F(CollisionScriptTest, TileMapScriptMethods)
 {
     TileMap map;
