@@ -423,7 +423,10 @@ void JukeBox::Load(Core::File& file)
     for (uint32_t i = 0; i < trackCount && !file.HasError(); ++i) {
         Core::String path;
         file >> path;
-        paths.push_back(folder + path.ToStd());
+        // A save is outside input: a track below the game folder is all it may name. Anything
+        // else is left out, as a track that fails to load is.
+        if (PAL::IsPathBelowProgramFolder(path.ToStd()))
+            paths.push_back(folder + path.ToStd());
     }
     SetTracks(paths);
     // The saved playlists, "Default" among them, take the place of the one SetTracks made.

@@ -138,4 +138,18 @@ bool IsBareFileName(const std::string& name)
     return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
 }
 
+bool IsPathBelowProgramFolder(const std::string& path)
+{
+    if (path.size() < 2 || path[0] != '\\')
+        return false;
+    for (std::size_t begin = 1;;) {
+        const std::size_t end = path.find('\\', begin);
+        if (!IsBareFileName(path.substr(begin, end == std::string::npos ? std::string::npos : end - begin)))
+            return false;
+        if (end == std::string::npos)
+            return true;
+        begin = end + 1;
+    }
+}
+
 } // namespace PAL

@@ -15,6 +15,9 @@ std::string ToNativePath(const char* path);
 // A file name without any folder part: not empty, no separator of either kind, no drive, not
 // "." or "..". Names that arrive from outside must be bare before they become paths.
 bool IsBareFileName(const std::string& name);
+// A program path below the executable's folder ("\Resources\Sounds\x.wav"): a backslash, then
+// bare names joined by backslashes. Paths read from files must be such before they are joined.
+bool IsPathBelowProgramFolder(const std::string& path);
 
 // The executable's file name and its folder (no trailing separator). Static buffers that the
 // next call overwrites.

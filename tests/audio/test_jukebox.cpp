@@ -236,6 +236,25 @@ TEST_F(JukeBoxTest, SavesFromTheResourceFolderOnAndResumesAfterLoad)
     EXPECT_TRUE(loaded->IsPlaying());
 }
 
+TEST_F(JukeBoxTest, ALoadedSaveOpensNoTrackOutsideTheGameFolder)
+{
+    // A track reached through "..": saved as it is, then read back from the save.
+    WavSpec spec;
+    spec.dataBytes = 44100;
+    WriteFile(m_folder / "outside.wav", MakeWav(spec));
+    const std::string up = m_folder.string() + "\\Resources\\..\\outside.wav";
+    Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox({up, m_paths[0]}));
+    ASSERT_EQ(box->GetTracks().size(), 2u);
+    Core::MemoryFile file;
+    file.WriteObject(box.Get());
+    m_engine->ReleaseAll();
+    Core::SmartPtr<Plaxen::JukeBox> loaded(file.ReadObjectAs<Plaxen::JukeBox>());
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(file.HasError());
+    ASSERT_EQ(loaded->GetTracks().size(), 1u);
+    EXPECT_EQ(Describe(*loaded), "Default:a.wav/0;current Default");
+}
+
 TEST_F(JukeBoxTest, SaveAndLoadGiveBackExactlyThePlaylistsSaved)
 {
     Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(m_paths));

@@ -294,3 +294,12 @@ TEST(Paths, BareFileNames)
         EXPECT_FALSE(PAL::IsBareFileName(name)) << name;
     EXPECT_FALSE(PAL::IsBareFileName(std::string("a\0b", 3)));
 }
+
+TEST(Paths, PathsBelowTheProgramFolder)
+{
+    for (const char* path : {"\\Resources", "\\Resources\\Sounds\\06 - Backroads.wav", "\\a\\.b\\c"})
+        EXPECT_TRUE(PAL::IsPathBelowProgramFolder(path)) << path;
+    for (const char* path : {"", "\\", "Resources\\x.wav", "\\Resources\\..\\..\\x.wav", "\\Resources\\.\\x",
+                             "\\Resources\\\\x", "\\Resources\\", "\\Resources/../x", "/etc/x.wav", "\\C:\\x"})
+        EXPECT_FALSE(PAL::IsPathBelowProgramFolder(path)) << path;
+}
