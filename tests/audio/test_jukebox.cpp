@@ -239,9 +239,9 @@ TEST_F(JukeBoxTest, SavesFromTheResourceFolderOnAndResumesAfterLoad)
 TEST_F(JukeBoxTest, ALoadedSaveOpensNoTrackOutsideTheGameFolder)
 {
     // A track reached through "..": saved as it is, then read back from the save.
-    WavSpec spec;
-    spec.dataBytes = 44100;
-    WriteFile(m_folder / "outside.wav", MakeWav(spec));
+    WavSpec oneSecond;
+    oneSecond.dataBytes = 44100;
+    WriteFile(m_folder / "outside.wav", MakeWav(oneSecond));
     const std::string up = m_folder.string() + "\\Resources\\..\\outside.wav";
     Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox({up, m_paths[0]}));
     ASSERT_EQ(box->GetTracks().size(), 2u);
