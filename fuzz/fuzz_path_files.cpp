@@ -15,11 +15,6 @@ namespace {
 
 const float Parameters[] = {-1.0f, 0.0f, 0.125f, 0.5f, 0.999f, 1.0f, 2.0f, NAN};
 
-// The most the arc-length table of any curve may hold: 200 intervals, each cut at most 64 times
-// into pieces of two entries, the interval's own first entry standing for its last one; and the
-// closing entry.
-constexpr std::size_t MaxCurveTable = 200 * (1 + 2 * 65 - 1) + 1;
-
 void Check(bool ok)
 {
     if (!ok)
@@ -48,7 +43,8 @@ void ReadCurve(const std::string& name, std::size_t fileSize)
 {
     Plaxen::CompositeBezierCurve curve(name);
     Check(curve.GetSegments().size() * 32 <= fileSize);
-    Check(curve.GetLengths().size() <= MaxCurveTable && curve.GetLengths().size() == curve.GetParameters().size());
+    Check(curve.GetLengths().size() <= Plaxen::CompositeBezierCurve::MaxTableEntries &&
+          curve.GetLengths().size() == curve.GetParameters().size());
     Math::Point2D position;
     Math::Vector2D direction;
     for (float s : Parameters) {

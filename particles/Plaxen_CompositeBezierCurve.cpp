@@ -18,10 +18,6 @@ constexpr uint32_t StoredSegmentBytes = FileSegmentBytes + 8;
 // Subdivision stops at this depth even where the tolerance is not met: with large coordinates
 // the rounding of single-precision distances alone can exceed it at any depth.
 constexpr int MaxSubdivisionDepth = 10;
-// And each interval of the table is cut at most this many times, which bounds the table and the
-// work of building it whatever a file holds. Smooth curves of the game's size need a few cuts an
-// interval; only rounding (huge coordinates) or kinks in every interval come near it.
-constexpr int MaxCutsPerInterval = 32;
 
 float Clamp01(float x)
 {
@@ -246,7 +242,7 @@ void CompositeBezierCurve::BuildLengthTables()
     };
     const float h = 0.005f;
     const float epsilon = 0.0001f;
-    const int m = static_cast<int>(1.0 / static_cast<double>(h)); // 200
+    const int m = TableIntervals; // of width h
 
     m_lengths.clear();
     m_parameters.clear();

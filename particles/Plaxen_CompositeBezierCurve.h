@@ -3,6 +3,7 @@
 // Equal steps of u are not equal distances, so the curve keeps a table from the fraction s of
 // its arc length to u, built once by adaptive subdivision; followers advance s by
 // speed * dt / length and so move at that speed along the whole curve.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,7 +62,15 @@ public:
     // The name the game's followers use.
     void GetPointAndTangent(float s, Math::Vector2D& position, Math::Vector2D& tangent) const;
 
-    // The arc-length table by adaptive subdivision (what the constructors use).
+    // The arc-length table by adaptive subdivision (what the constructors use). Each of its
+    // intervals is cut at most MaxCutsPerInterval times, which bounds the table and the work of
+    // building it whatever a file holds: smooth curves of the game's size need a few cuts an
+    // interval; only rounding (huge coordinates) or kinks in every interval come near it.
+    static constexpr int TableIntervals = 200;
+    static constexpr int MaxCutsPerInterval = 32;
+    // Two entries a piece, each interval's last standing for the next one's first; and the
+    // closing entry.
+    static constexpr std::size_t MaxTableEntries = TableIntervals * 2 * (MaxCutsPerInterval + 1) + 1;
     void BuildLengthTables();
     // The same table from uniform parameter steps of 0.001.
     void BuildUniformLengthTables();
