@@ -22,9 +22,7 @@ void Shutdown()
 {
     if (g_initializeCount <= 0 || --g_initializeCount != 0)
         return;
-    pthread_mutex_t* mutex = GetMemoryMutex();
-    RetireMemoryMutex(mutex);
-    PAL::GlobalThreadManager.DestroyMutex(mutex);
+    PAL::GlobalThreadManager.DestroyMutex(GetMemoryMutex()); // retires it as the memory mutex first
 }
 
 int GetInitializeCount() { return g_initializeCount; }

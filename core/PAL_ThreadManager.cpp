@@ -84,12 +84,8 @@ ThreadManager::~ThreadManager()
     pthread_mutex_lock(&g_exitMutex);
     {
         ListGuard guard(m_listsMutex);
-        for (pthread_mutex_t& m : m_mutexes) {
-            Core::RetireMemoryMutex(&m);
-            pthread_mutex_trylock(&m);
-            pthread_mutex_unlock(&m);
-            pthread_mutex_destroy(&m);
-        }
+        for (pthread_mutex_t& m : m_mutexes)
+            DestroyListed(m);
         m_mutexes.clear();
         for (pthread_rwlock_t& l : m_rwlocks) {
             pthread_rwlock_trywrlock(&l);
@@ -276,11 +272,16 @@ void ThreadManager::DestroyMutex(pthread_mutex_t* mutex)
     auto it = std::find_if(m_mutexes.begin(), m_mutexes.end(), [&](pthread_mutex_t& m) { return &m == mutex; });
     if (it == m_mutexes.end())
         return;
-    Core::RetireMemoryMutex(mutex);
-    pthread_mutex_trylock(mutex);
-    pthread_mutex_unlock(mutex);
-    pthread_mutex_destroy(mutex);
+    DestroyListed(*mutex);
     m_mutexes.erase(it);
+}
+
+void ThreadManager::DestroyListed(pthread_mutex_t& mutex)
+{
+    Core::RetireMemoryMutex(&mutex);
+    pthread_mutex_trylock(&mutex);
+    pthread_mutex_unlock(&mutex);
+    pthread_mutex_destroy(&mutex);
 }
 
 bool ThreadManager::Lock(pthread_mutex_t* mutex) { return mutex && pthread_mutex_lock(mutex) == 0; }

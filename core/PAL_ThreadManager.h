@@ -84,6 +84,8 @@ public:
 
 private:
     static void* ThreadMain(void* record);
+    // Takes a listed mutex out of use as the memory mutex, then destroys it whatever its state.
+    static void DestroyListed(pthread_mutex_t& mutex);
     void LowerPriority(Thread* thread);
 
     std::list<Thread*> m_threads;
