@@ -12,6 +12,13 @@
 
 namespace FuzzFiles {
 
+// Memory-backed where there is such a folder: the files are rewritten for every input.
+inline const std::string& Folder()
+{
+    static const std::string folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return folder;
+}
+
 // The path of this process's file with that name ending; the same path on every call.
 inline std::string Path(const std::string& ending)
 {
@@ -23,8 +30,7 @@ inline std::string Path(const std::string& ending)
                 std::remove(path.c_str());
         });
     }
-    const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string path = std::string(folder) + "/fuzz_" + std::to_string(::getpid()) + "_" + ending;
+    std::string path = Folder() + "/fuzz_" + std::to_string(::getpid()) + "_" + ending;
     bool known = false;
     for (const std::string& p : *made)
         known = known || p == path;

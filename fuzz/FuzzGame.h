@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/Core_Initialize.h"
+#include "fuzz/FuzzFiles.h"
 #include "core/PAL_FileSystem.h"
 #include "core/PAL_Window.h"
 #include "framework/Plaxen_Camera.h"
@@ -67,8 +68,7 @@ inline Game& Start(void (*build)(Plaxen::Level&, uint32_t) = nullptr)
 {
     Core::Initialize();
     PAL::KeepVideoLoaded();
-    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    g_folder = std::string(base) + "/fuzz_game_" + std::to_string(::getpid());
+    g_folder = FuzzFiles::Folder() + "/fuzz_game_" + std::to_string(::getpid());
     std::error_code ignored;
     std::filesystem::create_directories(g_folder + "/Saves", ignored);
     std::filesystem::create_directory_symlink(FUZZ_RESOURCES_DIR, g_folder + "/Resources", ignored);

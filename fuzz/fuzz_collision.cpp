@@ -12,14 +12,13 @@
 #include "collision/Collision_Engine.h"
 #include "core/Core_File.h"
 #include "core/Core_Initialize.h"
+#include "fuzz/FuzzFiles.h"
 
 namespace {
 
 std::string DescriptionPath()
 {
-    // Memory-backed where there is such a folder: the file is rewritten for every input.
-    static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                                    "/fuzz_tilemap_" + std::to_string(::getpid()) + ".txt";
+    static const std::string path = FuzzFiles::Folder() + "/fuzz_tilemap_" + std::to_string(::getpid()) + ".txt";
     return path;
 }
 

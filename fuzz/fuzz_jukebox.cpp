@@ -19,6 +19,7 @@
 #include "core/Core_File.h"
 #include "core/Core_Initialize.h"
 #include "core/PAL_FileSystem.h"
+#include "fuzz/FuzzFiles.h"
 
 namespace {
 
@@ -82,8 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Core::Initialize();
     // Silent, in real time: the tests' driver.
     setenv("ALSOFT_DRIVERS", "null", 0);
-    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    g_folder = std::string(base) + "/fuzz_jukebox";
+    g_folder = FuzzFiles::Folder() + "/fuzz_jukebox";
     std::filesystem::create_directories(g_folder + "/Resources/Sounds");
     // The seeds name these: "\Resources\Sounds\short.wav" loads whole, "long.wav" streams.
     WriteTrack(g_folder + "/Resources/Sounds/short.wav", 2205);

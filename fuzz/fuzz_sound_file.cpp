@@ -11,6 +11,7 @@
 
 #include "audio/Sound_Engine.h"
 #include "core/Core_Initialize.h"
+#include "fuzz/FuzzFiles.h"
 
 namespace {
 std::string g_wav;
@@ -21,9 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Core::Initialize();
     Sound::BindVorbisFunctions();
-    // Every input goes through a file: memory-backed where there is such a folder.
-    const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    const std::string base = std::string(folder) + "/fuzz_sound_" + std::to_string(::getpid());
+    // Every input goes through a file.
+    const std::string base = FuzzFiles::Folder() + "/fuzz_sound_" + std::to_string(::getpid());
     g_wav = base + ".wav";
     g_ogg = base + ".ogg";
     std::atexit([] {
