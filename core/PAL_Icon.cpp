@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Internal_ImageDecode.h"
+
 namespace PAL {
 
 namespace {
@@ -24,26 +26,16 @@ uint32_t ReadU32(const uint8_t* p)
 
 bool DecodePng(const uint8_t* data, std::size_t size, IconImage& image)
 {
-    if (size > 0x7fffffff)
-        return false;
     int width = 0;
     int height = 0;
-    int channels = 0;
-    // The header first: what it declares is allocated before a byte of the image is read.
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) || width <= 0 ||
-        height <= 0 || width > MaxIconSide || height > MaxIconSide)
-        return false;
-    stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
+    stbi_uc* pixels = DecodeImageBytes(data, size, MaxIconSide, width, height);
     if (!pixels)
         return false;
-    bool ok = width > 0 && height > 0 && width <= MaxIconSide && height <= MaxIconSide;
-    if (ok) {
-        image.width = width;
-        image.height = height;
-        image.rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    }
+    image.width = width;
+    image.height = height;
+    image.rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     stbi_image_free(pixels);
-    return ok;
+    return true;
 }
 
 // A DIB as stored in an icon: the header's height counts the colour rows and the mask rows;

@@ -27,6 +27,18 @@ void PutU32(Bytes& b, uint32_t v)
         b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+Bytes Png(int width, int height, const uint8_t* rgba)
+{
+    Bytes png;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<Bytes*>(context);
+            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &png, width, height, 4, rgba, width * 4);
+    return png;
+}
+
 // A DIB as icons store it. `color` gives the palette index (up to 8 bits) or the BGRA value
 // packed as 0xAARRGGBB; rows are given top first and written bottom up.
 Bytes Dib(int width, int height, int bits, const std::vector<Rgba>& palette,
@@ -186,13 +198,7 @@ TEST(IconReader, TakesTheLargestDeepestImageThatDecodes)
 TEST(IconReader, PngImages)
 {
     const uint8_t pixels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 9, 9, 9, 255};
-    Bytes png;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* out = static_cast<Bytes*>(context);
-            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &png, 2, 2, 4, pixels, 8);
+    const Bytes png = Png(2, 2, pixels);
     ASSERT_FALSE(png.empty());
     PAL::IconImage image;
     const Bytes file = Ico({{2, 2, 32, png}});
@@ -205,13 +211,7 @@ TEST(IconReader, PngImages)
 TEST(IconReader, APngEntryDeclaringAHugeImageIsRefusedBeforeItsPixelsAreAllocated)
 {
     const std::vector<uint8_t> pixels(16 * 16 * 4, 200);
-    Bytes png;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* out = static_cast<Bytes*>(context);
-            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &png, 16, 16, 4, pixels.data(), 16 * 4);
+    Bytes png = Png(16, 16, pixels.data());
     ASSERT_GT(png.size(), 24u);
     // The header claims 2,097,216 x 16 pixels: 134 megabytes to decode into, from a few hundred
     // bytes of file.
@@ -226,6 +226,21 @@ TEST(IconReader, APngEntryDeclaringAHugeImageIsRefusedBeforeItsPixelsAreAllocate
     EXPECT_FALSE(read);
     // No icon needs more than 1024 x 1024 pixels of four bytes.
     EXPECT_GT(largest, 0u);
+    EXPECT_LT(largest, std::size_t(4) << 20);
+}
+
+TEST(IconReader, APngEntryWhoseChunkRunsPastItsEndIsRefusedBeforeTheChunkIsAllocated)
+{
+    const std::vector<uint8_t> pixels(16 * 16 * 4, 200);
+    Bytes png = Png(16, 16, pixels.data());
+    ASSERT_GT(png.size(), 34u);
+    // The first chunk after the header claims 1.5 gigabytes.
+    png[33] = 0x60;
+    const Bytes file = Ico({{16, 16, 32, png}});
+    PAL::IconImage image;
+    bool read = true;
+    const std::size_t largest = test::LargestAllocation([&] { read = PAL::ReadIcon(file.data(), file.size(), image); });
+    EXPECT_FALSE(read);
     EXPECT_LT(largest, std::size_t(4) << 20);
 }
 #endif
