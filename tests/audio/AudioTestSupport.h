@@ -3,14 +3,16 @@
 #include <cmath>
 #include <cstdint>
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <vorbis/vorbisenc.h>
+
+#include "audio/Sound_Buffer.h"
 
 namespace AudioTest {
 
@@ -115,6 +117,18 @@ inline std::vector<unsigned char> MakeToneWav(uint32_t rate, double seconds, dou
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<int32_t>(32767.0 * amplitude * std::sin(2.0 * 3.14159265358979 * frequency * i / rate));
     return MakePcmWav(rate, 1, 16, samples);
+}
+
+// The samples of a record read whole, 16-bit little-endian, as values in [-1, 1).
+inline std::vector<float> Samples16(const Sound::SoundBuffer& record)
+{
+    std::vector<float> samples(record.GetDataSize() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        int16_t v;
+        std::memcpy(&v, record.GetData() + 2 * i, 2);
+        samples[i] = v / 32768.0f;
+    }
+    return samples;
 }
 
 // Root mean square of samples in [-1, 1).

@@ -63,12 +63,7 @@ TEST_F(EncoderTest, EncodedToneDecodesThroughTheEngineWithItsLengthAndSignal)
     EXPECT_NEAR(decoded.GetLength(), 2.5, 1e-3);
     ASSERT_EQ(decoded.ReadAll(), 0);
     ASSERT_EQ(decoded.GetDataSize(), 55125u * 2);
-    std::vector<float> samples(55125);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        int16_t v;
-        std::memcpy(&v, decoded.GetData() + 2 * i, 2);
-        samples[i] = v / 32768.0f;
-    }
+    const std::vector<float> samples = Samples16(decoded);
     // A sine of amplitude 0.5 has an RMS of 0.354; lossy coding keeps it and its pitch.
     EXPECT_NEAR(Rms(samples, 2205, 50000), 0.354, 0.03);
     EXPECT_NEAR(Frequency(samples, 2205, 50000, 22050), 440.0, 2.0);

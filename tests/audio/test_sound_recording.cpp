@@ -50,17 +50,10 @@ protected:
     {
         m_engine->Shutdown();
         Sound::SoundBuffer recorded;
-        std::vector<float> samples;
         if (recorded.Open(Core::String((m_folder / "out.wav").string())) != 0 || recorded.ReadAll() != 0 ||
             recorded.GetChannels() != 1 || recorded.GetBitsPerSample() != 16 || recorded.GetSampleRate() != Rate)
-            return samples;
-        samples.resize(recorded.GetDataSize() / 2);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            int16_t v;
-            std::memcpy(&v, recorded.GetData() + 2 * i, 2);
-            samples[i] = v / 32768.0f;
-        }
-        return samples;
+            return {};
+        return Samples16(recorded);
     }
     // Runs frames of `dt` real seconds until `done` or the time is up.
     template <class F>

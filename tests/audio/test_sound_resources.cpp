@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using AudioTest::Rms;
+using AudioTest::Samples16;
 
 const fs::path Folder = fs::path(ENGINE_SOURCE_DIR) / "Resources" / "Sounds";
 
@@ -86,23 +86,15 @@ TEST(SoundResources, EveryMusicTrackRunsIntoItsOwnStart)
         ASSERT_EQ(sound.ReadAll(), 0);
         const std::size_t count = sound.GetDataSize() / 2;
         ASSERT_GT(count, 0u);
-        std::vector<float> ring(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            int16_t v;
-            std::memcpy(&v, sound.GetData() + 2 * i, 2);
-            ring[i] = v / 32768.0f;
-        }
         const std::size_t window = sound.GetSampleRate() / 100;
+        // The first window again after the last sample: windows at the end run round to the start.
+        std::vector<float> ring = Samples16(sound);
+        ring.insert(ring.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(window));
         double quietest = 1.0;
         std::size_t quietestAt = 0;
-        // Windows every 5 ms, the last ones wrapping round to the start.
+        // Windows every 5 ms.
         for (std::size_t at = 0; at < count; at += window / 2) {
-            double sum = 0.0;
-            for (std::size_t i = 0; i < window; ++i) {
-                const float v = ring[(at + i) % count];
-                sum += v * v;
-            }
-            const double rms = std::sqrt(sum / static_cast<double>(window));
+            const double rms = Rms(ring, at, window);
             if (rms < quietest) {
                 quietest = rms;
                 quietestAt = at;
