@@ -24,11 +24,9 @@
 #include "game/MyGame_MenuClass.h"
 #include "game/MyGame_MyGame.h"
 #include "game/MyGame_MyLevelFactory.h"
-#include "game/MyGame_bodyOne.h"
-#include "game/MyGame_bodyTwo.h"
-#include "game/MyGame_player2.h"
 #include "render/Internal_TextureOGL.h"
 #include "render/Renderer_Texture.h"
+#include "tests/game/PlayBoard.h"
 
 #include <stb/stb_image.h>
 
@@ -202,28 +200,12 @@ void BM_DecodeLevelImagesOnce(benchmark::State& state)
 
 // ---- Full board --------------------------------------------------------------------------------
 
-// The play level with both heads frozen and every free cell of the field holding an aged trail
-// piece of one player or the other: about 1,100 pieces.
+// The play level with both heads frozen and the board the frame benchmarks draw: 1,100 aged
+// trail pieces.
 void BuildFullBoard()
 {
     Settle(PlayLevel);
-    Player1Direction = 6;
-    if (auto* head2 = Plaxen::Level::FindObject<player2>("head2"))
-        head2->direction = 6;
-    Frame();
-    Plaxen::Level* level = Game().GetCurrentLevel();
-    const auto* one = Plaxen::Level::FindObject<bodyOne>("body1");
-    const auto* two = Plaxen::Level::FindObject<bodyTwo>("body2");
-    for (int column = 1; column <= 40; ++column) {
-        for (int row = 2; row <= 29; ++row) {
-            const Math::Vector2D p = GridToWorld(column, row, 0.0f, 0.0f, false);
-            const Plaxen::GameObject* source = (column + row) % 2 ? static_cast<const Plaxen::GameObject*>(one) : two;
-            Core::SmartPtr<Plaxen::GameObject> piece(static_cast<Plaxen::GameObject*>(source->Clone()));
-            piece->SetPosition(p.x, p.y);
-            piece->SetName("newbody");
-            level->GetLayer(1)->AddGameObject(piece.Get(), false, nullptr);
-        }
-    }
+    PlayBoard::Fill();
     Frame(2);
 }
 
@@ -240,7 +222,6 @@ Core::MemoryFile& FullBoardSave()
 
 void BM_SaveFullBoard(benchmark::State& state)
 {
-    FullBoardSave();
     Core::MemoryFile& source = FullBoardSave();
     source.SetReadPosition(0);
     Game().LoadSavedGame(source);
