@@ -12,20 +12,14 @@ its data."""
 import os
 import struct
 
+from seed_corpus import write
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 COLLISIONS = os.path.join(os.path.dirname(HERE), "Resources", "Layers Collisions")
 
 
 def u32(v):
     return struct.pack("<I", v)
-
-
-def write(folder, seeds):
-    path = os.path.join(HERE, "corpus", folder)
-    os.makedirs(path, exist_ok=True)
-    for name, data in seeds.items():
-        with open(os.path.join(path, name), "wb") as f:
-            f.write(data)
 
 
 def device(keys):

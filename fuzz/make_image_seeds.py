@@ -11,6 +11,8 @@ import struct
 
 from PIL import Image
 
+from seed_corpus import write
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
@@ -27,14 +29,6 @@ def fbf(name, cell=24, glyph=(10, 11, 12, 0, 0, 0.5, 1, 3)):
 def raw(width, height, pixel_bytes=None):
     pixels = pixel_bytes if pixel_bytes is not None else bytes(range(256)) * (width * height * 4 // 256 + 1)
     return struct.pack("<IIII", 0, width, height, width * 4) + pixels[: width * height * 4]
-
-
-def write(folder, seeds):
-    path = os.path.join(HERE, "corpus", folder)
-    os.makedirs(path, exist_ok=True)
-    for name, data in seeds.items():
-        with open(os.path.join(path, name), "wb") as f:
-            f.write(data)
 
 
 def picture(mode, size=(6, 5)):
