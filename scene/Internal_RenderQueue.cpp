@@ -510,7 +510,7 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
             continue;
         }
         if (item.particle || item.identityView) {
-            DrawItem(item, view);
+            DrawItem(item, *effect, *technique, view);
             ++i;
             continue;
         }
@@ -527,8 +527,10 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
                 ++k;
             if (k - j > 1)
                 DrawBatch(&items[j], &items[0] + k, *pass);
-            else
-                DrawItemBody(items[j], *effect, *pass);
+            else {
+                BindItem(items[j], *effect);
+                DrawItemBody(items[j], *pass);
+            }
             j = k;
         }
         technique->RestoreStates(r);
@@ -605,34 +607,26 @@ void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Ren
     r.SetTextureMatrix(0, tail.textureMatrix);
 }
 
-void RenderQueue::DrawItem(const RenderItem& item, const Math::Matrix4x4& view)
+void RenderQueue::DrawItem(const RenderItem& item, Renderer::Effect& effect, Renderer::Technique& technique,
+                           const Math::Matrix4x4& view)
 {
     Renderer::IRenderer& r = *m_renderer;
-    Renderer::Effect* effect = EffectOf(item);
-    Renderer::Technique* technique = TechniqueOf(effect);
-    if (!technique)
-        return;
     if (item.identityView)
         r.SetViewMatrix(Math::Matrix4x4::Identity());
-    if (item.quad || item.particle) {
-        if (item.effect)
-            item.effect->SetParameter(Renderer::Effect::TextureParameter, item.texture);
-    }
-    r.SetPrimitiveType(static_cast<Renderer::PrimitiveType>(item.primitiveType));
-    r.SetTexture(0, AsTexture(effect->PeekParameter(Renderer::Effect::TextureParameter)));
+    BindItem(item, effect);
     if (item.particle) {
-        effect->SetBlendFactors(item.blendSource, item.blendDestination);
-        effect->OnItem();
+        effect.SetBlendFactors(item.blendSource, item.blendDestination);
+        effect.OnItem();
     }
-    technique->SaveStates(r);
-    DrawItemBody(item, *effect, *technique->GetPass(0));
-    technique->RestoreStates(r);
+    technique.SaveStates(r);
+    DrawItemBody(item, *technique.GetPass(0));
+    technique.RestoreStates(r);
     r.SetTexture(0, nullptr);
     if (item.identityView)
         r.SetViewMatrix(view);
 }
 
-void RenderQueue::DrawItemBody(const RenderItem& item, Renderer::Effect& effect, Renderer::Pass& pass)
+void RenderQueue::BindItem(const RenderItem& item, Renderer::Effect& effect)
 {
     Renderer::IRenderer& r = *m_renderer;
     if (item.quad || item.particle) {
@@ -641,6 +635,11 @@ void RenderQueue::DrawItemBody(const RenderItem& item, Renderer::Effect& effect,
     }
     r.SetPrimitiveType(static_cast<Renderer::PrimitiveType>(item.primitiveType));
     r.SetTexture(0, AsTexture(effect.PeekParameter(Renderer::Effect::TextureParameter)));
+}
+
+void RenderQueue::DrawItemBody(const RenderItem& item, Renderer::Pass& pass)
+{
+    Renderer::IRenderer& r = *m_renderer;
     pass.Apply(r);
     if (item.mesh) {
         const Mesh& mesh = *item.mesh;
