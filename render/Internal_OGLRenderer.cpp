@@ -395,14 +395,7 @@ void OGLRenderer::DrawRect(float x1, float y1, float x2, float y2)
 void OGLRenderer::SetLineStippleEnabled(bool enabled)
 {
     m_lineStipple = enabled ? 1 : 0;
-    const uint8_t wanted = enabled ? 2 : 1;
-    if (m_gl.capabilities[CapLineStipple] == wanted)
-        return;
-    m_gl.capabilities[CapLineStipple] = wanted;
-    if (enabled)
-        glEnable(GL_LINE_STIPPLE);
-    else
-        glDisable(GL_LINE_STIPPLE);
+    SetCapability(CapLineStipple, GL_LINE_STIPPLE, enabled);
 }
 
 bool OGLRenderer::IsLineStippleEnabled() { return m_lineStipple != 0; }
