@@ -555,7 +555,6 @@ void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Ren
         const std::vector<Math::Vector3>& positions = mesh.GetPositions();
         const std::vector<Math::Vector2D>& coordinates = mesh.GetTextureCoordinates();
         const std::vector<uint32_t>& indices = mesh.GetIndices();
-        const float* w = item->worldMatrix.m;
         const float* t = item->textureMatrix.m;
         for (std::size_t k = part.firstIndex; k <= part.lastIndex; ++k) {
             if (!indices.empty() && k >= indices.size())
@@ -563,10 +562,7 @@ void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Ren
             const std::size_t v = indices.empty() ? k : indices[k];
             if (v >= positions.size())
                 continue;
-            const Math::Vector3& p = positions[v];
-            m_batchPositions.emplace_back(w[0] * p.x + w[4] * p.y + w[8] * p.z + w[12],
-                                          w[1] * p.x + w[5] * p.y + w[9] * p.z + w[13],
-                                          w[2] * p.x + w[6] * p.y + w[10] * p.z + w[14]);
+            m_batchPositions.push_back(item->worldMatrix * positions[v]);
             const Math::Vector2D c = v < coordinates.size() ? coordinates[v] : Math::Vector2D(0.0f, 0.0f);
             m_batchTexCoords.emplace_back(t[0] * c.x + t[4] * c.y + t[12], t[1] * c.x + t[5] * c.y + t[13]);
             m_batchColours.push_back(item->colour);
