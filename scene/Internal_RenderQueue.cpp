@@ -485,9 +485,11 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
     const Math::Matrix4x4 clipFromWorld = r.GetProjectionMatrix() * view;
     for (std::size_t i = 0; i < items.size();) {
         std::size_t end = i + 1;
-        if (IsBatchable(items[i]))
-            while (end < items.size() && IsBatchable(items[end]) && EffectOf(items[end]) == EffectOf(items[i]))
+        if (IsBatchable(items[i])) {
+            const Renderer::Effect* effect = EffectOf(items[i]);
+            while (end < items.size() && IsBatchable(items[end]) && EffectOf(items[end]) == effect)
                 ++end;
+        }
         if (end - i > 2)
             GroupDisjointByTexture(items, i, end, clipFromWorld);
         i = end;
@@ -523,8 +525,9 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
         // call per run of one texture.
         for (std::size_t j = i; j < end;) {
             std::size_t k = j + 1;
-            while (k < end && IsBatchable(items[j]) && IsBatchable(items[k]))
-                ++k;
+            if (IsBatchable(items[j]))
+                while (k < end && IsBatchable(items[k]))
+                    ++k;
             if (k - j > 1)
                 DrawBatch(&items[j], &items[0] + k, *pass);
             else {
