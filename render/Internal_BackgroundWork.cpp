@@ -56,8 +56,12 @@ bool Dequeue(std::deque<BackgroundJob*>& queue, BackgroundJob* job)
 std::size_t BackgroundWork::MaxWorkers()
 {
     // One hardware thread stays for the thread that builds the level and owns the context.
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(hardware > 1 ? hardware - 1 : 1, 1, 16);
+    // Counted once: the count reads /sys, and Submit asks under the workers' lock.
+    static const std::size_t count = [] {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        return std::clamp<std::size_t>(hardware > 1 ? hardware - 1 : 1, 1, 16);
+    }();
+    return count;
 }
 
 void BackgroundWork::Submit(BackgroundJob& job, bool first)

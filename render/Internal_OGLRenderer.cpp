@@ -267,9 +267,9 @@ PrimitiveType OGLRenderer::GetPrimitiveType() { return m_primitiveType; }
 
 // ---- drawing ----
 
-void OGLRenderer::ApplyDrawState()
+void OGLRenderer::ApplyDrawState(bool unit0NeverMinified)
 {
-    ApplyTextureParameters();
+    ApplyTextureParameters(unit0NeverMinified);
     // Drawing from a colour array leaves GL's current colour undefined.
     if (m_gl.clientArrays[2] != 1)
         m_gl.colour.known = false;
@@ -283,9 +283,7 @@ void OGLRenderer::DispatchDraw(int first, int count)
     // Only triangle lists honour a first index; the other kinds always start at 0.
     if (m_primitiveType != PrimitiveTriangles)
         first = 0;
-    m_unit0NeverMinified = DrawNeverMinifiesUnit0(first, count);
-    ApplyDrawState();
-    m_unit0NeverMinified = false;
+    ApplyDrawState(DrawNeverMinifiesUnit0(first, count));
     if (m_indexArray) {
         if (m_indices16)
             glDrawElements(mode, count, GL_UNSIGNED_SHORT, static_cast<const uint16_t*>(m_indexArray) + first);
@@ -395,14 +393,7 @@ void OGLRenderer::DrawRect(float x1, float y1, float x2, float y2)
 void OGLRenderer::SetLineStippleEnabled(bool enabled)
 {
     m_lineStipple = enabled ? 1 : 0;
-    const uint8_t wanted = enabled ? 2 : 1;
-    if (m_gl.capabilities[CapLineStipple] == wanted)
-        return;
-    m_gl.capabilities[CapLineStipple] = wanted;
-    if (enabled)
-        glEnable(GL_LINE_STIPPLE);
-    else
-        glDisable(GL_LINE_STIPPLE);
+    SetCapability(CapLineStipple, GL_LINE_STIPPLE, enabled);
 }
 
 bool OGLRenderer::IsLineStippleEnabled() { return m_lineStipple != 0; }

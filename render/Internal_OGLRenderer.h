@@ -87,9 +87,9 @@ public:
     void InvalidateStateCache();
     // Sets on the bound textures' GL objects the filtering and wrapping that the texturing
     // states asked for (each draw does it first). Tests call it to read the values from GL.
-    // Unit 0 gets its magnification filter as minification filter too while the draw being
+    // Unit 0 gets its magnification filter as minification filter too when the draw being
     // made never minifies its texture (the same pixels, see Renderer_Sampling.h).
-    void ApplyTextureParameters();
+    void ApplyTextureParameters(bool unit0NeverMinified = false);
 
     // Draws a surface now, at window pixels in the current viewport (raster commands call it).
     void DrawSurfaceImmediate(const Surface* surface, int x, int y, int sourceX, int sourceY, int width, int height,
@@ -291,7 +291,7 @@ private:
     void SelectClientUnit(unsigned unit);
     void SelectMatrixMode(uint32_t mode);
     void SetClientArray(unsigned slot, unsigned array, const void* pointer);
-    void ApplyDrawState();
+    void ApplyDrawState(bool unit0NeverMinified = false);
     // Whether the triangle list about to be drawn from the client arrays never minifies unit
     // 0's texture, and that texture's minification filter differs from its magnification filter.
     bool DrawNeverMinifiesUnit0(int first, int count) const;
@@ -315,7 +315,6 @@ private:
     const Math::Color* m_secondaryColorArray = nullptr;
     const Math::Vector2D* m_texCoordArray = nullptr;
     unsigned m_texCoordUnit = 0; // the unit m_texCoordArray was set for
-    bool m_unit0NeverMinified = false; // during a draw: see ApplyTextureParameters
     const Math::Vector3* m_normalArray = nullptr;
     const void* m_indexArray = nullptr;
     uint8_t m_indices16 = 0;

@@ -357,7 +357,7 @@ void OGLRenderer::ApplyTextureUnitState(unsigned unit, const StateType& state, T
     }
 }
 
-void OGLRenderer::ApplyTextureParameters()
+void OGLRenderer::ApplyTextureParameters(bool unit0NeverMinified)
 {
     const unsigned units = m_multitexture ? static_cast<unsigned>(std::min<int32_t>(m_textureUnitCount, 8)) : 1u;
     bool switched = false;
@@ -366,7 +366,7 @@ void OGLRenderer::ApplyTextureParameters()
         if (!texture)
             continue;
         ITexture::Parameters wanted = texture->WantedParameters();
-        if (unit == 0 && m_unit0NeverMinified)
+        if (unit == 0 && unit0NeverMinified)
             wanted.minification = wanted.magnification;
         ITexture::Parameters& applied = texture->AppliedParameters();
         if (wanted.target == 0 || wanted == applied)

@@ -199,8 +199,6 @@ void TextureOGL::SetPowerOfTwoOnly(bool on) { g_powerOfTwoOnly = on; }
 TextureOGL::TextureOGL(const Core::String& fileName, bool mipmaps) : m_fileName(fileName), m_mipmapsRequested(mipmaps)
 {
     LoadFromFile();
-    // The upload bound the new texture behind the renderer's back.
-    InvalidateStateCache();
 }
 
 TextureOGL::~TextureOGL()
@@ -217,7 +215,6 @@ void TextureOGL::Reload()
     DeleteHandle();
     LoadFromFile();
     ForgetAppliedParameters();
-    InvalidateStateCache();
 }
 
 uint32_t TextureOGL::GetHandle() const
@@ -322,6 +319,8 @@ void TextureOGL::UploadSurface(const Surface& surface, int maxSize, bool nonPowe
     m_handle = name;
     m_handleDeleted = false;
     glBindTexture(GL_TEXTURE_2D, name);
+    // Bound behind the renderer's back, and left so on every way out.
+    InvalidateStateCache();
     // GLU asks the GL for its version and fails hard without a context; GL itself ignores calls then.
     const bool haveContext = glGetString(GL_VERSION) != nullptr;
     if (m_mipmapsRequested) {

@@ -485,9 +485,11 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
     const Math::Matrix4x4 clipFromWorld = r.GetProjectionMatrix() * view;
     for (std::size_t i = 0; i < items.size();) {
         std::size_t end = i + 1;
-        if (IsBatchable(items[i]))
-            while (end < items.size() && IsBatchable(items[end]) && EffectOf(items[end]) == EffectOf(items[i]))
+        if (IsBatchable(items[i])) {
+            const Renderer::Effect* effect = EffectOf(items[i]);
+            while (end < items.size() && IsBatchable(items[end]) && EffectOf(items[end]) == effect)
                 ++end;
+        }
         if (end - i > 2)
             GroupDisjointByTexture(items, i, end, clipFromWorld);
         i = end;
@@ -510,7 +512,7 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
             continue;
         }
         if (item.particle || item.identityView) {
-            DrawItem(item, view);
+            DrawItem(item, *effect, *technique, view);
             ++i;
             continue;
         }
@@ -523,12 +525,15 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
         // call per run of one texture.
         for (std::size_t j = i; j < end;) {
             std::size_t k = j + 1;
-            while (k < end && IsBatchable(items[j]) && IsBatchable(items[k]))
-                ++k;
+            if (IsBatchable(items[j]))
+                while (k < end && IsBatchable(items[k]))
+                    ++k;
             if (k - j > 1)
                 DrawBatch(&items[j], &items[0] + k, *pass);
-            else
-                DrawItemBody(items[j], *effect, *pass);
+            else {
+                BindItem(items[j], *effect);
+                DrawItemBody(items[j], *pass);
+            }
             j = k;
         }
         technique->RestoreStates(r);
@@ -553,7 +558,6 @@ void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Ren
         const std::vector<Math::Vector3>& positions = mesh.GetPositions();
         const std::vector<Math::Vector2D>& coordinates = mesh.GetTextureCoordinates();
         const std::vector<uint32_t>& indices = mesh.GetIndices();
-        const float* w = item->worldMatrix.m;
         const float* t = item->textureMatrix.m;
         for (std::size_t k = part.firstIndex; k <= part.lastIndex; ++k) {
             if (!indices.empty() && k >= indices.size())
@@ -561,10 +565,7 @@ void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Ren
             const std::size_t v = indices.empty() ? k : indices[k];
             if (v >= positions.size())
                 continue;
-            const Math::Vector3& p = positions[v];
-            m_batchPositions.emplace_back(w[0] * p.x + w[4] * p.y + w[8] * p.z + w[12],
-                                          w[1] * p.x + w[5] * p.y + w[9] * p.z + w[13],
-                                          w[2] * p.x + w[6] * p.y + w[10] * p.z + w[14]);
+            m_batchPositions.push_back(item->worldMatrix * positions[v]);
             const Math::Vector2D c = v < coordinates.size() ? coordinates[v] : Math::Vector2D(0.0f, 0.0f);
             m_batchTexCoords.emplace_back(t[0] * c.x + t[4] * c.y + t[12], t[1] * c.x + t[5] * c.y + t[13]);
             m_batchColours.push_back(item->colour);
@@ -605,34 +606,26 @@ void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Ren
     r.SetTextureMatrix(0, tail.textureMatrix);
 }
 
-void RenderQueue::DrawItem(const RenderItem& item, const Math::Matrix4x4& view)
+void RenderQueue::DrawItem(const RenderItem& item, Renderer::Effect& effect, Renderer::Technique& technique,
+                           const Math::Matrix4x4& view)
 {
     Renderer::IRenderer& r = *m_renderer;
-    Renderer::Effect* effect = EffectOf(item);
-    Renderer::Technique* technique = TechniqueOf(effect);
-    if (!technique)
-        return;
     if (item.identityView)
         r.SetViewMatrix(Math::Matrix4x4::Identity());
-    if (item.quad || item.particle) {
-        if (item.effect)
-            item.effect->SetParameter(Renderer::Effect::TextureParameter, item.texture);
-    }
-    r.SetPrimitiveType(static_cast<Renderer::PrimitiveType>(item.primitiveType));
-    r.SetTexture(0, AsTexture(effect->PeekParameter(Renderer::Effect::TextureParameter)));
+    BindItem(item, effect);
     if (item.particle) {
-        effect->SetBlendFactors(item.blendSource, item.blendDestination);
-        effect->OnItem();
+        effect.SetBlendFactors(item.blendSource, item.blendDestination);
+        effect.OnItem();
     }
-    technique->SaveStates(r);
-    DrawItemBody(item, *effect, *technique->GetPass(0));
-    technique->RestoreStates(r);
+    technique.SaveStates(r);
+    DrawItemBody(item, *technique.GetPass(0));
+    technique.RestoreStates(r);
     r.SetTexture(0, nullptr);
     if (item.identityView)
         r.SetViewMatrix(view);
 }
 
-void RenderQueue::DrawItemBody(const RenderItem& item, Renderer::Effect& effect, Renderer::Pass& pass)
+void RenderQueue::BindItem(const RenderItem& item, Renderer::Effect& effect)
 {
     Renderer::IRenderer& r = *m_renderer;
     if (item.quad || item.particle) {
@@ -641,6 +634,11 @@ void RenderQueue::DrawItemBody(const RenderItem& item, Renderer::Effect& effect,
     }
     r.SetPrimitiveType(static_cast<Renderer::PrimitiveType>(item.primitiveType));
     r.SetTexture(0, AsTexture(effect.PeekParameter(Renderer::Effect::TextureParameter)));
+}
+
+void RenderQueue::DrawItemBody(const RenderItem& item, Renderer::Pass& pass)
+{
+    Renderer::IRenderer& r = *m_renderer;
     pass.Apply(r);
     if (item.mesh) {
         const Mesh& mesh = *item.mesh;

@@ -207,10 +207,12 @@ private:
     // The effect an item draws with: the line or point effect for those primitives.
     Renderer::Effect* EffectOf(const RenderItem& item) const;
     // One item with its own saving and restoring of its technique's states.
-    void DrawItem(const RenderItem& item, const Math::Matrix4x4& view);
-    // One item inside a run whose technique's states are saved: its texture bound, the pass
-    // applied, the draw.
-    void DrawItemBody(const RenderItem& item, Renderer::Effect& effect, Renderer::Pass& pass);
+    void DrawItem(const RenderItem& item, Renderer::Effect& effect, Renderer::Technique& technique,
+                  const Math::Matrix4x4& view);
+    // The item's texture into its effect, its primitive type and that texture on unit 0.
+    void BindItem(const RenderItem& item, Renderer::Effect& effect);
+    // One bound item inside a run whose technique's states are saved: the pass applied, the draw.
+    void DrawItemBody(const RenderItem& item, Renderer::Pass& pass);
     // Items [first, last), all IsBatchable, inside such a run: their vertices and texture
     // coordinates transformed here into one array, their colours per vertex, then one draw
     // per run of one texture.
