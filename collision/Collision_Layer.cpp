@@ -151,15 +151,14 @@ int LoadSlotArraySize(Core::File& file, ObjectKind kind, int& capacity, int& num
 
 // A static slot array released by the removal of all its shapes saves capacity 0 and lists
 // every slot as free: it is read back released, so that it saves the same record again.
+// The free list has been checked against number (>= 1): its slots are distinct and in
+// [1, number), so it lists every slot exactly when it holds number - 1 of them.
 template <class T>
 bool LoadReleasedSlots(int storedCapacity, std::vector<T*>& slots, int& capacity, int number,
                        const std::vector<int>& free)
 {
-    if (storedCapacity != 0)
+    if (storedCapacity != 0 || free.size() != static_cast<std::size_t>(number - 1))
         return false;
-    for (int slot = 1; slot < number; ++slot)
-        if (!IsFree(free, slot))
-            return false;
     slots.clear();
     capacity = 0;
     return true;
