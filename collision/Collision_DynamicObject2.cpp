@@ -251,8 +251,6 @@ Math::Vector2D DynamicObject::GetPointAtTime(const Math::Vector2D& p, float t) c
     return PoseMatrix(PositionAtTime(t) + center, orientationChange * t + oldOrientation, center) * Math::Point2D(p);
 }
 
-Math::Vector2D DynamicObject::PositionAtTime(float t) const { return oldPosition + displacement * t; }
-
 Math::Vector2D DynamicObject::PivotAtTime(float t) const { return PositionAtTime(t) + center; }
 
 Math::Vector2D DynamicObject::ApplyMotion(const Math::Vector2D& p, float t) const
