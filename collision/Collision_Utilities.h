@@ -82,7 +82,12 @@ bool CircleTouchesRectangle(float x, float y, float radius, float xMin, float xM
 // kept only when its inputs are the same in this sense.
 // Inline: the refresh of every resting object compares its inputs with these.
 inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-inline bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
+// Both coordinates in one comparison: a vector is two floats and nothing else.
+inline bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b)
+{
+    static_assert(std::is_trivially_copyable_v<Math::Vector2D> && sizeof(Math::Vector2D) == 2 * sizeof(float));
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 inline bool SameBits(const VekRect& a, const VekRect& b)
 {
     // Field by field: the vtable pointer is no part of the value.
