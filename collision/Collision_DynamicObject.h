@@ -263,8 +263,9 @@ public:
     // A point of the object's own coordinates placed with the pose at frame fraction t, turned
     // about the centre like the world copies of the refresh.
     Math::Vector2D GetPointAtTime(const Math::Vector2D& p, float t) const;
-    // The stored position (which excludes the centre) at frame fraction t.
-    Math::Vector2D PositionAtTime(float t) const;
+    // The stored position (which excludes the centre) at frame fraction t. Inline: the
+    // rectangle test places both objects with it at every sub-step.
+    Math::Vector2D PositionAtTime(float t) const { return oldPosition + displacement * t; }
     // The world point the object turns about at frame fraction t: the motion operations below
     // carry points relative to it.
     Math::Vector2D PivotAtTime(float t) const;

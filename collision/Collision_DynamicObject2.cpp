@@ -2,9 +2,7 @@
 // end-of-pass step and the interpolation the narrow phase places points with.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <type_traits>
 
 #include "collision/Collision_DynamicObject.h"
 #include "core/math/Math_Matrix3x3.h"
@@ -14,24 +12,11 @@ namespace Collision2D {
 namespace {
 // Writes only a value that differs bit for bit: the refresh of a resting object then leaves
 // its memory unmodified, so none of it has to be written back.
-template <class T>
-bool SameValue(const T& a, const T& b)
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-bool SameValue(const VekRect& a, const VekRect& b)
-{
-    return SameBits(a.top, b.top) && SameBits(a.left, b.left) && SameBits(a.right, b.right) &&
-           SameBits(a.bottom, b.bottom);
-}
-
 template <class T, class U>
 void StoreChanged(T& field, const U& value)
 {
     const T v = value;
-    if (!SameValue(field, v))
+    if (!SameBits(field, v))
         field = v;
 }
 
@@ -265,8 +250,6 @@ Math::Vector2D DynamicObject::GetPointAtTime(const Math::Vector2D& p, float t) c
     // copy, so the first sub-step starts where the later ones continue.
     return PoseMatrix(PositionAtTime(t) + center, orientationChange * t + oldOrientation, center) * Math::Point2D(p);
 }
-
-Math::Vector2D DynamicObject::PositionAtTime(float t) const { return oldPosition + displacement * t; }
 
 Math::Vector2D DynamicObject::PivotAtTime(float t) const { return PositionAtTime(t) + center; }
 

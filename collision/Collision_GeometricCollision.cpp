@@ -652,7 +652,7 @@ void DynamicObject::CollideRectangles(DynamicObject* partner, const unsigned cha
     for (int i = 1; i <= n; ++i) {
         float t = static_cast<float>(i) * d;
         for (DynamicObject* o : {this, partner}) {
-            o->positionAtTime = o->oldPosition + o->displacement * t;
+            o->positionAtTime = o->PositionAtTime(t);
             TransformRectangle(o->boundingRectangle, o->boundingRectangleAtTime, o->positionAtTime,
                                o->oldOrientation + o->orientationChange * t);
         }

@@ -151,15 +151,14 @@ int LoadSlotArraySize(Core::File& file, ObjectKind kind, int& capacity, int& num
 
 // A static slot array released by the removal of all its shapes saves capacity 0 and lists
 // every slot as free: it is read back released, so that it saves the same record again.
+// The free list has been checked against number (>= 1): its slots are distinct and in
+// [1, number), so it lists every slot exactly when it holds number - 1 of them.
 template <class T>
 bool LoadReleasedSlots(int storedCapacity, std::vector<T*>& slots, int& capacity, int number,
                        const std::vector<int>& free)
 {
-    if (storedCapacity != 0)
+    if (storedCapacity != 0 || free.size() != static_cast<std::size_t>(number - 1))
         return false;
-    for (int slot = 1; slot < number; ++slot)
-        if (!IsFree(free, slot))
-            return false;
     slots.clear();
     capacity = 0;
     return true;
@@ -277,16 +276,8 @@ void CollisionGrid::SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int
 
 void CollisionGrid::GetCell(float x, float y, int& cellX, int& cellY) const
 {
-    auto toCell = [this](float coordinate, float start, int count) {
-        int cell = TruncateToInt((coordinate - start) / cellSize);
-        if (cell < 0)
-            cell = 0;
-        if (cell > count - 1)
-            cell = count - 1;
-        return std::max(cell, 0);
-    };
-    cellX = toCell(x, origin.x, numberOfCellsX);
-    cellY = toCell(y, origin.y, numberOfCellsY);
+    cellX = CellIndex(x - origin.x, numberOfCellsX);
+    cellY = CellIndex(y - origin.y, numberOfCellsY);
 }
 
 CollisionGridCell* CollisionGrid::GetCellAt(int x, int y)
@@ -363,12 +354,6 @@ void CollisionGrid::CellBox(int x, int y, float& x0, float& x1, float& y0, float
     y1 = y == numberOfCellsY - 1 ? far : static_cast<float>(y + 1) * cellSize;
 }
 
-void CollisionGrid::ClampedCellRange(float from, float to, int count, int& first, int& last) const
-{
-    first = std::clamp(TruncateToInt(from / cellSize), 0, count - 1);
-    last = std::clamp(TruncateToInt(to / cellSize), 0, count - 1);
-}
-
 void CollisionGrid::RegisterStaticCircle(const StaticCollisionCircle& shape, int slot)
 {
     if (!shape.circle || cells.empty())
@@ -393,9 +378,8 @@ void CollisionGrid::RegisterStaticCircle(const StaticCollisionCircle& shape, int
     // cell the disc touches is listed as well.
     if (!(r >= 0.0f))
         return;
-    int fromX, toX, fromY, toY;
-    ClampedCellRange(c.x - r, c.x + r, numberOfCellsX, fromX, toX);
-    ClampedCellRange(c.y - r, c.y + r, numberOfCellsY, fromY, toY);
+    int fromX = CellIndex(c.x - r, numberOfCellsX), toX = CellIndex(c.x + r, numberOfCellsX);
+    int fromY = CellIndex(c.y - r, numberOfCellsY), toY = CellIndex(c.y + r, numberOfCellsY);
     for (int x = fromX; x <= toX; ++x) {
         for (int y = fromY; y <= toY; ++y) {
             float x0, x1, y0, y1;
@@ -415,9 +399,8 @@ void CollisionGrid::RegisterStaticLineSegment(const StaticCollisionLineSegment& 
     Math::LineSegment2D segment(a, b);
     // The range is clamped into the grid like every point is: a segment beyond the grid is
     // listed in the border cells that objects out there are listed in.
-    int fromX, toX, fromY, toY;
-    ClampedCellRange(std::min(a.x, b.x), std::max(a.x, b.x), numberOfCellsX, fromX, toX);
-    ClampedCellRange(std::min(a.y, b.y), std::max(a.y, b.y), numberOfCellsY, fromY, toY);
+    int fromX = CellIndex(std::min(a.x, b.x), numberOfCellsX), toX = CellIndex(std::max(a.x, b.x), numberOfCellsX);
+    int fromY = CellIndex(std::min(a.y, b.y), numberOfCellsY), toY = CellIndex(std::max(a.y, b.y), numberOfCellsY);
     auto inBox = [](const Math::Point2D& p, float x0, float x1, float y0, float y1) {
         return x0 <= p.x && p.x <= x1 && y0 <= p.y && p.y <= y1;
     };

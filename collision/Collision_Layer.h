@@ -1,6 +1,7 @@
 #pragma once
 // A collision layer: the collision objects of one scene layer in four slot arrays, its
 // broad-phase grid and its per-frame pass.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -80,8 +81,11 @@ private:
     bool ClampCell(int& x, int& y) const;
     // The area of a cell in grid coordinates; the sides of border cells lie at infinity.
     void CellBox(int x, int y, float& x0, float& x1, float& y0, float& y1) const;
-    // The cells from a grid coordinate to another along one axis, clamped into the grid.
-    void ClampedCellRange(float from, float to, int count, int& first, int& last) const;
+    // The cell along one axis that holds a grid coordinate, clamped into the grid; 0 without cells.
+    int CellIndex(float gridCoordinate, int count) const
+    {
+        return std::max(std::min(TruncateToInt(gridCoordinate / cellSize), count - 1), 0);
+    }
 };
 
 class CollisionLayer final : public Core::Base {

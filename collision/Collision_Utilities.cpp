@@ -424,12 +424,6 @@ CollisionResultBuffer::CollisionResultBuffer()
 }
 
 namespace {
-template <class Pool>
-void Commit(Pool& pool, int& count, int& capacity, int delta)
-{
-    CommitRecord(pool, count, capacity, delta);
-}
-
 // Resets the own-shape entries of the first `records` records, as far as the pool holds them.
 template <class Record>
 void ResetShapeRecords(std::vector<Record>& pool, int records, bool firstEntryOnly)
@@ -469,31 +463,31 @@ void LoadPool(Core::File& file, Pool& pool, int& capacity, int& count, uint64_t 
 void CollisionResultBuffer::CommitRectangleResult()
 {
     clean = false;
-    Commit(rectangles, currentRectanglesNumber, buffer_Rectangles, deltaBuffer);
+    CommitRecord(rectangles, currentRectanglesNumber, buffer_Rectangles, deltaBuffer);
 }
 
 void CollisionResultBuffer::CommitDynamicGeometryResult()
 {
     clean = false;
-    Commit(dynamicGeometries, currentDynamicGeometriesNumber, buffer_DynamicGeometries, deltaBuffer);
+    CommitRecord(dynamicGeometries, currentDynamicGeometriesNumber, buffer_DynamicGeometries, deltaBuffer);
 }
 
 void CollisionResultBuffer::CommitCircleResult()
 {
     clean = false;
-    Commit(circles, currentCirclesNumber, buffer_Circles, deltaBuffer);
+    CommitRecord(circles, currentCirclesNumber, buffer_Circles, deltaBuffer);
 }
 
 void CollisionResultBuffer::CommitLineSegmentResult()
 {
     clean = false;
-    Commit(lineSegments, currentLineSegmentsNumber, buffer_LineSegments, deltaBuffer);
+    CommitRecord(lineSegments, currentLineSegmentsNumber, buffer_LineSegments, deltaBuffer);
 }
 
 void CollisionResultBuffer::CommitTileMapResult()
 {
     clean = false;
-    Commit(tileMaps, currentTileMapsNumber, buffer_TileMaps, deltaBuffer);
+    CommitRecord(tileMaps, currentTileMapsNumber, buffer_TileMaps, deltaBuffer);
 }
 
 namespace {

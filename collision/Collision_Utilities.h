@@ -82,7 +82,25 @@ bool CircleTouchesRectangle(float x, float y, float radius, float xMin, float xM
 // kept only when its inputs are the same in this sense.
 // Inline: the refresh of every resting object compares its inputs with these.
 inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-inline bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
+// Both coordinates in one comparison: a vector is two floats and nothing else.
+inline bool SameBits(const Math::Vector2D& a, const Math::Vector2D& b)
+{
+    static_assert(std::is_trivially_copyable_v<Math::Vector2D> && sizeof(Math::Vector2D) == 2 * sizeof(float));
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+inline bool SameBits(const VekRect& a, const VekRect& b)
+{
+    // Field by field: the vtable pointer is no part of the value.
+    return SameBits(a.top, b.top) && SameBits(a.left, b.left) && SameBits(a.right, b.right) &&
+           SameBits(a.bottom, b.bottom);
+}
+// Integers, enums and pointers: equal values have equal bits.
+template <class T>
+    requires(std::is_integral_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>)
+inline bool SameBits(T a, T b)
+{
+    return a == b;
+}
 
 // Truncation toward zero that saturates instead of overflowing; NaN gives 0.
 inline int TruncateToInt(float value)

@@ -5,11 +5,11 @@
 #include "audio/Plaxen_Sound.h"
 #include "core/Core_String.h"
 #include "core/Engine_Application.h"
-#include "core/Internal_Keyboard.h"
 #include "framework/Plaxen_CollisionInfo.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Sprite.h"
 #include "game/MyGame_Globals.h"
+#include "game/MyGame_Keys.h"
 #include "game/MyGame_MyGame.h"
 #include "game/MyGame_ParticleSystem_Face.h"
 #include "game/MyGame_ParticleSystem_L_eye.h"
@@ -33,12 +33,6 @@ constexpr int KeyF4 = 102;
 
 constexpr int Dead = 5;
 constexpr int Frozen = 6;
-
-bool Pressed(int key)
-{
-    const Input::Keyboard* keyboard = Input::GetKeyboard();
-    return keyboard && keyboard->IsKeyPressed(key);
-}
 
 // Starts the sound unless it is playing; a missing sound says nothing.
 void PlaySound(const char* name)
@@ -147,28 +141,28 @@ void Level1Class::Update(float dt)
     UpdateMusic();
     UpdateMute();
 
-    if (Player1Direction != Frozen && !GamePaused && Pressed(KeyEscape) && !quitConfirm) {
+    if (Player1Direction != Frozen && !GamePaused && KeyWentDown(KeyEscape) && !quitConfirm) {
         GamePaused = true;
         ShowPausePanel(true);
         ShowRoundOverPanel(true);
     }
     if (GamePaused && !quitConfirm) {
-        if (Pressed(KeyEnter)) {
+        if (KeyWentDown(KeyEnter)) {
             GamePaused = false;
             ShowPausePanel(false);
             ShowRoundOverPanel(false);
         }
-        if (Pressed(KeyF4)) {
+        if (KeyWentDown(KeyF4)) {
             quitConfirm = true;
             ShowQuitPanel(true);
         }
     }
     if (quitConfirm) {
-        if (Pressed(KeyEnter)) {
+        if (KeyWentDown(KeyEnter)) {
             quitConfirm = false;
             ShowQuitPanel(false);
         }
-        if (Pressed(KeyEscape))
+        if (KeyWentDown(KeyEscape))
             if (Engine::Application* application = Engine::Application::GetInstance())
                 application->Quit();
     }
@@ -203,18 +197,18 @@ void Level1Class::Update(float dt)
 
     soundplayer->Update(dt);
 
-    if (Pressed(KeyO))
+    if (KeyWentDown(KeyO))
         ShowPausePanel(false);
 
     if (Player1Direction == Frozen || GamePaused) {
         ShowRoundOverPanel(true);
-        if (Pressed(KeySpace)) {
+        if (KeyWentDown(KeySpace)) {
             if (game && game->timeOver)
                 ResetMatch(timer);
             if (Plaxen::Game* running = Plaxen::Game::GetGame())
                 running->RestartLevel();
         }
-        if (Pressed(KeyM)) {
+        if (KeyWentDown(KeyM)) {
             ResetMatch(timer);
             if (Plaxen::Game* running = Plaxen::Game::GetGame())
                 running->GoToLevel(Core::String("Menu"));
@@ -295,7 +289,7 @@ void Level1Class::UpdateMusic()
 void Level1Class::UpdateMute()
 {
     Plaxen::Sound* music = FindMusic();
-    if (!music || !Pressed(KeyBackspace))
+    if (!music || !KeyWentDown(KeyBackspace))
         return;
     if (muted == 0) {
         music->SetVolume(0.0f);

@@ -6,6 +6,7 @@
 #include "framework/Plaxen_CollisionInfo.h"
 #include "framework/Plaxen_Level.h"
 #include "game/MyGame_Globals.h"
+#include "game/MyGame_Keys.h"
 #include "game/MyGame_MyGame.h"
 #include "game/MyGame_bodyOne.h"
 #include "game/MyGame_bodyTwo.h"
@@ -37,12 +38,6 @@ bool Touches(const Plaxen::GameObject& object, const char* name)
 }
 
 bool OutsideField(const Math::Vector2D& p) { return p.x < -500.0f || p.x > 500.0f || p.y > 325.0f || p.y < -375.0f; }
-
-bool KeyPressed(int code)
-{
-    Input::Keyboard* keyboard = Input::GetKeyboard();
-    return keyboard && keyboard->IsKeyPressed(code);
-}
 
 } // namespace
 
@@ -120,14 +115,14 @@ void itemBlast::Update(float)
 
     // Either player fires only while player 1 lives and the round runs.
     if (Player1Direction < 5 && !GamePaused) {
-        const bool player1Fires = BlastState == 1 && KeyPressed(Key3) &&
+        const bool player1Fires = BlastState == 1 && KeyWentDown(Key3) &&
                                   (gameMode != 2 || (head1 && head1->tutorialStep == 4));
         if (player1Fires) {
             SetVisible(true);
             Launch(Player1Direction);
             ToggleItemIndicator(1, BlastItem);
             BlastState = 3;
-        } else if (BlastState == 2 && head2 && KeyPressed(KeyNumpad3)) {
+        } else if (BlastState == 2 && head2 && KeyWentDown(KeyNumpad3)) {
             SetVisible(true);
             Launch(head2->direction);
             ToggleItemIndicator(2, BlastItem);

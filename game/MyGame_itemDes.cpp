@@ -9,6 +9,7 @@
 #include "framework/Plaxen_CollisionInfo.h"
 #include "framework/Plaxen_Level.h"
 #include "game/MyGame_Globals.h"
+#include "game/MyGame_Keys.h"
 #include "game/MyGame_MyGame.h"
 #include "game/MyGame_bodyOne.h"
 #include "game/MyGame_bodyTwo.h"
@@ -32,12 +33,6 @@ void SetEmission(Plaxen::ParticleSystem* system, float rate)
 {
     if (system)
         system->SetEmissionRate(rate, rate);
-}
-
-bool KeyDown(int code)
-{
-    Input::Keyboard* keyboard = Input::GetKeyboard();
-    return keyboard && keyboard->IsKeyDown(code);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "framework/Plaxen_CollisionInfo.h"
 #include "framework/Plaxen_Level.h"
 #include "game/MyGame_Globals.h"
+#include "game/MyGame_Keys.h"
 #include "game/MyGame_MyGame.h"
 #include "game/MyGame_itemBlast.h"
 #include "game/MyGame_player1.h"
@@ -19,18 +20,6 @@ constexpr int KeyNumpad2 = Input::KeyNumpad0 + 2;
 constexpr int InvincibilityItem = 2;
 // Counted seconds that end the effect; a fresh clock counts its first at once.
 constexpr int EffectSeconds = 4;
-
-bool KeyDown(int code)
-{
-    Input::Keyboard* keyboard = Input::GetKeyboard();
-    return keyboard && keyboard->IsKeyDown(code);
-}
-
-bool KeyWentDown(int code)
-{
-    Input::Keyboard* keyboard = Input::GetKeyboard();
-    return keyboard && keyboard->IsKeyPressed(code);
-}
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "framework/Plaxen_Text.h"
 #include "game/MyGame_Globals.h"
 #include "game/MyGame_Heads.h"
+#include "game/MyGame_Keys.h"
 #include "game/MyGame_MyGame.h"
 #include "game/MyGame_bodyOne.h"
 #include "game/MyGame_bodyTwo.h"
@@ -30,18 +31,6 @@ constexpr int KeyS = Heads::Player1Keys.down;
 constexpr int KeyD = Heads::Player1Keys.right;
 // Frames the head drives toward the wall before it is held for the invincibility lesson.
 constexpr int WallDriveFrames = 80;
-
-bool KeyHeld(int code)
-{
-    Input::Keyboard* keyboard = Input::GetKeyboard();
-    return keyboard && keyboard->IsKeyDown(code);
-}
-
-bool KeyWentDown(int code)
-{
-    Input::Keyboard* keyboard = Input::GetKeyboard();
-    return keyboard && keyboard->IsKeyPressed(code);
-}
 
 template <class T = Plaxen::GameObject>
 T* Find(const char* name)
@@ -202,7 +191,7 @@ void player1::RunTutorial(float)
 
 void player1::WaitForKey()
 {
-    if (movementEnabled == 0 && (KeyHeld(KeyW) || KeyHeld(KeyA) || KeyHeld(KeyS) || KeyHeld(KeyD))) {
+    if (movementEnabled == 0 && (KeyDown(KeyW) || KeyDown(KeyA) || KeyDown(KeyS) || KeyDown(KeyD))) {
         ++tutorialStep;
         movementEnabled = 1;
     }
@@ -215,13 +204,13 @@ bool player1::IsReadyForInvincibility() const
 
 void player1::ShowTicks()
 {
-    if (KeyHeld(KeyW) && movingHorizontally == 1)
+    if (KeyDown(KeyW) && movingHorizontally == 1)
         SetShown("tick1", true);
-    if (KeyHeld(KeyS) && movingHorizontally == 1)
+    if (KeyDown(KeyS) && movingHorizontally == 1)
         SetShown("tick2", true);
-    if (KeyHeld(KeyA) && movingVertically == 1)
+    if (KeyDown(KeyA) && movingVertically == 1)
         SetShown("tick3", true);
-    if (KeyHeld(KeyD) && movingVertically == 1)
+    if (KeyDown(KeyD) && movingVertically == 1)
         SetShown("tick4", true);
     if (KeyWentDown(KeyQ) && Player1Speed == 3)
         SetShown("tick5", true);
