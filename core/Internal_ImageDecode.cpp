@@ -284,6 +284,19 @@ struct JpegJob {
 void OnJpegMessage(j_common_ptr, int) {}
 void OnJpegOutput(j_common_ptr) {}
 
+// CMYK as JPEG files store it (inverted, as Adobe writes it) into opaque RGB: each colour scaled
+// by the black, rounded as the earlier decoder rounded.
+void CmykToRgba(uint8_t* pixels, std::size_t count)
+{
+    for (uint8_t* p = pixels; p < pixels + count * 4; p += 4) {
+        for (int c = 0; c < 3; ++c) {
+            const unsigned scaled = unsigned{p[c]} * p[3] + 128;
+            p[c] = static_cast<uint8_t>((scaled + (scaled >> 8)) >> 8);
+        }
+        p[3] = 255;
+    }
+}
+
 // The libjpeg calls of one decode; like ReadPng, they hold nothing that needs destroying.
 void ReadJpeg(JpegJob& job)
 {
@@ -294,7 +307,9 @@ void ReadJpeg(JpegJob& job)
         job.refused = true;
         return;
     }
-    job.info.out_color_space = JCS_EXT_RGBA;
+    // Four-colour images come out as CMYK and are turned into RGB below.
+    const bool cmyk = job.info.jpeg_color_space == JCS_CMYK || job.info.jpeg_color_space == JCS_YCCK;
+    job.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&job.info);
     if (job.info.output_width != job.info.image_width || job.info.output_height != job.info.image_height ||
         job.info.output_components != 4) {
@@ -310,6 +325,8 @@ void ReadJpeg(JpegJob& job)
     while (job.info.output_scanline < job.info.output_height) {
         JSAMPROW row = job.pixels + job.info.output_scanline * stride;
         jpeg_read_scanlines(&job.info, &row, 1);
+        if (cmyk)
+            CmykToRgba(row, job.info.output_width);
     }
 }
 
