@@ -119,6 +119,17 @@ def bmp(width, height, bits, rows, palette=b"", core_header=False):
     return b"BM" + struct.pack("<IHHI", offset + len(body), 0, 0, offset) + header + palette + body
 
 
+def without_segments(jpg, marker):
+    """The JPEG without its segments of one marker before the first scan."""
+    out, at = jpg[:2], 2
+    while jpg[at + 1] != 0xDA:
+        end = at + 2 + struct.unpack(">H", jpg[at + 2:at + 4])[0]
+        if jpg[at + 1] != marker:
+            out += jpg[at:end]
+        at = end
+    return out + jpg[at:]
+
+
 def ico(entries):
     """entries: (width, height, bits, data); the directory, then the data in order."""
     out = struct.pack("<HHH", 0, 1, len(entries))
@@ -180,6 +191,7 @@ image.update({
     "bmp_core_header": b"\x02" + bmp(2, 2, 24, [b"\x01\x02\x03\x04\x05\x06"] * 2, core_header=True),
     "bmp_top_down": b"\x02" + bmp(2, -2, 24, [b"\x01\x02\x03\x04\x05\x06", b"\x07\x08\x09\x0a\x0b\x0c"]),
     "jpg_cmyk": b"\x03" + encoded(picture("CMYK", (8, 8)), "JPEG"),
+    "jpg_no_quantization_tables": b"\x03" + without_segments(encoded(picture("RGB", (17, 9)), "JPEG"), 0xDB),
     # Content decides among PNG, JPEG and BMP, whatever the name.
     "png_named_jpg": b"\x03" + encoded(picture("RGBA"), "PNG"),
     "jpg_named_bmp": b"\x02" + encoded(picture("RGB"), "JPEG"),

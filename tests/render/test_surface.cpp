@@ -180,6 +180,28 @@ TEST(Surface, AJpegScanNamingAHuffmanTableNeverDefinedIsRefused)
     EXPECT_TRUE(Renderer::DecodeImageFile(Core::String(dir / "small.jpg"), image));
 }
 
+// A frame naming quantization tables no segment defined: the earlier decoder scaled every
+// coefficient by whatever its allocation held, memory the file never wrote.
+TEST(Surface, AJpegFrameNamingAQuantizationTableNeverDefinedIsRefused)
+{
+    TempFolder dir;
+    WriteJpg(dir / "small.jpg", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
+    const std::vector<uint8_t> jpg = ReadBytes(dir / "small.jpg");
+    // Every segment before the scan except the quantization tables (marker 0xDB).
+    std::vector<uint8_t> damaged(jpg.begin(), jpg.begin() + 2);
+    std::size_t at = 2;
+    while (at + 4 <= jpg.size() && jpg[at] == 0xFF && jpg[at + 1] != 0xDA) {
+        const std::size_t end = at + 2 + ((std::size_t{jpg[at + 2]} << 8) | jpg[at + 3]);
+        if (jpg[at + 1] != 0xDB)
+            damaged.insert(damaged.end(), jpg.begin() + static_cast<std::ptrdiff_t>(at), jpg.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    damaged.insert(damaged.end(), jpg.begin() + static_cast<std::ptrdiff_t>(at), jpg.end());
+    ASSERT_LT(damaged.size() + 64, jpg.size());
+    WriteBytes(dir / "no_quantization.jpg", damaged);
+    EXPECT_FALSE(Decodes(dir / "no_quantization.jpg"));
+}
+
 TEST(Surface, ImageFilesDeclaringMoreThanTheyHoldAreRefused)
 {
     TempFolder dir;
