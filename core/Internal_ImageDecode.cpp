@@ -172,12 +172,7 @@ bool ExpandPalette(const PngJob& job)
 
 ImagePixels DecodePng(const uint8_t* bytes, std::size_t size, int maxSide, int& width, int& height)
 {
-    PngJob job{};
-    job.bytes = bytes;
-    job.size = PngLength(bytes, size);
-    job.maxSide = maxSide;
-    if (job.size == 0)
-        return NoPixels();
+    PngJob job{.bytes = bytes, .size = size, .maxSide = maxSide};
     job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &OnPngError, &OnPngWarning);
     if (!job.png)
         return NoPixels();
@@ -340,12 +335,7 @@ bool RunJpeg(JpegJob& job)
 
 ImagePixels DecodeJpeg(const uint8_t* bytes, std::size_t size, int maxSide, int& width, int& height)
 {
-    JpegJob job{};
-    job.bytes = bytes;
-    job.size = JpegLength(bytes, size);
-    job.maxSide = maxSide;
-    if (job.size == 0)
-        return NoPixels();
+    JpegJob job{.bytes = bytes, .size = size, .maxSide = maxSide};
     job.info.err = jpeg_std_error(&job.errors.manager);
     job.errors.manager.error_exit = &OnJpegError;
     job.errors.manager.emit_message = &OnJpegMessage;
@@ -430,10 +420,16 @@ ImagePixels DecodeImageBytes(const uint8_t* bytes, std::size_t size, int maxSide
 {
     if (!bytes || size > 0x7fffffff)
         return NoPixels();
-    if (size >= 8 && std::memcmp(bytes, PngSignature, 8) == 0)
-        return DecodePng(bytes, size, maxSide, width, height);
-    if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
-        return DecodeJpeg(bytes, size, maxSide, width, height);
+    // The PNG and JPEG decoders see only the bytes that carry the image (the BMP one finds its
+    // own); 0 of them refuses the file.
+    if (size >= 8 && std::memcmp(bytes, PngSignature, 8) == 0) {
+        const std::size_t carried = PngLength(bytes, size);
+        return carried ? DecodePng(bytes, carried, maxSide, width, height) : NoPixels();
+    }
+    if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) {
+        const std::size_t carried = JpegLength(bytes, size);
+        return carried ? DecodeJpeg(bytes, carried, maxSide, width, height) : NoPixels();
+    }
     if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
         return DecodeBmp(bytes, size, maxSide, width, height);
     return NoPixels();

@@ -53,24 +53,31 @@ bool Decodes(const std::string& path)
     return DecodesWithinMemory(path, image);
 }
 
-void SetJpegSize(std::vector<uint8_t>& jpg, uint16_t width, uint16_t height)
+// The JPEG with other width and height in its frame header.
+std::vector<uint8_t> JpegWithSize(std::vector<uint8_t> jpg, uint16_t width, uint16_t height)
 {
     std::size_t frame = 2;
     while (frame + 9 < jpg.size() && !(jpg[frame] == 0xFF && jpg[frame + 1] == 0xC0))
         ++frame;
-    ASSERT_LT(frame + 9, jpg.size());
+    if (frame + 9 >= jpg.size()) {
+        ADD_FAILURE() << "no frame header";
+        return jpg;
+    }
     jpg[frame + 5] = static_cast<uint8_t>(height >> 8);
     jpg[frame + 6] = static_cast<uint8_t>(height);
     jpg[frame + 7] = static_cast<uint8_t>(width >> 8);
     jpg[frame + 8] = static_cast<uint8_t>(width);
+    return jpg;
 }
 
-void SetBmpSize(std::vector<uint8_t>& bmp, uint32_t width, uint32_t height)
+// The BMP with other width and height in its header.
+std::vector<uint8_t> BmpWithSize(std::vector<uint8_t> bmp, uint32_t width, uint32_t height)
 {
     for (int i = 0; i < 4; ++i) {
         bmp[18 + i] = static_cast<uint8_t>(width >> (8 * i));
         bmp[22 + i] = static_cast<uint8_t>(height >> (8 * i));
     }
+    return bmp;
 }
 
 // An uncompressed 8-bit BMP with the given palette (R, G, B an entry) and one index a pixel,
@@ -208,23 +215,17 @@ TEST(Surface, ImageFilesDeclaringMoreThanTheyHoldAreRefused)
     WritePng(dir / "small.png", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
     WriteJpg(dir / "small.jpg", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
     WriteBmp(dir / "small.bmp", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
-    std::vector<uint8_t> png = ReadBytes(dir / "small.png");
-    std::vector<uint8_t> jpg = ReadBytes(dir / "small.jpg");
-    std::vector<uint8_t> bmp = ReadBytes(dir / "small.bmp");
+    const std::vector<uint8_t> png = ReadBytes(dir / "small.png");
+    const std::vector<uint8_t> jpg = ReadBytes(dir / "small.jpg");
+    const std::vector<uint8_t> bmp = ReadBytes(dir / "small.bmp");
     ASSERT_GT(png.size(), 40u);
     // 16000 x 16000 pixels in the PNG header, the JPEG frame header and the BMP header.
-    std::vector<uint8_t> widePng = png;
-    test::SetPngSize(widePng, 16000, 16000);
-    std::vector<uint8_t> wideJpg = jpg;
-    SetJpegSize(wideJpg, 16000, 16000);
-    std::vector<uint8_t> wideBmp = bmp;
-    SetBmpSize(wideBmp, 16000, 16000);
+    WriteBytes(dir / "wide.png", test::PngWithSize(png, 16000, 16000));
+    WriteBytes(dir / "wide.jpg", JpegWithSize(jpg, 16000, 16000));
+    WriteBytes(dir / "wide.bmp", BmpWithSize(bmp, 16000, 16000));
     // The first chunk after the header claims 1.5 gigabytes.
     std::vector<uint8_t> longChunk = png;
     longChunk[33] = 0x60;
-    WriteBytes(dir / "wide.png", widePng);
-    WriteBytes(dir / "wide.jpg", wideJpg);
-    WriteBytes(dir / "wide.bmp", wideBmp);
     WriteBytes(dir / "chunk.png", longChunk);
     for (const char* name : {"wide.png", "wide.jpg", "wide.bmp", "chunk.png"}) {
         SCOPED_TRACE(name);
@@ -260,20 +261,14 @@ TEST(Surface, BytesAfterAnImageBuyItNoPixels)
         bytes.insert(bytes.end(), 1024, 0);
         return bytes;
     };
-    std::vector<uint8_t> bigPng = png;
-    test::SetPngSize(bigPng, 4096, 4096);
-    std::vector<uint8_t> bigJpg = jpg;
-    SetJpegSize(bigJpg, 4096, 4096);
-    std::vector<uint8_t> bigBmp = bmp;
-    SetBmpSize(bigBmp, 4096, 4096);
     const struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
         bool decodes;
     } cases[] = {
-        {"declared.png", padded(bigPng), false},
-        {"declared.jpg", padded(bigJpg), false},
-        {"declared.bmp", padded(bigBmp), false},
+        {"declared.png", padded(test::PngWithSize(png, 4096, 4096)), false},
+        {"declared.jpg", padded(JpegWithSize(jpg, 4096, 4096)), false},
+        {"declared.bmp", padded(BmpWithSize(bmp, 4096, 4096)), false},
         // Bytes after the end are no fault in themselves.
         {"padded.png", padded(png), true},
         {"padded.jpg", padded(jpg), true},

@@ -58,8 +58,8 @@ inline std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, uint8_t bit
     return png;
 }
 
-// Rewrites the width and height in a PNG's header, with the header's CRC.
-inline void SetPngSize(std::vector<uint8_t>& png, uint32_t width, uint32_t height)
+// The PNG with other width and height in its header, and the header's CRC to match.
+inline std::vector<uint8_t> PngWithSize(std::vector<uint8_t> png, uint32_t width, uint32_t height)
 {
     std::vector<uint8_t> sizes;
     PutBigEndian32(sizes, width);
@@ -68,6 +68,7 @@ inline void SetPngSize(std::vector<uint8_t>& png, uint32_t width, uint32_t heigh
     std::vector<uint8_t> crc;
     PutBigEndian32(crc, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));
     std::memcpy(png.data() + 29, crc.data(), 4);
+    return png;
 }
 
 } // namespace test
