@@ -326,6 +326,42 @@ TEST(Surface, PaletteIndicesBeyondThePaletteAreRefused)
     }
 }
 
+// What the libraries find wrong comes back as a refusal, and the process goes on.
+TEST(Surface, DecoderErrorsAreRefusals)
+{
+    TempFolder dir;
+    WritePng(dir / "small.png", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
+    WriteJpg(dir / "small.jpg", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
+    const std::vector<uint8_t> png = ReadBytes(dir / "small.png");
+    const std::vector<uint8_t> jpg = ReadBytes(dir / "small.jpg");
+    ASSERT_EQ(std::string(png.begin() + 37, png.begin() + 41), "IDAT");
+    std::vector<uint8_t> badCrc = png;
+    badCrc[png.size() - 13] ^= 1; // the last byte of the image data's CRC
+    // Half of the image data, in a chunk of the right length and CRC.
+    const std::size_t dataLength = (std::size_t{png[35]} << 8) | png[36];
+    std::vector<uint8_t> cutData(png.begin(), png.begin() + 33);
+    test::PutPngChunk(cutData, "IDAT", std::vector<uint8_t>(png.begin() + 41, png.begin() + 41 + static_cast<std::ptrdiff_t>(dataLength / 2)));
+    test::PutPngChunk(cutData, "IEND", {});
+    std::vector<uint8_t> badHeader = jpg;
+    badHeader[3] = 0xC3; // the first segment becomes a lossless frame, which no decoder here takes
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"crc.png", badCrc},
+        {"cut.png", cutData},
+        {"header.jpg", badHeader},
+        {"cut.jpg", std::vector<uint8_t>(jpg.begin(), jpg.begin() + 40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir / c.name, c.bytes);
+        EXPECT_FALSE(Decodes(dir / c.name));
+    }
+    EXPECT_TRUE(Decodes(dir / "small.png"));
+    EXPECT_TRUE(Decodes(dir / "small.jpg"));
+}
+
 // Only PNG, BMP and JPEG content is decoded, each recognised by its signature whatever the name
 // says: the other formats an image library may know go through decoders no check here covers.
 TEST(Surface, OnlyPngBmpAndJpegContentIsDecoded)
