@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,9 @@
 #include "render/TestImages.h"
 #include "support/LargestAllocation.h"
 #include "support/PngBytes.h"
+
+// After <cstdio>: it uses FILE without including anything.
+#include <jpeglib.h>
 
 using Renderer::Surface;
 using namespace TestImages;
@@ -139,6 +144,52 @@ TEST(Surface, JpegDecodes)
     ASSERT_EQ(s.GetWidth(), 8);
     const Rgba p = PixelAt(s, 4, 4);
     EXPECT_NEAR(p[0], 128, 3);
+    EXPECT_EQ(p[3], 255);
+}
+
+// A JPEG of four-colour pixels (C, M, Y, K as Adobe stores them, inverted), written by libjpeg.
+std::vector<uint8_t> CmykJpeg(int width, int height, const std::vector<uint8_t>& cmyk)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(cmyk.data() + static_cast<std::size_t>(y) * width * 4);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+TEST(Surface, CmykJpegsDecodeToRgb)
+{
+    TempFolder dir;
+    // 8 x 8 of one colour: stored cyan 255 and black 255 leave full red; stored yellow 0 no blue.
+    std::vector<uint8_t> cmyk;
+    for (int i = 0; i < 64; ++i)
+        cmyk.insert(cmyk.end(), {255, 128, 0, 200});
+    WriteBytes(dir / "cmyk.jpg", CmykJpeg(8, 8, cmyk));
+    Renderer::DecodedImage image;
+    ASSERT_TRUE(Renderer::DecodeImageFile(Core::String(dir / "cmyk.jpg"), image));
+    ASSERT_EQ(image.width, 8);
+    const uint8_t* p = image.pixels.get() + (3 * 8 + 3) * 4;
+    EXPECT_NEAR(p[0], 200, 2); // 255 * 200 / 255
+    EXPECT_NEAR(p[1], 100, 2); // 128 * 200 / 255
+    EXPECT_NEAR(p[2], 0, 2);
     EXPECT_EQ(p[3], 255);
 }
 
