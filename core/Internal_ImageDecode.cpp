@@ -1,8 +1,15 @@
 #include "core/Internal_ImageDecode.h"
 
-#include <stb/stb_image.h>
+#include <SDL.h>
+#include <png.h>
 
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+// After <cstdio>: it uses FILE without including anything.
+#include <jpeglib.h>
 
 namespace PAL {
 
@@ -10,43 +17,186 @@ namespace {
 
 // No image format stores pixels more densely than this many bytes of RGBA for one byte of file:
 // deflate at its best (1032 to 1) over rows of one bit a pixel, which become four bytes each, is
-// about 33,000 to 1. A header that declares more pixels than its file could hold is damaged, and
-// the decoder would allocate them all (and fill what the file lacks with zeros) all the same.
+// about 33,000 to 1. A header that declares more pixels than its image's bytes could hold is
+// damaged, and the decoder would allocate them all (and fill what the file lacks with zeros).
 constexpr uint64_t MaxBytesPerFileByte = 65536;
 
-// A PNG whose chunk lengths run past the end of the file: the decoder allocates each IDAT
-// chunk's declared length, up to a gigabyte, before it finds the bytes missing.
-bool HasOverlongPngChunk(const uint8_t* bytes, std::size_t size)
+bool FitsLimits(uint64_t width, uint64_t height, std::size_t carried, int maxSide)
 {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (size < 8 || std::memcmp(bytes, signature, 8) != 0)
-        return false;
+    const auto side = static_cast<uint64_t>(maxSide);
+    return width > 0 && height > 0 && width <= side && height <= side &&
+           width * height * 4 <= static_cast<uint64_t>(carried) * MaxBytesPerFileByte;
+}
+
+ImagePixels NoPixels() { return ImagePixels(nullptr, &std::free); }
+
+uint8_t* AllocatePixels(uint64_t width, uint64_t height)
+{
+    return static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(width * height * 4)));
+}
+
+uint32_t ReadU16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
+
+uint32_t ReadU32(const uint8_t* p) { return ReadU16(p) | (ReadU16(p + 2) << 16); }
+
+// ---- PNG ---------------------------------------------------------------------------------------
+
+const uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// The bytes from the signature to the end of the end chunk (all of them when there is none), or 0
+// when a chunk's length runs past the end of the file.
+std::size_t PngLength(const uint8_t* bytes, std::size_t size)
+{
     std::size_t at = 8;
     while (size - at >= 8) {
         const uint64_t length = (uint64_t{bytes[at]} << 24) | (uint64_t{bytes[at + 1]} << 16) |
                                 (uint64_t{bytes[at + 2]} << 8) | bytes[at + 3];
         // Length, type, data and CRC.
         if (length + 12 > size - at)
-            return true;
-        // Whatever follows the end chunk is not read.
-        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0)
-            return false;
+            return 0;
+        const bool end = std::memcmp(bytes + at + 4, "IEND", 4) == 0;
         at += static_cast<std::size_t>(length) + 12;
+        if (end)
+            return at;
     }
-    return false;
+    return size;
 }
 
-// A JPEG scan that names a Huffman table no segment before it defined: the decoder would read
-// a table it never built, left as the allocation found it, and can abort the process.
-bool HasUndefinedJpegHuffmanTable(const uint8_t* bytes, std::size_t size)
+struct PngJob {
+    const uint8_t* bytes;
+    std::size_t size;
+    std::size_t at;
+    int maxSide;
+    png_structp png;
+    png_infop info;
+    uint32_t width;
+    uint32_t height;
+    bool palette;
+    bool refused;
+    // Owned by the job's caller, which frees them whether libpng finished or not.
+    uint8_t* pixels;
+    png_bytep* rows;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, std::size_t count)
 {
-    std::size_t at = 0;
-    // The decoder takes any run of fill bytes before the start-of-image marker.
-    while (at < size && bytes[at] == 0xff)
-        ++at;
-    if (at == 0 || at >= size || bytes[at] != 0xd8)
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (count > job->size - job->at)
+        png_error(png, "truncated");
+    std::memcpy(out, job->bytes + job->at, count);
+    job->at += count;
+}
+
+// libpng's own handlers print; its errors come back as refusals, its warnings change nothing.
+[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// The libpng calls of one decode. An error jumps from inside them straight back to RunPng, past
+// these frames, so they hold nothing that needs destroying: what they make lives in the job.
+void ReadPng(PngJob& job)
+{
+    png_set_read_fn(job.png, &job, &ReadPngBytes);
+    png_read_info(job.png, job.info);
+    job.width = png_get_image_width(job.png, job.info);
+    job.height = png_get_image_height(job.png, job.info);
+    if (!FitsLimits(job.width, job.height, job.size, job.maxSide)) {
+        job.refused = true;
+        return;
+    }
+    const int colorType = png_get_color_type(job.png, job.info);
+    job.palette = colorType == PNG_COLOR_TYPE_PALETTE;
+    if (job.palette) {
+        // One byte an index; ExpandPalette looks each one up, within the palette only.
+        png_set_packing(job.png);
+    } else {
+        // RGBA, 8 bits a channel: 16-bit samples keep their high byte.
+        png_set_strip_16(job.png);
+        png_set_expand_gray_1_2_4_to_8(job.png);
+        if (png_get_valid(job.png, job.info, PNG_INFO_tRNS))
+            png_set_tRNS_to_alpha(job.png);
+        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(job.png);
+        png_set_add_alpha(job.png, 0xff, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(job.png);
+    png_read_update_info(job.png, job.info);
+    const std::size_t rowBytes = std::size_t{job.width} * (job.palette ? 1 : 4);
+    if (png_get_rowbytes(job.png, job.info) != rowBytes) {
+        job.refused = true;
+        return;
+    }
+    job.pixels = AllocatePixels(job.width, job.height);
+    job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * job.height));
+    if (!job.pixels || !job.rows) {
+        job.refused = true;
+        return;
+    }
+    for (uint32_t y = 0; y < job.height; ++y)
+        job.rows[y] = job.pixels + y * rowBytes;
+    png_read_image(job.png, job.rows);
+}
+
+bool RunPng(PngJob& job)
+{
+    if (setjmp(png_jmpbuf(job.png)))
         return false;
-    ++at;
+    ReadPng(job);
+    return !job.refused;
+}
+
+// Turns the indices at the start of the pixel buffer into RGBA, from the last pixel back (a
+// pixel's four bytes start at or after its index). Entries beyond the transparency table are
+// opaque. False when an index names an entry the palette does not have.
+bool ExpandPalette(const PngJob& job)
+{
+    png_colorp palette = nullptr;
+    int entries = 0;
+    png_bytep alpha = nullptr;
+    int alphas = 0;
+    if (!png_get_PLTE(job.png, job.info, &palette, &entries))
+        return false;
+    if (!png_get_tRNS(job.png, job.info, &alpha, &alphas, nullptr))
+        alphas = 0;
+    for (std::size_t i = std::size_t{job.width} * job.height; i-- > 0;) {
+        const int index = job.pixels[i];
+        if (index >= entries)
+            return false;
+        uint8_t* out = job.pixels + i * 4;
+        out[0] = palette[index].red;
+        out[1] = palette[index].green;
+        out[2] = palette[index].blue;
+        out[3] = index < alphas ? alpha[index] : 255;
+    }
+    return true;
+}
+
+ImagePixels DecodePng(const uint8_t* bytes, std::size_t size, int maxSide, int& width, int& height)
+{
+    PngJob job{.bytes = bytes, .size = size, .maxSide = maxSide};
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &OnPngError, &OnPngWarning);
+    if (!job.png)
+        return NoPixels();
+    job.info = png_create_info_struct(job.png);
+    const bool read = job.info && RunPng(job) && (!job.palette || ExpandPalette(job));
+    png_destroy_read_struct(&job.png, &job.info, nullptr);
+    std::free(job.rows);
+    ImagePixels pixels(job.pixels, &std::free);
+    if (!read)
+        return NoPixels();
+    width = static_cast<int>(job.width);
+    height = static_cast<int>(job.height);
+    return pixels;
+}
+
+// ---- JPEG --------------------------------------------------------------------------------------
+
+// The bytes from the start of the image to its end marker (all of them when there is none), or 0
+// when a scan names a Huffman table no segment before it defined: libjpeg would decode it with
+// the standard tables in place of the missing ones (what motion JPEG frames expect), a guess at
+// what the file never said.
+std::size_t JpegLength(const uint8_t* bytes, std::size_t size)
+{
+    std::size_t at = 2;
     bool defined[2][4] = {};
     bool progressive = false;
     for (;;) {
@@ -56,15 +206,18 @@ bool HasUndefinedJpegHuffmanTable(const uint8_t* bytes, std::size_t size)
         while (at < size && bytes[at] == 0xff)
             ++at;
         if (at >= size)
-            return false;
+            return size;
         const uint8_t marker = bytes[at++];
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
             continue;
-        if (marker == 0xd9 || size - at < 2)
-            return false;
+        if (marker == 0xd9)
+            return at;
+        if (size - at < 2)
+            return size;
         const std::size_t length = (std::size_t{bytes[at]} << 8) | bytes[at + 1];
+        // A damaged segment is libjpeg's to refuse.
         if (length < 2 || length > size - at)
-            return false;
+            return size;
         const uint8_t* segment = bytes + at + 2;
         const std::size_t segmentSize = length - 2;
         if (marker == 0xc2) {
@@ -76,16 +229,16 @@ bool HasUndefinedJpegHuffmanTable(const uint8_t* bytes, std::size_t size)
                 for (int i = 1; i <= 16; ++i)
                     codes += segment[p + i];
                 if (tableClass > 1 || id > 3 || p + 17 + codes > segmentSize)
-                    return false;  // the decoder refuses the segment itself
+                    return size;
                 defined[tableClass][id] = true;
                 p += 17 + codes;
             }
         } else if (marker == 0xda) {
             if (segmentSize < 1)
-                return false;
+                return size;
             const std::size_t components = segment[0];
             if (segmentSize < 1 + 2 * components + 3)
-                return false;
+                return size;
             const uint8_t first = segment[1 + 2 * components];
             const uint8_t approximation = segment[3 + 2 * components];
             // A progressive scan reads the DC table only in a first DC pass, the AC table only in
@@ -95,28 +248,191 @@ bool HasUndefinedJpegHuffmanTable(const uint8_t* bytes, std::size_t size)
             for (std::size_t c = 0; c < components; ++c) {
                 const int dc = segment[2 + 2 * c] >> 4, ac = segment[2 + 2 * c] & 15;
                 if (dc > 3 || ac > 3)
-                    return false;
+                    return size;
                 if ((usesDc && !defined[0][dc]) || (usesAc && !defined[1][ac]))
-                    return true;
+                    return 0;
             }
         }
         at += length;
     }
 }
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+struct JpegJob {
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    const uint8_t* bytes;
+    std::size_t size;
+    int maxSide;
+    bool refused;
+    // Owned by the job's caller, which frees it whether libjpeg finished or not.
+    uint8_t* pixels;
+};
+
+// libjpeg's own error handler ends the process, its message handlers print. Errors come back as
+// refusals; warnings (damaged data it fills in) change nothing, as they never did.
+[[noreturn]] void OnJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+void OnJpegMessage(j_common_ptr, int) {}
+void OnJpegOutput(j_common_ptr) {}
+
+// CMYK as JPEG files store it (inverted, as Adobe writes it) into opaque RGB: each colour scaled
+// by the black, rounded as the earlier decoder rounded.
+void CmykToRgba(uint8_t* pixels, std::size_t count)
+{
+    for (uint8_t* p = pixels; p < pixels + count * 4; p += 4) {
+        for (int c = 0; c < 3; ++c) {
+            const unsigned scaled = unsigned{p[c]} * p[3] + 128;
+            p[c] = static_cast<uint8_t>((scaled + (scaled >> 8)) >> 8);
+        }
+        p[3] = 255;
+    }
+}
+
+// The libjpeg calls of one decode; like ReadPng, they hold nothing that needs destroying.
+void ReadJpeg(JpegJob& job)
+{
+    jpeg_create_decompress(&job.info);
+    jpeg_mem_src(&job.info, job.bytes, static_cast<unsigned long>(job.size));
+    jpeg_read_header(&job.info, TRUE);
+    if (!FitsLimits(job.info.image_width, job.info.image_height, job.size, job.maxSide)) {
+        job.refused = true;
+        return;
+    }
+    // Four-colour images come out as CMYK and are turned into RGB below.
+    const bool cmyk = job.info.jpeg_color_space == JCS_CMYK || job.info.jpeg_color_space == JCS_YCCK;
+    job.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&job.info);
+    if (job.info.output_width != job.info.image_width || job.info.output_height != job.info.image_height ||
+        job.info.output_components != 4) {
+        job.refused = true;
+        return;
+    }
+    job.pixels = AllocatePixels(job.info.output_width, job.info.output_height);
+    if (!job.pixels) {
+        job.refused = true;
+        return;
+    }
+    const std::size_t stride = std::size_t{job.info.output_width} * 4;
+    while (job.info.output_scanline < job.info.output_height) {
+        JSAMPROW row = job.pixels + job.info.output_scanline * stride;
+        jpeg_read_scanlines(&job.info, &row, 1);
+        if (cmyk)
+            CmykToRgba(row, job.info.output_width);
+    }
+}
+
+bool RunJpeg(JpegJob& job)
+{
+    if (setjmp(job.errors.jump))
+        return false;
+    ReadJpeg(job);
+    return !job.refused;
+}
+
+ImagePixels DecodeJpeg(const uint8_t* bytes, std::size_t size, int maxSide, int& width, int& height)
+{
+    JpegJob job{.bytes = bytes, .size = size, .maxSide = maxSide};
+    job.info.err = jpeg_std_error(&job.errors.manager);
+    job.errors.manager.error_exit = &OnJpegError;
+    job.errors.manager.emit_message = &OnJpegMessage;
+    job.errors.manager.output_message = &OnJpegOutput;
+    const bool read = RunJpeg(job);
+    const auto decodedWidth = static_cast<int>(job.info.output_width);
+    const auto decodedHeight = static_cast<int>(job.info.output_height);
+    jpeg_destroy_decompress(&job.info);
+    ImagePixels pixels(job.pixels, &std::free);
+    if (!read)
+        return NoPixels();
+    width = decodedWidth;
+    height = decodedHeight;
+    return pixels;
+}
+
+// ---- BMP ---------------------------------------------------------------------------------------
+
+// The width, height and bytes carrying the image (up to the end of its last row) that a BMP's
+// headers declare. Only uncompressed and bit-field images are taken, as they always were; false
+// for the others, damaged headers, and rows running past the end of the file.
+bool ReadBmpLayout(const uint8_t* bytes, std::size_t size, int64_t& width, int64_t& height, std::size_t& carried)
+{
+    if (size < 26)
+        return false;
+    const uint32_t offset = ReadU32(bytes + 10);
+    const uint32_t headerSize = ReadU32(bytes + 14);
+    uint32_t bits = 0;
+    if (headerSize == 12) {
+        width = ReadU16(bytes + 18);
+        height = ReadU16(bytes + 20);
+        bits = ReadU16(bytes + 24);
+    } else {
+        if (headerSize < 40 || size < 34)
+            return false;
+        const uint32_t compression = ReadU32(bytes + 30);
+        if (compression != 0 && compression != 3)
+            return false;
+        width = static_cast<int32_t>(ReadU32(bytes + 18));
+        // Negative heights store the rows top down.
+        height = static_cast<int32_t>(ReadU32(bytes + 22));
+        height = height < 0 ? -height : height;
+        bits = ReadU16(bytes + 28);
+    }
+    if (width <= 0 || height <= 0 || bits == 0 || bits > 32)
+        return false;
+    const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+    const uint64_t end = offset + stride * static_cast<uint64_t>(height);
+    if (end > size)
+        return false;
+    carried = static_cast<std::size_t>(end);
+    return true;
+}
+
+ImagePixels DecodeBmp(const uint8_t* bytes, std::size_t size, int maxSide, int& width, int& height)
+{
+    int64_t declaredWidth = 0, declaredHeight = 0;
+    std::size_t carried = 0;
+    if (!ReadBmpLayout(bytes, size, declaredWidth, declaredHeight, carried) ||
+        !FitsLimits(static_cast<uint64_t>(declaredWidth), static_cast<uint64_t>(declaredHeight), carried, maxSide))
+        return NoPixels();
+    SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(carried));
+    SDL_Surface* loaded = source ? SDL_LoadBMP_RW(source, 1) : nullptr;
+    SDL_Surface* rgba = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    SDL_FreeSurface(loaded);
+    ImagePixels pixels = NoPixels();
+    if (rgba && rgba->w == declaredWidth && rgba->h == declaredHeight) {
+        pixels.reset(AllocatePixels(rgba->w, rgba->h));
+        const std::size_t rowBytes = static_cast<std::size_t>(rgba->w) * 4;
+        for (int y = 0; pixels && y < rgba->h; ++y)
+            std::memcpy(pixels.get() + y * rowBytes, static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch, rowBytes);
+        width = rgba->w;
+        height = rgba->h;
+    }
+    SDL_FreeSurface(rgba);
+    return pixels;
+}
+
 } // namespace
 
-unsigned char* DecodeImageBytes(const uint8_t* bytes, std::size_t size, int maxSide, int& width, int& height)
+ImagePixels DecodeImageBytes(const uint8_t* bytes, std::size_t size, int maxSide, int& width, int& height)
 {
-    if (size == 0 || size > 0x7fffffff)
-        return nullptr;
-    const int length = static_cast<int>(size);
-    int channels = 0;
-    if (!stbi_info_from_memory(bytes, length, &width, &height, &channels) || width <= 0 || height <= 0 ||
-        width > maxSide || height > maxSide ||
-        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > size * MaxBytesPerFileByte ||
-        HasOverlongPngChunk(bytes, size) || HasUndefinedJpegHuffmanTable(bytes, size))
-        return nullptr;
-    return stbi_load_from_memory(bytes, length, &width, &height, &channels, 4);
+    if (!bytes || size > 0x7fffffff)
+        return NoPixels();
+    // The PNG and JPEG decoders see only the bytes that carry the image (the BMP one finds its
+    // own); 0 of them refuses the file.
+    if (size >= 8 && std::memcmp(bytes, PngSignature, 8) == 0) {
+        const std::size_t carried = PngLength(bytes, size);
+        return carried ? DecodePng(bytes, carried, maxSide, width, height) : NoPixels();
+    }
+    if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) {
+        const std::size_t carried = JpegLength(bytes, size);
+        return carried ? DecodeJpeg(bytes, carried, maxSide, width, height) : NoPixels();
+    }
+    if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+        return DecodeBmp(bytes, size, maxSide, width, height);
+    return NoPixels();
 }
 
 } // namespace PAL

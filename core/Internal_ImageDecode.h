@@ -2,14 +2,20 @@
 // Decoding PNG, BMP and JPEG bytes into RGBA, for every reader of images that come from files.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace PAL {
 
-// The RGBA pixels (4 bytes a pixel, rows top down) of a PNG, BMP or JPEG held in memory, or null.
-// The header is read first and the bytes checked before anything is decoded, because the decoder
-// allocates what a damaged file claims: images wider or taller than maxSide, headers declaring
-// more pixels than the bytes could hold, PNG chunks running past the end and JPEG scans naming
-// undefined Huffman tables are refused. Free the pixels with stbi_image_free.
-unsigned char* DecodeImageBytes(const uint8_t* bytes, std::size_t size, int maxSide, int& width, int& height);
+// Decoded pixels: RGBA, 4 bytes a pixel, rows top down; freed with std::free.
+using ImagePixels = std::unique_ptr<uint8_t, void (*)(void*)>;
+
+// The pixels of a PNG, BMP or JPEG held in memory, recognised by its signature whatever it is
+// called, or null for anything else. libpng decodes PNG, libjpeg JPEG and SDL BMP; before any of
+// them allocates what a damaged header claims, images wider or taller than maxSide and headers
+// declaring more pixels than the bytes carrying the image could hold are refused. Those bytes end
+// with the PNG end chunk, the JPEG end marker or the last BMP row: what follows buys no pixels.
+// Also refused: PNG chunks running past the end, JPEG scans naming undefined Huffman tables,
+// palette indices beyond the palette, compressed BMPs, and every error the libraries report.
+ImagePixels DecodeImageBytes(const uint8_t* bytes, std::size_t size, int maxSide, int& width, int& height);
 
 } // namespace PAL

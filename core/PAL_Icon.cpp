@@ -1,7 +1,5 @@
 #include "core/PAL_Icon.h"
 
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -28,13 +26,12 @@ bool DecodePng(const uint8_t* data, std::size_t size, IconImage& image)
 {
     int width = 0;
     int height = 0;
-    stbi_uc* pixels = DecodeImageBytes(data, size, MaxIconSide, width, height);
+    const ImagePixels pixels = DecodeImageBytes(data, size, MaxIconSide, width, height);
     if (!pixels)
         return false;
     image.width = width;
     image.height = height;
-    image.rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    stbi_image_free(pixels);
+    image.rgba.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     return true;
 }
 

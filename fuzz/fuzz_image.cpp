@@ -1,7 +1,7 @@
 // Reads image files from arbitrary bytes: the raw surface reader on its own, a surface loaded by
-// file name (the stb_image decoder for PNG, BMP and JPEG names, the raw reader when that fails)
-// and the .ico reader of the window icon. Image files are resources
-// anyone can replace. The first byte picks the reader.
+// file name (for PNG, BMP and JPEG names the image decoder, which takes whichever of the three the
+// content is; the raw reader when that fails) and the .ico reader of the window icon. Image files
+// are resources anyone can replace. The first byte picks the reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -3,11 +3,13 @@
 
 An image seed's first byte picks the reader: 0 the raw surface reader, 1 to 3 a surface loaded
 from a file named .png, .bmp or .jpg, 4 one loaded from a file without a decodable name (the raw
-reader), 5 the .ico reader. PNG, BMP and JPEG images are drawn with Pillow (python3-pil); the
-small real images and the window icon come from Resources/."""
+reader), 5 the .ico reader. PNG, BMP and JPEG images are drawn with Pillow (python3-pil) or put
+together here where no encoder writes them (short palettes, interlaced 16-bit rows, other formats
+under image names); the small real images and the window icon come from Resources/."""
 import io
 import os
 import struct
+import zlib
 
 from PIL import Image
 
@@ -65,6 +67,69 @@ def dib(width, height, bits, mask=True):
     return header + palette + colours + masks
 
 
+def png(width, height, depth, colour, pixels, palette=b"", transparency=b"", interlaced=False):
+    """A PNG put together chunk by chunk; pixels: one list of sample values a row, packed here."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    def packed(row):
+        if depth == 16:
+            return b"".join(struct.pack(">H", v) for v in row)
+        if depth == 8:
+            return bytes(row)
+        out, bits, used = bytearray(), 0, 0
+        for v in row:
+            bits, used = (bits << depth) | v, used + depth
+            if used == 8:
+                out.append(bits)
+                bits, used = 0, 0
+        if used:
+            out.append(bits << (8 - used))
+        return bytes(out)
+
+    samples = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour]
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    if not interlaced:
+        passes = [(0, 0, 1, 1)]
+    data = b""
+    for x0, y0, dx, dy in passes:
+        for y in range(y0, height, dy):
+            row = []
+            for x in range(x0, width, dx):
+                row += pixels[y][x * samples:(x + 1) * samples]
+            if row:
+                data += b"\x00" + packed(row)
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, int(interlaced)))
+    if palette:
+        out += chunk(b"PLTE", palette)
+    if transparency:
+        out += chunk(b"tRNS", transparency)
+    return out + chunk(b"IDAT", zlib.compress(data)) + chunk(b"IEND", b"")
+
+
+def bmp(width, height, bits, rows, palette=b"", core_header=False):
+    """An uncompressed BMP; rows top first, each already packed; negative height: stored top down."""
+    stride = (width * bits + 31) // 32 * 4
+    body = b"".join(r + b"\x00" * (stride - len(r)) for r in (rows if height < 0 else rows[::-1]))
+    if core_header:
+        header = struct.pack("<IHHHH", 12, width, height, 1, bits)
+    else:
+        header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(body), 2835, 2835, len(palette) // 4, 0)
+    offset = 14 + len(header) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(body), 0, 0, offset) + header + palette + body
+
+
+def without_segments(jpg, marker):
+    """The JPEG without its segments of one marker before the first scan."""
+    out, at = jpg[:2], 2
+    while jpg[at + 1] != 0xDA:
+        end = at + 2 + struct.unpack(">H", jpg[at + 2:at + 4])[0]
+        if jpg[at + 1] != marker:
+            out += jpg[at:end]
+        at = end
+    return out + jpg[at:]
+
+
 def ico(entries):
     """entries: (width, height, bits, data); the directory, then the data in order."""
     out = struct.pack("<HHH", 0, 1, len(entries))
@@ -107,4 +172,34 @@ image = {
     "ico_deep": b"\x05" + ico([(2, 2, 24, dib(2, 2, 24)), (3, 3, 32, dib(3, 3, 32, mask=False))]),
     "ico_png": b"\x05" + ico([(6, 5, 32, encoded(picture("RGBA"), "PNG"))]),
 }
+trailing = b"\x00" * 1024
+indices = [[(x + 16 * y) % 256 for x in range(16)] for y in range(16)]
+grey16 = [[(x * 9000 + y * 700) % 65536 for x in range(5) for _ in range(2)] for y in range(5)]
+image.update({
+    # Bytes after the image: allowed, but they buy no pixels.
+    "png_trailing_bytes": b"\x01" + encoded(picture("RGBA"), "PNG") + trailing,
+    "jpg_trailing_bytes": b"\x03" + encoded(picture("RGB", (17, 9)), "JPEG") + trailing,
+    "bmp_trailing_bytes": b"\x02" + encoded(picture("RGB"), "BMP") + trailing,
+    # Palettes shorter than the indices that use them, and one that covers them.
+    "png_short_palette": b"\x01" + png(16, 16, 8, 3, indices, palette=b"\xc8\x64\x32"),
+    "png_palette_2bit_trns": b"\x01" + png(3, 2, 2, 3, [[0, 1, 2], [2, 1, 0]], b"\x0a\x14\x1e(2<FPZ", b"\x00\x80"),
+    "bmp_short_palette": b"\x02" + bmp(16, 16, 8, [bytes(r) for r in indices], palette=b"\x32\x64\xc8\x00"),
+    "ico_png_short_palette": b"\x05" + ico([(16, 16, 8, png(16, 16, 8, 3, indices, palette=b"\x09\x09\x09"))]),
+    # What libpng converts: 16-bit grey with alpha, interlaced; grey with a transparent key.
+    "png_grey16_alpha_interlaced": b"\x01" + png(5, 5, 16, 4, grey16, interlaced=True),
+    "png_grey4_key": b"\x01" + png(4, 2, 4, 0, [[0, 5, 10, 15], [15, 10, 5, 0]], transparency=b"\x00\x05"),
+    "bmp_core_header": b"\x02" + bmp(2, 2, 24, [b"\x01\x02\x03\x04\x05\x06"] * 2, core_header=True),
+    "bmp_top_down": b"\x02" + bmp(2, -2, 24, [b"\x01\x02\x03\x04\x05\x06", b"\x07\x08\x09\x0a\x0b\x0c"]),
+    "jpg_cmyk": b"\x03" + encoded(picture("CMYK", (8, 8)), "JPEG"),
+    "jpg_no_quantization_tables": b"\x03" + without_segments(encoded(picture("RGB", (17, 9)), "JPEG"), 0xDB),
+    # Content decides among PNG, JPEG and BMP, whatever the name.
+    "png_named_jpg": b"\x03" + encoded(picture("RGBA"), "PNG"),
+    "jpg_named_bmp": b"\x02" + encoded(picture("RGB"), "JPEG"),
+    # Other formats under image names: never decoded.
+    "gif_named_png": b"\x01" + encoded(picture("P"), "GIF"),
+    "pnm_named_png": b"\x01" + encoded(picture("RGB"), "PPM"),
+    "tga_named_png": b"\x01" + encoded(picture("RGBA"), "TGA"),
+    "psd_named_png": b"\x01" + b"8BPS\x00\x01" + b"\x00" * 6 + struct.pack(">HIIHH", 3, 2, 2, 8, 3) + b"\x00" * 14 + b"\x07" * 12,
+    "hdr_named_png": b"\x01" + b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n" + b"\x80" * 16,
+})
 write("image", image)

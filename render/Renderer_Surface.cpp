@@ -10,9 +10,6 @@
 #include "core/Core_File.h"
 #include "core/Internal_ImageDecode.h"
 
-// The decoder is Debian's compiled stb, linked by the core.
-#include <stb/stb_image.h>
-
 namespace Renderer {
 
 Surface::Surface(const Core::String& fileName, int maxSize)
@@ -125,12 +122,12 @@ bool DecodeImageFile(const Core::String& fileName, DecodedImage& out)
             return false;
     }
     int width = 0, height = 0;
-    stbi_uc* pixels = PAL::DecodeImageBytes(bytes.data(), bytes.size(), MaxDecodedSide, width, height);
+    PAL::ImagePixels pixels = PAL::DecodeImageBytes(bytes.data(), bytes.size(), MaxDecodedSide, width, height);
     if (!pixels)
         return false;
     out.width = width;
     out.height = height;
-    out.pixels = std::unique_ptr<uint8_t, void (*)(void*)>(pixels, &stbi_image_free);
+    out.pixels = std::move(pixels);
     return true;
 }
 

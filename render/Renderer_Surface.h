@@ -63,8 +63,8 @@ inline constexpr int MaxDecodedSide = 16384;
 
 // Accepts names ending in ".PNG", ".BMP" or ".JPG" in any letter case.
 bool HasDecodableExtension(const Core::String& fileName);
-// Decodes a PNG, BMP or JPEG file named by a program path; false for any other name or a file
-// that does not decode.
+// Decodes the PNG, BMP or JPEG file named by a program path, whichever of the three its content
+// is; false for any other name or content, or a file that does not decode.
 bool DecodeImageFile(const Core::String& fileName, DecodedImage& out);
 
 // Converts a top-first RGBA image into a new surface, bottom row first, giving every fully

@@ -4,8 +4,8 @@
 # Usage: tools/deps.sh [run|test]
 set -e
 RUN_PKGS="cmake ninja-build g++ pkg-config libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri \
-libstb-dev liblua5.1-0-dev libopenal-dev libvorbis-dev libogg-dev"
-TEST_PKGS="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool x11-apps \
+libstb-dev libpng-dev libjpeg62-turbo-dev liblua5.1-0-dev libopenal-dev libvorbis-dev libogg-dev"
+TEST_PKGS="zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool x11-apps \
 imagemagick ccache python3-pil fonts-dejavu-core espeak-ng sox"
 
 pkgs="$RUN_PKGS"

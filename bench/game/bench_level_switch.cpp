@@ -5,17 +5,22 @@
 // rasterising, and ALSOFT_DRIVERS=null.
 //
 // References in the same run: one plain frame of each level (a switch costs that many frames),
-// each distinct image file of a level decoded once by hand with stb_image (what the switch would
-// cost in decoding alone if it decoded every file once), and the save of the full board.
+// each distinct image file of a level decoded once from memory (what the switch would cost in
+// decoding alone if it decoded every file once), by the engine's decoder and by stb_image, the
+// decoder it had before, and the save of the full board.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/Core_File.h"
 #include "core/Core_Initialize.h"
+#include "core/Internal_ImageDecode.h"
 #include "core/PAL_FileSystem.h"
 #include "core/PAL_Window.h"
 #include "framework/Plaxen_Game.h"
@@ -175,24 +180,38 @@ void BM_Frame(benchmark::State& state)
         Frame();
 }
 
-// Every distinct image the level's textures came from, decoded once with stb_image.
+// Every distinct image the level's textures came from, its bytes read beforehand and decoded once:
+// second argument 0 by stb_image (the decoder the engine had before), 1 by the engine's own.
 void BM_DecodeLevelImagesOnce(benchmark::State& state)
 {
     const auto level = static_cast<uint32_t>(state.range(0));
+    const bool engine = state.range(1) != 0;
     Settle(level);
     // The level's textures are the cache's entries while it runs.
-    std::set<std::string> files;
+    std::set<std::string> names;
     // The cache keeps the images of earlier levels too.
     Renderer::GetTextureCache()->ReleaseUnused();
     for (const Core::String& name : Renderer::GetTextureCache()->GetFileNames())
         if (Renderer::HasDecodableExtension(name))
-            files.insert(PAL::ToNativePath(name));
+            names.insert(PAL::ToNativePath(name));
+    std::vector<std::vector<uint8_t>> files;
+    for (const std::string& name : names) {
+        std::ifstream in(name, std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     for (auto _ : state) {
-        for (const std::string& file : files) {
+        for (const std::vector<uint8_t>& bytes : files) {
             int w = 0, h = 0, n = 0;
-            stbi_uc* pixels = stbi_load(file.c_str(), &w, &h, &n, 4);
-            benchmark::DoNotOptimize(pixels);
-            stbi_image_free(pixels);
+            if (engine) {
+                PAL::ImagePixels pixels = PAL::DecodeImageBytes(bytes.data(), bytes.size(), Renderer::MaxDecodedSide, w, h);
+                benchmark::DoNotOptimize(pixels.get());
+            } else {
+                stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+                benchmark::DoNotOptimize(pixels);
+                stbi_image_free(pixels);
+            }
+            if (w == 0)
+                state.SkipWithError("an image did not decode");
         }
     }
     state.counters["files"] = static_cast<double>(files.size());
@@ -266,7 +285,13 @@ BENCHMARK(BM_NextRound)->Unit(Unit)->Arg(0)->Iterations(10)->Repetitions(3);
 BENCHMARK(BM_MenuToSettings)->Unit(Unit)->Arg(0)->Arg(1)->Iterations(10)->Repetitions(3);
 BENCHMARK(BM_MatchToMenu)->Unit(Unit)->Arg(0)->Arg(1)->Iterations(10)->Repetitions(3);
 BENCHMARK(BM_Frame)->Unit(Unit)->Arg(PlayLevel)->Arg(MenuLevel)->Arg(SettingsLevel)->Iterations(30)->Repetitions(3);
-BENCHMARK(BM_DecodeLevelImagesOnce)->Unit(Unit)->Arg(PlayLevel)->Arg(MenuLevel)->Arg(SettingsLevel)->Iterations(5)->Repetitions(3);
+// Each level's two decoders one after the other, so that both meet the same state of the heap.
+BENCHMARK(BM_DecodeLevelImagesOnce)
+    ->Unit(Unit)
+    ->Args({PlayLevel, 0})->Args({PlayLevel, 1})
+    ->Args({MenuLevel, 0})->Args({MenuLevel, 1})
+    ->Args({SettingsLevel, 0})->Args({SettingsLevel, 1})
+    ->Iterations(5)->Repetitions(9);
 BENCHMARK(BM_SaveFullBoard)->Unit(Unit)->Iterations(20)->Repetitions(3);
 BENCHMARK(BM_LoadFullBoard)->Unit(Unit)->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_LoadFullBoardToFirstFrame)->Unit(Unit)->Iterations(5)->Repetitions(3);

@@ -9,6 +9,7 @@
 
 #include "core/PAL_Icon.h"
 #include "support/LargestAllocation.h"
+#include "support/PngBytes.h"
 
 namespace {
 
@@ -205,6 +206,19 @@ TEST(IconReader, PngImages)
     ASSERT_TRUE(PAL::ReadIcon(file.data(), file.size(), image));
     ASSERT_EQ(image.width, 2);
     EXPECT_EQ(image.rgba, Bytes(pixels, pixels + sizeof(pixels)));
+}
+
+// A PNG entry gets every check an image file gets: pixels naming entries beyond its palette
+// would show whatever the decoder's table held before.
+TEST(IconReader, APngEntryWhosePixelsNameEntriesBeyondItsPaletteIsRefused)
+{
+    const std::vector<uint8_t> indices = {0, 1, 2, 3};
+    PAL::IconImage image;
+    const Bytes shortPalette = Ico({{2, 2, 8, test::MakePng(2, 2, 8, 3, indices, {9, 9, 9})}});
+    EXPECT_FALSE(PAL::ReadIcon(shortPalette.data(), shortPalette.size(), image));
+    const Bytes fullPalette = Ico({{2, 2, 8, test::MakePng(2, 2, 8, 3, indices, std::vector<uint8_t>(12, 9))}});
+    ASSERT_TRUE(PAL::ReadIcon(fullPalette.data(), fullPalette.size(), image));
+    EXPECT_EQ(image.rgba, Bytes({9, 9, 9, 255, 9, 9, 9, 255, 9, 9, 9, 255, 9, 9, 9, 255}));
 }
 
 #ifdef ENGINE_HAS_ASAN_HOOKS

@@ -1,13 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <stb/stb_image.h>
+
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "render/Renderer_Surface.h"
 #include "render/TestImages.h"
 #include "support/LargestAllocation.h"
+#include "support/PngBytes.h"
+
+// After <cstdio>: it uses FILE without including anything.
+#include <jpeglib.h>
 
 using Renderer::Surface;
 using namespace TestImages;
@@ -26,6 +36,81 @@ bool IsSubstitute(const Surface& s)
 {
     return s.GetWidth() == 256 && s.GetHeight() == 256 && s.GetPitch() == 1024 && PixelAt(s, 3, 5) == Rgba{6, 6, 6, 255} &&
            PixelAt(s, 255, 0) == Rgba{255, 255, 255, 255};
+}
+
+// Decodes the file; with the sanitizers' hooks, also fails the test when the decode allocated
+// 16 MiB or more in one piece.
+bool DecodesWithinMemory(const std::string& path, Renderer::DecodedImage& image)
+{
+    bool decoded = false;
+#ifdef ENGINE_HAS_ASAN_HOOKS
+    const std::size_t largest = test::LargestAllocation([&] { decoded = Renderer::DecodeImageFile(Core::String(path), image); });
+    EXPECT_LT(largest, std::size_t(16) << 20);
+#else
+    decoded = Renderer::DecodeImageFile(Core::String(path), image);
+#endif
+    return decoded;
+}
+
+bool Decodes(const std::string& path)
+{
+    Renderer::DecodedImage image;
+    return DecodesWithinMemory(path, image);
+}
+
+// The JPEG with other width and height in its frame header.
+std::vector<uint8_t> JpegWithSize(std::vector<uint8_t> jpg, uint16_t width, uint16_t height)
+{
+    std::size_t frame = 2;
+    while (frame + 9 < jpg.size() && !(jpg[frame] == 0xFF && jpg[frame + 1] == 0xC0))
+        ++frame;
+    if (frame + 9 >= jpg.size()) {
+        ADD_FAILURE() << "no frame header";
+        return jpg;
+    }
+    jpg[frame + 5] = static_cast<uint8_t>(height >> 8);
+    jpg[frame + 6] = static_cast<uint8_t>(height);
+    jpg[frame + 7] = static_cast<uint8_t>(width >> 8);
+    jpg[frame + 8] = static_cast<uint8_t>(width);
+    return jpg;
+}
+
+// The BMP with other width and height in its header.
+std::vector<uint8_t> BmpWithSize(std::vector<uint8_t> bmp, uint32_t width, uint32_t height)
+{
+    for (int i = 0; i < 4; ++i) {
+        bmp[18 + i] = static_cast<uint8_t>(width >> (8 * i));
+        bmp[22 + i] = static_cast<uint8_t>(height >> (8 * i));
+    }
+    return bmp;
+}
+
+// An uncompressed 8-bit BMP with the given palette (R, G, B an entry) and one index a pixel,
+// rows given top first.
+std::vector<uint8_t> PaletteBmp(int width, int height, const std::vector<uint8_t>& palette,
+                                const std::vector<uint8_t>& indices)
+{
+    const uint32_t entries = static_cast<uint32_t>(palette.size() / 3);
+    const uint32_t stride = (static_cast<uint32_t>(width) + 3) / 4 * 4;
+    const uint32_t offset = 14 + 40 + entries * 4;
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    PutU32(bmp, offset + stride * static_cast<uint32_t>(height));
+    PutU32(bmp, 0);
+    PutU32(bmp, offset);
+    PutU32(bmp, 40);
+    PutU32(bmp, static_cast<uint32_t>(width));
+    PutU32(bmp, static_cast<uint32_t>(height));
+    bmp.insert(bmp.end(), {1, 0, 8, 0});
+    for (uint32_t v : {0u, stride * static_cast<uint32_t>(height), 2835u, 2835u, entries, 0u})
+        PutU32(bmp, v);
+    for (uint32_t i = 0; i < entries; ++i)
+        bmp.insert(bmp.end(), {palette[i * 3 + 2], palette[i * 3 + 1], palette[i * 3], 0});
+    for (int row = height - 1; row >= 0; --row) {
+        const auto first = indices.begin() + static_cast<std::ptrdiff_t>(row) * width;
+        bmp.insert(bmp.end(), first, first + width);
+        bmp.insert(bmp.end(), stride - static_cast<uint32_t>(width), 0);
+    }
+    return bmp;
 }
 
 } // namespace
@@ -59,6 +144,52 @@ TEST(Surface, JpegDecodes)
     ASSERT_EQ(s.GetWidth(), 8);
     const Rgba p = PixelAt(s, 4, 4);
     EXPECT_NEAR(p[0], 128, 3);
+    EXPECT_EQ(p[3], 255);
+}
+
+// A JPEG of four-colour pixels (C, M, Y, K as Adobe stores them, inverted), written by libjpeg.
+std::vector<uint8_t> CmykJpeg(int width, int height, const std::vector<uint8_t>& cmyk)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(cmyk.data() + static_cast<std::size_t>(y) * width * 4);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+TEST(Surface, CmykJpegsDecodeToRgb)
+{
+    TempFolder dir;
+    // 8 x 8 of one colour: stored cyan 255 and black 255 leave full red; stored yellow 0 no blue.
+    std::vector<uint8_t> cmyk;
+    for (int i = 0; i < 64; ++i)
+        cmyk.insert(cmyk.end(), {255, 128, 0, 200});
+    WriteBytes(dir / "cmyk.jpg", CmykJpeg(8, 8, cmyk));
+    Renderer::DecodedImage image;
+    ASSERT_TRUE(Renderer::DecodeImageFile(Core::String(dir / "cmyk.jpg"), image));
+    ASSERT_EQ(image.width, 8);
+    const uint8_t* p = image.pixels.get() + (3 * 8 + 3) * 4;
+    EXPECT_NEAR(p[0], 200, 2); // 255 * 200 / 255
+    EXPECT_NEAR(p[1], 100, 2); // 128 * 200 / 255
+    EXPECT_NEAR(p[2], 0, 2);
     EXPECT_EQ(p[3], 255);
 }
 
@@ -107,56 +238,49 @@ TEST(Surface, AJpegScanNamingAHuffmanTableNeverDefinedIsRefused)
     EXPECT_TRUE(Renderer::DecodeImageFile(Core::String(dir / "small.jpg"), image));
 }
 
+// A frame naming quantization tables no segment defined: the earlier decoder scaled every
+// coefficient by whatever its allocation held, memory the file never wrote.
+TEST(Surface, AJpegFrameNamingAQuantizationTableNeverDefinedIsRefused)
+{
+    TempFolder dir;
+    WriteJpg(dir / "small.jpg", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
+    const std::vector<uint8_t> jpg = ReadBytes(dir / "small.jpg");
+    // Every segment before the scan except the quantization tables (marker 0xDB).
+    std::vector<uint8_t> damaged(jpg.begin(), jpg.begin() + 2);
+    std::size_t at = 2;
+    while (at + 4 <= jpg.size() && jpg[at] == 0xFF && jpg[at + 1] != 0xDA) {
+        const std::size_t end = at + 2 + ((std::size_t{jpg[at + 2]} << 8) | jpg[at + 3]);
+        if (jpg[at + 1] != 0xDB)
+            damaged.insert(damaged.end(), jpg.begin() + static_cast<std::ptrdiff_t>(at), jpg.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    damaged.insert(damaged.end(), jpg.begin() + static_cast<std::ptrdiff_t>(at), jpg.end());
+    ASSERT_LT(damaged.size() + 64, jpg.size());
+    WriteBytes(dir / "no_quantization.jpg", damaged);
+    EXPECT_FALSE(Decodes(dir / "no_quantization.jpg"));
+}
+
 TEST(Surface, ImageFilesDeclaringMoreThanTheyHoldAreRefused)
 {
     TempFolder dir;
     WritePng(dir / "small.png", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
     WriteJpg(dir / "small.jpg", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
     WriteBmp(dir / "small.bmp", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
-    std::vector<uint8_t> png = ReadBytes(dir / "small.png");
-    std::vector<uint8_t> jpg = ReadBytes(dir / "small.jpg");
-    std::vector<uint8_t> bmp = ReadBytes(dir / "small.bmp");
+    const std::vector<uint8_t> png = ReadBytes(dir / "small.png");
+    const std::vector<uint8_t> jpg = ReadBytes(dir / "small.jpg");
+    const std::vector<uint8_t> bmp = ReadBytes(dir / "small.bmp");
     ASSERT_GT(png.size(), 40u);
     // 16000 x 16000 pixels in the PNG header, the JPEG frame header and the BMP header.
-    std::vector<uint8_t> widePng = png;
-    for (int at : {16, 20}) {
-        widePng[at] = 0;
-        widePng[at + 1] = 0;
-        widePng[at + 2] = 0x3E;
-        widePng[at + 3] = 0x80;
-    }
-    std::vector<uint8_t> wideJpg = jpg;
-    std::size_t frame = 2;
-    while (frame + 9 < wideJpg.size() && !(wideJpg[frame] == 0xFF && wideJpg[frame + 1] == 0xC0))
-        ++frame;
-    ASSERT_LT(frame + 9, wideJpg.size());
-    for (std::size_t at : {frame + 5, frame + 7}) {
-        wideJpg[at] = 0x3E;
-        wideJpg[at + 1] = 0x80;
-    }
-    std::vector<uint8_t> wideBmp = bmp;
-    for (int at : {18, 22}) {
-        wideBmp[at] = 0x80;
-        wideBmp[at + 1] = 0x3E;
-    }
+    WriteBytes(dir / "wide.png", test::PngWithSize(png, 16000, 16000));
+    WriteBytes(dir / "wide.jpg", JpegWithSize(jpg, 16000, 16000));
+    WriteBytes(dir / "wide.bmp", BmpWithSize(bmp, 16000, 16000));
     // The first chunk after the header claims 1.5 gigabytes.
     std::vector<uint8_t> longChunk = png;
     longChunk[33] = 0x60;
-    WriteBytes(dir / "wide.png", widePng);
-    WriteBytes(dir / "wide.jpg", wideJpg);
-    WriteBytes(dir / "wide.bmp", wideBmp);
     WriteBytes(dir / "chunk.png", longChunk);
     for (const char* name : {"wide.png", "wide.jpg", "wide.bmp", "chunk.png"}) {
         SCOPED_TRACE(name);
-        Renderer::DecodedImage image;
-        bool decoded = true;
-#ifdef ENGINE_HAS_ASAN_HOOKS
-        const std::size_t largest = test::LargestAllocation([&] { decoded = Renderer::DecodeImageFile(Core::String(dir / name), image); });
-        EXPECT_LT(largest, std::size_t(16) << 20);
-#else
-        decoded = Renderer::DecodeImageFile(Core::String(dir / name), image);
-#endif
-        EXPECT_FALSE(decoded);
+        EXPECT_FALSE(Decodes(dir / name));
     }
 
     // Files that hold what they declare decode, the densest kinds too: a large image of one grey
@@ -169,6 +293,196 @@ TEST(Surface, ImageFilesDeclaringMoreThanTheyHoldAreRefused)
         EXPECT_TRUE(Renderer::DecodeImageFile(Core::String(dir / name), image));
         EXPECT_GT(image.width, 0);
     }
+}
+
+// Bytes after an image's end carry none of it, so they buy its header no pixels. Each file
+// declares 4096 x 4096 pixels (64 MiB) and is followed by 1 KB of zeros, which would pay for them
+// if the limit were measured against the whole file.
+TEST(Surface, BytesAfterAnImageBuyItNoPixels)
+{
+    TempFolder dir;
+    const Pixels grey = Solid(16, 16, {90, 90, 90, 255});
+    WritePng(dir / "small.png", 16, 16, grey);
+    WriteJpg(dir / "small.jpg", 16, 16, grey);
+    WriteBmp(dir / "small.bmp", 16, 16, grey);
+    const std::vector<uint8_t> png = ReadBytes(dir / "small.png");
+    const std::vector<uint8_t> jpg = ReadBytes(dir / "small.jpg");
+    const std::vector<uint8_t> bmp = ReadBytes(dir / "small.bmp");
+    auto padded = [](std::vector<uint8_t> bytes) {
+        bytes.insert(bytes.end(), 1024, 0);
+        return bytes;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool decodes;
+    } cases[] = {
+        {"declared.png", padded(test::PngWithSize(png, 4096, 4096)), false},
+        {"declared.jpg", padded(JpegWithSize(jpg, 4096, 4096)), false},
+        {"declared.bmp", padded(BmpWithSize(bmp, 4096, 4096)), false},
+        // Bytes after the end are no fault in themselves.
+        {"padded.png", padded(png), true},
+        {"padded.jpg", padded(jpg), true},
+        {"padded.bmp", padded(bmp), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir / c.name, c.bytes);
+        Renderer::DecodedImage image;
+        EXPECT_EQ(DecodesWithinMemory(dir / c.name, image), c.decodes);
+        if (c.decodes) {
+            EXPECT_EQ(image.width, 16);
+        }
+    }
+}
+
+// Pixels that name palette entries the file never defined: the decoder would give them the
+// colours its table held from before, memory the file never wrote.
+TEST(Surface, PaletteIndicesBeyondThePaletteAreRefused)
+{
+    TempFolder dir;
+    std::vector<uint8_t> indices(16 * 16);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<uint8_t>(i);
+    const std::vector<uint8_t> oneEntry = {200, 100, 50};
+    WriteBytes(dir / "short8.png", test::MakePng(16, 16, 8, 3, indices, oneEntry));
+    // One bit a pixel: every second pixel names entry 1.
+    WriteBytes(dir / "short1.png", test::MakePng(16, 16, 1, 3, std::vector<uint8_t>(16 * 2, 0x55), oneEntry));
+    WriteBytes(dir / "short8.bmp", PaletteBmp(16, 16, oneEntry, indices));
+    for (const char* name : {"short8.png", "short1.png", "short8.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Decodes(dir / name));
+    }
+
+    // Within the palette every entry gives its colour; tRNS gives the alpha of the entries it
+    // covers, the others are opaque.
+    const std::vector<uint8_t> palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    const std::vector<uint8_t> alpha = {0, 128};
+    WriteBytes(dir / "three8.png", test::MakePng(3, 1, 8, 3, {0, 1, 2}, palette, alpha));
+    WriteBytes(dir / "three2.png", test::MakePng(3, 1, 2, 3, {0x18}, palette, alpha));
+    WriteBytes(dir / "three8.bmp", PaletteBmp(3, 1, palette, {0, 1, 2}));
+    const std::vector<uint8_t> translucent = {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255};
+    const std::vector<uint8_t> opaque = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255};
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& pixels;
+    } cases[] = {{"three8.png", translucent}, {"three2.png", translucent}, {"three8.bmp", opaque}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renderer::DecodedImage image;
+        ASSERT_TRUE(Renderer::DecodeImageFile(Core::String(dir / c.name), image));
+        ASSERT_EQ(image.width, 3);
+        ASSERT_EQ(image.height, 1);
+        EXPECT_EQ(std::vector<uint8_t>(image.pixels.get(), image.pixels.get() + 12), c.pixels);
+    }
+}
+
+// What the libraries find wrong comes back as a refusal, and the process goes on.
+TEST(Surface, DecoderErrorsAreRefusals)
+{
+    TempFolder dir;
+    WritePng(dir / "small.png", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
+    WriteJpg(dir / "small.jpg", 16, 16, Solid(16, 16, {10, 20, 30, 255}));
+    const std::vector<uint8_t> png = ReadBytes(dir / "small.png");
+    const std::vector<uint8_t> jpg = ReadBytes(dir / "small.jpg");
+    ASSERT_EQ(std::string(png.begin() + 37, png.begin() + 41), "IDAT");
+    std::vector<uint8_t> badCrc = png;
+    badCrc[png.size() - 13] ^= 1; // the last byte of the image data's CRC
+    // Half of the image data, in a chunk of the right length and CRC.
+    const std::size_t dataLength = (std::size_t{png[35]} << 8) | png[36];
+    std::vector<uint8_t> cutData(png.begin(), png.begin() + 33);
+    test::PutPngChunk(cutData, "IDAT", std::vector<uint8_t>(png.begin() + 41, png.begin() + 41 + static_cast<std::ptrdiff_t>(dataLength / 2)));
+    test::PutPngChunk(cutData, "IEND", {});
+    std::vector<uint8_t> badHeader = jpg;
+    badHeader[3] = 0xC3; // the first segment becomes a lossless frame, which no decoder here takes
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"crc.png", badCrc},
+        {"cut.png", cutData},
+        {"header.jpg", badHeader},
+        {"cut.jpg", std::vector<uint8_t>(jpg.begin(), jpg.begin() + 40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir / c.name, c.bytes);
+        EXPECT_FALSE(Decodes(dir / c.name));
+    }
+    EXPECT_TRUE(Decodes(dir / "small.png"));
+    EXPECT_TRUE(Decodes(dir / "small.jpg"));
+}
+
+// Only PNG, BMP and JPEG content is decoded, each recognised by its signature whatever the name
+// says: the other formats an image library may know go through decoders no check here covers.
+TEST(Surface, OnlyPngBmpAndJpegContentIsDecoded)
+{
+    auto bytes = [](std::string text, std::initializer_list<uint8_t> more = {}) {
+        std::vector<uint8_t> out(text.begin(), text.end());
+        out.insert(out.end(), more);
+        return out;
+    };
+    // Each a valid 2 x 2 (GIF 1 x 1) image of its format.
+    const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 255, 255, 255, 0, 0, 0,
+                                      ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+    std::vector<uint8_t> pnm = bytes("P6\n2 2\n255\n");
+    pnm.insert(pnm.end(), 12, 7);
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    tga.insert(tga.end(), 12, 7);
+    std::vector<uint8_t> psd = bytes("8BPS", {0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0, 3});
+    psd.insert(psd.end(), 3 * 4 + 2, 0); // no mode data, resources or layers; raw channels
+    psd.insert(psd.end(), 3 * 4, 7);
+    std::vector<uint8_t> hdr = bytes("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n");
+    hdr.insert(hdr.end(), 16, 128);
+    const struct {
+        const char* format;
+        std::vector<uint8_t> bytes;
+    } others[] = {{"gif", gif}, {"pnm", pnm}, {"tga", tga}, {"psd", psd}, {"hdr", hdr}};
+    TempFolder dir;
+    for (const auto& other : others) {
+        for (const char* ending : {".png", ".bmp", ".jpg"}) {
+            const std::string name = std::string(other.format) + ending;
+            SCOPED_TRACE(name);
+            WriteBytes(dir / name, other.bytes);
+            EXPECT_FALSE(Decodes(dir / name));
+        }
+    }
+
+    // Among the three, the content decides.
+    WritePng(dir / "png.jpg", 2, 2, Solid(2, 2, {1, 2, 3, 255}));
+    WriteJpg(dir / "jpg.bmp", 2, 2, Solid(2, 2, {1, 2, 3, 255}));
+    WriteBmp(dir / "bmp.png", 2, 2, Solid(2, 2, {1, 2, 3, 255}));
+    for (const char* name : {"png.jpg", "jpg.bmp", "bmp.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Decodes(dir / name));
+    }
+}
+
+// Every image the game ships decodes to exactly the pixels the earlier decoder gave
+// (stb_image, still installed for resizing).
+TEST(Surface, ShippedImagesDecodeToTheirEarlierPixels)
+{
+    int compared = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ENGINE_SOURCE_DIR "/Resources")) {
+        const std::string path = entry.path().string();
+        if (!entry.is_regular_file() || !Renderer::HasDecodableExtension(Core::String(path)))
+            continue;
+        SCOPED_TRACE(path);
+        Renderer::DecodedImage image;
+        ASSERT_TRUE(Renderer::DecodeImageFile(Core::String(path), image));
+        int width = 0, height = 0, channels = 0;
+        stbi_uc* earlier = stbi_load(path.c_str(), &width, &height, &channels, 4);
+        ASSERT_NE(earlier, nullptr);
+        EXPECT_EQ(image.width, width);
+        EXPECT_EQ(image.height, height);
+        if (image.width == width && image.height == height) {
+            EXPECT_EQ(std::memcmp(image.pixels.get(), earlier, static_cast<std::size_t>(width) * height * 4), 0);
+        }
+        stbi_image_free(earlier);
+        ++compared;
+    }
+    // The play level alone draws 42 of them.
+    EXPECT_GE(compared, 42);
 }
 
 TEST(Surface, ExtensionDecidesWhetherTheDecoderRuns)
