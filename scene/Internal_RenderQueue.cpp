@@ -758,7 +758,9 @@ void RenderQueue::DrawBackgrounds()
         static_cast<float>(viewport.x), static_cast<float>(viewport.x + viewport.width),
         static_cast<float>(viewport.y), static_cast<float>(viewport.y + viewport.height)));
 
-    // Neighbours that share a texture, technique or pass skip binding, saving and applying.
+    // Neighbours that share a texture or technique skip binding and saving. The pass is applied
+    // again for each new texture: a texture takes its filter and wrap from the pass applied
+    // while it is bound.
     const std::size_t n = m_backgroundContexts.size();
     ShapeBinding previous(nullptr);
     ShapeBinding current(&m_backgroundContexts[0]);
@@ -769,7 +771,7 @@ void RenderQueue::DrawBackgrounds()
             r.SetTexture(0, current.textureRef);
         if (current.technique && current.technique != previous.technique)
             current.technique->SaveStates(r);
-        if (current.pass && current.pass != previous.pass)
+        if (current.pass && (current.pass != previous.pass || current.texture != previous.texture))
             current.pass->Apply(r);
         DrawScreenShape(r, context, Renderer::PrimitiveTriangles, context.GetIndexCount());
         if (current.technique && current.technique != next.technique)

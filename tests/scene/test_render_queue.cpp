@@ -481,12 +481,13 @@ TEST_F(QueueTest, NeighbouringBackgroundsShareBindingAndStates)
     queue->Flush();
 
     ASSERT_EQ(renderer->draws.size(), 3u);
-    // One binding per texture run; the text effect's states saved once and restored once.
+    // One binding per texture run; the text effect's states saved once and restored once, its
+    // pass applied on each texture (which takes its filter and wrap from it).
     EXPECT_EQ(renderer->CountCalls("SetTexture"), 2);
     EXPECT_EQ(renderer->CountCalls("UnsetTexture"), 2);
     EXPECT_EQ(renderer->CountCalls("GetTextureUnit0State"), 1);
     EXPECT_EQ(renderer->CountCalls("GetDepthBufferState"), 1);
-    EXPECT_EQ(renderer->CountCalls("SetDepthBufferState"), 2); // applied once, restored once
+    EXPECT_EQ(renderer->CountCalls("SetDepthBufferState"), 3); // applied twice, restored once
     EXPECT_EQ(renderer->draws[0].texture, texture.Get());
     EXPECT_EQ(renderer->draws[1].texture, texture.Get());
     EXPECT_EQ(renderer->draws[2].texture, other.Get());

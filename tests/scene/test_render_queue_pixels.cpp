@@ -271,3 +271,46 @@ TEST_P(BatchedFlush, DrawsWhatTheItemsDrawOneByOne)
 INSTANTIATE_TEST_SUITE_P(Modes, BatchedFlush, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+namespace {
+
+class BackgroundPixels : public SceneTest::ScenePixelTest {};
+
+} // namespace
+
+// Backgrounds side by side that share the text effect but not a texture: each texture is drawn
+// with the filter and wrap the effect asks for, the second one too (a texture never drawn
+// before holds GL's defaults, which sample nothing without mipmaps).
+TEST_F(BackgroundPixels, NeighboursOfOneEffectEachDrawWithTheirOwnTexture)
+{
+    // Two by two: without the rest of its mipmaps such a texture is incomplete under GL's
+    // default filter.
+    uint8_t red[16], green[16];
+    for (int i = 0; i < 16; ++i) {
+        red[i] = i % 4 == 0 || i % 4 == 3 ? 255 : 0;
+        green[i] = i % 4 == 1 || i % 4 == 3 ? 255 : 0;
+    }
+    SmartPtr<Renderer::ITexture> textures[2] = {PixelTexture(2, 2, red), PixelTexture(2, 2, green)};
+    m_scene->SetViewportCount(1);
+    m_scene->SetViewportIndex(0);
+    m_renderer->SetViewport({0, 0, Width, Height, 0, 1});
+    m_renderer->ClearBuffers(Math::Color(0, 0, 1, 1), 1.0f, 0);
+    Engine::RenderQueue& queue = m_scene->GetQueue();
+    for (int i = 0; i < 2; ++i) {
+        Engine::TextRenderContext context;
+        context.texture = textures[i];
+        const float x0 = static_cast<float>(i * Width / 2), x1 = x0 + Width / 2.0f;
+        const Math::Vector3 corners[4] = {{x0, 0, 0}, {x1, 0, 0}, {x1, Height, 0}, {x0, Height, 0}};
+        const Math::Vector2D coordinates[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int k = 0; k < 4; ++k) {
+            context.vertices[k] = corners[k];
+            context.texCoords[k] = coordinates[k];
+        }
+        queue.SubmitBackground(context);
+    }
+    queue.Flush();
+    queue.Clear();
+    ReadBack();
+    const SceneTest::Rgb left = At(Width / 4, Height / 2), right = At(3 * Width / 4, Height / 2);
+    EXPECT_TRUE(left.r == 255 && left.g == 0 && left.b == 0) << left.r << " " << left.g << " " << left.b;
+    EXPECT_TRUE(right.r == 0 && right.g == 255 && right.b == 0) << right.r << " " << right.g << " " << right.b;
+}
