@@ -288,7 +288,8 @@ void RenderQueue::Flush()
     if (!m_renderer)
         return;
     DrawBackgrounds();
-    std::sort(m_opaqueItems.begin(), m_opaqueItems.end(), RenderItemBatchLess);
+    // Stable: equal items are drawn in the order they came, the same way every frame.
+    std::stable_sort(m_opaqueItems.begin(), m_opaqueItems.end(), RenderItemBatchLess);
     DrawItems(m_opaqueItems);
     DrawLineItems(m_lineItems, *m_lineEffect, Renderer::PrimitiveLines);
     DrawLineItems(m_pointItems, *m_pointEffect, Renderer::PrimitivePoints);
@@ -798,10 +799,10 @@ void RenderQueue::DrawSortedContexts()
     r.SetViewMatrix(Math::Matrix4x4::Identity());
     r.SetProjectionMatrix(Math::Matrix4x4::Orthographic(0.0f, static_cast<float>(viewport.width), 0.0f,
                                                         static_cast<float>(viewport.height)));
-    std::sort(m_sortedContexts.begin(), m_sortedContexts.end(), TextRenderContextDepthLess);
+    std::stable_sort(m_sortedContexts.begin(), m_sortedContexts.end(), TextRenderContextDepthLess);
     for (TextRenderContext& context : m_sortedContexts)
         DrawScreenObject(r, context, false, Renderer::PrimitiveTriangles, 6);
-    std::sort(m_screenObjects.begin(), m_screenObjects.end(), ScreenObjectDepthLess);
+    std::stable_sort(m_screenObjects.begin(), m_screenObjects.end(), ScreenObjectDepthLess);
     DrawScreenObjectList(m_screenObjects);
     r.SetTextureMatrix(0, Math::Matrix4x4::Identity());
     r.SetProjectionMatrix(projection);
@@ -819,7 +820,8 @@ void RenderQueue::DrawScreenObjects()
     if (!m_renderer)
         return;
     Renderer::IRenderer& r = *m_renderer;
-    std::sort(m_guiScreenObjects.begin(), m_guiScreenObjects.end(), ScreenObjectDepthLess);
+    // Stable: objects at one depth are drawn in the order they came, later ones over earlier ones.
+    std::stable_sort(m_guiScreenObjects.begin(), m_guiScreenObjects.end(), ScreenObjectDepthLess);
     Renderer::DisplayDescription display = r.GetDisplayDescription();
     WindowPassScope window(r, display.width, display.height);
     Math::Matrix4x4 view = r.GetViewMatrix();
