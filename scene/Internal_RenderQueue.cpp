@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "render/Renderer_FillingState.h"
+#include "render/Renderer_LightingState.h"
 #include "render/Renderer_ScissorState.h"
 #include "scene/Engine_Camera.h"
 #include "scene/Engine_SceneGraph.h"
@@ -286,7 +288,8 @@ void RenderQueue::Flush()
     if (!m_renderer)
         return;
     DrawBackgrounds();
-    std::sort(m_opaqueItems.begin(), m_opaqueItems.end(), RenderItemBatchLess);
+    // Stable: equal items are drawn in the order they came, the same way every frame.
+    std::stable_sort(m_opaqueItems.begin(), m_opaqueItems.end(), RenderItemBatchLess);
     DrawItems(m_opaqueItems);
     DrawLineItems(m_lineItems, *m_lineEffect, Renderer::PrimitiveLines);
     DrawLineItems(m_pointItems, *m_pointEffect, Renderer::PrimitivePoints);
@@ -337,37 +340,100 @@ struct WindowBox {
     }
 };
 
+// Visits the vertices of the whole triangles an item's part draws, three by three in order. As
+// GL does, the indices after the last whole triangle are left out; so is a triangle that names
+// a vertex the mesh lacks, and the indices past the end of the index list.
+template <class Visit>
+void ForEachTriangleVertex(const RenderItem& item, Visit visit)
+{
+    const Mesh& mesh = *item.mesh;
+    const MeshPart& part = mesh.GetPart(item.meshPart);
+    const std::vector<uint32_t>& indices = mesh.GetIndices();
+    const std::size_t vertices = mesh.GetPositions().size();
+    std::size_t end = static_cast<std::size_t>(part.lastIndex) + 1;
+    if (!indices.empty())
+        end = std::min(end, indices.size());
+    for (std::size_t k = part.firstIndex; k + 3 <= end; k += 3) {
+        std::size_t v[3];
+        for (std::size_t i = 0; i < 3; ++i)
+            v[i] = indices.empty() ? k + i : indices[k + i];
+        if (v[0] >= vertices || v[1] >= vertices || v[2] >= vertices)
+            continue;
+        visit(v[0]);
+        visit(v[1]);
+        visit(v[2]);
+    }
+}
+
 // The rectangle round the item's triangles, widened far beyond the rounding of any rasteriser's
 // vertex arithmetic (1e-4 is a twentieth of a pixel on a 1,024-pixel window); false when a
 // vertex lies behind the eye.
 bool BoxOf(const RenderItem& item, const Math::Matrix4x4& clipFromWorld, WindowBox& box)
 {
-    const Mesh& mesh = *item.mesh;
-    const MeshPart& part = mesh.GetPart(item.meshPart);
-    const std::vector<Math::Vector3>& positions = mesh.GetPositions();
-    const std::vector<uint32_t>& indices = mesh.GetIndices();
+    const std::vector<Math::Vector3>& positions = item.mesh->GetPositions();
     const Math::Matrix4x4 m = clipFromWorld * item.worldMatrix;
     const float* a = m.m;
     box = {1e30f, 1e30f, -1e30f, -1e30f};
-    for (std::size_t k = part.firstIndex; k <= part.lastIndex; ++k) {
-        if (!indices.empty() && k >= indices.size())
-            break;
-        const std::size_t v = indices.empty() ? k : indices[k];
-        if (v >= positions.size())
-            continue;
+    bool placed = true;
+    ForEachTriangleVertex(item, [&](std::size_t v) {
         const Math::Vector3& p = positions[v];
         const float w = a[3] * p.x + a[7] * p.y + a[11] * p.z + a[15];
-        if (!(w > 0.0f))
-            return false;
+        if (!(w > 0.0f)) {
+            placed = false;
+            return;
+        }
         const float x = (a[0] * p.x + a[4] * p.y + a[8] * p.z + a[12]) / w;
         const float y = (a[1] * p.x + a[5] * p.y + a[9] * p.z + a[13]) / w;
         if (!std::isfinite(x) || !std::isfinite(y))
-            return false;
-        box.Add({x, y, x, y});
-    }
+            placed = false;
+        else
+            box.Add({x, y, x, y});
+    });
     const float margin = 1e-4f;
     box = {box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin};
-    return true;
+    return placed;
+}
+
+// Whether any texture unit generates its coordinates.
+template <class Unit>
+bool Generates(Renderer::IRenderer& r, void (Renderer::IRenderer::*get)(Unit&))
+{
+    Unit unit;
+    (r.*get)(unit);
+    return unit.textureGeneration;
+}
+
+bool GeneratesTextureCoordinates(Renderer::IRenderer& r)
+{
+    using R = Renderer::IRenderer;
+    return Generates(r, &R::GetTextureUnit0State) || Generates(r, &R::GetTextureUnit1State) ||
+           Generates(r, &R::GetTextureUnit2State) || Generates(r, &R::GetTextureUnit3State) ||
+           Generates(r, &R::GetTextureUnit4State) || Generates(r, &R::GetTextureUnit5State) ||
+           Generates(r, &R::GetTextureUnit6State) || Generates(r, &R::GetTextureUnit7State);
+}
+
+// How much of a run of neighbours with one effect may be drawn together.
+struct RunDrawing {
+    bool batch = false; // its plain meshes transformed here into one array
+    bool group = false; // and those that share no pixel reordered by texture
+};
+
+// Read with the run's pass applied: the renderer then holds every state its draws see.
+RunDrawing HowRunDraws(Renderer::IRenderer& r)
+{
+    RunDrawing how;
+    // A batch draws with the identity world matrix. Lighting sees the world matrix in the
+    // normals' transform, texture generation in the eye planes (given under the modelview of
+    // the moment) and in object coordinates: such runs are drawn item by item.
+    Renderer::LightingState lighting;
+    r.GetLightingState(lighting);
+    how.batch = !lighting.enabled && !GeneratesTextureCoordinates(r);
+    // Points and lines, of any size and smoothed, reach past the rectangles round the
+    // triangles, so items that share no pixel as triangles may meet: their order stays.
+    Renderer::FillingState filling;
+    r.GetFillingState(filling);
+    how.group = how.batch && filling.mode != Renderer::FillPoints && filling.mode != Renderer::FillLines;
+    return how;
 }
 
 } // namespace
@@ -480,22 +546,7 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
         return;
     Renderer::IRenderer& r = *m_renderer;
     Math::Matrix4x4 view = r.GetViewMatrix();
-    // Runs that will be drawn as one batch draw with fewer texture changes where that leaves
-    // every pixel as it was.
     const Math::Matrix4x4 clipFromWorld = r.GetProjectionMatrix() * view;
-    for (std::size_t i = 0; i < items.size();) {
-        std::size_t end = i + 1;
-        if (IsBatchable(items[i])) {
-            const Renderer::Effect* effect = EffectOf(items[i]);
-            while (end < items.size() && IsBatchable(items[end]) && EffectOf(items[end]) == effect)
-                ++end;
-        }
-        if (end - i > 2)
-            GroupDisjointByTexture(items, i, end, clipFromWorld);
-        i = end;
-    }
-    if (m_itemsObserver)
-        m_itemsObserver(items, view, r.GetProjectionMatrix());
     // Neighbours drawn with one effect share its saving, and the restoring after the last of
     // them: between two of them the renderer would only be put back to apply the same pass
     // again. Each still binds its texture and applies the pass, so that every draw sees the
@@ -521,13 +572,21 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
             ++end;
         technique->SaveStates(r);
         Renderer::Pass* pass = technique->GetPass(0).Get();
+        // Applied once on the first item's texture, as its own draw will, to see what the run
+        // draws with.
+        BindItem(item, *effect);
+        pass->Apply(r);
+        const RunDrawing how = HowRunDraws(r);
         // Runs of plain textured meshes among them go into one vertex array, drawn with one
-        // call per run of one texture.
+        // call per run of one texture; with fewer texture changes where that leaves every
+        // pixel as it was.
         for (std::size_t j = i; j < end;) {
             std::size_t k = j + 1;
-            if (IsBatchable(items[j]))
+            if (how.batch && IsBatchable(items[j]))
                 while (k < end && IsBatchable(items[k]))
                     ++k;
+            if (how.group && k - j > 2)
+                GroupDisjointByTexture(items, j, k, clipFromWorld);
             if (k - j > 1)
                 DrawBatch(&items[j], &items[0] + k, *pass);
             else {
@@ -540,13 +599,16 @@ void RenderQueue::DrawItems(std::vector<RenderItem>& items)
         r.SetTexture(0, nullptr);
         i = end;
     }
+    if (m_itemsObserver)
+        m_itemsObserver(items, view, r.GetProjectionMatrix());
 }
 
 void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Renderer::Pass& pass)
 {
     Renderer::IRenderer& r = *m_renderer;
-    // Every item's part as a plain triangle list: the vertices in world space, the texture
-    // coordinates through the item's texture matrix, the item's colour on each vertex.
+    // Every item's part as a plain triangle list of the triangles GL would draw for it alone:
+    // the vertices in world space, the texture coordinates through the item's texture matrix,
+    // the item's colour on each vertex.
     m_batchPositions.clear();
     m_batchTexCoords.clear();
     m_batchColours.clear();
@@ -554,22 +616,15 @@ void RenderQueue::DrawBatch(const RenderItem* first, const RenderItem* last, Ren
     for (const RenderItem* item = first; item != last; ++item) {
         m_batchStarts.push_back(m_batchPositions.size());
         const Mesh& mesh = *item->mesh;
-        const MeshPart& part = mesh.GetPart(item->meshPart);
         const std::vector<Math::Vector3>& positions = mesh.GetPositions();
         const std::vector<Math::Vector2D>& coordinates = mesh.GetTextureCoordinates();
-        const std::vector<uint32_t>& indices = mesh.GetIndices();
         const float* t = item->textureMatrix.m;
-        for (std::size_t k = part.firstIndex; k <= part.lastIndex; ++k) {
-            if (!indices.empty() && k >= indices.size())
-                break;
-            const std::size_t v = indices.empty() ? k : indices[k];
-            if (v >= positions.size())
-                continue;
+        ForEachTriangleVertex(*item, [&](std::size_t v) {
             m_batchPositions.push_back(item->worldMatrix * positions[v]);
             const Math::Vector2D c = v < coordinates.size() ? coordinates[v] : Math::Vector2D(0.0f, 0.0f);
             m_batchTexCoords.emplace_back(t[0] * c.x + t[4] * c.y + t[12], t[1] * c.x + t[5] * c.y + t[13]);
             m_batchColours.push_back(item->colour);
-        }
+        });
     }
     m_batchStarts.push_back(m_batchPositions.size());
 
@@ -704,7 +759,9 @@ void RenderQueue::DrawBackgrounds()
         static_cast<float>(viewport.x), static_cast<float>(viewport.x + viewport.width),
         static_cast<float>(viewport.y), static_cast<float>(viewport.y + viewport.height)));
 
-    // Neighbours that share a texture, technique or pass skip binding, saving and applying.
+    // Neighbours that share a texture or technique skip binding and saving. The pass is applied
+    // again for each new texture: a texture takes its filter and wrap from the pass applied
+    // while it is bound.
     const std::size_t n = m_backgroundContexts.size();
     ShapeBinding previous(nullptr);
     ShapeBinding current(&m_backgroundContexts[0]);
@@ -715,7 +772,7 @@ void RenderQueue::DrawBackgrounds()
             r.SetTexture(0, current.textureRef);
         if (current.technique && current.technique != previous.technique)
             current.technique->SaveStates(r);
-        if (current.pass && current.pass != previous.pass)
+        if (current.pass && (current.pass != previous.pass || current.texture != previous.texture))
             current.pass->Apply(r);
         DrawScreenShape(r, context, Renderer::PrimitiveTriangles, context.GetIndexCount());
         if (current.technique && current.technique != next.technique)
@@ -742,10 +799,10 @@ void RenderQueue::DrawSortedContexts()
     r.SetViewMatrix(Math::Matrix4x4::Identity());
     r.SetProjectionMatrix(Math::Matrix4x4::Orthographic(0.0f, static_cast<float>(viewport.width), 0.0f,
                                                         static_cast<float>(viewport.height)));
-    std::sort(m_sortedContexts.begin(), m_sortedContexts.end(), TextRenderContextDepthLess);
+    std::stable_sort(m_sortedContexts.begin(), m_sortedContexts.end(), TextRenderContextDepthLess);
     for (TextRenderContext& context : m_sortedContexts)
         DrawScreenObject(r, context, false, Renderer::PrimitiveTriangles, 6);
-    std::sort(m_screenObjects.begin(), m_screenObjects.end(), ScreenObjectDepthLess);
+    std::stable_sort(m_screenObjects.begin(), m_screenObjects.end(), ScreenObjectDepthLess);
     DrawScreenObjectList(m_screenObjects);
     r.SetTextureMatrix(0, Math::Matrix4x4::Identity());
     r.SetProjectionMatrix(projection);
@@ -763,7 +820,8 @@ void RenderQueue::DrawScreenObjects()
     if (!m_renderer)
         return;
     Renderer::IRenderer& r = *m_renderer;
-    std::sort(m_guiScreenObjects.begin(), m_guiScreenObjects.end(), ScreenObjectDepthLess);
+    // Stable: objects at one depth are drawn in the order they came, later ones over earlier ones.
+    std::stable_sort(m_guiScreenObjects.begin(), m_guiScreenObjects.end(), ScreenObjectDepthLess);
     Renderer::DisplayDescription display = r.GetDisplayDescription();
     WindowPassScope window(r, display.width, display.height);
     Math::Matrix4x4 view = r.GetViewMatrix();

@@ -195,8 +195,9 @@ public:
     Core::SmartPtr<Renderer::Effect> GetParticleEffect() const { return m_particleEffect; }
     Core::SmartPtr<Mesh> GetQuadMesh() const { return m_quadMesh; }
 
-    // Sees every list of render items just before the flush draws it, with the view and
-    // projection it is drawn with: the frame benchmark replays a frame's draw list from it.
+    // Sees every list of render items once the flush has drawn it, in the order drawn, with the
+    // view and projection it was drawn with: the frame benchmark replays a frame's draw list
+    // from it.
     using ItemsObserver = std::function<void(const std::vector<RenderItem>& items, const Math::Matrix4x4& view,
                                              const Math::Matrix4x4& projection)>;
     void SetItemsObserver(ItemsObserver observer) { m_itemsObserver = std::move(observer); }
@@ -213,9 +214,9 @@ private:
     void BindItem(const RenderItem& item, Renderer::Effect& effect);
     // One bound item inside a run whose technique's states are saved: the pass applied, the draw.
     void DrawItemBody(const RenderItem& item, Renderer::Pass& pass);
-    // Items [first, last), all IsBatchable, inside such a run: their vertices and texture
-    // coordinates transformed here into one array, their colours per vertex, then one draw
-    // per run of one texture.
+    // Items [first, last), all IsBatchable, inside such a run whose states allow it (no
+    // lighting, no texture generation): their vertices and texture coordinates transformed
+    // here into one array, their colours per vertex, then one draw per run of one texture.
     void DrawBatch(const RenderItem* first, const RenderItem* last, Renderer::Pass& pass);
     void DrawLineItems(std::vector<RenderItem>& items, Renderer::Effect& effect, Renderer::PrimitiveType type);
     void DrawBackgrounds();
@@ -251,7 +252,8 @@ private:
 
 // Whether an item can be drawn from one vertex array with its neighbours of the same effect: a
 // plain textured triangle mesh drawn through client arrays, scaled and moved but not turned,
-// with nothing per item beyond its colour and matrices.
+// with nothing per item beyond its colour and matrices. The flush batches such items only where
+// the states they are drawn with see no world matrix (lighting, texture generation).
 bool IsBatchable(const RenderItem& item);
 
 // Items [first, last), all IsBatchable and drawn with one effect, put in an order that draws
@@ -259,7 +261,8 @@ bool IsBatchable(const RenderItem& item);
 // earlier group of its texture, only past items whose window rectangles (through clipFromWorld,
 // the list's projection times view) neither overlap nor touch its own. Items that share a pixel
 // keep their order, so blending, depth and stencil see what they saw; within a texture the
-// order is kept. Items with a vertex behind the eye stay where they are.
+// order is kept. Items with a vertex behind the eye stay where they are. Only for filled
+// triangles: the flush keeps the order where points or lines are drawn.
 void GroupDisjointByTexture(std::vector<RenderItem>& items, std::size_t first, std::size_t last,
                             const Math::Matrix4x4& clipFromWorld);
 

@@ -16,19 +16,21 @@ struct DriverChoice {
 
 class GlTexture : public Renderer::ITexture {
 public:
-    GlTexture()
+    GlTexture(int width, int height, const uint8_t* rgba) : m_width(width), m_height(height)
     {
-        static const uint8_t white[4] = {255, 255, 255, 255};
         GLint previous = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
         glGenTextures(1, &m_handle);
         glBindTexture(GL_TEXTURE_2D, m_handle);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+        SetSampledSize(width, height);
     }
     ~GlTexture() override { DeleteHandle(); }
-    int32_t GetWidth() const override { return 1; }
-    int32_t GetHeight() const override { return 1; }
+    int32_t GetWidth() const override { return m_width; }
+    int32_t GetHeight() const override { return m_height; }
     int32_t GetFormat() const override { return 0; }
     int32_t GetType() const override { return 1; }
     uint32_t GetHandle() const override { return m_handle; }
@@ -44,7 +46,9 @@ public:
 
 private:
     GLuint m_handle = 0;
-    Core::String m_name{"white"};
+    int m_width;
+    int m_height;
+    Core::String m_name{"pixels"};
 };
 
 } // namespace
@@ -102,7 +106,13 @@ Core::SmartPtr<Engine::TransformationGroup> ScenePixelTest::Place(float x, float
 
 Core::SmartPtr<Renderer::ITexture> ScenePixelTest::WhiteTexture()
 {
-    return Core::SmartPtr<Renderer::ITexture>(CORE_NEW GlTexture());
+    static const uint8_t white[4] = {255, 255, 255, 255};
+    return PixelTexture(1, 1, white);
+}
+
+Core::SmartPtr<Renderer::ITexture> ScenePixelTest::PixelTexture(int width, int height, const uint8_t* rgba)
+{
+    return Core::SmartPtr<Renderer::ITexture>(CORE_NEW GlTexture(width, height, rgba));
 }
 
 void ScenePixelTest::ReadBack()

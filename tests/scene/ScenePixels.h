@@ -36,6 +36,8 @@ protected:
     Core::SmartPtr<Engine::TransformationGroup> Place(float x, float y, float z = 0.0f);
     // A white texture of one texel.
     Core::SmartPtr<Renderer::ITexture> WhiteTexture();
+    // A texture of the given RGBA texels, bottom row first, without mipmaps.
+    Core::SmartPtr<Renderer::ITexture> PixelTexture(int width, int height, const uint8_t* rgba);
 
     // The back buffer; pixel (x, y) counted from the bottom left.
     void ReadBack();

@@ -481,12 +481,13 @@ TEST_F(QueueTest, NeighbouringBackgroundsShareBindingAndStates)
     queue->Flush();
 
     ASSERT_EQ(renderer->draws.size(), 3u);
-    // One binding per texture run; the text effect's states saved once and restored once.
+    // One binding per texture run; the text effect's states saved once and restored once, its
+    // pass applied on each texture (which takes its filter and wrap from it).
     EXPECT_EQ(renderer->CountCalls("SetTexture"), 2);
     EXPECT_EQ(renderer->CountCalls("UnsetTexture"), 2);
     EXPECT_EQ(renderer->CountCalls("GetTextureUnit0State"), 1);
     EXPECT_EQ(renderer->CountCalls("GetDepthBufferState"), 1);
-    EXPECT_EQ(renderer->CountCalls("SetDepthBufferState"), 2); // applied once, restored once
+    EXPECT_EQ(renderer->CountCalls("SetDepthBufferState"), 3); // applied twice, restored once
     EXPECT_EQ(renderer->draws[0].texture, texture.Get());
     EXPECT_EQ(renderer->draws[1].texture, texture.Get());
     EXPECT_EQ(renderer->draws[2].texture, other.Get());
@@ -603,6 +604,50 @@ TEST_F(QueueTest, ItemsAtOneDepthKeepTheirOrder)
         }
     }
     queue->Clear();
+}
+
+// Opaque items of one effect and mesh, and GUI screen objects at one depth, are drawn in the
+// order they came, frame after frame: a sort that may swap equals makes overlapping pictures
+// flicker.
+TEST_F(QueueTest, EqualOpaqueItemsAndScreenObjectsKeepTheirOrder)
+{
+    constexpr int Count = 40;
+    const SmartPtr<Engine::Mesh> meshes[2] = {MakeMesh(false), MakeMesh(false)};
+    const SmartPtr<Renderer::Effect> effect = PlainEffect();
+    for (int i = 0; i < Count; ++i) {
+        RenderItem item = MeshItem(meshes[i % 2], effect);
+        item.colour = Math::Color(static_cast<float>(i), 0, 0, 1);
+        queue->Submit(item);
+        SmartPtr<Engine::TextRenderContext> object(CORE_NEW Engine::TextRenderContext());
+        object->effect = effect;
+        object->depth = i % 2 == 0 ? 1.0f : -1.0f;
+        object->colour = item.colour;
+        queue->AddScreenObject(object);
+    }
+    queue->Flush();
+    const std::size_t opaqueDraws = renderer->draws.size();
+    queue->DrawScreenObjects();
+
+    ASSERT_EQ(opaqueDraws, static_cast<std::size_t>(Count));
+    ASSERT_EQ(renderer->draws.size(), static_cast<std::size_t>(2 * Count));
+    // Each list in two runs (one mesh, one depth); within a run the colours rise.
+    for (std::size_t list = 0; list < 2; ++list) {
+        int runs = 0;
+        float previous = -1.0f;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(Count); ++i) {
+            const DrawCall& d = renderer->draws[list * Count + i];
+            const int parity = static_cast<int>(d.colour.r) % 2;
+            if (i == 0 || parity != static_cast<int>(previous) % 2) {
+                ++runs;
+            } else {
+                EXPECT_GT(d.colour.r, previous) << (list == 0 ? "opaque item " : "screen object ") << i;
+            }
+            previous = d.colour.r;
+        }
+        EXPECT_EQ(runs, 2);
+    }
+    queue->Clear();
+    queue->ClearScreenObjects();
 }
 
 namespace {
