@@ -382,14 +382,6 @@ VekPlayer* VekGroup::FindPlayerByAddress(const Network::SocketAddress& address) 
     return nullptr;
 }
 
-VekPlayer* VekGroup::FindPlayerByDatagramAddress(const Network::SocketAddress& address) const
-{
-    for (const auto& p : m_members)
-        if (p->HasDatagramAddress() && p->GetDatagramAddress() == address)
-            return p.Get();
-    return nullptr;
-}
-
 bool VekGroup::Contains(const VekPlayer* player) const { return player && FindPlayer(player->GetID()); }
 
 // ---- VekBroadcast ------------------------------------------------------------------------------
@@ -974,10 +966,9 @@ bool VekNet::SendToGroup(uint32_t type, const void* data, uint32_t size, VekGrou
 
 bool VekNet::SendToMember(uint32_t type, const void* data, uint32_t size, VekPlayer* member, bool reliable)
 {
-    // A member's record may name any address: only where its own connection and datagrams come
-    // from is sent to.
-    if (!reliable && member->HasDatagramAddress())
-        return m_session->Send(SocketHostDatagram, type, data, size, member->GetDatagramAddress(), nullptr);
+    // A member's record may name any address: only where its own connection comes from is sent to.
+    if (!reliable && member->HasSentDatagrams())
+        return m_session->Send(SocketHostDatagram, type, data, size, member->GetAddress(), nullptr);
     return m_session->Send(SocketServer, type, data, size, member->GetAddress(), nullptr);
 }
 
@@ -1266,18 +1257,12 @@ void VekNet::HandleSessionRecord(const unsigned char* payload, uint32_t size)
 
 VekPlayer* VekNet::DatagramSender(const Network::SessionEvent& event)
 {
-    if (VekPlayer* member = m_allPlayers->FindPlayerByDatagramAddress(event.address))
-        return member;
-    // Every datagram a client sends starts with its own number.
-    PayloadReader reader(event.payload, event.payloadSize);
-    uint32_t number = 0;
-    if (!reader.U32(number))
+    // A client sends its datagrams from its connection's own address; anything else on its
+    // machine, or behind its address, sends from another port.
+    VekPlayer* member = m_allPlayers->FindPlayerByAddress(event.address);
+    if (!member || member->IsLocal())
         return nullptr;
-    VekPlayer* member = FindPlayer(number);
-    if (!member || member->IsLocal() || member->HasDatagramAddress() ||
-        member->GetAddress().GetAddress() != event.address.GetAddress())
-        return nullptr;
-    member->SetDatagramAddress(event.address);
+    member->SetSentDatagrams();
     return member;
 }
 
