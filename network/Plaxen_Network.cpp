@@ -1166,7 +1166,9 @@ bool VekNet::OnClientEvent(Network::SessionEvent* event)
     if (!net)
         return true;
     if (event->kind == Network::SocketClosed) {
-        if (event->socketId == SocketClient && net->m_localPlayer && net->m_connected)
+        // While a socket of that id is open, the one closed was an earlier join's (a refused one).
+        if (event->socketId == SocketClient && net->m_localPlayer && net->m_connected &&
+            !net->m_session->HasSocket(SocketClient))
             net->RemovePlayer(net->m_localPlayer.Get());
         return true;
     }
@@ -1268,6 +1270,9 @@ VekPlayer* VekNet::DatagramSender(const Network::SessionEvent& event)
 
 void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
 {
+    // A request behind a refused one on its connection is not looked at: the connection is closing.
+    if (!m_session->HasConnection(SocketServer, event.address))
+        return;
     PayloadReader reader(event.payload, event.payloadSize);
     std::string password;
     if (!reader.Text(password))
@@ -1279,7 +1284,8 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
     // kept by nobody. One connection carries one player.
     player->SetAddress(event.address);
     int32_t reply = 0;
-    if (m_allPlayers->FindPlayerByAddress(event.address)) {
+    const bool member = m_allPlayers->FindPlayerByAddress(event.address) != nullptr;
+    if (member) {
         reply = JoinRefused;
     } else if (m_allPlayers->GetSize() >= static_cast<std::size_t>(m_maxPlayers > 0 ? m_maxPlayers : 0)) {
         reply = JoinSessionFull;
@@ -1295,8 +1301,14 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
         }
     }
     m_session->Send(SocketServer, MessageJoinReply, &reply, 4, event.address, nullptr);
-    if (reply <= 0)
+    if (reply <= 0) {
+        // One answer per connection: whoever was refused connects again to try again (the
+        // client's join does so anyway), so passwords cannot be guessed at the speed of a stream.
+        // A member's connection stays its own.
+        if (!member)
+            m_session->CloseConnection(SocketServer, event.address, false);
         return;
+    }
     for (const auto& member : m_allPlayers->GetPlayers()) {
         std::vector<unsigned char> record(member->GetRecordSize());
         member->WriteRecord(record.data());

@@ -881,6 +881,62 @@ TEST_F(NetworkSession, AJoinRecordCannotAimTheHostAtAnotherAddress)
     EXPECT_EQ(LogOf(host).OfType(5).back().player, "Mallory");
 }
 
+TEST_F(NetworkSession, ARefusedJoinEndsItsConnection)
+{
+    VekNet& host = Host();
+    // One guess: the answer arrives, then the connection ends.
+    HandMadePeer guesser(host.GetHostAddress());
+    ASSERT_TRUE(guesser.IsConnected());
+    ASSERT_TRUE(guesser.Join("guess", "Mallory", guesser.GetLocal()));
+    // The host's answers, read while it serves.
+    bool closed = false;
+    auto answers = [&](HandMadePeer& peer) {
+        std::atomic<bool> reading{true};
+        std::thread serve([&] {
+            while (reading) {
+                host.Update(0.001f);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        std::vector<int32_t> replies = peer.JoinReplies(2000, closed);
+        reading = false;
+        serve.join();
+        return replies;
+    };
+    std::vector<int32_t> replies = answers(guesser);
+    EXPECT_EQ(replies, std::vector<int32_t>{Plaxen::JoinWrongPassword});
+    EXPECT_TRUE(closed);
+
+    // Guesses sent together: only the first is answered, and the right one among them is never
+    // taken.
+    HandMadePeer batch(host.GetHostAddress());
+    std::vector<unsigned char> guesses;
+    for (const char* password : {"guess", "another", "secret"}) {
+        const std::vector<unsigned char> request = HandMadePeer::JoinRequest(password, "Mallory", batch.GetLocal());
+        guesses.insert(guesses.end(), request.begin(), request.end());
+    }
+    ASSERT_TRUE(batch.Send(guesses));
+    replies = answers(batch);
+    EXPECT_EQ(replies, std::vector<int32_t>{Plaxen::JoinWrongPassword});
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(host.GetSessionPlayersNumber(), 1u);
+    EXPECT_TRUE(LogOf(host).OfType(2).empty()); // the game was never asked
+
+    // The engine's client joins on a new connection each time: refused, it hears why, and its
+    // next join with the right password holds.
+    VekNet& client = Client();
+    EXPECT_FALSE(Join(client, host, "Guest", "wrong"));
+    ASSERT_EQ(LogOf(client).OfType(3).size(), 1u);
+    int32_t code = 0;
+    std::memcpy(&code, LogOf(client).OfType(3)[0].data.data(), 4);
+    EXPECT_EQ(code, Plaxen::JoinWrongPassword);
+    ASSERT_TRUE(Join(client, host, "Guest", "secret"));
+    RunFor(200);
+    EXPECT_TRUE(client.IsNetworkGame());
+    EXPECT_EQ(client.GetSessionPlayersNumber(), 2u);
+    EXPECT_EQ(host.GetSessionPlayersNumber(), 2u);
+}
+
 // A datagram socket bound to an address of this machine.
 int DatagramSocketAt(const sockaddr_in& address)
 {
