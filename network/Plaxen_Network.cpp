@@ -849,6 +849,8 @@ void VekNet::RemovePlayer(VekPlayer* player)
     const bool host = player->IsHost();
     Notify(CORE_NEW NetPlayerMessage(5, player));
     m_allPlayers->RemovePlayer(player->GetID());
+    // Its groups go with it: nobody else can name them.
+    m_groups.remove_if([&](const Core::SmartPtr<VekGroup>& g) { return g->GetOwner() == player; });
     if (m_hosting) {
         std::vector<unsigned char> record(player->GetRecordSize());
         player->WriteRecord(record.data());
@@ -1360,6 +1362,11 @@ void VekNet::HandleGroupCreated(VekPlayer* sender, const unsigned char* payload,
     std::string name;
     if (!reader.U32(owner) || !reader.U32(number) || !reader.Text(name))
         return;
+    auto isSenders = [&](const Core::SmartPtr<VekGroup>& g) { return g->GetOwner() == sender; };
+    auto isReplaced = [&](const Core::SmartPtr<VekGroup>& g) { return isSenders(g) && g->GetID() == number; };
+    if (std::none_of(m_groups.begin(), m_groups.end(), isReplaced) &&
+        static_cast<std::size_t>(std::count_if(m_groups.begin(), m_groups.end(), isSenders)) >= MaxGroupsPerMember)
+        return;
     Core::SmartPtr<VekGroup> group(CORE_NEW VekGroup(name, sender));
     group->SetID(number);
     uint32_t member = 0;
@@ -1367,7 +1374,7 @@ void VekNet::HandleGroupCreated(VekPlayer* sender, const unsigned char* payload,
         if (VekPlayer* player = FindPlayer(member))
             group->AddPlayer(player);
     // A group made again replaces the sender's earlier one of that number.
-    m_groups.remove_if([&](const Core::SmartPtr<VekGroup>& g) { return g->GetID() == number && g->GetOwner() == sender; });
+    m_groups.remove_if(isReplaced);
     m_groups.push_back(group);
 }
 

@@ -412,6 +412,10 @@ public:
     VekNet(const VekNet&) = delete;
     VekNet& operator=(const VekNet&) = delete;
 
+    // The groups one member may have on the host at a time; their number would otherwise grow
+    // with its requests.
+    static constexpr std::size_t MaxGroupsPerMember = 256;
+
     LuaScript* GetScript() override { return nullptr; }
     int PushToLua(lua_State* L) override;
     // Once per frame: pings, the session record, event delivery and, at the synchronisation

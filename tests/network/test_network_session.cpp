@@ -529,6 +529,30 @@ TEST_F(NetworkSession, GroupsChooseWhoHears)
     ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == hostGroups; }));
 }
 
+TEST_F(NetworkSession, AMembersGroupsAreBoundedAndLeaveWithIt)
+{
+    VekNet& host = Host();
+    VekNet& bob = Client();
+    ASSERT_TRUE(Join(bob, host, "Bob"));
+    ASSERT_TRUE(RunUntil([&] { return bob.GetSessionPlayersNumber() == 2; }));
+    const std::size_t hostGroups = host.GetGroupCount();
+    // Bob asks for more groups than a member may have: the host keeps the first ones.
+    const std::size_t asked = VekNet::MaxGroupsPerMember + 20;
+    for (std::size_t i = 0; i < asked; ++i) {
+        Core::SmartPtr<Plaxen::VekGroup> pair(CORE_NEW Plaxen::VekGroup("Pair", nullptr));
+        pair->AddPlayer(bob.GetLocalPlayer());
+        pair->AddPlayer(bob.FindPlayerByName("Hostess"));
+        ASSERT_TRUE(bob.CreateGroup(pair.Get()));
+    }
+    ASSERT_TRUE(bob.SendTextMessage(true, "all sent", false));
+    ASSERT_TRUE(RunUntil([&] { return !LogOf(host).OfType(6).empty(); }));
+    EXPECT_EQ(host.GetGroupCount(), hostGroups + VekNet::MaxGroupsPerMember);
+    // Bob leaves: his groups go with him.
+    bob.Shutdown();
+    ASSERT_TRUE(RunUntil([&] { return host.GetSessionPlayersNumber() == 1; }));
+    EXPECT_EQ(host.GetGroupCount(), hostGroups);
+}
+
 // ---- Input -------------------------------------------------------------------------------------
 
 TEST_F(NetworkSession, ClientInputFeedsItsPlayerOnTheHost)
