@@ -1286,8 +1286,8 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
     // kept by nobody. One connection carries one player.
     player->SetAddress(event.address);
     int32_t reply = 0;
-    const bool member = m_allPlayers->FindPlayerByAddress(event.address) != nullptr;
-    if (member) {
+    const bool isMember = m_allPlayers->FindPlayerByAddress(event.address) != nullptr;
+    if (isMember) {
         reply = JoinRefused;
     } else if (m_allPlayers->GetSize() >= static_cast<std::size_t>(m_maxPlayers > 0 ? m_maxPlayers : 0)) {
         reply = JoinSessionFull;
@@ -1307,7 +1307,7 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
         // One answer per connection: whoever was refused connects again to try again (the
         // client's join does so anyway), so passwords cannot be guessed at the speed of a stream.
         // A member's connection stays its own.
-        if (!member)
+        if (!isMember)
             m_session->CloseConnection(SocketServer, event.address, false);
         return;
     }

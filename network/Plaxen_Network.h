@@ -547,7 +547,8 @@ private:
     // The member a datagram to the host comes from: the one whose connection comes from exactly
     // its address (the client sends its datagrams from there), else none.
     VekPlayer* DatagramSender(const Network::SessionEvent& event);
-    // Unreliable sends to a member go to its datagram address, else on its connection.
+    // Unreliable sends to a member go as datagrams to its connection's address once its own
+    // datagrams have arrived, else on its connection.
     bool SendToMember(uint32_t type, const void* data, uint32_t size, VekPlayer* member, bool reliable);
     void HandleJoinReply(const unsigned char* payload, uint32_t size);
     void HandlePlayerRecord(bool joined, const unsigned char* payload, uint32_t size);
