@@ -90,6 +90,21 @@ bool IsSystemFile(const Core::String& path)
     return !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
 }
 
+bool IsReadableRegularFile(const Core::String& path)
+{
+    const std::string native = ToNativePath(path);
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // Non-blocking, should the entry have turned into a pipe since.
+    const int handle = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool regular = fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+    close(handle);
+    return regular;
+}
+
 void ListDirectory(const Core::String& folder, std::vector<Core::String>& names)
 {
     DIR* dir = opendir(ToNativePath(folder).c_str());

@@ -30,6 +30,9 @@ void SetApplicationDirectory(const char* folder);
 bool IsDirectory(const Core::String& path);
 // True for entries that are not regular files or folders (devices, sockets), or unreadable ones.
 bool IsSystemFile(const Core::String& path);
+// True for a regular file this process can open for reading. Nothing else is opened, so a pipe
+// or a device under a file's name neither blocks nor wakes anything.
+bool IsReadableRegularFile(const Core::String& path);
 // Appends the name of every entry of the folder, "." and ".." included.
 void ListDirectory(const Core::String& folder, std::vector<Core::String>& names);
 // Creates a folder (and its parents); true when it exists afterwards.

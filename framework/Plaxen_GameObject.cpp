@@ -41,10 +41,7 @@ Physics2D::PhysicsEngine* GetPhysics()
 
 bool ScriptFileExists(const std::string& name)
 {
-    if (!PAL::IsBareFileName(name))
-        return false;
-    Core::DiskFile file;
-    return file.Open(GetScriptFolder() + Core::String(name), 0);
+    return PAL::IsBareFileName(name) && PAL::IsReadableRegularFile(GetScriptFolder() + Core::String(name));
 }
 
 void CallScriptFunction(LuaScript* script, const char* function)

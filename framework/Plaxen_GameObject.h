@@ -355,7 +355,7 @@ protected:
     std::string m_refusedPeerScript;
 };
 
-// True for a bare file name of a file in the scripts folder.
+// True for a bare file name of a readable regular file in the scripts folder.
 bool ScriptFileExists(const std::string& name);
 
 // Calls a global function of a script in protected mode when the script exists and is not

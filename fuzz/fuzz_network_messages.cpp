@@ -1,7 +1,14 @@
 // Feeds arbitrary bytes to a joined host and client as if a peer had sent them: the stream is
-// cut into messages by the engine's framing, and each message goes to the side's handler from
-// the address the side trusts, so every framework message parser sees it. The record readers
-// get every payload too.
+// cut into messages by the engine's framing, and each message goes to the side's handler, so
+// every framework message parser sees it. The sender is the address the side trusts, or another
+// port of its machine, or another machine on its port, or (to the host) a second connection that
+// has not joined, whose refused joins end it. The record readers get every payload too.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -125,9 +132,61 @@ void Connect()
     Settle();
 }
 
+// A second connection to the host that has not joined, opened again whenever the host ended it.
+int g_stranger = -1;
+Network::SocketAddress g_strangerAddress;
+
+const Network::SocketAddress& Stranger()
+{
+    Network::Vek_Session* session = g_host->GetSession();
+    if (g_stranger >= 0 && session && session->HasConnection(2, g_strangerAddress)) {
+        unsigned char answers[4096];
+        while (recv(g_stranger, answers, sizeof(answers), MSG_DONTWAIT) > 0) {
+        }
+        return g_strangerAddress;
+    }
+    if (g_stranger >= 0)
+        close(g_stranger);
+    g_stranger = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in& to = g_host->GetHostAddress().GetSocketAddress();
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    if (connect(g_stranger, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0 &&
+        getsockname(g_stranger, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+        g_strangerAddress.SetSocketAddress(local);
+    // The host takes the connection in on its session thread.
+    for (int i = 0; i < 200 && session && !session->HasConnection(2, g_strangerAddress); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return g_strangerAddress;
+}
+
+// The sender of an input's messages: 0 the address the side trusts, 1 another port of that
+// machine, 2 another machine on that port, 3 the stranger's connection (to the host) or both
+// another machine and port (to the client).
+Network::SocketAddress Sender(bool toHost, int choice)
+{
+    Network::SocketAddress trusted;
+    if (!toHost)
+        trusted = g_client->GetHostAddress();
+    else if (Plaxen::VekPlayer* guest = g_host->FindPlayer(g_client->GetLocalPlayer()->GetID()))
+        trusted = guest->GetAddress();
+    if (choice == 3 && toHost)
+        return Stranger();
+    sockaddr_in address = trusted.GetSocketAddress();
+    if (choice & 1)
+        address.sin_port = htons(static_cast<uint16_t>(ntohs(address.sin_port) ^ 1));
+    if (choice & 2)
+        address.sin_addr.s_addr = htonl(ntohl(address.sin_addr.s_addr) ^ 1);
+    Network::SocketAddress sender;
+    sender.SetSocketAddress(address);
+    return sender;
+}
+
 // Sessions end before the process does: their threads use pooled memory freed at exit.
 void TearDown()
 {
+    if (g_stranger >= 0)
+        close(g_stranger);
     delete g_client;
     delete g_host;
     g_client = nullptr;
@@ -155,21 +214,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Connect();
     if (!g_client->GetLocalPlayer())
         return 0;
-    // The first byte picks the receiving side and its socket; the rest is the byte stream.
+    // The first byte picks the receiving side, its socket and the sender; the rest is the byte
+    // stream.
     const bool toHost = (data[0] & 1) == 0;
     const bool reliable = (data[0] & 2) == 0;
+    const Network::SocketAddress from = Sender(toHost, (data[0] >> 2) & 3);
     Network::StreamBuffer stream;
     stream.Append(data + 1, size - 1);
     std::vector<unsigned char*> messages;
     stream.TakeMessages(messages);
     Plaxen::VekNet* side = toHost ? g_host : g_client;
-    Network::SocketAddress from;
-    if (toHost) {
-        if (Plaxen::VekPlayer* guest = g_host->FindPlayer(g_client->GetLocalPlayer()->GetID()))
-            from = guest->GetAddress();
-    } else {
-        from = g_client->GetHostAddress();
-    }
+    // Datagrams from anywhere but the guest's own address never speak for the guest.
+    Core::SmartPtr<Plaxen::VekPlayer> guest(toHost ? g_host->FindPlayer(g_client->GetLocalPlayer()->GetID()) : nullptr);
+    const bool guestHeard = guest && guest->HasSentDatagrams();
     for (unsigned char* message : messages) {
         Network::SessionEvent event;
         event.kind = Network::DataReceived;
@@ -189,6 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         event.FreeMessage();
     }
+    if (guest && !(from == guest->GetAddress()) && guest->HasSentDatagrams() != guestHeard)
+        std::abort();
     // What the sides sent each other is delivered now and then, so queues stay short.
     static unsigned inputs = 0;
     if (++inputs % 32 == 0 || !g_client->IsNetworkGame())

@@ -2,7 +2,9 @@
 // The first byte picks the source:
 // - even: a script value record as a network message brings it; a scripted object reads it with
 //   LoadNetworkData, hands each value to its own setters and to the GUI's, and sends the values
-//   on with SaveNetworkData, which must read back;
+//   on with SaveNetworkData, which must read back. Bits 1-2, 3-4 and 5-6 pick how the receiving
+//   script builds points, vectors and colours: with a constructor, without one, with one that
+//   fails, with one that gives no table. Reading never fails;
 // - odd: script calls of the GUI's method tables (HUD, form, control, button, radio button) with
 //   values decoded from the bytes, tables of every shape the GUI reads among them.
 // A frame is played after each input, so what the values set is updated and drawn.
@@ -31,9 +33,18 @@ Plaxen::Sprite* g_sprite = nullptr; // the layer holds it
 // The helpers the input drives. Objects are set by each input in the table `objects`: 1 the
 // HUD, 2 the form, 3 a control, 4 a button, 5 a radio button.
 const char* const Helpers = R"(
-function CreatePoint() return { className = "Point2D" } end
-function CreateVector() return { className = "Vector2D" } end
-function CreateColor() return { className = "Color" } end
+local makers = {
+  function(kind) return function() return { className = kind } end end,
+  function(kind) return nil end,
+  function(kind) return function() error("no " .. kind .. " here") end end,
+  function(kind) return function() return kind end end,
+}
+function SetConstructors(point, vector, color)
+  CreatePoint = makers[point + 1]("Point2D")
+  CreateVector = makers[vector + 1]("Vector2D")
+  CreateColor = makers[color + 1]("Color")
+end
+SetConstructors(0, 0, 0)
 
 -- Methods that end or swap objects, or take objects, are left out: their handles are another
 -- matter than the values. So are those that name files to load (pictures, skins, fonts): their
@@ -250,11 +261,23 @@ int CallWithSprite(const char* helper)
     return result;
 }
 
-void NetworkRecord(const uint8_t* data, size_t size)
+void SetConstructors(int point, int vector, int color)
 {
+    lua_getglobal(g_lua, "SetConstructors");
+    lua_pushinteger(g_lua, point);
+    lua_pushinteger(g_lua, vector);
+    lua_pushinteger(g_lua, color);
+    Check(lua_pcall(g_lua, 3, 0, 0) == 0);
+}
+
+void NetworkRecord(uint8_t choice, const uint8_t* data, size_t size)
+{
+    SetConstructors((choice >> 1) & 3, (choice >> 3) & 3, (choice >> 5) & 3);
     Plaxen::NetworkFile in(data, static_cast<uint32_t>(size));
     g_sprite->SetNetworkFile(&in);
     const int received = CallWithSprite("ReadValues");
+    // What a peer sent never raises in the receiving script.
+    Check(received >= 0);
     Plaxen::NetworkFile out;
     g_sprite->SetNetworkFile(&out);
     CallWithSprite("SendValues");
@@ -263,6 +286,7 @@ void NetworkRecord(const uint8_t* data, size_t size)
     g_sprite->SetNetworkFile(&again);
     Check(CallWithSprite("ReadValues") == received);
     g_sprite->SetNetworkFile(nullptr);
+    SetConstructors(0, 0, 0);
 }
 
 void GuiCalls(const uint8_t* data, size_t size)
@@ -299,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     RunHelper("Restore");
     if ((data[0] & 1) == 0)
-        NetworkRecord(data + 1, size - 1);
+        NetworkRecord(data[0], data + 1, size - 1);
     else
         GuiCalls(data + 1, size - 1);
     g_game->Frame();

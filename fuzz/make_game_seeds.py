@@ -5,10 +5,11 @@ game_files, first byte: 0 replay data, 1 a layer's static collision file, 2 the 
 reader with an offset (records without user ids). The game's own collision files in
 Resources/Layers Collisions are seeds as they stand.
 
-script_values, first byte: 0 a script value record as a network message carries it, 1 script
-calls of the GUI's methods: per call an object byte, a method byte, an argument count (0 to 3)
-and the arguments, each a tag (0 nil, 1 boolean, 2 and 3 number, 4 string, 5 to 7 table) and
-its data."""
+script_values, first byte: even a script value record as a network message carries it (bits
+1-2, 3-4 and 5-6 pick the receiver's point, vector and colour constructor: 0 one that works,
+1 none, 2 one that fails, 3 one that gives no table); odd script calls of the GUI's methods:
+per call an object byte, a method byte, an argument count (0 to 3) and the arguments, each a
+tag (0 nil, 1 boolean, 2 and 3 number, 4 string, 5 to 7 table) and its data."""
 import os
 import struct
 
@@ -102,6 +103,12 @@ script_values = {
     "network_numbers": b"\x00" + record([("tnum", number(float("nan"))), ("tnum", number(-1e300)),
                                          ("tnum", number(2147483648.0))]),
     "network_empty": b"\x00" + record([]),
+    "network_no_constructors": bytes([1 << 1 | 1 << 3 | 1 << 5])
+    + record([("ttable", s("Point2D") + number(3) + number(4)), ("ttable", s("Vector2D") + number(-1) + number(1)),
+              ("ttable", s("Color") + number(1) + number(0.5) + number(0) + number(1)), ("string", s("after"))]),
+    "network_failing_constructors": bytes([2 << 1 | 3 << 3 | 2 << 5])
+    + record([("ttable", s("Color") + number(0) + number(0) + number(1) + number(1)),
+              ("ttable", s("Vector2D") + number(5) + number(6)), ("tnum", number(1))]),
     "gui_positions": b"\x01" + call(1, 0, arg_table(0, 5, 6)) + call(3, 0, arg_number(7), arg_number(8)),
     "gui_sizes_colours": b"\x01" + call(2, 10, arg_table(3, 40, 20)) + call(4, 20, arg_table(2, 1, 0, 0, 0.5))
                          + call(5, 30, arg_string("Hello")) + call(0, 1, b"\x01\x01"),

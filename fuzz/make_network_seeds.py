@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Writes the seed corpus of the network message fuzz target (run from anywhere).
 
-A seed is one byte choosing the side (bit 0: 0 host, 1 client) and the socket (bit 1: 0 stream,
-1 datagram), then framed messages. The guest joins as player 2 of the host, player 1."""
-import os
+A seed is one byte choosing the side (bit 0: 0 host, 1 client), the socket (bit 1: 0 stream,
+1 datagram) and the sender (bits 2-3: 0 the address the side trusts, 1 another port of its
+machine, 2 another machine on its port, 3 to the host a connection that has not joined, to the
+client another machine and port), then framed messages. The guest joins as player 2 of the
+host, player 1."""
 import struct
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "corpus", "network_messages")
+from seed_corpus import write
+
 GUEST, HOST = 2, 1
 
 
@@ -34,6 +36,8 @@ def object_stream(layer, name, x, owner, number):
 
 
 TO_HOST, TO_CLIENT, DATAGRAM = b"\x00", b"\x01", b"\x02"
+OTHER_PORT, OTHER_MACHINE, STRANGER = 1 << 2, 2 << 2, 3 << 2
+KEYS = msg(14, u32(GUEST) + bytes([1, 1, 0, 1, 0, 0, 0, 0]) + u32(32))
 seeds = {
     "host_text": TO_HOST + msg(10, u32(GUEST, 1) + text("hello")),
     "host_data": TO_HOST + msg(11, u32(GUEST, 1) + struct.pack("<i", -5) + u32(3) + b"abc" + u32(0)),
@@ -51,9 +55,14 @@ seeds = {
     "client_level": bytes([1 | 2]) + msg(12, text("Level2")),
     "client_host_leaves": TO_CLIENT + msg(4, record(HOST, 1, "Host")),
     "broken_header": TO_HOST + struct.pack("<II", 10, 4) + b"xxxx",
+    "host_datagrams_from_another_port": bytes([2 | OTHER_PORT]) + KEYS + msg(18, u32(GUEST)),
+    "host_datagrams_from_another_machine": bytes([2 | OTHER_MACHINE]) + KEYS + msg(15, u32(GUEST) + bytes(28)),
+    "host_guesses_of_a_stranger": bytes([STRANGER]) + msg(1, text("guess") + record(0, 0, "Mallory"))
+    + msg(1, text("pw") + record(0, 0, "Mallory")),
+    "host_stranger_joins": bytes([STRANGER]) + msg(1, text("pw") + record(0, 0, "Mallory"))
+    + msg(10, u32(3, 1) + text("hi")),
+    "host_join_from_another_port": bytes([OTHER_PORT]) + msg(1, text("pw") + record(0, 0, "Late")),
+    "client_datagrams_from_another_port": bytes([1 | 2 | OTHER_PORT]) + msg(12, text("Level2")) + msg(17, u32(HOST)),
 }
 
-os.makedirs(OUT, exist_ok=True)
-for name, data in seeds.items():
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(data)
+write("network_messages", seeds)

@@ -382,14 +382,6 @@ VekPlayer* VekGroup::FindPlayerByAddress(const Network::SocketAddress& address) 
     return nullptr;
 }
 
-VekPlayer* VekGroup::FindPlayerByDatagramAddress(const Network::SocketAddress& address) const
-{
-    for (const auto& p : m_members)
-        if (p->HasDatagramAddress() && p->GetDatagramAddress() == address)
-            return p.Get();
-    return nullptr;
-}
-
 bool VekGroup::Contains(const VekPlayer* player) const { return player && FindPlayer(player->GetID()); }
 
 // ---- VekBroadcast ------------------------------------------------------------------------------
@@ -857,6 +849,8 @@ void VekNet::RemovePlayer(VekPlayer* player)
     const bool host = player->IsHost();
     Notify(CORE_NEW NetPlayerMessage(5, player));
     m_allPlayers->RemovePlayer(player->GetID());
+    // Its groups go with it: nobody else can name them.
+    m_groups.remove_if([&](const Core::SmartPtr<VekGroup>& g) { return g->GetOwner() == player; });
     if (m_hosting) {
         std::vector<unsigned char> record(player->GetRecordSize());
         player->WriteRecord(record.data());
@@ -974,10 +968,9 @@ bool VekNet::SendToGroup(uint32_t type, const void* data, uint32_t size, VekGrou
 
 bool VekNet::SendToMember(uint32_t type, const void* data, uint32_t size, VekPlayer* member, bool reliable)
 {
-    // A member's record may name any address: only where its own connection and datagrams come
-    // from is sent to.
-    if (!reliable && member->HasDatagramAddress())
-        return m_session->Send(SocketHostDatagram, type, data, size, member->GetDatagramAddress(), nullptr);
+    // A member's record may name any address: only where its own connection comes from is sent to.
+    if (!reliable && member->HasSentDatagrams())
+        return m_session->Send(SocketHostDatagram, type, data, size, member->GetAddress(), nullptr);
     return m_session->Send(SocketServer, type, data, size, member->GetAddress(), nullptr);
 }
 
@@ -1175,7 +1168,9 @@ bool VekNet::OnClientEvent(Network::SessionEvent* event)
     if (!net)
         return true;
     if (event->kind == Network::SocketClosed) {
-        if (event->socketId == SocketClient && net->m_localPlayer && net->m_connected)
+        // While a socket of that id is open, the one closed was an earlier join's (a refused one).
+        if (event->socketId == SocketClient && net->m_localPlayer && net->m_connected &&
+            !net->m_session->HasSocket(SocketClient))
             net->RemovePlayer(net->m_localPlayer.Get());
         return true;
     }
@@ -1266,23 +1261,20 @@ void VekNet::HandleSessionRecord(const unsigned char* payload, uint32_t size)
 
 VekPlayer* VekNet::DatagramSender(const Network::SessionEvent& event)
 {
-    if (VekPlayer* member = m_allPlayers->FindPlayerByDatagramAddress(event.address))
-        return member;
-    // Every datagram a client sends starts with its own number.
-    PayloadReader reader(event.payload, event.payloadSize);
-    uint32_t number = 0;
-    if (!reader.U32(number))
+    // A client sends its datagrams from its connection's own address; anything else on its
+    // machine, or behind its address, sends from another port.
+    VekPlayer* member = m_allPlayers->FindPlayerByAddress(event.address);
+    if (!member || member->IsLocal())
         return nullptr;
-    VekPlayer* member = FindPlayer(number);
-    if (!member || member->IsLocal() || member->HasDatagramAddress() ||
-        member->GetAddress().GetAddress() != event.address.GetAddress())
-        return nullptr;
-    member->SetDatagramAddress(event.address);
+    member->SetSentDatagrams();
     return member;
 }
 
 void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
 {
+    // A request behind a refused one on its connection is not looked at: the connection is closing.
+    if (!m_session->HasConnection(SocketServer, event.address))
+        return;
     PayloadReader reader(event.payload, event.payloadSize);
     std::string password;
     if (!reader.Text(password))
@@ -1294,7 +1286,8 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
     // kept by nobody. One connection carries one player.
     player->SetAddress(event.address);
     int32_t reply = 0;
-    if (m_allPlayers->FindPlayerByAddress(event.address)) {
+    const bool isMember = m_allPlayers->FindPlayerByAddress(event.address) != nullptr;
+    if (isMember) {
         reply = JoinRefused;
     } else if (m_allPlayers->GetSize() >= static_cast<std::size_t>(m_maxPlayers > 0 ? m_maxPlayers : 0)) {
         reply = JoinSessionFull;
@@ -1310,8 +1303,14 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
         }
     }
     m_session->Send(SocketServer, MessageJoinReply, &reply, 4, event.address, nullptr);
-    if (reply <= 0)
+    if (reply <= 0) {
+        // One answer per connection: whoever was refused connects again to try again (the
+        // client's join does so anyway), so passwords cannot be guessed at the speed of a stream.
+        // A member's connection stays its own.
+        if (!isMember)
+            m_session->CloseConnection(SocketServer, event.address, false);
         return;
+    }
     for (const auto& member : m_allPlayers->GetPlayers()) {
         std::vector<unsigned char> record(member->GetRecordSize());
         member->WriteRecord(record.data());
@@ -1363,6 +1362,11 @@ void VekNet::HandleGroupCreated(VekPlayer* sender, const unsigned char* payload,
     std::string name;
     if (!reader.U32(owner) || !reader.U32(number) || !reader.Text(name))
         return;
+    auto isSenders = [&](const Core::SmartPtr<VekGroup>& g) { return g->GetOwner() == sender; };
+    auto isReplaced = [&](const Core::SmartPtr<VekGroup>& g) { return isSenders(g) && g->GetID() == number; };
+    if (std::none_of(m_groups.begin(), m_groups.end(), isReplaced) &&
+        static_cast<std::size_t>(std::count_if(m_groups.begin(), m_groups.end(), isSenders)) >= MaxGroupsPerMember)
+        return;
     Core::SmartPtr<VekGroup> group(CORE_NEW VekGroup(name, sender));
     group->SetID(number);
     uint32_t member = 0;
@@ -1370,7 +1374,7 @@ void VekNet::HandleGroupCreated(VekPlayer* sender, const unsigned char* payload,
         if (VekPlayer* player = FindPlayer(member))
             group->AddPlayer(player);
     // A group made again replaces the sender's earlier one of that number.
-    m_groups.remove_if([&](const Core::SmartPtr<VekGroup>& g) { return g->GetID() == number && g->GetOwner() == sender; });
+    m_groups.remove_if(isReplaced);
     m_groups.push_back(group);
 }
 

@@ -168,15 +168,11 @@ public:
     // On the host, a remote member's address is that of its connection, whatever its record said.
     const Network::SocketAddress& GetAddress() const { return m_address; }
     void SetAddress(const Network::SocketAddress& address) { m_address = address; }
-    // On the host: where a remote member's datagrams come from, once one has arrived. Until then
-    // the member's unreliable messages travel on its connection.
-    bool HasDatagramAddress() const { return m_hasDatagramAddress; }
-    const Network::SocketAddress& GetDatagramAddress() const { return m_datagramAddress; }
-    void SetDatagramAddress(const Network::SocketAddress& address)
-    {
-        m_datagramAddress = address;
-        m_hasDatagramAddress = true;
-    }
+    // On the host: whether a remote member's datagrams have arrived. They come from the address
+    // of its connection, where the host then sends it datagrams too; until then its unreliable
+    // messages travel on its connection.
+    bool HasSentDatagrams() const { return m_sentDatagrams; }
+    void SetSentDatagrams() { m_sentDatagrams = true; }
     double GetPingTime() const { return m_pingTime; }
     void SetPingTime(double ms) { m_pingTime = ms; }
     bool IsReady() const { return m_ready; }
@@ -214,8 +210,7 @@ private:
     Network::SocketAddress m_address;
     bool m_ready = false;
     double m_pingTime = 0.0;
-    Network::SocketAddress m_datagramAddress;
-    bool m_hasDatagramAddress = false;
+    bool m_sentDatagrams = false;
 };
 
 // A named set of players, always sorted by player number.
@@ -243,7 +238,6 @@ public:
     VekPlayer* FindPlayer(uint32_t number) const;
     VekPlayer* FindPlayerByName(const std::string& name) const;
     VekPlayer* FindPlayerByAddress(const Network::SocketAddress& address) const;
-    VekPlayer* FindPlayerByDatagramAddress(const Network::SocketAddress& address) const;
     bool Contains(const VekPlayer* player) const;
     std::vector<Core::SmartPtr<VekPlayer>> GetPlayers() const { return m_members; }
     void Clear() { m_members.clear(); }
@@ -418,6 +412,10 @@ public:
     VekNet(const VekNet&) = delete;
     VekNet& operator=(const VekNet&) = delete;
 
+    // The groups one member may have on the host at a time; their number would otherwise grow
+    // with its requests.
+    static constexpr std::size_t MaxGroupsPerMember = 256;
+
     LuaScript* GetScript() override { return nullptr; }
     int PushToLua(lua_State* L) override;
     // Once per frame: pings, the session record, event delivery and, at the synchronisation
@@ -546,11 +544,11 @@ private:
     // Replaces a found session or appends it.
     void HandleSessionRecord(const unsigned char* payload, uint32_t size);
     void HandleJoinRequest(const Network::SessionEvent& event);
-    // The member a datagram to the host comes from: the one whose datagrams come from that
-    // address, or the member it names whose connection comes from the same machine and whose
-    // datagram address is not known yet (which it then becomes).
+    // The member a datagram to the host comes from: the one whose connection comes from exactly
+    // its address (the client sends its datagrams from there), else none.
     VekPlayer* DatagramSender(const Network::SessionEvent& event);
-    // Unreliable sends to a member go to its datagram address, else on its connection.
+    // Unreliable sends to a member go as datagrams to its connection's address once its own
+    // datagrams have arrived, else on its connection.
     bool SendToMember(uint32_t type, const void* data, uint32_t size, VekPlayer* member, bool reliable);
     void HandleJoinReply(const unsigned char* payload, uint32_t size);
     void HandlePlayerRecord(bool joined, const unsigned char* payload, uint32_t size);

@@ -312,24 +312,56 @@ const luaL_Reg ScriptLibrary[] = {
 };
 
 // Value tables. Calls the constructor global and stores the fields; returns the table's index.
-// With `raise` off a failed constructor leaves nil instead of raising (used while filling a
-// state that is not running, where an error would have no handler).
+// A constructor that is missing, fails or gives no table raises the caller's error.
 int PushValueTable(lua_State* L, const char* constructor, const char* const* fields, const lua_Number* values,
-                   int count, bool raise)
+                   int count)
 {
     lua_getfield(L, LUA_GLOBALSINDEX, constructor);
     lua_pcall(L, 0, 1, 0);
     int index = lua_gettop(L);
-    if (!raise && !lua_istable(L, index)) {
-        lua_pop(L, 1);
-        lua_pushnil(L);
-        return index;
-    }
     for (int i = 0; i < count; ++i) {
         lua_pushnumber(L, values[i]);
         lua_setfield(L, index, fields[i]);
     }
     return index;
+}
+
+struct ValueTableRequest {
+    const char* constructor;
+    const char* const* fields;
+    const lua_Number* values;
+    int count;
+};
+
+int BuildValueTable(lua_State* L)
+{
+    const auto* request = static_cast<const ValueTableRequest*>(lua_touserdata(L, 1));
+    lua_getfield(L, LUA_GLOBALSINDEX, request->constructor);
+    lua_call(L, 0, 1);
+    if (!lua_istable(L, -1))
+        return luaL_error(L, "%s gave no table", request->constructor);
+    for (int i = 0; i < request->count; ++i) {
+        lua_pushnumber(L, request->values[i]);
+        lua_setfield(L, -2, request->fields[i]);
+    }
+    return 1;
+}
+
+// The same without raising: the table built through the constructor, or nothing pushed and
+// false when it cannot be built. For states that are not running (an error there would have no
+// handler) and for values that arrive from elsewhere, whose kind the receiver may not build.
+bool TryPushValueTable(lua_State* L, const char* constructor, const char* const* fields, const lua_Number* values,
+                       int count)
+{
+    ValueTableRequest request{constructor, fields, values, count};
+    if (!lua_checkstack(L, 3))
+        return false;
+    lua_pushcfunction(L, BuildValueTable);
+    lua_pushlightuserdata(L, &request);
+    if (lua_pcall(L, 1, 1, 0) == 0)
+        return true;
+    lua_pop(L, 1);
+    return false;
 }
 
 const char* const PointFields[] = {"X", "Y"};
@@ -372,10 +404,12 @@ bool CopyValue(lua_State* from, int index, lua_State* to)
         if (std::strcmp(kind, "Point2D") == 0 || std::strcmp(kind, "Vector2D") == 0) {
             bool point = kind[0] == 'P';
             PeekFields(from, index, PointFields, values, 2);
-            PushValueTable(to, point ? "CreatePoint" : "CreateVector", PointFields, values, 2, false);
+            if (!TryPushValueTable(to, point ? "CreatePoint" : "CreateVector", PointFields, values, 2))
+                lua_pushnil(to);
         } else if (std::strcmp(kind, "Color") == 0) {
             PeekFields(from, index, ColorFields, values, 4);
-            PushValueTable(to, "CreateColor", ColorFields, values, 4, false);
+            if (!TryPushValueTable(to, "CreateColor", ColorFields, values, 4))
+                lua_pushnil(to);
         } else {
             lua_pushnil(to); // no kind a script can rebuild
         }
@@ -750,19 +784,19 @@ Math::Color ReadColor(lua_State* L, int index)
 int PushPoint2D(lua_State* L, float x, float y)
 {
     const lua_Number v[2] = {x, y};
-    return PushValueTable(L, "CreatePoint", PointFields, v, 2, true);
+    return PushValueTable(L, "CreatePoint", PointFields, v, 2);
 }
 
 int PushVector2D(lua_State* L, float x, float y)
 {
     const lua_Number v[2] = {x, y};
-    return PushValueTable(L, "CreateVector", PointFields, v, 2, true);
+    return PushValueTable(L, "CreateVector", PointFields, v, 2);
 }
 
 int PushColor(lua_State* L, float r, float g, float b, float a)
 {
     const lua_Number v[4] = {r, g, b, a};
-    return PushValueTable(L, "CreateColor", ColorFields, v, 4, true);
+    return PushValueTable(L, "CreateColor", ColorFields, v, 4);
 }
 
 int PushMatrix(lua_State* L, const float rowMajor[9])
@@ -770,7 +804,7 @@ int PushMatrix(lua_State* L, const float rowMajor[9])
     lua_Number v[9];
     for (int i = 0; i < 9; ++i)
         v[i] = rowMajor[i];
-    return PushValueTable(L, "CreateMatrix", MatrixFields, v, 9, true);
+    return PushValueTable(L, "CreateMatrix", MatrixFields, v, 9);
 }
 
 int CopyLuaValues(lua_State* source, lua_State* destination, LuaCopyMode mode, int count)
@@ -954,7 +988,18 @@ int ReadScriptValues(lua_State* L, Core::File& file)
                 }
                 const char* constructor =
                     kind == ValueKind::Color ? "CreateColor" : (kind == ValueKind::Point ? "CreatePoint" : "CreateVector");
-                PushValueTable(L, constructor, kind == ValueKind::Color ? ColorFields : PointFields, values, n, true);
+                const char* const* fields = kind == ValueKind::Color ? ColorFields : PointFields;
+                // What the sender wrote must not raise in the receiver: a kind its script cannot
+                // build arrives as a plain table of that kind.
+                if (!TryPushValueTable(L, constructor, fields, values, n)) {
+                    lua_createtable(L, 0, n + 1);
+                    lua_pushlstring(L, name.data(), name.size());
+                    lua_setfield(L, -2, "className");
+                    for (int f = 0; f < n; ++f) {
+                        lua_pushnumber(L, values[f]);
+                        lua_setfield(L, -2, fields[f]);
+                    }
+                }
             }
         } else {
             lua_pushnil(L); // nil, and the kinds that carry no data

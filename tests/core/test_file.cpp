@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -302,4 +306,18 @@ TEST(Paths, PathsBelowTheProgramFolder)
     for (const char* path : {"", "\\", "Resources\\x.wav", "\\Resources\\..\\..\\x.wav", "\\Resources\\.\\x",
                              "\\Resources\\\\x", "\\Resources\\", "\\Resources/../x", "/etc/x.wav", "\\C:\\x"})
         EXPECT_FALSE(PAL::IsPathBelowProgramFolder(path)) << path;
+}
+
+TEST(Paths, ReadableRegularFiles)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(testing::TempDir()) / "readable_files";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "folder");
+    std::ofstream(folder / "file") << "x";
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
+    EXPECT_TRUE(PAL::IsReadableRegularFile((folder / "file").c_str()));
+    for (const char* name : {"folder", "pipe", "missing"})
+        EXPECT_FALSE(PAL::IsReadableRegularFile((folder / name).c_str())) << name;
+    fs::remove_all(folder);
 }

@@ -2,6 +2,7 @@
 // level, a client over loopback mirrors it in a layer, follows its state and drops it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -167,16 +168,21 @@ TEST_F(NetworkReplication, AScriptThePeerNamesRunsOnlyWhenThisGameHasIt)
 {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("peer_scripts_" + std::to_string(::getpid()));
-    fs::create_directories(folder / "Resources" / "Scripts");
-    std::ofstream(folder / "Resources" / "Scripts" / "known.lua") << "function NetworkLoad() loaded = true end\n";
+    const fs::path scripts = folder / "Resources" / "Scripts";
+    fs::create_directories(scripts / "folder.lua");
+    ASSERT_EQ(mkfifo((scripts / "pipe.lua").c_str(), 0644), 0);
+    std::ofstream(scripts / "known.lua") << "function NetworkLoad() loaded = true end\n";
     PAL::SetApplicationDirectory(folder.c_str());
     while (!PAL::PumpMessages()) {
     }
-    for (const bool known : {true, false}) {
-        const char* name = known ? "known.lua" : "missing.lua";
-        SCOPED_TRACE(name);
+    const struct {
+        const char* name;
+        bool known;
+    } cases[] = {{"known.lua", true}, {"missing.lua", false}, {"folder.lua", false}, {"pipe.lua", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Core::SmartPtr<Ball> sent(CORE_NEW Ball());
-        sent->NameScript(name);
+        sent->NameScript(c.name);
         Plaxen::NetworkFile created, state;
         sent->NetworkSave(created);
         sent->NetworkSyncSend(state);
@@ -194,23 +200,22 @@ TEST_F(NetworkReplication, AScriptThePeerNamesRunsOnlyWhenThisGameHasIt)
         }
         const std::string printed = testing::internal::GetCapturedStderr();
 
-        EXPECT_EQ(received->IsScriptEnabled(), known);
-        ASSERT_EQ(received->GetScript() != nullptr, known);
-        if (known) {
+        EXPECT_EQ(received->IsScriptEnabled(), c.known);
+        ASSERT_EQ(received->GetScript() != nullptr, c.known);
+        if (c.known) {
             lua_State* L = received->GetScript()->GetState();
             lua_getglobal(L, "loaded");
             EXPECT_TRUE(lua_toboolean(L, -1));
             lua_pop(L, 1);
         }
-        EXPECT_EQ(synced->GetScript() != nullptr, known);
+        EXPECT_EQ(synced->GetScript() != nullptr, c.known);
         // No box, no end of the game; the refusal is reported once per object.
         EXPECT_EQ(printed.find("Script Error"), std::string::npos) << printed;
         EXPECT_TRUE(PAL::PumpMessages());
-        if (!known) {
+        if (!c.known) {
             EXPECT_FALSE(synced->IsScriptEnabled());
             std::size_t reports = 0;
-            for (std::size_t at = printed.find("missing.lua"); at != std::string::npos;
-                 at = printed.find("missing.lua", at + 1))
+            for (std::size_t at = printed.find(c.name); at != std::string::npos; at = printed.find(c.name, at + 1))
                 ++reports;
             EXPECT_EQ(reports, 2u) << printed;
         }

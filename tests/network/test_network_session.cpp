@@ -529,6 +529,30 @@ TEST_F(NetworkSession, GroupsChooseWhoHears)
     ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == hostGroups; }));
 }
 
+TEST_F(NetworkSession, AMembersGroupsAreBoundedAndLeaveWithIt)
+{
+    VekNet& host = Host();
+    VekNet& bob = Client();
+    ASSERT_TRUE(Join(bob, host, "Bob"));
+    ASSERT_TRUE(RunUntil([&] { return bob.GetSessionPlayersNumber() == 2; }));
+    const std::size_t hostGroups = host.GetGroupCount();
+    // Bob asks for more groups than a member may have: the host keeps the first ones.
+    const std::size_t asked = VekNet::MaxGroupsPerMember + 20;
+    for (std::size_t i = 0; i < asked; ++i) {
+        Core::SmartPtr<Plaxen::VekGroup> pair(CORE_NEW Plaxen::VekGroup("Pair", nullptr));
+        pair->AddPlayer(bob.GetLocalPlayer());
+        pair->AddPlayer(bob.FindPlayerByName("Hostess"));
+        ASSERT_TRUE(bob.CreateGroup(pair.Get()));
+    }
+    ASSERT_TRUE(bob.SendTextMessage(true, "all sent", false));
+    ASSERT_TRUE(RunUntil([&] { return !LogOf(host).OfType(6).empty(); }));
+    EXPECT_EQ(host.GetGroupCount(), hostGroups + VekNet::MaxGroupsPerMember);
+    // Bob leaves: his groups go with him.
+    bob.Shutdown();
+    ASSERT_TRUE(RunUntil([&] { return host.GetSessionPlayersNumber() == 1; }));
+    EXPECT_EQ(host.GetGroupCount(), hostGroups);
+}
+
 // ---- Input -------------------------------------------------------------------------------------
 
 TEST_F(NetworkSession, ClientInputFeedsItsPlayerOnTheHost)
@@ -739,15 +763,18 @@ public:
     }
     ~HandMadePeer() { Close(); }
     bool IsConnected() const { return m_connected; }
-    uint16_t GetPort() const
+    // Where its connection comes from.
+    sockaddr_in GetLocal() const
     {
         sockaddr_in local{};
         socklen_t length = sizeof(local);
         getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &length);
-        return ntohs(local.sin_port);
+        return local;
     }
-    // A join whose player record claims `claimed` as the player's address.
-    bool Join(const std::string& password, const std::string& name, const sockaddr_in& claimed)
+    uint16_t GetPort() const { return ntohs(GetLocal().sin_port); }
+    // A join request whose player record claims `claimed` as the player's address.
+    static std::vector<unsigned char> JoinRequest(const std::string& password, const std::string& name,
+                                                  const sockaddr_in& claimed)
     {
         std::vector<unsigned char> message(8);
         message.insert(message.end(), password.begin(), password.end());
@@ -759,7 +786,49 @@ public:
         message.push_back(0);
         const uint32_t header[2] = {Plaxen::MessageJoinRequest, static_cast<uint32_t>(message.size())};
         std::memcpy(message.data(), header, 8);
-        return send(m_socket, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
+        return message;
+    }
+    bool Join(const std::string& password, const std::string& name, const sockaddr_in& claimed)
+    {
+        return Send(JoinRequest(password, name, claimed));
+    }
+    bool Send(const std::vector<unsigned char>& bytes)
+    {
+        return send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // The join replies among what arrives within the time; `closed` tells whether the host closed
+    // the connection by then.
+    std::vector<int32_t> JoinReplies(int milliseconds, bool& closed)
+    {
+        closed = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!closed && std::chrono::steady_clock::now() < end) {
+            pollfd p{m_socket, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0)
+                continue;
+            unsigned char buffer[4096];
+            const ssize_t count = recv(m_socket, buffer, sizeof(buffer), 0);
+            if (count <= 0)
+                closed = true;
+            else
+                m_received.insert(m_received.end(), buffer, buffer + count);
+        }
+        std::vector<int32_t> replies;
+        Network::StreamBuffer stream;
+        stream.Append(m_received.data(), m_received.size());
+        std::vector<unsigned char*> messages;
+        stream.TakeMessages(messages);
+        for (unsigned char* message : messages) {
+            uint32_t header[2];
+            std::memcpy(header, message, 8);
+            if (header[0] == Plaxen::MessageJoinReply && header[1] == 12) {
+                int32_t code = 0;
+                std::memcpy(&code, message + 8, 4);
+                replies.push_back(code);
+            }
+            delete[] message;
+        }
+        return replies;
     }
     void Close()
     {
@@ -771,6 +840,7 @@ public:
 private:
     int m_socket;
     bool m_connected = false;
+    std::vector<unsigned char> m_received;
 };
 
 // A datagram socket of this machine that counts what reaches it.
@@ -835,37 +905,149 @@ TEST_F(NetworkSession, AJoinRecordCannotAimTheHostAtAnotherAddress)
     EXPECT_EQ(LogOf(host).OfType(5).back().player, "Mallory");
 }
 
-TEST_F(NetworkSession, AMembersDatagramsComeFromItsOwnMachine)
+TEST_F(NetworkSession, ARefusedJoinEndsItsConnection)
+{
+    VekNet& host = Host();
+    // One guess: the answer arrives, then the connection ends.
+    HandMadePeer guesser(host.GetHostAddress());
+    ASSERT_TRUE(guesser.IsConnected());
+    ASSERT_TRUE(guesser.Join("guess", "Mallory", guesser.GetLocal()));
+    // The host's answers, read while it serves.
+    bool closed = false;
+    auto answers = [&](HandMadePeer& peer) {
+        std::atomic<bool> reading{true};
+        std::thread serve([&] {
+            while (reading) {
+                host.Update(0.001f);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        std::vector<int32_t> replies = peer.JoinReplies(2000, closed);
+        reading = false;
+        serve.join();
+        return replies;
+    };
+    std::vector<int32_t> replies = answers(guesser);
+    EXPECT_EQ(replies, std::vector<int32_t>{Plaxen::JoinWrongPassword});
+    EXPECT_TRUE(closed);
+
+    // Guesses sent together: only the first is answered, and the right one among them is never
+    // taken.
+    HandMadePeer batch(host.GetHostAddress());
+    std::vector<unsigned char> guesses;
+    for (const char* password : {"guess", "another", "secret"}) {
+        const std::vector<unsigned char> request = HandMadePeer::JoinRequest(password, "Mallory", batch.GetLocal());
+        guesses.insert(guesses.end(), request.begin(), request.end());
+    }
+    ASSERT_TRUE(batch.Send(guesses));
+    replies = answers(batch);
+    EXPECT_EQ(replies, std::vector<int32_t>{Plaxen::JoinWrongPassword});
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(host.GetSessionPlayersNumber(), 1u);
+    EXPECT_TRUE(LogOf(host).OfType(2).empty()); // the game was never asked
+
+    // The engine's client joins on a new connection each time: refused, it hears why, and its
+    // next join with the right password holds.
+    VekNet& client = Client();
+    EXPECT_FALSE(Join(client, host, "Guest", "wrong"));
+    ASSERT_EQ(LogOf(client).OfType(3).size(), 1u);
+    int32_t code = 0;
+    std::memcpy(&code, LogOf(client).OfType(3)[0].data.data(), 4);
+    EXPECT_EQ(code, Plaxen::JoinWrongPassword);
+    ASSERT_TRUE(Join(client, host, "Guest", "secret"));
+    RunFor(200);
+    EXPECT_TRUE(client.IsNetworkGame());
+    EXPECT_EQ(client.GetSessionPlayersNumber(), 2u);
+    EXPECT_EQ(host.GetSessionPlayersNumber(), 2u);
+}
+
+// A datagram socket bound to an address of this machine.
+int DatagramSocketAt(const sockaddr_in& address)
+{
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Key records saying Space went down, in the name of player `number`.
+std::vector<unsigned char> SpaceDownFrom(uint32_t number)
+{
+    std::vector<unsigned char> message(8 + 4 + sizeof(Input::KeyRecord));
+    const uint32_t header[2] = {Plaxen::MessageKeyboardState, static_cast<uint32_t>(message.size())};
+    std::memcpy(message.data(), header, 8);
+    std::memcpy(message.data() + 8, &number, 4);
+    Input::KeyRecord record{{1, 1, 0, 1, 0}, {0, 0, 0}, static_cast<uint32_t>(Input::GetVirtualKey(Input::KeySpace))};
+    std::memcpy(message.data() + 12, &record, sizeof(record));
+    return message;
+}
+
+int DatagramsWaiting(int s)
+{
+    int count = 0;
+    unsigned char buffer[2048];
+    while (recv(s, buffer, sizeof(buffer), MSG_DONTWAIT) >= 0)
+        ++count;
+    return count;
+}
+
+TEST_F(NetworkSession, AMembersDatagramsComeOnlyFromItsConnectionsAddress)
+{
+    VekNet& host = Host();
+    HandMadePeer peer(host.GetHostAddress());
+    ASSERT_TRUE(peer.IsConnected());
+    ASSERT_TRUE(peer.Join("secret", "Mallory", peer.GetLocal()));
+    ASSERT_TRUE(RunUntil([&] { return host.FindPlayerByName("Mallory") != nullptr; }));
+    VekPlayer* member = host.FindPlayerByName("Mallory");
+    const uint32_t number = member->GetID();
+    const sockaddr_in& to = host.GetHostAddress().GetSocketAddress();
+
+    // Datagrams in the member's name from another program of its machine, and from another
+    // machine (another loopback address) on the member's port, arrive before any of its own.
+    const sockaddr_in own = peer.GetLocal();
+    sockaddr_in samePortElsewhere = own;
+    samePortElsewhere.sin_addr.s_addr = htonl(own.sin_addr.s_addr == htonl(0x7F000002) ? 0x7F000003 : 0x7F000002);
+    sockaddr_in otherPortHere = own;
+    otherPortHere.sin_port = 0;
+    for (const sockaddr_in& from : {otherPortHere, samePortElsewhere}) {
+        SCOPED_TRACE(ntohs(from.sin_port) ? "another machine" : "another program");
+        const int stranger = DatagramSocketAt(from);
+        ASSERT_GE(stranger, 0);
+        const std::vector<unsigned char> keys = SpaceDownFrom(number);
+        ASSERT_GT(sendto(stranger, keys.data(), keys.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+        // The host pings every frame: none of them may reach the stranger.
+        RunFor(150);
+        EXPECT_FALSE(member->GetKeyboard()->IsPressed(Input::KeySpace));
+        EXPECT_FALSE(member->HasSentDatagrams());
+        EXPECT_EQ(DatagramsWaiting(stranger), 0);
+        close(stranger);
+    }
+
+    // The member's own datagrams come from the address of its connection: they count, and the
+    // host's datagrams go back there.
+    const int socketOfItsOwn = DatagramSocketAt(own);
+    ASSERT_GE(socketOfItsOwn, 0);
+    const std::vector<unsigned char> keys = SpaceDownFrom(number);
+    ASSERT_GT(sendto(socketOfItsOwn, keys.data(), keys.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)),
+              0);
+    ASSERT_TRUE(RunUntil([&] { return member->GetKeyboard()->IsPressed(Input::KeySpace); }));
+    EXPECT_TRUE(member->HasSentDatagrams());
+    EXPECT_TRUE(RunUntil([&] { return DatagramsWaiting(socketOfItsOwn) > 0; }));
+    close(socketOfItsOwn);
+}
+
+TEST_F(NetworkSession, TheClientSendsItsDatagramsFromItsConnectionsAddress)
 {
     VekNet& host = Host();
     VekNet& client = Client();
     ASSERT_TRUE(Join(client, host, "Guest"));
-    const uint32_t number = client.GetLocalPlayer()->GetID();
-    VekPlayer* guest = host.FindPlayer(number);
+    VekPlayer* guest = host.FindPlayer(client.GetLocalPlayer()->GetID());
     ASSERT_NE(guest, nullptr);
-    EXPECT_FALSE(guest->HasDatagramAddress());
-
-    // Another machine (another loopback address) sends key records in the guest's name.
-    int stranger = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in elsewhere{};
-    elsewhere.sin_family = AF_INET;
-    elsewhere.sin_addr.s_addr = htonl(0x7F000002); // 127.0.0.2
-    ASSERT_EQ(bind(stranger, reinterpret_cast<const sockaddr*>(&elsewhere), sizeof(elsewhere)), 0);
-    unsigned char keys[8 + 16] = {};
-    const uint32_t header[2] = {Plaxen::MessageKeyboardState, sizeof(keys)};
-    std::memcpy(keys, header, 8);
-    std::memcpy(keys + 8, &number, 4);
-    Input::KeyRecord record{{1, 1, 0, 1, 0}, {0, 0, 0}, static_cast<uint32_t>(Input::GetVirtualKey(Input::KeySpace))};
-    std::memcpy(keys + 12, &record, 12);
-    const sockaddr_in& to = host.GetHostAddress().GetSocketAddress();
-    ASSERT_GT(sendto(stranger, keys, sizeof(keys), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
-    RunFor(50);
-    EXPECT_FALSE(guest->GetKeyboard()->IsPressed(Input::KeySpace));
-    close(stranger);
-
-    // The guest's own answers to pings teach the host where its datagrams come from.
-    ASSERT_TRUE(RunUntil([&] { return guest->HasDatagramAddress(); }));
-    EXPECT_TRUE(guest->GetDatagramAddress() == client.GetLocalPlayer()->GetAddress());
+    // Its answers to the host's pings travel as datagrams and are taken.
+    ASSERT_TRUE(RunUntil([&] { return guest->HasSentDatagrams(); }));
+    EXPECT_TRUE(guest->GetAddress() == client.GetLocalPlayer()->GetAddress());
 }
 
 } // namespace

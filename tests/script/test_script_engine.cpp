@@ -650,4 +650,71 @@ TEST_F(ScriptValuesTest, CopyingArgumentsSkipsFunctionsAndRebuildsValueTables)
     lua_settop(L, 0);
 }
 
+// Reads one script value record onto the stack: (record) -> the values.
+int ReadRecord(lua_State* L)
+{
+    auto* record = static_cast<Core::MemoryFile*>(lua_touserdata(L, 1));
+    return ReadScriptValues(L, *record);
+}
+
+TEST_F(ScriptValuesTest, ValuesTheReceiverCannotBuildArriveAsPlainTables)
+{
+    // A record as a peer sends it: a point, a vector, a colour and a text after them.
+    Core::MemoryFile record;
+    PushPoint2D(L, 3, 4);
+    PushVector2D(L, -1, 1);
+    PushColor(L, 1, 0.5f, 0, 1);
+    lua_pushstring(L, "after");
+    WriteScriptValues(L, record, 1);
+    lua_settop(L, 0);
+    lua_State* shared = GetGlobalLuaState();
+    LuaScript* other = Run(&m_object, Write("other.lua", "x = 1\n"));
+
+    // Constructors the receiving script lacks, or that fail, or give no table to fill.
+    for (const char* constructor : {"nil", "function() error('no points here') end", "function() return 5 end",
+                                    "function() return setmetatable({}, { __newindex = error }) end"}) {
+        SCOPED_TRACE(constructor);
+        const std::string define = std::string("CreatePoint = ") + constructor + "; CreateVector = CreatePoint; " +
+                                   "CreateColor = CreatePoint";
+        ASSERT_EQ(luaL_dostring(shared, define.c_str()), 0);
+
+        Core::MemoryFile in(record.GetData(), record.GetSize());
+        lua_pushcfunction(L, ReadRecord);
+        lua_pushlightuserdata(L, &in);
+        ASSERT_EQ(lua_pcall(L, 1, LUA_MULTRET, 0), 0) << lua_tostring(L, -1);
+        ASSERT_EQ(lua_gettop(L), 4);
+        const struct {
+            const char* className;
+            std::vector<std::pair<const char*, double>> fields;
+        } expected[] = {
+            {"Point2D", {{"X", 3}, {"Y", 4}}},
+            {"Vector2D", {{"X", -1}, {"Y", 1}}},
+            {"Color", {{"R", 1}, {"G", 0.5}, {"B", 0}, {"A", 1}}},
+        };
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(lua_istable(L, i + 1));
+            lua_getfield(L, i + 1, "className");
+            EXPECT_STREQ(lua_tostring(L, -1), expected[i].className);
+            lua_pop(L, 1);
+            for (const auto& [field, value] : expected[i].fields) {
+                lua_getfield(L, i + 1, field);
+                EXPECT_EQ(lua_tonumber(L, -1), value) << field;
+                lua_pop(L, 1);
+            }
+        }
+        EXPECT_STREQ(lua_tostring(L, 4), "after");
+        lua_settop(L, 0);
+
+        // Copied to another script, such a value arrives as nil; the copy counts what it pushed.
+        luaL_dostring(L, "return { className = 'Point2D', X = 1, Y = 2 }");
+        lua_State* D = other->GetState();
+        const int base = lua_gettop(D);
+        EXPECT_EQ(CopyLuaValues(L, D, LuaCopyMode::Results, 1), 1);
+        EXPECT_EQ(lua_gettop(D), base + 1);
+        EXPECT_TRUE(lua_isnil(D, -1));
+        lua_settop(D, base);
+        lua_settop(L, 0);
+    }
+}
+
 } // namespace
