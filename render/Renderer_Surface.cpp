@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include <stb/stb_image.h>
 
 namespace Renderer {
+
+namespace {
+std::atomic<uint64_t> g_decodedImageFiles{0};
+} // namespace
 
 Surface::Surface(const Core::String& fileName, int maxSize)
 {
@@ -107,6 +112,8 @@ bool HasDecodableExtension(const Core::String& fileName)
     return upper.EndsWith(".PNG") || upper.EndsWith(".BMP") || upper.EndsWith(".JPG");
 }
 
+uint64_t GetDecodedImageFileCount() { return g_decodedImageFiles.load(std::memory_order_relaxed); }
+
 bool DecodeImageFile(const Core::String& fileName, DecodedImage& out)
 {
     if (!HasDecodableExtension(fileName))
@@ -116,6 +123,7 @@ bool DecodeImageFile(const Core::String& fileName, DecodedImage& out)
         Core::DiskFile file;
         if (!file.Open(fileName, 0))
             return false;
+        g_decodedImageFiles.fetch_add(1, std::memory_order_relaxed);
         const uint64_t size = file.GetRemaining();
         if (size == Core::File::UnknownRemaining || size == 0 || size > 0x7fffffff)
             return false;
