@@ -65,8 +65,6 @@ void OGLRenderer::Unrecord(const OGLRenderer* renderer)
         g_renderer = nullptr;
 }
 
-bool OGLRenderer::AnotherIsCurrent() const { return g_renderer && g_renderer != this; }
-
 void MakeCurrentRenderer(IRenderer* renderer)
 {
     if (auto* ogl = dynamic_cast<OGLRenderer*>(renderer)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <utility>
 
 #include "render/Renderer_AdapterInformation.h"
@@ -26,6 +27,7 @@
 #include "render/Renderer_ShadingState.h"
 #include "render/Renderer_StencilBufferState.h"
 #include "render/Renderer_Surface.h"
+#include "render/Renderer_Texture.h"
 #include "render/Renderer_TriangleOffsetState.h"
 
 namespace Renderer {
@@ -214,8 +216,6 @@ public:
 private:
     // Stops GetRenderer from handing out a renderer that is being destroyed.
     static void Unrecord(const OGLRenderer* renderer);
-    // Whether another renderer is the process-wide one (this one then shares its caches).
-    bool AnotherIsCurrent() const;
 
     // Context and presentation.
     void SelectPixelFormat();
@@ -355,6 +355,8 @@ private:
     std::vector<Core::String> m_gluExtensions;
     std::vector<Core::String> m_windowSystemExtensions;
     Core::SmartPtr<RenderingContext> m_context;
+    // The textures made in this renderer's context (see TextureCache).
+    std::unique_ptr<TextureCache> m_textureCache;
     OGLErrorLog m_errorLog;
     GLShadow m_gl;
 };

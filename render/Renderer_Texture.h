@@ -55,12 +55,13 @@ private:
     int32_t m_sampledHeight = 0;
 };
 
-// File name (exact, case-sensitive) to texture. The cache holds one reference to each of its
+// File name (exact, case-sensitive) to texture. Each rendering context has its own cache (its
+// renderer's), since contexts share no GL objects; the cache holds one reference to each of its
 // textures, so an image file is decoded, resized and uploaded once for the cache's whole life,
-// however often the levels that show it are torn down and built again (a new round, a saved
-// game loaded, a return to the menu). The cache is emptied when the renderer that made it goes,
-// while its context is still current: no texture of a dead context is ever handed out again.
-// ReleaseUnused lets go earlier of the textures that nothing else holds.
+// however often the levels that show it are torn down and built again (a new round, a saved game
+// loaded, a return to the menu). The cache is emptied when its renderer goes, before its context
+// does; no texture of another or a dead context is ever handed out. ReleaseUnused lets go
+// earlier of the textures that nothing else holds.
 class TextureCache {
 public:
     TextureCache() = default;
@@ -81,13 +82,14 @@ private:
     std::map<Core::String, Core::SmartPtr<ITexture>> m_entries;
 };
 
-// Created at the end of the renderer's construction, deleted at the start of its destruction.
-// A cache that was made before the renderer (on demand, without a context) is kept, less the
-// textures that nothing but the cache holds.
-void CreateTextureCache();
-void DeleteTextureCache();
-// Null while no renderer exists.
+// The cache of the rendering context current on the calling thread. While none is, loads (tools,
+// tests) go to a cache of their own, made on demand by CreateTextureCache; its textures have no
+// GL names, and a renderer's construction drops it. Null while neither exists.
 TextureCache* GetTextureCache();
+// Makes the cache for loads without a context when no context is current and it does not exist.
+void CreateTextureCache();
+// Drops the cache for loads without a context (a renderer's construction calls it).
+void DeleteTextureCache();
 
 // Tells the renderer that code outside it changed GL state (a texture upload binds its new
 // texture, a deleted name unbinds itself): the renderer forgets what it knew of GL's state and
