@@ -85,12 +85,15 @@ public:
     const std::vector<Core::String>& GetWindowSystemExtensions() const { return m_windowSystemExtensions; }
 
     // Forgets everything the renderer knows of GL's current state (Renderer::InvalidateStateCache
-    // reaches it from outside): every setter then issues its calls again.
+    // reaches it from outside): every setter then issues its calls again, and every texture's
+    // parameters are set again before it is next sampled.
     void InvalidateStateCache();
-    // Sets on the bound textures' GL objects the filtering and wrapping that the texturing
-    // states asked for (each draw does it first). Tests call it to read the values from GL.
-    // Unit 0 gets its magnification filter as minification filter too when the draw being
-    // made never minifies its texture (the same pixels, see Renderer_Sampling.h).
+    // Binds on each unit the texture's name as it is now (a texture reloaded or deleted since it
+    // was set has another one, or none), then sets on those GL objects the filtering and
+    // wrapping that the texturing states asked for (each draw does it first). Tests call it to
+    // read the values from GL. Unit 0 gets its magnification filter as minification filter too
+    // when the draw being made never minifies its texture (the same pixels, see
+    // Renderer_Sampling.h).
     void ApplyTextureParameters(bool unit0NeverMinified = false);
 
     // Draws a surface now, at window pixels in the current viewport (raster commands call it).
@@ -290,6 +293,8 @@ private:
     void SelectActiveUnit(unsigned unit);
     void SelectClientUnit(unsigned unit);
     void SelectMatrixMode(uint32_t mode);
+    // Binds name on the unit's target unless GL is known to have it bound there.
+    void BindOnUnit(unsigned unit, uint32_t target, uint32_t name);
     void SetClientArray(unsigned slot, unsigned array, const void* pointer);
     void ApplyDrawState(bool unit0NeverMinified = false);
     // Whether the triangle list about to be drawn from the client arrays never minifies unit
@@ -359,6 +364,9 @@ private:
     std::unique_ptr<TextureCache> m_textureCache;
     OGLErrorLog m_errorLog;
     GLShadow m_gl;
+    // Renewed (process-wide unique) whenever the state cache is forgotten: texture parameters
+    // applied under another generation are not known to hold.
+    uint64_t m_stateGeneration = 0;
 };
 
 } // namespace Renderer

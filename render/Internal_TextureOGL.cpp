@@ -207,7 +207,6 @@ void TextureOGL::Reload()
     // The old name goes first, so that reloading does not leak it.
     DeleteHandle();
     LoadFromFile();
-    ForgetAppliedParameters();
 }
 
 uint32_t TextureOGL::GetHandle() const
@@ -273,7 +272,6 @@ void TextureOGL::DeleteHandle()
         // Deleting unbinds the name wherever it was bound, and GL may hand it out again.
         if (m_context && m_context->DeleteTexture(m_handle))
             InvalidateStateCache();
-        ForgetAppliedParameters();
         SetSampledSize(0, 0);
     }
     m_context = nullptr;

@@ -24,9 +24,9 @@ public:
     virtual const Core::String& GetFileName() const = 0;
 
     // The texture object's own GL parameters: filtering and wrapping belong to the texture, not
-    // to the unit it is bound to. The renderer keeps here the values GL holds (0: not known)
-    // and the values the texturing states last asked for while the texture was bound; it sets
-    // them on the GL object before a draw samples it, and only those that differ.
+    // to the unit it is bound to. The renderer keeps here the values it set on the GL object
+    // (0: not known) and the values the texturing states last asked for while the texture was
+    // bound; it sets them on the GL object before a draw samples it, and only those that differ.
     struct Parameters {
         int32_t target = 0; // GL_TEXTURE_1D or GL_TEXTURE_2D
         int32_t magnification = 0;
@@ -37,8 +37,18 @@ public:
     };
     Parameters& AppliedParameters() { return m_appliedParameters; }
     Parameters& WantedParameters() { return m_wantedParameters; }
-    // A new or deleted GL name holds GL's defaults, not what was applied to the previous one.
-    void ForgetAppliedParameters() { m_appliedParameters = Parameters(); }
+    // The applied values hold only for the GL name they were set on, and only until the renderer
+    // that set them next forgets its state cache (a new generation): a reloaded texture has a new
+    // object, and code outside the renderer may have changed or recreated the old one.
+    bool AppliedParametersHold(uint32_t name, uint64_t generation) const
+    {
+        return m_appliedName == name && m_appliedGeneration == generation;
+    }
+    void SetAppliedParametersFor(uint32_t name, uint64_t generation)
+    {
+        m_appliedName = name;
+        m_appliedGeneration = generation;
+    }
     // Level 0 as GL samples it (an upload may have rescaled the image); 0 when not known.
     int32_t GetSampledWidth() const { return m_sampledWidth; }
     int32_t GetSampledHeight() const { return m_sampledHeight; }
@@ -51,6 +61,8 @@ public:
 private:
     Parameters m_appliedParameters;
     Parameters m_wantedParameters;
+    uint32_t m_appliedName = 0;
+    uint64_t m_appliedGeneration = 0;
     int32_t m_sampledWidth = 0;
     int32_t m_sampledHeight = 0;
 };
@@ -92,8 +104,10 @@ void CreateTextureCache();
 void DeleteTextureCache();
 
 // Tells the renderer that code outside it changed GL state (a texture upload binds its new
-// texture, a deleted name unbinds itself): the renderer forgets what it knew of GL's state and
-// issues every call again. The one place the renderer's state cache is invalidated from outside.
+// texture, a deleted name unbinds itself, a texture object's parameters were set or the object
+// made anew): the renderer forgets what it knew of GL's state, the textures' applied parameters
+// included, and issues every call again. The one place the renderer's state cache is
+// invalidated from outside.
 void InvalidateStateCache();
 
 } // namespace Renderer

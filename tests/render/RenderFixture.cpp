@@ -127,7 +127,6 @@ void FakeTexture::DeleteHandle()
     // As a real texture does: deleting unbinds the name, which GL may hand out again.
     if (m_handle) {
         glDeleteTextures(1, &m_handle);
-        ForgetAppliedParameters();
         Renderer::InvalidateStateCache();
     }
     m_handle = 0;
