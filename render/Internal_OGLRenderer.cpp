@@ -12,6 +12,8 @@ namespace Renderer {
 
 namespace {
 OGLRenderer* g_renderer = nullptr;
+// The last state-cache generation handed out, by any renderer.
+uint64_t g_lastStateGeneration = 0;
 
 // GL mode of a primitive type; false for "none" and unknown values, which draw nothing.
 bool ToGLMode(PrimitiveType type, GLenum& mode)
@@ -65,8 +67,6 @@ void OGLRenderer::Unrecord(const OGLRenderer* renderer)
         g_renderer = nullptr;
 }
 
-bool OGLRenderer::AnotherIsCurrent() const { return g_renderer && g_renderer != this; }
-
 void MakeCurrentRenderer(IRenderer* renderer)
 {
     if (auto* ogl = dynamic_cast<OGLRenderer*>(renderer)) {
@@ -86,8 +86,8 @@ void InvalidateStateCache()
 void OGLRenderer::InvalidateStateCache()
 {
     m_gl = GLShadow();
-    // Textures remember their own parameters; a texture that was changed behind the renderer's
-    // back (a new upload) forgets them itself.
+    // The parameters the textures record as applied were applied under the old generation.
+    m_stateGeneration = ++g_lastStateGeneration;
     if (!m_multitexture)
         m_gl.activeUnit.Differs(0);
 }
@@ -133,13 +133,11 @@ void OGLRenderer::SetTexture(unsigned unit, Core::SmartPtr<ITexture> texture)
         return;
     SelectTextureUnit(unit);
     m_textures[unit] = texture;
-    // The bindings of the unit GL has active; none known when that unit is not.
-    UnitShadow* shadow = nullptr;
-    if (m_gl.activeUnit.known && m_gl.activeUnit.value < 8)
-        shadow = &m_gl.units[m_gl.activeUnit.value];
+    // Bound on the unit GL has active; its bindings are not known when that unit is not.
     auto bind = [&](GLenum target, GLuint name) {
-        Known<GLuintValue>* slot = shadow ? (target == GL_TEXTURE_2D ? &shadow->texture2D : &shadow->texture1D) : nullptr;
-        if (!slot || slot->Differs(name))
+        if (m_gl.activeUnit.known && m_gl.activeUnit.value < 8)
+            BindOnUnit(m_gl.activeUnit.value, target, name);
+        else
             glBindTexture(target, name);
     };
     if (m_textures[unit]) {
@@ -149,6 +147,15 @@ void OGLRenderer::SetTexture(unsigned unit, Core::SmartPtr<ITexture> texture)
         bind(GL_TEXTURE_1D, 0);
         bind(GL_TEXTURE_2D, 0);
     }
+}
+
+void OGLRenderer::BindOnUnit(unsigned unit, uint32_t target, uint32_t name)
+{
+    if (m_multitexture)
+        SelectActiveUnit(unit);
+    UnitShadow& shadow = m_gl.units[unit];
+    if ((target == GL_TEXTURE_2D ? shadow.texture2D : shadow.texture1D).Differs(name))
+        glBindTexture(target, name);
 }
 
 Core::SmartPtr<ITexture> OGLRenderer::GetTexture(unsigned unit)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <utility>
 
 #include "render/Renderer_AdapterInformation.h"
@@ -26,6 +27,7 @@
 #include "render/Renderer_ShadingState.h"
 #include "render/Renderer_StencilBufferState.h"
 #include "render/Renderer_Surface.h"
+#include "render/Renderer_Texture.h"
 #include "render/Renderer_TriangleOffsetState.h"
 
 namespace Renderer {
@@ -83,12 +85,15 @@ public:
     const std::vector<Core::String>& GetWindowSystemExtensions() const { return m_windowSystemExtensions; }
 
     // Forgets everything the renderer knows of GL's current state (Renderer::InvalidateStateCache
-    // reaches it from outside): every setter then issues its calls again.
+    // reaches it from outside): every setter then issues its calls again, and every texture's
+    // parameters are set again before it is next sampled.
     void InvalidateStateCache();
-    // Sets on the bound textures' GL objects the filtering and wrapping that the texturing
-    // states asked for (each draw does it first). Tests call it to read the values from GL.
-    // Unit 0 gets its magnification filter as minification filter too when the draw being
-    // made never minifies its texture (the same pixels, see Renderer_Sampling.h).
+    // Binds on each unit the texture's name as it is now (a texture reloaded or deleted since it
+    // was set has another one, or none), then sets on those GL objects the filtering and
+    // wrapping that the texturing states asked for (each draw does it first). Tests call it to
+    // read the values from GL. Unit 0 gets its magnification filter as minification filter too
+    // when the draw being made never minifies its texture (the same pixels, see
+    // Renderer_Sampling.h).
     void ApplyTextureParameters(bool unit0NeverMinified = false);
 
     // Draws a surface now, at window pixels in the current viewport (raster commands call it).
@@ -214,8 +219,6 @@ public:
 private:
     // Stops GetRenderer from handing out a renderer that is being destroyed.
     static void Unrecord(const OGLRenderer* renderer);
-    // Whether another renderer is the process-wide one (this one then shares its caches).
-    bool AnotherIsCurrent() const;
 
     // Context and presentation.
     void SelectPixelFormat();
@@ -290,6 +293,8 @@ private:
     void SelectActiveUnit(unsigned unit);
     void SelectClientUnit(unsigned unit);
     void SelectMatrixMode(uint32_t mode);
+    // Binds name on the unit's target unless GL is known to have it bound there.
+    void BindOnUnit(unsigned unit, uint32_t target, uint32_t name);
     void SetClientArray(unsigned slot, unsigned array, const void* pointer);
     void ApplyDrawState(bool unit0NeverMinified = false);
     // Whether the triangle list about to be drawn from the client arrays never minifies unit
@@ -355,8 +360,13 @@ private:
     std::vector<Core::String> m_gluExtensions;
     std::vector<Core::String> m_windowSystemExtensions;
     Core::SmartPtr<RenderingContext> m_context;
+    // The textures made in this renderer's context (see TextureCache).
+    std::unique_ptr<TextureCache> m_textureCache;
     OGLErrorLog m_errorLog;
     GLShadow m_gl;
+    // Renewed (process-wide unique) whenever the state cache is forgotten: texture parameters
+    // applied under another generation are not known to hold.
+    uint64_t m_stateGeneration = 0;
 };
 
 } // namespace Renderer

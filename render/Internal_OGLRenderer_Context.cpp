@@ -12,7 +12,6 @@
 #include "core/PAL_Window.h"
 #include "render/Internal_GLEntryPoints.h"
 #include "render/Internal_OGLRenderer.h"
-#include "render/Internal_TextureOGL.h"
 #include "render/Renderer_Diagnostics.h"
 #include "render/Renderer_Texture.h"
 
@@ -128,9 +127,12 @@ OGLRenderer::OGLRenderer(const DisplayDescription& description) : m_description(
     // The calls above went to GL directly: the state cache starts knowing nothing.
     InvalidateStateCache();
     SetViewport(ViewportRect{0, 0, m_description.width, m_description.height, 0.0f, 1.0f});
-    CreateTextureCache();
-    // What was loaded before this context existed has no GL name here; what someone still holds stays.
-    GetTextureCache()->ReleaseUnused();
+    // The textures of this context, and of no other: another renderer's cache is its own.
+    m_textureCache = std::make_unique<TextureCache>();
+    if (ContextLife* life = m_context->GetLife())
+        life->SetTextureCache(m_textureCache.get());
+    // Loads made without any context have no GL names, here or anywhere.
+    DeleteTextureCache();
 }
 
 OGLRenderer::~OGLRenderer()
@@ -139,12 +141,11 @@ OGLRenderer::~OGLRenderer()
     // the context still exist.
     for (Core::SmartPtr<ITexture>& texture : m_textures)
         texture = nullptr;
-    // The cache is the process-wide renderer's: a second renderer leaves it to that one.
-    if (!AnotherIsCurrent()) {
-        // What users still hold gets its pixels in this context, as it would have at its load.
-        TextureOGL::FinishPendingUploads();
-        DeleteTextureCache();
-    }
+    // Emptied before the context goes: what only the cache holds is deleted in this context,
+    // at once if it is current, with it otherwise; what users still hold keeps a dead name.
+    if (ContextLife* life = m_context ? m_context->GetLife() : nullptr)
+        life->SetTextureCache(nullptr);
+    m_textureCache.reset();
     m_rasterCommands.clear();
     m_context = nullptr;
     if (Core::SmartPtr<Adapter> adapter = GetAdapter()) {
@@ -159,8 +160,12 @@ void OGLRenderer::MakeCurrent()
 {
     if (Core::SmartPtr<Adapter> adapter = GetAdapter())
         adapter->SetDisplayWindow(m_description.window);
-    if (m_context)
-        m_context->MakeCurrent();
+    if (!m_context)
+        return;
+    m_context->MakeCurrent();
+    // Textures of this context dropped while another was current go now; they may have been bound.
+    if (ContextLife* life = m_context->GetLife(); life && life->DeleteLeftNames())
+        InvalidateStateCache();
 }
 
 void OGLRenderer::SelectPixelFormat()

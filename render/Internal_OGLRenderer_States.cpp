@@ -360,24 +360,28 @@ void OGLRenderer::ApplyTextureUnitState(unsigned unit, const StateType& state, T
 void OGLRenderer::ApplyTextureParameters(bool unit0NeverMinified)
 {
     const unsigned units = m_multitexture ? static_cast<unsigned>(std::min<int32_t>(m_textureUnitCount, 8)) : 1u;
-    bool switched = false;
     for (unsigned unit = 0; unit < units; ++unit) {
         ITexture* texture = m_textures[unit].Get();
         if (!texture)
             continue;
+        // The unit samples the texture as it is now: one reloaded or deleted since it was set
+        // has another name, or none (0 also for a name of another context).
+        const GLenum target = texture->GetType() == 1 ? GL_TEXTURE_2D : GL_TEXTURE_1D;
+        const GLuint name = texture->GetHandle();
+        BindOnUnit(unit, target, name);
         ITexture::Parameters wanted = texture->WantedParameters();
+        // Parameters set on the target's bound object are this texture's only on its own target.
+        if (!name || wanted.target != static_cast<int32_t>(target))
+            continue;
         if (unit == 0 && unit0NeverMinified)
             wanted.minification = wanted.magnification;
         ITexture::Parameters& applied = texture->AppliedParameters();
-        if (wanted.target == 0 || wanted == applied)
-            continue;
-        if (m_multitexture) {
-            SelectActiveUnit(unit);
-            switched = true;
-        }
-        const GLenum target = static_cast<GLenum>(wanted.target);
-        if (applied.target != wanted.target)
+        if (!texture->AppliedParametersHold(name, m_stateGeneration))
             applied = ITexture::Parameters();
+        if (wanted == applied)
+            continue;
+        if (m_multitexture)
+            SelectActiveUnit(unit);
         if (applied.magnification != wanted.magnification)
             glTexParameteri(target, GL_TEXTURE_MAG_FILTER, wanted.magnification);
         if (applied.minification != wanted.minification)
@@ -387,9 +391,10 @@ void OGLRenderer::ApplyTextureParameters(bool unit0NeverMinified)
         if (wanted.wrapT != 0 && applied.wrapT != wanted.wrapT)
             glTexParameteri(target, GL_TEXTURE_WRAP_T, wanted.wrapT);
         applied = wanted;
+        texture->SetAppliedParametersFor(name, m_stateGeneration);
     }
     // GL's active unit goes back to the one the renderer has selected.
-    if (switched)
+    if (m_multitexture)
         SelectActiveUnit(m_currentTextureUnit);
 }
 

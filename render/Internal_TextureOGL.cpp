@@ -162,36 +162,29 @@ struct TextureOGL::PendingPixels : BackgroundJob {
 
 Core::SmartPtr<ITexture> TextureOGL::Load(const Core::String& fileName, bool mipmaps)
 {
-    // The renderer makes the cache; textures loaded before it (tools, tests) get one on demand.
+    // Each context has its renderer's cache; loads without a context (tools, tests) get one on demand.
     CreateTextureCache();
     TextureCache* cache = GetTextureCache();
-    if (ITexture* cached = cache->Find(fileName)) {
-        // A texture that only the cache holds comes back as a new load would make it: with the
-        // mipmaps asked for now and a live GL name. Only then is the file read again.
-        auto* texture = dynamic_cast<TextureOGL*>(cached);
-        if (texture && texture->GetRefCount() == 1 &&
-            (texture->m_mipmapsRequested != mipmaps || texture->m_handleDeleted)) {
+    ITexture* cached = cache ? cache->Find(fileName) : nullptr;
+    if (auto* texture = dynamic_cast<TextureOGL*>(cached)) {
+        // A texture whose name is not of the current context (deleted, or made before the
+        // context existed) is of no use here. One that only the cache holds comes back as a new
+        // load would make it, with the mipmaps asked for now: only then is the file read again.
+        const bool usableHere = texture->m_context.Get() == GetCurrentContextLife();
+        if (texture->GetRefCount() == 1 && (!usableHere || texture->m_mipmapsRequested != mipmaps)) {
             texture->m_mipmapsRequested = mipmaps;
             texture->Reload();
+        } else if (!usableHere) {
+            // Its users keep it as it is; new ones get a texture of this context.
+            cached = nullptr;
         }
+    }
+    if (cached)
         return Core::SmartPtr<ITexture>(cached);
-    }
     Core::SmartPtr<ITexture> texture(CORE_NEW TextureOGL(fileName, mipmaps));
-    cache->Insert(fileName, texture.Get());
+    if (cache)
+        cache->Insert(fileName, texture.Get());
     return texture;
-}
-
-void TextureOGL::FinishPendingUploads()
-{
-    TextureCache* cache = GetTextureCache();
-    if (!cache)
-        return;
-    for (const Core::String& name : cache->GetFileNames()) {
-        auto* texture = dynamic_cast<TextureOGL*>(cache->Find(name));
-        // What only the cache holds goes with it: its pixels are dropped, not uploaded.
-        if (texture && texture->m_pending && texture->GetRefCount() > 1)
-            texture->UploadPending();
-    }
 }
 
 void TextureOGL::SetPowerOfTwoOnly(bool on) { g_powerOfTwoOnly = on; }
@@ -214,14 +207,20 @@ void TextureOGL::Reload()
     // The old name goes first, so that reloading does not leak it.
     DeleteHandle();
     LoadFromFile();
-    ForgetAppliedParameters();
 }
 
 uint32_t TextureOGL::GetHandle() const
 {
+    auto* self = const_cast<TextureOGL*>(this);
+    if (!m_context || !m_context->IsCurrent()) {
+        // Pixels for a context that is gone have nowhere to go.
+        if (m_context && !m_context->IsAlive())
+            self->DropPendingPixels();
+        return 0;
+    }
     // The upload is a deferred part of the load: to the user the texture never lacks its pixels.
     if (m_pending)
-        const_cast<TextureOGL*>(this)->UploadPending();
+        self->UploadPending();
     return m_handle;
 }
 
@@ -231,8 +230,7 @@ void TextureOGL::UploadPending()
     BackgroundWork::Finish(*pending);
     if (pending->error)
         std::rethrow_exception(pending->error);
-    // No name without a context: GL ignored the calls of the load, as it would ignore these.
-    if (!m_handle || m_handleDeleted)
+    if (!m_context || !m_context->IsCurrent())
         return;
     UnpackAlignment alignment;
     // The renderer is binding this texture right now and knows what GL has bound: leave it so.
@@ -248,22 +246,35 @@ void TextureOGL::UploadPending()
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
-void TextureOGL::DeleteHandle()
+void TextureOGL::DropPendingPixels()
 {
-    // Pixels still being prepared are not wanted any more.
     if (m_pending) {
         BackgroundWork::Withdraw(*m_pending);
         m_pending.reset();
     }
-    // The name stays readable, but is deleted only once: GL may hand it to another texture.
+}
+
+void TextureOGL::TakeName(uint32_t name)
+{
+    m_handle = name;
+    m_handleDeleted = false;
+    // Without a context there is no name, and nothing for one to belong to.
+    m_context = name ? GetCurrentContextLife() : nullptr;
+}
+
+void TextureOGL::DeleteHandle()
+{
+    // Pixels still being prepared are not wanted any more.
+    DropPendingPixels();
+    // The name stays readable, but is deleted only once and only in its own context: GL may
+    // hand the number to another texture, here or in another context.
     if (m_handle && !m_handleDeleted) {
-        const GLuint name = m_handle;
-        glDeleteTextures(1, &name);
         // Deleting unbinds the name wherever it was bound, and GL may hand it out again.
-        ForgetAppliedParameters();
+        if (m_context && m_context->DeleteTexture(m_handle))
+            InvalidateStateCache();
         SetSampledSize(0, 0);
-        InvalidateStateCache();
     }
+    m_context = nullptr;
     m_handleDeleted = true;
 }
 
@@ -294,8 +305,7 @@ bool TextureOGL::LoadDecoded(int maxSize, bool nonPowerOfTwo)
 
     GLuint name = 0;
     glGenTextures(1, &name);
-    m_handle = name;
-    m_handleDeleted = false;
+    TakeName(name);
     SetSampledSize(w, h);
     // Without a context there is no name, and nowhere for the pixels to go.
     if (!name)
@@ -316,8 +326,7 @@ void TextureOGL::UploadSurface(const Surface& surface, int maxSize, bool nonPowe
     UnpackAlignment alignment;
     GLuint name = 0;
     glGenTextures(1, &name);
-    m_handle = name;
-    m_handleDeleted = false;
+    TakeName(name);
     glBindTexture(GL_TEXTURE_2D, name);
     // Bound behind the renderer's back, and left so on every way out.
     InvalidateStateCache();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "render/Renderer_AdapterInformation.h"
 #include "render/Renderer_Surface.h"
 #include "render/Renderer_Texture.h"
 
@@ -10,10 +11,10 @@ namespace Renderer {
 
 class TextureOGL : public ITexture {
 public:
-    // The cached texture for fileName (its mipmaps flag then stays what it was while anything
-    // besides the cache holds it), or a new one entered in the cache, which keeps it for the
-    // renderer's life (see TextureCache). Never null: an unreadable image gives the substitute
-    // pattern.
+    // The current context's cached texture for fileName (its mipmaps flag then stays what it
+    // was while anything besides the cache holds it), or a new one entered in the cache, which
+    // keeps it for the renderer's life (see TextureCache). Never null: an unreadable image gives
+    // the substitute pattern.
     static Core::SmartPtr<ITexture> Load(const Core::String& fileName, bool mipmaps);
 
     ~TextureOGL() override;
@@ -22,16 +23,17 @@ public:
     int32_t GetHeight() const override { return m_height; }
     int32_t GetFormat() const override { return m_format; }
     int32_t GetType() const override { return 1; }
-    // Uploads the pixels first if they are still being prepared: call with the context current.
+    // The GL name, in the context it was made in while that context is current; 0 anywhere
+    // else, once deleted, and once its context is gone (the number may name another object
+    // there). Uploads the pixels first if they are still being prepared.
     uint32_t GetHandle() const override;
+    // Loads the file again into a new name of the current context.
     void Reload() override;
+    // Deletes the name in its own context (see ContextLife::DeleteTexture); a name whose context
+    // is gone is not deleted anywhere.
     void DeleteHandle() override;
     bool HasMipmaps() const override { return m_hasMipmaps; }
     const Core::String& GetFileName() const override { return m_fileName; }
-
-    // Uploads the pixels, still being prepared, of every cached texture that a user holds; for a
-    // renderer about to take its context away from the textures that outlive it.
-    static void FinishPendingUploads();
 
     // Makes the loader behave as on a driver without non-power-of-two textures. Current
     // drivers all have them, so only tests reach the rescaling paths this way.
@@ -46,8 +48,12 @@ private:
     bool LoadDecoded(int maxSize, bool nonPowerOfTwo);
     void UploadSurface(const Surface& surface, int maxSize, bool nonPowerOfTwo);
     // Waits for (or makes) the prepared mip chain and uploads it, leaving GL's binding and
-    // unpack alignment as they were.
+    // unpack alignment as they were. Only with the name's context current.
     void UploadPending();
+    // Gives up the pixels still being prepared.
+    void DropPendingPixels();
+    // Records the name just generated, and the context it belongs to.
+    void TakeName(uint32_t name);
 
     struct PendingPixels;
     // The mip chain being prepared; null once uploaded (or for textures loaded another way).
@@ -56,6 +62,8 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
     uint32_t m_handle = 0;
+    // The context m_handle was made in; null without a name (or once it is deleted).
+    Core::SmartPtr<ContextLife> m_context;
     int32_t m_format = 0;
     Core::String m_fileName;
     bool m_mipmapsRequested = false;

@@ -1,5 +1,6 @@
 #include "render/Renderer_AdapterInformation.h"
 
+#include <GL/gl.h>
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -202,21 +203,79 @@ DummyRenderContext::~DummyRenderContext()
     }
 }
 
+// ---- contexts ----
+
+namespace {
+// The contexts that exist, for finding the current one's record.
+std::vector<ContextLife*> g_liveContexts;
+} // namespace
+
+bool ContextLife::IsCurrent() const { return m_context && SDL_GL_GetCurrentContext() == m_context; }
+
+bool ContextLife::DeleteTexture(uint32_t name)
+{
+    if (!IsAlive() || name == 0)
+        return false;
+    if (!IsCurrent()) {
+        m_leftTextures.push_back(name);
+        return false;
+    }
+    const GLuint glName = name;
+    glDeleteTextures(1, &glName);
+    return true;
+}
+
+bool ContextLife::DeleteLeftNames()
+{
+    if (m_leftTextures.empty() || !IsCurrent())
+        return false;
+    glDeleteTextures(static_cast<GLsizei>(m_leftTextures.size()), m_leftTextures.data());
+    m_leftTextures.clear();
+    return true;
+}
+
+ContextLife* GetCurrentContextLife()
+{
+    // Without a context nothing asks SDL, which may not even have its video started.
+    if (g_liveContexts.empty())
+        return nullptr;
+    void* current = SDL_GL_GetCurrentContext();
+    for (ContextLife* life : g_liveContexts)
+        if (life->m_context == current)
+            return life;
+    return nullptr;
+}
+
 RenderingContext::RenderingContext(PAL::Window* window) : m_window(window)
 {
     m_pixelFormat = window ? window->GetPixelFormat() : 0;
     PAL::PrepareWin32Check("SDL_GL_CreateContext", "Renderer::RenderingContext::RenderingContext", __LINE__, __FILE__);
     m_context = window ? SDL_GL_CreateContext(window->GetHandle()) : nullptr;
     PAL::CheckWin32Result(m_context == nullptr, m_context ? nullptr : (window ? SDL_GetError() : "no window"));
+    if (m_context) {
+        m_life = CORE_NEW ContextLife;
+        m_life->m_context = m_context;
+        g_liveContexts.push_back(m_life.Get());
+    }
 }
 
 RenderingContext::~RenderingContext()
 {
     if (!m_context)
         return;
-    PAL::PrepareWin32Check("SDL_GL_MakeCurrent", "Renderer::RenderingContext::~RenderingContext", __LINE__, __FILE__);
-    bool failed = SDL_GL_MakeCurrent(m_window->GetHandle(), nullptr) != 0;
-    PAL::CheckWin32Result(failed, failed ? SDL_GetError() : nullptr);
+    // The names of this context go with it; textures that outlive it see it gone.
+    g_liveContexts.erase(std::find(g_liveContexts.begin(), g_liveContexts.end(), m_life.Get()));
+    m_life->m_context = nullptr;
+    m_life->m_leftTextures.clear();
+    m_life->m_textureCache = nullptr;
+    // Only this context is let go: another one that is current (a second renderer going while
+    // the first one draws) stays current.
+    if (SDL_GL_GetCurrentContext() == m_context) {
+        PAL::PrepareWin32Check("SDL_GL_MakeCurrent", "Renderer::RenderingContext::~RenderingContext", __LINE__,
+                               __FILE__);
+        bool failed = SDL_GL_MakeCurrent(m_window->GetHandle(), nullptr) != 0;
+        PAL::CheckWin32Result(failed, failed ? SDL_GetError() : nullptr);
+    }
     SDL_GL_DeleteContext(m_context);
 }
 

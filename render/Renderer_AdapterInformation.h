@@ -160,6 +160,37 @@ private:
 Core::SmartPtr<Adapter> CreateAdapter();
 Core::SmartPtr<Adapter> GetAdapter();
 
+class TextureCache;
+
+// A rendering context as the GL objects made in it know it. Contexts share no objects: a name
+// means something only in the context it was made in, and only while that context exists. The
+// record outlives its context, which marks it gone.
+class ContextLife : public Core::Object {
+public:
+    bool IsAlive() const { return m_context != nullptr; }
+    // Alive and current on the calling thread.
+    bool IsCurrent() const;
+    // Deletes a texture name made in this context: at once when the context is current (true),
+    // otherwise when it is next made current. A context that is gone took its names along.
+    bool DeleteTexture(uint32_t name);
+    // Deletes the names DeleteTexture left for later; call with the context current. True when
+    // any went (they may have been bound).
+    bool DeleteLeftNames();
+    // The cache of the textures made in this context (its renderer's); null when it has none.
+    TextureCache* GetTextureCache() const { return m_textureCache; }
+    void SetTextureCache(TextureCache* cache) { m_textureCache = cache; }
+
+private:
+    friend class RenderingContext;
+    friend ContextLife* GetCurrentContextLife();
+    void* m_context = nullptr;
+    TextureCache* m_textureCache = nullptr;
+    std::vector<uint32_t> m_leftTextures;
+};
+
+// The context current on the calling thread; null when none is, or one no RenderingContext made.
+ContextLife* GetCurrentContextLife();
+
 // The OpenGL context of a window.
 class RenderingContext : public Core::Object {
 public:
@@ -172,12 +203,15 @@ public:
     const OpenGLExtensions& GetExtensions() const { return m_extensions; }
     void* GetHandle() const { return m_context; }
     int32_t GetPixelFormat() const { return m_pixelFormat; }
+    // Null when no context could be made.
+    ContextLife* GetLife() const { return m_life.Get(); }
 
 private:
     OpenGLExtensions m_extensions;
     PAL::Window* m_window = nullptr;
     void* m_context = nullptr;
     int32_t m_pixelFormat = 0;
+    Core::SmartPtr<ContextLife> m_life;
 };
 
 } // namespace Renderer

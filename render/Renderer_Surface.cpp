@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "core/Internal_ImageDecode.h"
 
 namespace Renderer {
+
+namespace {
+std::atomic<uint64_t> g_decodedImageFiles{0};
+} // namespace
 
 Surface::Surface(const Core::String& fileName, int maxSize)
 {
@@ -104,6 +109,8 @@ bool HasDecodableExtension(const Core::String& fileName)
     return upper.EndsWith(".PNG") || upper.EndsWith(".BMP") || upper.EndsWith(".JPG");
 }
 
+uint64_t GetDecodedImageFileCount() { return g_decodedImageFiles.load(std::memory_order_relaxed); }
+
 bool DecodeImageFile(const Core::String& fileName, DecodedImage& out)
 {
     if (!HasDecodableExtension(fileName))
@@ -113,6 +120,7 @@ bool DecodeImageFile(const Core::String& fileName, DecodedImage& out)
         Core::DiskFile file;
         if (!file.Open(fileName, 0))
             return false;
+        g_decodedImageFiles.fetch_add(1, std::memory_order_relaxed);
         const uint64_t size = file.GetRemaining();
         if (size == Core::File::UnknownRemaining || size == 0 || size > 0x7fffffff)
             return false;

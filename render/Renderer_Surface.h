@@ -66,6 +66,9 @@ bool HasDecodableExtension(const Core::String& fileName);
 // Decodes the PNG, BMP or JPEG file named by a program path, whichever of the three its content
 // is; false for any other name or content, or a file that does not decode.
 bool DecodeImageFile(const Core::String& fileName, DecodedImage& out);
+// How many image files DecodeImageFile has read in this process: what a texture cache saves
+// shows here.
+uint64_t GetDecodedImageFileCount();
 
 // Converts a top-first RGBA image into a new surface, bottom row first, giving every fully
 // transparent pixel the fill colour of FillTransparentPixel.

@@ -2,11 +2,14 @@
 
 #include <utility>
 
+#include "render/Renderer_AdapterInformation.h"
+
 namespace Renderer {
 
 namespace {
+// The cache of loads made while no context is current.
 TextureCache* g_textureCache = nullptr;
-}
+} // namespace
 
 TextureCache::~TextureCache()
 {
@@ -59,9 +62,16 @@ std::size_t TextureCache::ReleaseUnused()
     return unused.size();
 }
 
+TextureCache* GetTextureCache()
+{
+    if (ContextLife* context = GetCurrentContextLife())
+        return context->GetTextureCache();
+    return g_textureCache;
+}
+
 void CreateTextureCache()
 {
-    if (!g_textureCache)
+    if (!g_textureCache && !GetCurrentContextLife())
         g_textureCache = new TextureCache;
 }
 
@@ -72,7 +82,5 @@ void DeleteTextureCache()
     g_textureCache = nullptr;
     delete cache;
 }
-
-TextureCache* GetTextureCache() { return g_textureCache; }
 
 } // namespace Renderer

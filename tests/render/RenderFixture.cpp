@@ -65,12 +65,30 @@ void RendererTest::TearDown()
     m_window.reset();
 }
 
-std::vector<uint8_t> RendererTest::ReadPixels()
+std::vector<uint8_t> RendererTest::ReadPixels() { return RenderTest::ReadPixels(*m_renderer); }
+
+std::vector<uint8_t> ReadPixels(Renderer::IRenderer& renderer)
 {
     std::vector<uint8_t> pixels;
     glFinish();
-    m_renderer->ReadFrameBuffer(pixels);
+    renderer.ReadFrameBuffer(pixels);
     return pixels;
+}
+
+std::vector<uint8_t> DrawOverWindow(Renderer::IRenderer& renderer)
+{
+    static const Math::Vector3 corners[6] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    static const Math::Vector2D coordinates[6] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    renderer.SetProjectionMatrix(Math::Matrix4x4::Identity());
+    renderer.ClearColorBuffer(Math::Color(0, 0, 0, 1));
+    renderer.SetCurrentColor(Math::Color(1, 1, 1, 1));
+    renderer.SetVertexArray(corners);
+    renderer.SetTexCoordArray(0, coordinates);
+    renderer.SetPrimitiveType(Renderer::PrimitiveTriangles);
+    renderer.Draw(6);
+    renderer.SetVertexArray(nullptr);
+    renderer.SetTexCoordArray(0, nullptr);
+    return ReadPixels(renderer);
 }
 
 bool FakeTexture::s_cacheAliveAtDestruction = false;
@@ -109,7 +127,6 @@ void FakeTexture::DeleteHandle()
     // As a real texture does: deleting unbinds the name, which GL may hand out again.
     if (m_handle) {
         glDeleteTextures(1, &m_handle);
-        ForgetAppliedParameters();
         Renderer::InvalidateStateCache();
     }
     m_handle = 0;

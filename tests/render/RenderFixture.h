@@ -73,6 +73,12 @@ private:
     Core::String m_name;
 };
 
+// A renderer's back buffer as RGB, bottom row first, rows padded to 4 bytes.
+std::vector<uint8_t> ReadPixels(Renderer::IRenderer& renderer);
+// Draws one quad over the whole window with what the renderer has set (textures, unit states),
+// white where nothing is sampled, on black, and reads the frame back.
+std::vector<uint8_t> DrawOverWindow(Renderer::IRenderer& renderer);
+
 GLint GetInteger(GLenum name);
 GLfloat GetFloat(GLenum name);
 bool IsEnabled(GLenum capability);

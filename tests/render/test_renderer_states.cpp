@@ -1,5 +1,9 @@
 // Every render-state setter against what OpenGL reports afterwards, the records the renderer
 // starts with, and lights.
+#include <algorithm>
+#include <functional>
+#include <string>
+
 #include "RenderFixture.h"
 #include "TestImages.h"
 #include "render/Internal_TextureOGL.h"
@@ -675,5 +679,124 @@ TEST_F(RendererStates, BindingsSurviveUploadsAndDeletedNames)
     Core::SmartPtr<ITexture> next(CORE_NEW FakeTexture(false));
     R().SetTexture(0, next);
     EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(next->GetHandle()));
+    R().SetTexture(0, nullptr);
+}
+
+namespace {
+
+// Four texels magnified over the window: linear filtering blends them, nearest does not.
+Core::SmartPtr<ITexture> FourTexels(const TestImages::TempFolder& folder)
+{
+    const std::string file = folder / "four.png";
+    TestImages::WritePng(file, 2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255});
+    return TextureOGL::Load(Core::String(file), false);
+}
+
+TextureUnit0State LinearClamped()
+{
+    TextureUnit0State unit;
+    unit.enabled = true;
+    unit.mode = TextureReplace;
+    unit.filter = FilterLinear;
+    unit.wrapS = unit.wrapT = WrapClampToEdge;
+    return unit;
+}
+
+GLint TextureParameter(GLenum target, GLuint name, GLenum parameter)
+{
+    GLint value = 0;
+    glBindTexture(target, name);
+    glGetTexParameteriv(target, parameter, &value);
+    glBindTexture(target, 0);
+    // Bound behind the renderer's back.
+    Renderer::InvalidateStateCache();
+    return value;
+}
+
+} // namespace
+
+// Code outside the renderer that sets a texture object's parameters, or makes the object anew
+// under its name, and says so: the next draw sets every parameter again and draws as before.
+TEST_F(RendererStates, AnInvalidatedStateCacheSetsTextureParametersAgain)
+{
+    TestImages::TempFolder folder;
+    Core::SmartPtr<ITexture> texture = FourTexels(folder);
+    const TextureUnit0State unit = LinearClamped();
+    auto draw = [&] {
+        R().SetTexture(0, texture);
+        R().SetTextureUnit0State(unit);
+        return DrawOverWindow(R());
+    };
+    const std::vector<uint8_t> reference = draw();
+    const GLuint name = texture->GetHandle();
+    std::vector<uint8_t> texels(2 * 2 * 4);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"parameters set",
+         [&] {
+             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+         }},
+        {"object made anew",
+         [&] {
+             glDeleteTextures(1, &name);
+             glBindTexture(GL_TEXTURE_2D, name);
+             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        glBindTexture(GL_TEXTURE_2D, name);
+        change();
+        glBindTexture(GL_TEXTURE_2D, 0);
+        Renderer::InvalidateStateCache();
+        EXPECT_TRUE(draw() == reference);
+        EXPECT_EQ(TextureParameter(GL_TEXTURE_2D, name, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+        EXPECT_EQ(TextureParameter(GL_TEXTURE_2D, name, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+    }
+    R().SetTexture(0, nullptr);
+}
+
+// A texture reloaded or deleted while it is bound: the next draw, with no SetTexture between,
+// samples its name as it is now (the new one, or none), and sets parameters on that object
+// only. Nor does a one-dimensional state set anything on the one-dimensional binding for a
+// two-dimensional texture.
+TEST_F(RendererStates, ABoundTextureReloadedOrDeletedIsSampledAsItIsNow)
+{
+    TestImages::TempFolder folder;
+    // What GL gives a texture object that nobody set parameters on.
+    constexpr GLint Untouched = GL_NEAREST_MIPMAP_LINEAR;
+    for (bool reload : {true, false}) {
+        SCOPED_TRACE(reload ? "reloaded" : "deleted");
+        Core::SmartPtr<ITexture> texture = FourTexels(folder);
+        R().SetTexture(0, texture);
+        R().SetTextureUnit0State(LinearClamped());
+        const std::vector<uint8_t> before = DrawOverWindow(R());
+        texture->DeleteHandle();
+        if (reload)
+            texture->Reload();
+        const std::vector<uint8_t> after = DrawOverWindow(R());
+        if (reload) {
+            EXPECT_TRUE(after == before);
+            EXPECT_EQ(TextureParameter(GL_TEXTURE_2D, texture->GetHandle(), GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+            EXPECT_EQ(TextureParameter(GL_TEXTURE_2D, texture->GetHandle(), GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+        } else {
+            EXPECT_EQ(std::count(after.begin(), after.end(), 255), 3 * Width * Height) << "nothing sampled";
+        }
+        EXPECT_EQ(TextureParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_MIN_FILTER), Untouched);
+        R().SetTexture(0, nullptr);
+    }
+
+    Core::SmartPtr<ITexture> texture = FourTexels(folder);
+    R().SetTexture(0, texture);
+    TextureUnit0State line = LinearClamped();
+    line.oneDimensional = true;
+    R().SetTextureUnit0State(line);
+    R().ApplyTextureParameters();
+    EXPECT_EQ(TextureParameter(GL_TEXTURE_1D, 0, GL_TEXTURE_MIN_FILTER), Untouched);
     R().SetTexture(0, nullptr);
 }

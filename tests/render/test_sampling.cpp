@@ -217,7 +217,6 @@ TEST_F(SamplingPixels, RendererDrawsWhatTrilinearFilteringDraws)
         }
         glEnd();
         const std::vector<uint8_t> expected = ReadPixels();
-        texture->ForgetAppliedParameters();
         InvalidateStateCache();
         R().SetTexture(0, texture);
         R().SetTextureUnit0State(unit);

@@ -1,5 +1,7 @@
-// Every level of the game builds from the factory and runs.
+// Every level of the game builds from the factory and runs; a level's images are read once.
 #include "framework/Plaxen_Sprite.h"
+#include "render/Renderer_Surface.h"
+#include "script/Lua_ScriptEngine.h"
 #include "tests/game/GameTestSupport.h"
 
 namespace {
@@ -25,5 +27,33 @@ INSTANTIATE_TEST_SUITE_P(Game, LevelsRun,
                                            std::make_pair(GameTest::MenuLevel, "MenuArrow"),
                                            std::make_pair(GameTest::SettingsLevel, "SMText"),
                                            std::make_pair(GameTest::CreditsLevel, "Cursor")));
+
+// A second rendering application (a script can make a game of its own) that came and went
+// costs the running game nothing: switching to a level it has shown before reads no image again.
+TEST_F(GameFixture, ALevelSwitchAfterASecondRenderingApplicationReadsNoImageAgain)
+{
+    StartGame(GameTest::MenuLevel);
+    const uint64_t menuOnly = Renderer::GetDecodedImageFileCount();
+    game->GoToLevel(GameTest::PlayLevel);
+    Frame(3);
+    ASSERT_EQ(LevelIndex(), GameTest::PlayLevel);
+    game->GoToLevel(GameTest::MenuLevel);
+    Frame(3);
+    const uint64_t bothLevels = Renderer::GetDecodedImageFileCount();
+    EXPECT_GT(bothLevels, menuOnly);
+
+    Core::SmartPtr<Plaxen::Game> second(CORE_NEW Plaxen::Game(GetGlobalLuaState()));
+    Frame(2);
+    second = nullptr;
+    Frame(2);
+
+    game->GoToLevel(GameTest::PlayLevel);
+    Frame(3);
+    ASSERT_EQ(LevelIndex(), GameTest::PlayLevel);
+    game->GoToLevel(GameTest::MenuLevel);
+    Frame(3);
+    EXPECT_EQ(Renderer::GetDecodedImageFileCount(), bothLevels);
+    EXPECT_FALSE(quit);
+}
 
 } // namespace
