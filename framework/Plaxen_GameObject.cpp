@@ -440,13 +440,13 @@ void GameObject::MoveWithSupport(const Math::Vector2D& supportPosition, const Ma
 
 // ---- Collision ---------------------------------------------------------------------------------
 
-uint32_t GameObject::AddCollision(Collision2D::DynamicObject* object, unsigned char collisionLayer)
+uint32_t GameObject::AddCollision(Collision2D::DynamicObject* object, int collisionLayer)
 {
     Collision2D::CollisionEngine* collision = GetCollision();
-    if (!collision || !object)
+    if (!collision || !object || collisionLayer < 0 || collisionLayer >= collision->GetLayerCount())
         return 0;
     object->SetGameObject(this);
-    m_collisionId = collision->AddObject(object, collisionLayer, m_position);
+    m_collisionId = collision->AddObject(object, static_cast<unsigned char>(collisionLayer), m_position);
     return m_collisionId;
 }
 

@@ -227,8 +227,9 @@ public:
     void MoveWithSupport(const Math::Vector2D& supportPosition, const Math::Vector2D& displacement,
                          float angleChange);
 
-    // Collision object in the running game's collision engine.
-    uint32_t AddCollision(Collision2D::DynamicObject* object, unsigned char collisionLayer);
+    // Collision object in that layer of the running game's collision engine; 0, and the object
+    // not taken, for a number that names no layer (a scene layer's NoCollisionLayer among them).
+    uint32_t AddCollision(Collision2D::DynamicObject* object, int collisionLayer);
     uint32_t CloneCollision(uint32_t collisionId, GameObject* newOwner);
     void RemoveCollision();
     uint32_t GetCollisionId() const { return m_collisionId; }

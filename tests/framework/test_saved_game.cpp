@@ -3,7 +3,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "SavedGameSupport.h"
@@ -26,6 +28,32 @@ std::vector<unsigned char> ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Crafted saves: values changed in place in a real one.
+void PutU32(std::vector<unsigned char>& bytes, std::size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
+
+std::vector<unsigned char> Stored(const std::string& text)
+{
+    std::vector<unsigned char> out(4);
+    PutU32(out, 0, static_cast<uint32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+// Where a saved layer's collision layer number stands: after its class name and identifier come
+// its name, four floats, its index and its cleaned-up byte.
+std::size_t LayerCollisionByte(const std::vector<unsigned char>& bytes, const std::string& name)
+{
+    const std::vector<unsigned char> cls = Stored("Plaxen::Layer");
+    const std::vector<unsigned char> own = Stored(name);
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), cls.begin(), cls.end())) != bytes.end(); ++at) {
+        const auto named = at + static_cast<long>(cls.size()) + 4;
+        if (bytes.end() - named > static_cast<long>(own.size()) && std::equal(own.begin(), own.end(), named))
+            return static_cast<std::size_t>(named - bytes.begin()) + own.size() + 16 + 4 + 1;
+    }
+    ADD_FAILURE() << "no layer " << name;
+    return 0;
 }
 
 class SavedGameTest : public GameFixture {
@@ -59,6 +87,20 @@ protected:
     {
         Core::MemoryFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
         return game->LoadSavedGame(file);
+    }
+
+    // Static shapes in a collision layer (the full level's ground has 2 segments and a circle).
+    int StaticShapes(unsigned char layer) const
+    {
+        Collision2D::CollisionEngine* engine = game->GetCollisionEngine();
+        int count = 0;
+        if (auto* const* segments = engine->GetStaticLineSegments(layer))
+            for (int i = 1; i < engine->GetStaticLineSegmentsNumber(layer); ++i)
+                count += segments[i] ? 1 : 0;
+        if (auto* const* circles = engine->GetStaticCircles(layer))
+            for (int i = 1; i < engine->GetStaticCirclesNumber(layer); ++i)
+                count += circles[i] ? 1 : 0;
+        return count;
     }
 };
 
@@ -242,6 +284,31 @@ TEST_F(SavedGameTest, DamagedSavesRebuildTheLevelTheGameWasOn)
     EXPECT_TRUE(LoadFromMemory(good));
     EXPECT_EQ(game->GetCurrentLevelIndex(), 0u);
     EXPECT_NE(Find("hero"), nullptr);
+}
+
+TEST_F(SavedGameTest, LayersTakeTheCollisionLayersTheirSaveNamesOnceInLevelOrder)
+{
+    Start();
+    const std::vector<unsigned char> good = SaveToMemory();
+    ASSERT_TRUE(LoadFromMemory(good));
+    EXPECT_EQ(Level()->GetLayer("sky")->GetCollisionId(), 1);
+    EXPECT_NE(Level()->GetLayer("sky")->GetCollisionLayer(), nullptr);
+
+    // Ground's number, taken by ground before; a number the collision engine does not have.
+    for (const unsigned char number : {0, 7}) {
+        SCOPED_TRACE(static_cast<int>(number));
+        std::vector<unsigned char> bytes = good;
+        bytes[LayerCollisionByte(bytes, "sky")] = number;
+        ASSERT_TRUE(LoadFromMemory(bytes));
+        Plaxen::Layer* ground = Level()->GetLayer("ground");
+        Plaxen::Layer* sky = Level()->GetLayer("sky");
+        EXPECT_EQ(ground->GetCollisionId(), 0);
+        EXPECT_NE(ground->GetCollisionLayer(), sky->GetCollisionLayer());
+        EXPECT_EQ(sky->GetCollisionLayer(), nullptr);
+        EXPECT_EQ(sky->AddCollisionData(Math::Point2D(0, 0), 5.0f, 0, 1), 0u);
+        sky->Cleanup();
+        EXPECT_EQ(StaticShapes(0), 3) << "ground's walls stay";
+    }
 }
 
 TEST_F(SavedGameTest, AMissingSaveChangesNothing)
