@@ -220,6 +220,12 @@ public:
     // and no chain of supports runs in a circle. Objects not held lose all their links.
     static void RepairMountLinks(const std::vector<GameObject*>& objects,
                                  const std::unordered_set<const GameObject*>& held);
+    // After a saved game was read: each collision object and rigid body is the own of one live
+    // object the level holds, the last one read that names it (collision objects only when they
+    // are dynamic objects or tile maps). Every other object forgets the ones it names, so that
+    // it cannot move or remove another's when it acts or goes.
+    static void RepairEngineLinks(const std::vector<GameObject*>& objects,
+                                  const std::unordered_set<const GameObject*>& held);
     // Forgets layer, mounts and support without touching the objects they name.
     void DropLinks();
     // Carries this object (and its own mounts) with a support that moved by displacement and

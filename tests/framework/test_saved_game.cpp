@@ -56,6 +56,20 @@ std::size_t LayerCollisionByte(const std::vector<unsigned char>& bytes, const st
     return 0;
 }
 
+// Where a saved object's collision identifier stands: its identifier, its collision identifier
+// and its rigid-body identifier follow one another; the body's comes 4 bytes on.
+std::size_t EngineIds(const std::vector<unsigned char>& bytes, const Plaxen::GameObject& object)
+{
+    std::vector<unsigned char> ids(12);
+    PutU32(ids, 0, object.GetID());
+    PutU32(ids, 4, object.GetCollisionId());
+    PutU32(ids, 8, object.GetPhysicsId());
+    const auto at = std::search(bytes.begin(), bytes.end(), ids.begin(), ids.end());
+    EXPECT_NE(at, bytes.end()) << object.GetName();
+    EXPECT_EQ(std::search(at + 1, bytes.end(), ids.begin(), ids.end()), bytes.end()) << "not unique";
+    return static_cast<std::size_t>(at - bytes.begin()) + 4;
+}
+
 class SavedGameTest : public GameFixture {
 protected:
     void Start(bool gameClasses = true)
@@ -101,6 +115,12 @@ protected:
             for (int i = 1; i < engine->GetStaticCirclesNumber(layer); ++i)
                 count += circles[i] ? 1 : 0;
         return count;
+    }
+
+    Physics2D::RigidBody* Body(uint32_t id) const
+    {
+        const auto& bodies = game->GetPhysicsEngine()->GetRigidBodyList();
+        return id >= 1 && id <= bodies.size() ? bodies[id - 1].Get() : nullptr;
     }
 };
 
@@ -309,6 +329,69 @@ TEST_F(SavedGameTest, LayersTakeTheCollisionLayersTheirSaveNamesOnceInLevelOrder
         sky->Cleanup();
         EXPECT_EQ(StaticShapes(0), 3) << "ground's walls stay";
     }
+}
+
+TEST_F(SavedGameTest, EngineObjectsTwoObjectsNameBelongToTheLastOfThem)
+{
+    Start();
+    const uint32_t collision = Find("hero")->GetCollisionId();
+    const uint32_t body = Find("hero")->GetPhysicsId();
+    ASSERT_NE(collision, 0u);
+    ASSERT_NE(body, 0u);
+    std::vector<unsigned char> bytes = SaveToMemory();
+    const std::size_t rock = EngineIds(bytes, *Find("rock")); // read after the hero: names in order
+    PutU32(bytes, rock, collision);
+    PutU32(bytes, rock + 4, body);
+    ASSERT_TRUE(LoadFromMemory(bytes));
+
+    Plaxen::GameObject* hero = Find("hero");
+    Plaxen::GameObject* loadedRock = Find("rock");
+    EXPECT_EQ(loadedRock->GetCollisionId(), collision);
+    EXPECT_EQ(loadedRock->GetPhysicsId(), body);
+    EXPECT_EQ(hero->GetCollisionId(), 0u);
+    EXPECT_EQ(hero->GetPhysicsId(), 0u);
+    // The hero goes without taking them along.
+    hero->Destroy();
+    game->Frame();
+    game->Frame();
+    ASSERT_NE(loadedRock->GetCollisionObject(), nullptr);
+    EXPECT_EQ(loadedRock->GetCollisionObject()->GetGameObject(), loadedRock);
+    ASSERT_NE(Body(body), nullptr);
+    EXPECT_EQ(Body(body)->GetOwner(), loadedRock);
+}
+
+// Objects and layers the stream made that the level does not hold go with the stream.
+TEST_F(SavedGameTest, WhatOnlyTheStreamHeldTakesNothingOfTheLoadedGameWithIt)
+{
+    Start();
+    Plaxen::Camera* listener = Plaxen::Camera::GetActiveListener();
+    std::vector<unsigned char> bytes;
+    {
+        // A layer outside the level, reached through the listener saved on its own.
+        Core::SmartPtr<Plaxen::Layer> stray(CORE_NEW Plaxen::Layer(2.0f));
+        stray->SetName("stray");
+        auto* watcher = CORE_NEW Plaxen::Camera(50.0f);
+        watcher->AddPhysicalProperties(Physics2D::MassProperties(1.0f, 1.0f, Math::Vector2D(0, 0)),
+                                       Physics2D::IntegrationEuler);
+        stray->AddGameObject(watcher);
+        Plaxen::Camera::SetActiveListener(watcher);
+        bytes = SaveToMemory();
+        Plaxen::Camera::SetActiveListener(listener);
+        // Crafted: the stray layer names ground's collision layer, its camera the hero's
+        // collision object and body.
+        bytes[LayerCollisionByte(bytes, "stray")] = 0;
+        const std::size_t ids = EngineIds(bytes, *watcher);
+        PutU32(bytes, ids, Find("hero")->GetCollisionId());
+        PutU32(bytes, ids + 4, Find("hero")->GetPhysicsId());
+    }
+    ASSERT_TRUE(LoadFromMemory(bytes));
+    EXPECT_EQ(Plaxen::Camera::GetActiveListener(), nullptr);
+    Plaxen::GameObject* hero = Find("hero");
+    ASSERT_NE(hero->GetCollisionObject(), nullptr);
+    EXPECT_EQ(hero->GetCollisionObject()->GetGameObject(), hero);
+    ASSERT_NE(Body(hero->GetPhysicsId()), nullptr);
+    EXPECT_EQ(Body(hero->GetPhysicsId())->GetOwner(), hero);
+    EXPECT_EQ(StaticShapes(0), 3);
 }
 
 TEST_F(SavedGameTest, AMissingSaveChangesNothing)
