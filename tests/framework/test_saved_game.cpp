@@ -430,15 +430,27 @@ TEST_F(SavedGameTest, WriteFuzzSeeds)
     if (!out)
         GTEST_SKIP() << "set ENGINE_SAVED_GAME_SEEDS to a folder to write the seeds";
     Start(false);
-    auto write = [&](const char* name) {
-        const std::vector<unsigned char> bytes = SaveToMemory();
+    auto write = [&](const char* name, const std::vector<unsigned char>& bytes) {
         std::ofstream(std::string(out) + "/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
-    write("full_level");
+    const std::vector<unsigned char> full = SaveToMemory();
+    write("full_level", full);
+    // Stored numbers naming what is another's or nothing: a layer's collision layer, an
+    // object's collision object and body.
+    for (const auto& [name, number] : {std::pair{"sky_on_ground_layer", 0}, std::pair{"sky_on_no_layer", 9}}) {
+        std::vector<unsigned char> bytes = full;
+        bytes[LayerCollisionByte(bytes, "sky")] = static_cast<unsigned char>(number);
+        write(name, bytes);
+    }
+    std::vector<unsigned char> shared = full;
+    const std::size_t rock = EngineIds(shared, *Find("rock"));
+    PutU32(shared, rock, Find("hero")->GetCollisionId());
+    PutU32(shared, rock + 4, Find("hero")->GetPhysicsId());
+    write("rock_names_hero_engine_objects", shared);
     game->GoToLevel(1u);
     game->Frame();
-    write("other_level");
+    write("other_level", SaveToMemory());
 }
 
 } // namespace
