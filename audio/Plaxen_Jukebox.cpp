@@ -30,15 +30,11 @@ std::string_view ResourcePart(std::string_view path)
 // Playlist.
 bool Playlist::AddTrack(const std::string& name, int repeatCount)
 {
-    if (!m_owner)
+    ::Sound::SoundBuffer* sound = m_owner ? m_owner->FindTrack(name) : nullptr;
+    if (!sound)
         return false;
-    for (::Sound::SoundBuffer* sound : m_owner->GetTracks()) {
-        if (sound->GetFileName().View() == name) {
-            m_entries.push_back({Core::String(name), sound, repeatCount < 0 ? 0 : repeatCount, false});
-            return true;
-        }
-    }
-    return false;
+    m_entries.push_back({Core::String(name), sound, repeatCount < 0 ? 0 : repeatCount, false});
+    return true;
 }
 
 bool Playlist::AllPlayed() const
@@ -140,9 +136,15 @@ void JukeBox::SetTracks(const std::vector<std::string>& paths)
 {
     m_tracks.clear();
     if (::Sound::SoundEngine* engine = Engine()) {
-        for (const std::string& path : paths)
-            if (::Sound::SoundBuffer* sound = engine->LoadSound(Core::String(path), StreamThreshold))
+        for (const std::string& path : paths) {
+            // A track listed again plays the sound already loaded: a streamed one keeps its
+            // file open, and a list may name one file any number of times.
+            ::Sound::SoundBuffer* sound = FindTrack(path);
+            if (!sound)
+                sound = engine->LoadSound(Core::String(path), StreamThreshold);
+            if (sound)
                 m_tracks.push_back(sound);
+        }
     }
     m_currentPlaylist = nullptr;
     m_currentIndex = -1;
@@ -157,6 +159,14 @@ void JukeBox::SetTracks(const std::vector<std::string>& paths)
     m_fadeTime = 0.0f;
     m_fadeInRate = 0.0f;
     m_elapsed = 0.0f;
+}
+
+::Sound::SoundBuffer* JukeBox::FindTrack(std::string_view path) const
+{
+    for (::Sound::SoundBuffer* sound : m_tracks)
+        if (sound->GetFileName().View() == path)
+            return sound;
+    return nullptr;
 }
 
 Playlist* JukeBox::CreatePlaylist(const std::string& name)
@@ -440,6 +450,12 @@ void JukeBox::Load(Core::File& file)
     bool wasPlaying = false;
     file >> m_currentIndex >> m_repeatCounter >> m_playing >> m_repeat >> m_shuffle >> m_musicVolume >> m_fadeTime >>
         m_fadeInRate >> m_fadeOutRate >> m_elapsed >> wasPlaying;
+    // Stepping on from a stored position must stay inside the list: anything else is none.
+    const int entries = m_currentPlaylist ? static_cast<int>(m_currentPlaylist->GetEntries().size()) : 0;
+    if (m_currentIndex < -1 || m_currentIndex >= entries)
+        m_currentIndex = -1;
+    if (m_repeatCounter < 0)
+        m_repeatCounter = 0;
     // Only music that was playing when saved starts again.
     if (wasPlaying && !file.HasError())
         PlayTrack(m_currentIndex);

@@ -3,6 +3,7 @@
 // repeat them, one track at a time with cross-fades between tracks.
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Core_Object.h"
@@ -84,7 +85,10 @@ public:
     bool SetCurrentPlaylist(const std::string& name);
     Playlist* GetCurrentPlaylist() const { return m_currentPlaylist; }
     std::size_t GetPlaylistCount() const { return m_playlists.size(); }
+    // One entry per track listed; a file listed again shares the first one's sound.
     const std::vector<::Sound::SoundBuffer*>& GetTracks() const { return m_tracks; }
+    // The sound of the first track loaded from that path; null when there is none.
+    ::Sound::SoundBuffer* FindTrack(std::string_view path) const;
 
     // A negative or too large index starts the first entry, or a random one with shuffle on.
     bool PlayTrack(int index);

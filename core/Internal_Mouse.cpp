@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "core/PAL_Input.h"
@@ -38,6 +39,13 @@ bool GuardBusy(int32_t x, int32_t y)
         if (PAL::IsKeyHeld(vk))
             return true;
     return false;
+}
+
+// Stored positions come from replays and saved games as well as from the cursor: any 32-bit
+// value. Arithmetic on them is done in 64 bits; a result stored again saturates.
+int32_t Saturated(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 } // namespace
@@ -135,8 +143,8 @@ void MouseImp::SetPosition(int x, int y)
     int height = 0;
     if (m_fed || !PAL::GetClientArea(m_window, left, top, width, height))
         return;
-    m_x = left + x;
-    m_y = top + (height - y - 1);
+    m_x = Saturated(int64_t{left} + x);
+    m_y = Saturated(int64_t{top} + height - y - 1);
     PAL::SetCursorPos(m_x, m_y);
 }
 
@@ -156,8 +164,8 @@ void MouseImp::GetPosition(int& x, int& y) const
         y = 0;
         return;
     }
-    x = std::clamp(m_x - left, 0, std::max(width - 1, 0));
-    y = std::clamp(height - 1 - (m_y - top), 0, std::max(height - 1, 0));
+    x = static_cast<int>(std::clamp<int64_t>(int64_t{m_x} - left, 0, std::max(width - 1, 0)));
+    y = static_cast<int>(std::clamp<int64_t>(int64_t{height} - 1 - (int64_t{m_y} - top), 0, std::max(height - 1, 0)));
 }
 
 Math::Vector2D MouseImp::GetPosition() const
@@ -194,8 +202,8 @@ bool MouseImp::IsInWindow() const
     int height = 0;
     if (!PAL::GetClientArea(m_window, left, top, width, height))
         return false;
-    const int x = m_x - left;
-    const int y = m_y - top;
+    const int64_t x = int64_t{m_x} - left;
+    const int64_t y = int64_t{m_y} - top;
     return x >= 0 && x < width && y >= 0 && y < height;
 }
 

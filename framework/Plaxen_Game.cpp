@@ -646,16 +646,8 @@ void Game::RepairLoadedGame(const std::vector<Core::Object*>& read)
                 viewport->SetCamera(nullptr);
 
     // Rigid-body identifiers count from 1 along the body list; the last live object of the
-    // level that names a body owns it.
-    const auto& bodies = m_physicsEngine->GetRigidBodyList();
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        if (!bodies[i])
-            continue;
-        bodies[i]->SetOwner(nullptr);
-        for (const GameObject* object : objects)
-            if (held.count(object) && !object->IsTornDown() && object->GetPhysicsId() == i + 1)
-                bodies[i]->SetOwner(const_cast<GameObject*>(object));
-    }
+    // level that names a body owns it, and so it goes with collision objects.
+    GameObject::RepairEngineLinks(objects, held);
 }
 
 bool Game::LoadSavedGame(Core::File& file)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "collision/Collision_DynamicObject.h"
 #include "collision/Collision_Engine.h"
@@ -368,6 +369,59 @@ void GameObject::UnMount(GameObject* object)
     }
 }
 
+void GameObject::RepairEngineLinks(const std::vector<GameObject*>& objects,
+                                   const std::unordered_set<const GameObject*>& held)
+{
+    Collision2D::CollisionEngine* collision = GetCollision();
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    auto collisionObject = [collision](uint32_t id) -> Collision2D::MainCollisionObject* {
+        Collision2D::MainCollisionObject* found = collision ? collision->GetCollisionObject(id) : nullptr;
+        const bool ownable = found && (found->GetKind() == Collision2D::ObjectKind::DynamicObject ||
+                                       found->GetKind() == Collision2D::ObjectKind::TileMap);
+        return ownable ? found : nullptr;
+    };
+    auto body = [physics](uint32_t id) { return physics ? physics->GetRigidBody(id).Get() : nullptr; };
+    auto live = [&held](const GameObject* object) { return held.count(object) && !object->m_tornDown; };
+
+    std::unordered_map<const Collision2D::MainCollisionObject*, GameObject*> collisionOwners;
+    std::unordered_map<const Physics2D::RigidBody*, GameObject*> bodyOwners;
+    for (GameObject* object : objects) {
+        // Reading made every object that names one its owner, the ones that go with the stream
+        // too; the owners found here are put back below.
+        if (Collision2D::MainCollisionObject* found = collisionObject(object->m_collisionId))
+            found->SetGameObject(nullptr);
+        if (!live(object))
+            continue;
+        if (Collision2D::MainCollisionObject* found = collisionObject(object->m_collisionId))
+            collisionOwners[found] = object;
+        if (Physics2D::RigidBody* found = body(object->m_physicsId))
+            bodyOwners[found] = object;
+    }
+    for (GameObject* object : objects) {
+        if (!held.count(object)) {
+            object->m_collisionId = 0;
+            object->m_physicsId = 0;
+            continue;
+        }
+        if (object->m_tornDown)
+            continue; // acts no more
+        Collision2D::MainCollisionObject* found = collisionObject(object->m_collisionId);
+        if (!found || collisionOwners[found] != object)
+            object->m_collisionId = 0;
+        else if (found->GetKind() == Collision2D::ObjectKind::DynamicObject)
+            found->SetGameObject(object);
+        Physics2D::RigidBody* own = body(object->m_physicsId);
+        if (!own || bodyOwners[own] != object)
+            object->m_physicsId = 0;
+    }
+    if (physics)
+        for (const auto& each : physics->GetRigidBodyList())
+            if (each) {
+                const auto owner = bodyOwners.find(each.Get());
+                each->SetOwner(owner != bodyOwners.end() ? owner->second : nullptr);
+            }
+}
+
 void GameObject::DropLinks()
 {
     m_layer = nullptr;
@@ -437,13 +491,13 @@ void GameObject::MoveWithSupport(const Math::Vector2D& supportPosition, const Ma
 
 // ---- Collision ---------------------------------------------------------------------------------
 
-uint32_t GameObject::AddCollision(Collision2D::DynamicObject* object, unsigned char collisionLayer)
+uint32_t GameObject::AddCollision(Collision2D::DynamicObject* object, int collisionLayer)
 {
     Collision2D::CollisionEngine* collision = GetCollision();
-    if (!collision || !object)
+    if (!collision || !object || collisionLayer < 0 || collisionLayer >= collision->GetLayerCount())
         return 0;
     object->SetGameObject(this);
-    m_collisionId = collision->AddObject(object, collisionLayer, m_position);
+    m_collisionId = collision->AddObject(object, static_cast<unsigned char>(collisionLayer), m_position);
     return m_collisionId;
 }
 

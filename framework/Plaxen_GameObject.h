@@ -220,6 +220,12 @@ public:
     // and no chain of supports runs in a circle. Objects not held lose all their links.
     static void RepairMountLinks(const std::vector<GameObject*>& objects,
                                  const std::unordered_set<const GameObject*>& held);
+    // After a saved game was read: each collision object and rigid body is the own of one live
+    // object the level holds, the last one read that names it (collision objects only when they
+    // are dynamic objects or tile maps). Every other object forgets the ones it names, so that
+    // it cannot move or remove another's when it acts or goes.
+    static void RepairEngineLinks(const std::vector<GameObject*>& objects,
+                                  const std::unordered_set<const GameObject*>& held);
     // Forgets layer, mounts and support without touching the objects they name.
     void DropLinks();
     // Carries this object (and its own mounts) with a support that moved by displacement and
@@ -227,8 +233,9 @@ public:
     void MoveWithSupport(const Math::Vector2D& supportPosition, const Math::Vector2D& displacement,
                          float angleChange);
 
-    // Collision object in the running game's collision engine.
-    uint32_t AddCollision(Collision2D::DynamicObject* object, unsigned char collisionLayer);
+    // Collision object in that layer of the running game's collision engine; 0, and the object
+    // not taken, for a number that names no layer (a scene layer's NoCollisionLayer among them).
+    uint32_t AddCollision(Collision2D::DynamicObject* object, int collisionLayer);
     uint32_t CloneCollision(uint32_t collisionId, GameObject* newOwner);
     void RemoveCollision();
     uint32_t GetCollisionId() const { return m_collisionId; }

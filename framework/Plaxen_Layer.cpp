@@ -37,8 +37,12 @@ Layer::Layer() : m_node(CORE_NEW Engine::TransformationGroup()) { UpdateTransfor
 
 Layer::Layer(float zOrder) : m_node(CORE_NEW Engine::TransformationGroup()), m_zOrder(zOrder)
 {
+    // The collision engine refuses layers past its limit: such a layer has none.
     if (Collision2D::CollisionEngine* collision = GetCollision())
-        m_collisionId = static_cast<uint8_t>(collision->AddLayer());
+        if (const int index = collision->AddLayer(); index >= 0) {
+            m_collisionId = static_cast<uint8_t>(index);
+            m_hasCollisionLayer = true;
+        }
     UpdateTransform();
 }
 
@@ -61,7 +65,7 @@ void Layer::Cleanup()
         return;
     for (auto& entry : m_objects)
         entry.second->Teardown();
-    if (Collision2D::CollisionEngine* collision = GetCollision())
+    if (Collision2D::CollisionEngine* collision = OwnCollisionEngine())
         collision->RemoveStaticGeometry(m_collisionId);
     m_cleanedUp = 1;
 }
@@ -191,10 +195,23 @@ GameObject* Layer::AddNetworkGameObject(const std::string& prototypeName, Core::
     return clone->GetLayer() == this ? clone.Get() : nullptr;
 }
 
+Collision2D::CollisionEngine* Layer::OwnCollisionEngine() const
+{
+    return m_hasCollisionLayer ? GetCollision() : nullptr;
+}
+
 Collision2D::CollisionLayer* Layer::GetCollisionLayer() const
 {
-    Collision2D::CollisionEngine* collision = GetCollision();
+    Collision2D::CollisionEngine* collision = OwnCollisionEngine();
     return collision ? collision->GetLayer(m_collisionId) : nullptr;
+}
+
+void Layer::TakeStoredCollisionLayer(std::vector<const Layer*>& takenBy)
+{
+    if (m_collisionId >= takenBy.size() || (takenBy[m_collisionId] && takenBy[m_collisionId] != this))
+        return;
+    takenBy[m_collisionId] = this;
+    m_hasCollisionLayer = true;
 }
 
 // ---- Frame phases ------------------------------------------------------------------------------
@@ -372,6 +389,9 @@ void Layer::Load(Core::File& file)
 {
     file >> m_name >> m_zOrder >> m_scaleX >> m_scaleY >> m_rotation >> m_index;
     file >> m_cleanedUp >> m_collisionId;
+    // The stored number is outside input: the level that loads the layer decides whether it is
+    // the layer's (TakeStoredCollisionLayer).
+    m_hasCollisionLayer = false;
     UpdateTransform();
 
     m_objectsByName.clear();
@@ -506,7 +526,7 @@ bool ReadSection(CollisionFileReader& r, bool withUserIds, ReadFn read, AddFn ad
 
 uint32_t Layer::AddCollisionData(const Math::Point2D& a, const Math::Point2D& b, unsigned char z, int userId)
 {
-    Collision2D::CollisionEngine* collision = GetCollision();
+    Collision2D::CollisionEngine* collision = OwnCollisionEngine();
     if (!collision)
         return 0;
     auto* shape = CORE_NEW Collision2D::StaticCollisionLineSegment();
@@ -521,7 +541,7 @@ uint32_t Layer::AddCollisionData(const Math::Point2D& a, const Math::Point2D& b,
 
 uint32_t Layer::AddCollisionData(const Math::Point2D& center, float radius, unsigned char z, int userId)
 {
-    Collision2D::CollisionEngine* collision = GetCollision();
+    Collision2D::CollisionEngine* collision = OwnCollisionEngine();
     if (!collision)
         return 0;
     auto* shape = CORE_NEW Collision2D::StaticCollisionCircle();
@@ -574,7 +594,7 @@ void Layer::ReadInformation_StaticCollision(std::vector<Math::LineSegment2D>& li
 
 void Layer::SetCollisionProperties(const Math::Vector2D& origin, int width, int height, int cellSize)
 {
-    if (Collision2D::CollisionEngine* collision = GetCollision())
+    if (Collision2D::CollisionEngine* collision = OwnCollisionEngine())
         collision->SetLayerGrid(m_collisionId, Math::Point2D(origin.x, origin.y), width, height, cellSize);
     m_gridOrigin = origin;
     m_gridWidth = width;
@@ -617,7 +637,7 @@ void Layer::SetVisibleCollisionData(bool visible)
         DestroyAll(m_collisionDataLines);
         return;
     }
-    Collision2D::CollisionEngine* collision = GetCollision();
+    Collision2D::CollisionEngine* collision = OwnCollisionEngine();
     if (!collision)
         return;
     // A slot left empty by removed geometry keeps its place in the list, so that the next call

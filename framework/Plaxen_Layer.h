@@ -22,6 +22,7 @@
 struct lua_State;
 
 namespace Collision2D {
+class CollisionEngine;
 class CollisionLayer;
 }
 
@@ -89,11 +90,18 @@ public:
     // Live objects; pending additions are not counted.
     unsigned GetGameObjectsCount() const { return static_cast<unsigned>(m_objects.size()); }
 
-    unsigned char GetCollisionId() const { return m_collisionId; }
+    static constexpr int NoCollisionLayer = -1;
+    // The index of the layer's collision layer, or NoCollisionLayer: a layer made past the
+    // collision engine's limit, or read from a file, has none until it is given one.
+    int GetCollisionId() const { return m_hasCollisionLayer ? m_collisionId : NoCollisionLayer; }
+    bool HasCollisionLayer() const { return m_hasCollisionLayer; }
     Collision2D::CollisionLayer* GetCollisionLayer() const;
+    // For the level that loaded the layer, layer by layer in its order: the layer takes the
+    // collision layer its file names when the engine has it and no layer before took it.
+    void TakeStoredCollisionLayer(std::vector<const Layer*>& takenBy);
 
     // Static geometry added to the layer's collision layer; the new object id, 0 when the
-    // collision layer does not exist.
+    // layer has no collision layer or it does not exist.
     uint32_t AddCollisionData(const Math::Point2D& a, const Math::Point2D& b, unsigned char z, int userId);
     uint32_t AddCollisionData(const Math::Point2D& center, float radius, unsigned char z, int userId);
     // Reads a collision file: a label, a count and line segments "x1,y1,x2,y2,z,u", then a
@@ -166,6 +174,9 @@ public:
     }
 
 protected:
+    // The running game's collision engine when the layer has a collision layer; else null.
+    Collision2D::CollisionEngine* OwnCollisionEngine() const;
+
     Core::SmartPtr<Engine::TransformationGroup> m_node;
     std::vector<Core::SmartPtr<GameObject>> m_pendingAdditions;
     std::vector<Core::SmartPtr<GameObject>> m_pendingRemovals;
@@ -179,6 +190,7 @@ protected:
     int32_t m_index = 0;
     uint8_t m_cleanedUp = 0;
     uint8_t m_collisionId = 0;
+    bool m_hasCollisionLayer = false; // not saved: m_collisionId names it only when set
     // Debug display of the static geometry and of the broad-phase grid; not saved. The
     // objects are ordinary members of the layer as well.
     std::vector<Core::SmartPtr<GameObject>> m_collisionDataLines;

@@ -2,6 +2,7 @@
 
 #include "audio/Plaxen_Jukebox.h"
 #include "audio/Sound_Engine.h"
+#include "collision/Collision_Engine.h"
 #include "framework/Plaxen_Camera.h"
 #include "core/PAL_FileSystem.h"
 #include "framework/Plaxen_Game.h"
@@ -234,6 +235,13 @@ void Level::Load(Core::File& file)
     for (const auto& layer : layers)
         if (layer)
             AddLayer(layer.Get());
+    // In list order, each layer takes the collision layer it names: a number the collision engine
+    // (read before the level) does not have, or one a layer before took, leaves it without one.
+    Game* game = Game::GetGame();
+    Collision2D::CollisionEngine* collision = game ? game->GetCollisionEngine() : nullptr;
+    std::vector<const Layer*> takenBy(collision ? static_cast<std::size_t>(collision->GetLayerCount()) : 0);
+    for (const auto& layer : m_layers)
+        layer->TakeStoredCollisionLayer(takenBy);
     file >> m_viewports;
     std::erase_if(m_viewports, [](const Core::SmartPtr<Viewport>& viewport) { return !viewport; });
     file >> m_clearColor >> m_name;

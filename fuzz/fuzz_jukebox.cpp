@@ -1,8 +1,8 @@
 // Loads a jukebox with its playlists from arbitrary bytes, plays it for a few frames, stores it
 // and loads what it stored. A jukebox's stored form is part of every saved game, and saved games
 // are files anyone can replace. A level stores its jukebox as an object reference, and so does
-// each input. The tracks are looked up below a fixed folder that holds a short and a streamed
-// track, so that the seeds' playlists can name them.
+// each input. The tracks are looked up below a game folder of this process's own that holds a
+// short and a streamed track; the seeds' playlists name them from "\Resources" on.
 #include <unistd.h>
 
 #include <cmath>
@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "audio/Plaxen_Jukebox.h"
+#include "audio/Sound_Buffer.h"
 #include "audio/Sound_Engine.h"
 #include "core/Core_File.h"
 #include "core/Core_Initialize.h"
@@ -53,27 +56,40 @@ void WriteTrack(const std::string& path, uint32_t frames)
         out.push_back(static_cast<unsigned char>(sample & 0xFF));
         out.push_back(static_cast<unsigned char>((sample >> 8) & 0xFF));
     }
-    // Written aside and renamed: processes fuzzing side by side share the folder.
-    const std::string aside = path + "." + std::to_string(::getpid());
-    if (std::FILE* file = std::fopen(aside.c_str(), "wb")) {
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(out.data(), 1, out.size(), file);
         std::fclose(file);
-        std::rename(aside.c_str(), path.c_str());
     }
+}
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
 }
 
 void Play(Plaxen::JukeBox& box)
 {
     for (float dt : {0.016f, 0.25f, 1.5f, 0.0f})
         box.Update(dt);
+    // Steps from the stored position towards the nearer end of the int range, then back.
+    if (box.GetCurrentTrack() < 0) {
+        box.PreviousTrack();
+        box.NextTrack();
+    } else {
+        box.NextTrack();
+        box.PreviousTrack();
+    }
+    box.Update(0.1f);
 }
 
-// The shared folder stays for processes still running; /dev/shm is emptied at boot.
 void Finish()
 {
     delete g_engine;
     g_engine = nullptr;
     PAL::SetApplicationDirectory(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
 }
 
 } // namespace
@@ -81,9 +97,7 @@ void Finish()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Core::Initialize();
-    // Silent, in real time: the tests' driver.
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    g_folder = FuzzFiles::Folder() + "/fuzz_jukebox";
+    g_folder = FuzzFiles::Folder() + "/fuzz_jukebox_" + std::to_string(::getpid());
     std::filesystem::create_directories(g_folder + "/Resources/Sounds");
     // The seeds name these: "\Resources\Sounds\short.wav" loads whole, "long.wav" streams.
     WriteTrack(g_folder + "/Resources/Sounds/short.wav", 2205);
@@ -101,14 +115,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Core::MemoryFile in(data, static_cast<uint32_t>(size));
         Core::SmartPtr<Plaxen::JukeBox> box(in.ReadObjectAs<Plaxen::JukeBox>());
         if (box) {
+            // One sound per file, however often the save lists it.
+            std::set<std::string> files;
+            std::set<const Sound::SoundBuffer*> sounds;
+            for (const Sound::SoundBuffer* track : box->GetTracks()) {
+                files.insert(track->GetFileName().ToStd());
+                sounds.insert(track);
+            }
+            Check(sounds.size() == files.size());
             Play(*box);
             Core::MemoryFile out;
             out << box.Get();
             Core::MemoryFile again(out.GetData(), out.GetSize());
             Core::SmartPtr<Plaxen::JukeBox> copy(again.ReadObjectAs<Plaxen::JukeBox>());
             // What was stored reads back whole.
-            if (!copy || again.HasError())
-                std::abort();
+            Check(copy && !again.HasError());
             Play(*copy);
             box->StopMusic();
             copy->StopMusic();

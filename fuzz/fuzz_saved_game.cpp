@@ -1,17 +1,51 @@
 // Loads a saved game from arbitrary bytes into a running game and plays a frame of whatever it
 // became. Saved games are files anyone can replace: a damaged one must leave the game running
 // on a level. The seeds are real saves, written by the framework test
-// SavedGameTest.WriteFuzzSeeds when ENGINE_SAVED_GAME_SEEDS names the corpus folder.
+// SavedGameTest.WriteFuzzSeeds when ENGINE_SAVED_GAME_SEEDS names the corpus folder, some with
+// stored numbers changed to name what is another's.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 #include "FuzzGame.h"
+#include "collision/Collision_DynamicObject.h"
 #include "core/Core_File.h"
+#include "physics/Physics_Engine.h"
+#include "physics/Physics_RigidBody.h"
 
 namespace {
 
 FuzzGame::Game* g_game = nullptr;
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+// What a load leaves: no two layers of the level on one collision layer, and the collision
+// object and body a live object names are its own.
+void CheckOwnership(Plaxen::Level& level)
+{
+    std::map<const Collision2D::CollisionLayer*, const Plaxen::Layer*> collisionLayers;
+    for (unsigned l = 0; l < level.GetLayersCount(); ++l) {
+        Plaxen::Layer* layer = level.GetLayer(l);
+        if (const Collision2D::CollisionLayer* own = layer->GetCollisionLayer())
+            Check(collisionLayers.emplace(own, layer).first->second == layer); // a layer listed twice is one
+        std::vector<Plaxen::GameObject*> objects;
+        layer->GetHeldObjects(objects);
+        for (Plaxen::GameObject* object : objects) {
+            if (object->IsTornDown())
+                continue;
+            if (Collision2D::DynamicObject* dynamic = object->GetCollisionObject())
+                Check(dynamic->GetGameObject() == object);
+            if (const auto body = g_game->GetPhysicsEngine()->GetRigidBody(object->GetPhysicsId()))
+                Check(body->GetOwner() == object);
+        }
+    }
+}
 
 } // namespace
 
@@ -24,11 +58,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Core::MemoryFile file(data, static_cast<uint32_t>(size));
-    g_game->LoadSavedGame(file);
-    if (!g_game->GetCurrentLevel())
-        std::abort();
+    if (g_game->LoadSavedGame(file))
+        CheckOwnership(*g_game->GetCurrentLevel());
+    Check(g_game->GetCurrentLevel() != nullptr);
     g_game->Frame();
-    if (!g_game->GetCurrentLevel())
-        std::abort();
+    Check(g_game->GetCurrentLevel() != nullptr);
     return 0;
 }

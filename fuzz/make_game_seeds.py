@@ -50,6 +50,9 @@ game_files = {
     "replay_mouse": replay([frame(mouse=LEFT_BUTTON, x=10, y=12), frame(mouse=[], x=11, y=12, dt=0.5)]),
     "replay_escape": replay([frame([(41, 1, 1, 0, 1, 0)]), frame()]),
     "replay_cut": replay([frame(RIGHT_DOWN), frame(RIGHT_HELD)])[:-7],
+    # Mouse positions from either end of the 32-bit range, with and without button data.
+    "replay_mouse_far": replay([frame(mouse=LEFT_BUTTON, x=-2**31, y=-2**31), frame(x=2**31 - 1, y=-2**31),
+                                frame(mouse=[], x=-2**31, y=2**31 - 1), frame(x=2**31 - 1, y=2**31 - 1)]),
     "collision_lines_circles": b"\x01" + b"Lines 2\n-100,-60,100,-60,1,11\n100 , -60 ,100,60,1,12\nCircles 1\n0,80,15,1,13\n",
     "collision_offset": b"\x02" + b"Lines 1\n0,0,10,10,2.9\nCircles 1\n5,5,3,300\n",
 }

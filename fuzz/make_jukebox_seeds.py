@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """Writes the seed corpus of the jukebox fuzz target (run from anywhere): jukeboxes stored as a
-level stores them, an object reference. The tracks are those the target makes at start below
-/dev/shm/fuzz_jukebox; playlist entries name a track by its full path."""
-import os
+level stores them, an object reference. The tracks are those the target makes at start below a
+game folder of its own; playlist entries name a track by its full path, saved below another
+game folder, so the jukebox finds them from "\\Resources" on."""
 import struct
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "corpus", "jukebox")
-FOLDER = "/dev/shm/fuzz_jukebox"
+from seed_corpus import write
+
+FOLDER = "C:\\Games\\Snare"
 SHORT = "\\Resources\\Sounds\\short.wav"
 LONG = "\\Resources\\Sounds\\long.wav"
 
@@ -38,10 +38,10 @@ def playlist(ident, name, entries, owner=1):
 
 
 def jukebox(tracks, playlists, current, index=-1, playing=False, repeat=False, shuffle=False, volume=1.0,
-            fade=0.0, elapsed=0.0, was_playing=False):
+            fade=0.0, elapsed=0.0, was_playing=False, counter=0):
     body = u32(len(tracks)) + b"".join(s(t) for t in tracks)
     body += u32(len(playlists)) + b"".join(playlists) + current
-    body += i32(index) + i32(0) + bytes([playing, repeat, shuffle])
+    body += i32(index) + i32(counter) + bytes([playing, repeat, shuffle])
     body += struct.pack("<fffff", volume, fade, 0.0, 0.0, elapsed) + bytes([was_playing])
     return ref("Plaxen::JukeBox", 1, body)
 
@@ -60,7 +60,13 @@ seeds = {
                                 playlist(4, "Solo", [(SHORT, 0), ("\\Resources\\Sounds\\missing.wav", 0)])),
 }
 
-os.makedirs(OUT, exist_ok=True)
-for name, data in seeds.items():
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(data)
+# Stored positions outside the playlist, from either end of the 32-bit range.
+for name, index, counter in (("index_max", 0x7FFFFFFF, 0), ("index_min", -0x80000000, 0), ("index_count", 2, 0),
+                             ("counter_min", 1, -0x80000000)):
+    seeds[name] = jukebox([SHORT, LONG], [default], ref("Plaxen::Playlist", 2), index=index, counter=counter,
+                          playing=True)
+# One streamed track listed many times, in the track list and in a playlist.
+seeds["long_listed_often"] = jukebox([LONG] * 40 + [SHORT], [playlist(2, "Default", [(LONG, 1)] * 40)],
+                                     ref("Plaxen::Playlist", 2), index=3, playing=True, was_playing=True)
+
+write("jukebox", seeds)

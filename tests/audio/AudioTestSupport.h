@@ -26,7 +26,12 @@ inline void PutU32(std::vector<unsigned char>& out, uint32_t v)
     PutU16(out, v & 0xFFFF);
     PutU16(out, v >> 16);
 }
-inline void PutId(std::vector<unsigned char>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+// A chunk id: its four characters, without the terminator.
+inline void PutId(std::vector<unsigned char>& out, const char (&id)[5])
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(id[i]));
+}
 
 struct WavSpec {
     uint16_t tag = 1;

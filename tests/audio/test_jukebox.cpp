@@ -327,6 +327,71 @@ TEST_F(JukeBoxTest, APlaylistBelongsToTheJukeBoxThatLoadsItWhateverOwnerTheSaveN
               std::string(reinterpret_cast<const char*>(honest.GetData()), honest.GetSize()));
 }
 
+TEST_F(JukeBoxTest, StoredPositionsOutsideThePlaylistAreRefusedOnLoad)
+{
+    Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(m_paths));
+    Core::MemoryFile file;
+    file.WriteObject(box.Get());
+    const std::string honest(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+    // The jukebox's record ends with the index, the repeat counter, three flags, five floats
+    // and a flag.
+    const std::size_t index = honest.size() - 32;
+    const std::size_t counter = index + 4;
+    struct Case {
+        int32_t index, counter, loadedIndex, loadedCounter;
+    };
+    for (const Case& c : {Case{INT32_MAX, 0, -1, 0}, Case{INT32_MIN, 0, -1, 0}, Case{3, 0, -1, 0},
+                          Case{-2, 0, -1, 0}, Case{1, INT32_MIN, 1, 0}, Case{-1, 1, -1, 1}}) {
+        std::string bytes = honest;
+        std::memcpy(bytes.data() + index, &c.index, 4);
+        std::memcpy(bytes.data() + counter, &c.counter, 4);
+        Core::MemoryFile crafted(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        Core::SmartPtr<Plaxen::JukeBox> loaded(crafted.ReadObjectAs<Plaxen::JukeBox>());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->GetCurrentTrack(), c.loadedIndex) << c.index;
+        EXPECT_EQ(loaded->GetRepeatCounter(), c.loadedCounter) << c.counter;
+        // Stepping from the index loaded: back (none before the first), then on.
+        loaded->PreviousTrack();
+        loaded->NextTrack();
+        EXPECT_EQ(loaded->GetCurrentTrack(), std::max(c.loadedIndex, 0)) << c.index;
+        loaded->StopMusic();
+        m_engine->ReleaseAll();
+    }
+}
+
+TEST_F(JukeBoxTest, ATrackListedManyTimesIsLoadedOnce)
+{
+    auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    WavSpec streamed;
+    streamed.dataBytes = Plaxen::JukeBox::StreamThreshold + 44100;
+    const std::vector<std::string> listed(600, Track("music.wav", streamed));
+    const auto before = openFiles();
+    Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(listed));
+    EXPECT_LE(openFiles() - before, 1); // a streamed track keeps its file open
+    EXPECT_EQ(m_engine->GetSoundCount(), 1u);
+    ASSERT_EQ(box->GetTracks().size(), 600u);
+    EXPECT_EQ(box->GetTracks()[599], box->GetTracks()[0]);
+    EXPECT_EQ(box->FindPlaylist("Default")->GetEntries().size(), 600u);
+    ASSERT_TRUE(box->PlayTrack(0));
+    box->NextTrack(); // the same sound again: no fade against itself
+    EXPECT_EQ(box->GetFadingSource(), nullptr);
+    EXPECT_EQ(box->GetCurrentTrack(), 1);
+    box->StopMusic();
+
+    // The save lists the track as often as the jukebox does and loads back the same way.
+    Core::MemoryFile file;
+    file.WriteObject(box.Get());
+    const std::string saved = Saved(*box);
+    m_engine->ReleaseAll();
+    Core::SmartPtr<Plaxen::JukeBox> loaded(file.ReadObjectAs<Plaxen::JukeBox>());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(m_engine->GetSoundCount(), 1u);
+    EXPECT_LE(openFiles() - before, 1);
+    EXPECT_EQ(Saved(*loaded), saved);
+}
+
 TEST_F(JukeBoxTest, ScriptsDriveTheJukeBox)
 {
     InitScriptEngine();

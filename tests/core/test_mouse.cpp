@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -266,6 +267,37 @@ TEST_F(WindowMouseTest, SetPositionPutsTheCursorOnTheBottomRow)
     mouse->GetPosition(x, y);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 0);
+}
+
+// Replays and saved games hand the mouse any 32-bit position; the window edges hold it.
+TEST_F(WindowMouseTest, PositionsAsFarOutAsThirtyTwoBitsGoClampedToTheWindowsEdges)
+{
+    constexpr int32_t low = INT32_MIN;
+    constexpr int32_t high = INT32_MAX;
+    struct Case {
+        bool set;     // a client position set, or else a replayed frame's screen position
+        int32_t x, y;
+        int wantX, wantY;
+    };
+    const Case cases[] = {
+        {false, low, low, 0, 767}, {false, high, high, 1023, 0}, {false, low, high, 0, 0}, {false, high, low, 1023, 767},
+        {true, low, low, 0, 0},    {true, high, high, 1023, 767}, {true, low, high, 0, 767}, {true, high, low, 1023, 0},
+    };
+    for (const Case& c : cases) {
+        Input::MouseFrame frame{};
+        frame.x = c.x;
+        frame.y = c.y;
+        if (c.set)
+            mouse->SetPosition(c.x, c.y);
+        else
+            ASSERT_TRUE(mouse->SetFrameState(frame, {}, {}));
+        int x = -1;
+        int y = -1;
+        mouse->GetPosition(x, y);
+        EXPECT_EQ(x, c.wantX) << c.set << " " << c.x << "," << c.y;
+        EXPECT_EQ(y, c.wantY) << c.set << " " << c.x << "," << c.y;
+        EXPECT_FALSE(mouse->IsInWindow()) << c.set << " " << c.x << "," << c.y;
+    }
 }
 
 TEST_F(WindowMouseTest, ExportedSnapshotByteForByteAndFedMouseAnswersAlike)

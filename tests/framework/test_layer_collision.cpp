@@ -159,6 +159,43 @@ TEST_F(LayerCollisionTest, AddCollisionDataToAMissingCollisionLayerKeepsNothing)
     EXPECT_EQ(layer->AddCollisionData(Math::Point2D(0, 0), 2.0f, 0, 1), 0u);
 }
 
+TEST_F(LayerCollisionTest, ALayerPastTheCollisionEnginesLimitHasNoCollisionLayerAndTouchesNoOther)
+{
+    Collision2D::CollisionEngine* engine = game->GetCollisionEngine();
+    std::vector<Core::SmartPtr<Plaxen::Layer>> layers;
+    while (engine->GetLayerCount() < static_cast<int>(Collision2D::CollisionEngine::MaxLayers))
+        layers.emplace_back(CORE_NEW Plaxen::Layer(0.0f));
+    Plaxen::Layer* last = layers.back().Get();
+    ASSERT_EQ(last->GetCollisionId(), 255);
+    last->SetCollisionProperties(Math::Vector2D(0, 0), 400, 400, 100);
+    ASSERT_NE(last->AddCollisionData(Math::Point2D(0, 0), Math::Point2D(10, 0), 0, 7), 0u);
+
+    {
+        Core::SmartPtr<Plaxen::Layer> extra(CORE_NEW Plaxen::Layer(0.0f));
+        EXPECT_FALSE(extra->HasCollisionLayer());
+        EXPECT_EQ(extra->GetCollisionId(), Plaxen::Layer::NoCollisionLayer);
+        EXPECT_EQ(extra->GetCollisionLayer(), nullptr);
+        EXPECT_EQ(extra->AddCollisionData(Math::Point2D(0, 0), Math::Point2D(5, 5), 0, 1), 0u);
+        EXPECT_EQ(extra->AddCollisionData(Math::Point2D(0, 0), 3.0f, 0, 2), 0u);
+        extra->SetCollisionProperties(Math::Vector2D(0, 0), 4000, 4000, 50);
+        extra->SetVisibleCollisionData(true);
+        EXPECT_TRUE(extra->GetCollisionDataObjects(false).empty());
+        // Nor do objects that ask for its number.
+        Core::SmartPtr<Plaxen::GameObject> object(CORE_NEW Plaxen::GameObject());
+        auto* dynamic = CORE_NEW Collision2D::DynamicObject();
+        EXPECT_EQ(object->AddCollision(dynamic, extra->GetCollisionId()), 0u);
+        delete dynamic;
+    } // cleaned up as it goes
+
+    EXPECT_EQ(engine->GetLayerCount(), 256);
+    EXPECT_EQ(engine->GetStaticLineSegmentsNumber(255), 2);
+    ASSERT_NE(engine->GetStaticLineSegments(255), nullptr);
+    EXPECT_NE(engine->GetStaticLineSegments(255)[1], nullptr) << "the last layer's wall is still there";
+    EXPECT_EQ(engine->GetStaticCirclesNumber(255), 1);
+    EXPECT_EQ(engine->GetLayerGrid(255)->width, 400);
+    EXPECT_EQ(engine->GetLayerGrid(255)->cellSize, 100.0f);
+}
+
 TEST_F(LayerCollisionTest, ShowsTheStaticGeometryOnceAndHidesItAtTheNextUpdate)
 {
     Read("L 2\n0,0,10,0,1,1\n10,0,10,10,1,2\nC 1\n5,5,3,1,3\n");

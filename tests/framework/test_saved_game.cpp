@@ -3,7 +3,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "SavedGameSupport.h"
@@ -26,6 +28,46 @@ std::vector<unsigned char> ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Crafted saves: values changed in place in a real one.
+void PutU32(std::vector<unsigned char>& bytes, std::size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
+
+std::vector<unsigned char> Stored(const std::string& text)
+{
+    std::vector<unsigned char> out(4);
+    PutU32(out, 0, static_cast<uint32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+// Where a saved layer's collision layer number stands: after its class name and identifier come
+// its name, four floats, its index and its cleaned-up byte.
+std::size_t LayerCollisionByte(const std::vector<unsigned char>& bytes, const std::string& name)
+{
+    const std::vector<unsigned char> cls = Stored("Plaxen::Layer");
+    const std::vector<unsigned char> own = Stored(name);
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), cls.begin(), cls.end())) != bytes.end(); ++at) {
+        const auto named = at + static_cast<long>(cls.size()) + 4;
+        if (bytes.end() - named > static_cast<long>(own.size()) && std::equal(own.begin(), own.end(), named))
+            return static_cast<std::size_t>(named - bytes.begin()) + own.size() + 16 + 4 + 1;
+    }
+    ADD_FAILURE() << "no layer " << name;
+    return 0;
+}
+
+// Where a saved object's collision identifier stands: its identifier, its collision identifier
+// and its rigid-body identifier follow one another; the body's comes 4 bytes on.
+std::size_t EngineIds(const std::vector<unsigned char>& bytes, const Plaxen::GameObject& object)
+{
+    std::vector<unsigned char> ids(12);
+    PutU32(ids, 0, object.GetID());
+    PutU32(ids, 4, object.GetCollisionId());
+    PutU32(ids, 8, object.GetPhysicsId());
+    const auto at = std::search(bytes.begin(), bytes.end(), ids.begin(), ids.end());
+    EXPECT_NE(at, bytes.end()) << object.GetName();
+    EXPECT_EQ(std::search(at + 1, bytes.end(), ids.begin(), ids.end()), bytes.end()) << "not unique";
+    return static_cast<std::size_t>(at - bytes.begin()) + 4;
 }
 
 class SavedGameTest : public GameFixture {
@@ -59,6 +101,26 @@ protected:
     {
         Core::MemoryFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
         return game->LoadSavedGame(file);
+    }
+
+    // Static shapes in a collision layer (the full level's ground has 2 segments and a circle).
+    int StaticShapes(unsigned char layer) const
+    {
+        Collision2D::CollisionEngine* engine = game->GetCollisionEngine();
+        int count = 0;
+        if (auto* const* segments = engine->GetStaticLineSegments(layer))
+            for (int i = 1; i < engine->GetStaticLineSegmentsNumber(layer); ++i)
+                count += segments[i] ? 1 : 0;
+        if (auto* const* circles = engine->GetStaticCircles(layer))
+            for (int i = 1; i < engine->GetStaticCirclesNumber(layer); ++i)
+                count += circles[i] ? 1 : 0;
+        return count;
+    }
+
+    Physics2D::RigidBody* Body(uint32_t id) const
+    {
+        const auto& bodies = game->GetPhysicsEngine()->GetRigidBodyList();
+        return id >= 1 && id <= bodies.size() ? bodies[id - 1].Get() : nullptr;
     }
 };
 
@@ -244,6 +306,94 @@ TEST_F(SavedGameTest, DamagedSavesRebuildTheLevelTheGameWasOn)
     EXPECT_NE(Find("hero"), nullptr);
 }
 
+TEST_F(SavedGameTest, LayersTakeTheCollisionLayersTheirSaveNamesOnceInLevelOrder)
+{
+    Start();
+    const std::vector<unsigned char> good = SaveToMemory();
+    ASSERT_TRUE(LoadFromMemory(good));
+    EXPECT_EQ(Level()->GetLayer("sky")->GetCollisionId(), 1);
+    EXPECT_NE(Level()->GetLayer("sky")->GetCollisionLayer(), nullptr);
+
+    // Ground's number, taken by ground before; a number the collision engine does not have.
+    for (const unsigned char number : {0, 7}) {
+        SCOPED_TRACE(static_cast<int>(number));
+        std::vector<unsigned char> bytes = good;
+        bytes[LayerCollisionByte(bytes, "sky")] = number;
+        ASSERT_TRUE(LoadFromMemory(bytes));
+        Plaxen::Layer* ground = Level()->GetLayer("ground");
+        Plaxen::Layer* sky = Level()->GetLayer("sky");
+        EXPECT_EQ(ground->GetCollisionId(), 0);
+        EXPECT_NE(ground->GetCollisionLayer(), sky->GetCollisionLayer());
+        EXPECT_EQ(sky->GetCollisionLayer(), nullptr);
+        EXPECT_EQ(sky->AddCollisionData(Math::Point2D(0, 0), 5.0f, 0, 1), 0u);
+        sky->Cleanup();
+        EXPECT_EQ(StaticShapes(0), 3) << "ground's walls stay";
+    }
+}
+
+TEST_F(SavedGameTest, EngineObjectsTwoObjectsNameBelongToTheLastOfThem)
+{
+    Start();
+    const uint32_t collision = Find("hero")->GetCollisionId();
+    const uint32_t body = Find("hero")->GetPhysicsId();
+    ASSERT_NE(collision, 0u);
+    ASSERT_NE(body, 0u);
+    std::vector<unsigned char> bytes = SaveToMemory();
+    const std::size_t rock = EngineIds(bytes, *Find("rock")); // read after the hero: names in order
+    PutU32(bytes, rock, collision);
+    PutU32(bytes, rock + 4, body);
+    ASSERT_TRUE(LoadFromMemory(bytes));
+
+    Plaxen::GameObject* hero = Find("hero");
+    Plaxen::GameObject* loadedRock = Find("rock");
+    EXPECT_EQ(loadedRock->GetCollisionId(), collision);
+    EXPECT_EQ(loadedRock->GetPhysicsId(), body);
+    EXPECT_EQ(hero->GetCollisionId(), 0u);
+    EXPECT_EQ(hero->GetPhysicsId(), 0u);
+    // The hero goes without taking them along.
+    hero->Destroy();
+    game->Frame();
+    game->Frame();
+    ASSERT_NE(loadedRock->GetCollisionObject(), nullptr);
+    EXPECT_EQ(loadedRock->GetCollisionObject()->GetGameObject(), loadedRock);
+    ASSERT_NE(Body(body), nullptr);
+    EXPECT_EQ(Body(body)->GetOwner(), loadedRock);
+}
+
+// Objects and layers the stream made that the level does not hold go with the stream.
+TEST_F(SavedGameTest, WhatOnlyTheStreamHeldTakesNothingOfTheLoadedGameWithIt)
+{
+    Start();
+    Plaxen::Camera* listener = Plaxen::Camera::GetActiveListener();
+    std::vector<unsigned char> bytes;
+    {
+        // A layer outside the level, reached through the listener saved on its own.
+        Core::SmartPtr<Plaxen::Layer> stray(CORE_NEW Plaxen::Layer(2.0f));
+        stray->SetName("stray");
+        auto* watcher = CORE_NEW Plaxen::Camera(50.0f);
+        watcher->AddPhysicalProperties(Physics2D::MassProperties(1.0f, 1.0f, Math::Vector2D(0, 0)),
+                                       Physics2D::IntegrationEuler);
+        stray->AddGameObject(watcher);
+        Plaxen::Camera::SetActiveListener(watcher);
+        bytes = SaveToMemory();
+        Plaxen::Camera::SetActiveListener(listener);
+        // Crafted: the stray layer names ground's collision layer, its camera the hero's
+        // collision object and body.
+        bytes[LayerCollisionByte(bytes, "stray")] = 0;
+        const std::size_t ids = EngineIds(bytes, *watcher);
+        PutU32(bytes, ids, Find("hero")->GetCollisionId());
+        PutU32(bytes, ids + 4, Find("hero")->GetPhysicsId());
+    }
+    ASSERT_TRUE(LoadFromMemory(bytes));
+    EXPECT_EQ(Plaxen::Camera::GetActiveListener(), nullptr);
+    Plaxen::GameObject* hero = Find("hero");
+    ASSERT_NE(hero->GetCollisionObject(), nullptr);
+    EXPECT_EQ(hero->GetCollisionObject()->GetGameObject(), hero);
+    ASSERT_NE(Body(hero->GetPhysicsId()), nullptr);
+    EXPECT_EQ(Body(hero->GetPhysicsId())->GetOwner(), hero);
+    EXPECT_EQ(StaticShapes(0), 3);
+}
+
 TEST_F(SavedGameTest, AMissingSaveChangesNothing)
 {
     Start();
@@ -280,15 +430,27 @@ TEST_F(SavedGameTest, WriteFuzzSeeds)
     if (!out)
         GTEST_SKIP() << "set ENGINE_SAVED_GAME_SEEDS to a folder to write the seeds";
     Start(false);
-    auto write = [&](const char* name) {
-        const std::vector<unsigned char> bytes = SaveToMemory();
+    auto write = [&](const char* name, const std::vector<unsigned char>& bytes) {
         std::ofstream(std::string(out) + "/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
-    write("full_level");
+    const std::vector<unsigned char> full = SaveToMemory();
+    write("full_level", full);
+    // Stored numbers naming what is another's or nothing: a layer's collision layer, an
+    // object's collision object and body.
+    for (const auto& [name, number] : {std::pair{"sky_on_ground_layer", 0}, std::pair{"sky_on_no_layer", 9}}) {
+        std::vector<unsigned char> bytes = full;
+        bytes[LayerCollisionByte(bytes, "sky")] = static_cast<unsigned char>(number);
+        write(name, bytes);
+    }
+    std::vector<unsigned char> shared = full;
+    const std::size_t rock = EngineIds(shared, *Find("rock"));
+    PutU32(shared, rock, Find("hero")->GetCollisionId());
+    PutU32(shared, rock + 4, Find("hero")->GetPhysicsId());
+    write("rock_names_hero_engine_objects", shared);
     game->GoToLevel(1u);
     game->Frame();
-    write("other_level");
+    write("other_level", SaveToMemory());
 }
 
 } // namespace
