@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <vorbis/vorbisenc.h>
@@ -26,6 +28,21 @@ inline void PutU32(std::vector<unsigned char>& out, uint32_t v)
     PutU16(out, v & 0xFFFF);
     PutU16(out, v >> 16);
 }
+// Polls `condition` until it holds, for up to ten seconds of real time. The drivers play in real
+// time on threads of their own, which a loaded machine under the sanitizers delays by far more than
+// a sound lasts; a condition that holds ends the wait at once.
+template <class F>
+bool Eventually(F condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
 // A chunk id: its four characters, without the terminator.
 inline void PutId(std::vector<unsigned char>& out, const char (&id)[5])
 {

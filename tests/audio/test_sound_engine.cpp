@@ -30,19 +30,6 @@ protected:
     fs::path m_folder;
 };
 
-// Polls `condition` for up to `seconds` of real time (the null driver plays in real time).
-template <class F>
-bool Within(double seconds, F condition)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
 using SoundBufferTest = SoundFiles;
 
 TEST_F(SoundBufferTest, ExtensionsDecideTheFileKind)
@@ -329,12 +316,12 @@ TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
     Sound::SoundBuffer* blip = m_engine->LoadSound(Wav("blip.wav", shortSound), 262144);
     Sound::SoundSource* owned = m_engine->CreateSource(blip, true, false);
     ASSERT_TRUE(m_engine->PlaySource(owned));
-    EXPECT_TRUE(Within(3.0, [&] { return !m_engine->IsSourceActive(owned); }));
+    EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(owned); }));
 
     int id = 0;
     ASSERT_TRUE(m_engine->PlaySoundOnce(blip, &id, false, 1.0f, 1.0f));
     EXPECT_GT(id, owned->GetId());
-    EXPECT_TRUE(Within(3.0, [&] { return m_engine->GetOneShotSourceCount() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return m_engine->GetOneShotSourceCount() == 0; }));
     EXPECT_FALSE(m_engine->IsSourceActiveById(id));
 
     // A stream of 0.6 s in two half-second buffers: refilled, ended, ready to play again.
@@ -344,7 +331,7 @@ TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
     Sound::SoundSource* streamed = m_engine->CreateSource(music, true, false);
     ASSERT_EQ(streamed->GetKind(), Sound::SoundSource::Streamed);
     ASSERT_TRUE(m_engine->PlaySource(streamed));
-    EXPECT_TRUE(Within(5.0, [&] { return !m_engine->IsSourceActive(streamed); }));
+    EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(streamed); }));
     ALint queued = 0;
     alGetSourcei(streamed->GetName(), AL_BUFFERS_QUEUED, &queued);
     EXPECT_EQ(queued, 2);

@@ -26,18 +26,6 @@ namespace fs = std::filesystem;
 using namespace AudioTest;
 using Plaxen::Sound;
 
-template <class F>
-bool Within(double seconds, F condition)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
 ALint SampleOffset(::Sound::SoundSource* source)
 {
     ALint offset = -1;
@@ -125,7 +113,7 @@ TEST_F(SoundObjectTest, PlayKeepsOrRestartsThenStopAndTheEndReleaseTheSource)
     ASSERT_NE(source, nullptr);
     EXPECT_TRUE(source->IsRelative());
     EXPECT_TRUE(sound->IsPlaying());
-    ASSERT_TRUE(Within(2.0, [&] { return SampleOffset(source) > 4410; }));
+    ASSERT_TRUE(Eventually([&] { return SampleOffset(source) > 4410; }));
 
     ASSERT_TRUE(sound->Play(false)); // goes on
     EXPECT_EQ(sound->GetSource(), source);
@@ -151,7 +139,7 @@ TEST_F(SoundObjectTest, PlayKeepsOrRestartsThenStopAndTheEndReleaseTheSource)
     // A sound that ends by itself is released at the first frame after the engine marks it.
     auto blip = Make(m_blip);
     ASSERT_TRUE(blip->Play(false));
-    EXPECT_TRUE(Within(2.0, [&] {
+    EXPECT_TRUE(Eventually([&] {
         blip->UpdateFrame(0.005f);
         return blip->GetSource() == nullptr;
     }));
@@ -259,7 +247,7 @@ TEST_F(SoundObjectTest, ASoundInTwoPartsThatDoesNotLoopIsReleasedWhenItEnds)
     ASSERT_EQ(sound->GetSoundBuffer()->GetBufferCount(), 2u);
     ASSERT_TRUE(sound->Play(false));
     EXPECT_EQ(sound->GetSource()->GetKind(), ::Sound::SoundSource::TwoPart);
-    EXPECT_TRUE(Within(2.0, [&] {
+    EXPECT_TRUE(Eventually([&] {
         sound->UpdateFrame(0.005f);
         return sound->GetSource() == nullptr;
     }));
@@ -468,7 +456,7 @@ TEST_F(SoundScriptTest, ScriptMethodsDriveTheSound)
     ASSERT_TRUE(Run(sound.Get(), "s:SetVolume(0.25) s:SetVolume() s:SetPitch(0) s:SetLooping(true) s:Play()"));
     ::Sound::SoundSource* source = sound->GetSource();
     ASSERT_NE(source, nullptr);
-    ASSERT_TRUE(Within(2.0, [&] { return SampleOffset(source) > 4410; }));
+    ASSERT_TRUE(Eventually([&] { return SampleOffset(source) > 4410; }));
     ASSERT_TRUE(Run(sound.Get(), "s:Play() v = s:GetVolume() p = s:GetPitch() playing = s:IsPlaying() and 1 or 0 "
                                  "looping = s:GetLooping() and 1 or 0 n = #s:GetFileName()"));
     EXPECT_GT(SampleOffset(source), 4410); // no restart without the flag

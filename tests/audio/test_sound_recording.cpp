@@ -55,18 +55,6 @@ protected:
             return {};
         return Samples16(recorded);
     }
-    // Runs frames of `dt` real seconds until `done` or the time is up.
-    template <class F>
-    static bool Frames(double seconds, F done)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return done();
-    }
     // Start and length (in samples) of each stretch louder than `threshold`, in 10 ms windows.
     static std::vector<std::pair<std::size_t, std::size_t>> Bursts(const std::vector<float>& samples, double threshold)
     {
@@ -99,7 +87,7 @@ TEST_F(RecordingTest, ASoundObjectIsHeardAndItsPlaceSetsItsLoudness)
     for (float x : {0.0f, 100.0f}) {
         sound->SetPosition(x, 0.0f);
         ASSERT_TRUE(sound->Play(false));
-        ASSERT_TRUE(Frames(3.0, [&] {
+        ASSERT_TRUE(Eventually([&] {
             layer->Update(0.01f);
             return sound->GetSource() == nullptr;
         }));
@@ -152,7 +140,8 @@ TEST_F(RecordingTest, ALoopingTwoPartSoundPlaysItsFirstPartOnceAndAgainAfterASto
     ASSERT_EQ(sound->GetSource(), nullptr);
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(sound->Play(true));
-        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        // Well past the 0.8 s checked below: a loaded machine mixes behind real time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         sound->Stop();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
