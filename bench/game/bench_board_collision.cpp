@@ -1,0 +1,142 @@
+// The collision pass on the game's own play board: the real play level, its trail pieces laid
+// with the game's Heads::LayTrailPiece from the level's templates (tests/game/PlayBoard.h), the
+// heads apart. Time per iteration is one CollisionEngine::Update (thread CPU time), the second
+// argument 1 with the pass's savings, 0 without them (the full pass: the reference).
+//   BM_BoardPass/1100     1,100 pieces on the field, the pass repeated on the board as the
+//                         last frame left it: nothing moves
+//   BM_BoardInPlay/1100   the same board while the heads step to and fro in their free cells and
+//                         the turning portal turns, as in a match
+//   BM_BoardGrowth/N      N pieces at the field's density on a square of cells centred on the
+//                         field and reaching beyond it (the layer's grid grown to fit), resting
+// Draws without a display (SDL's offscreen driver).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/BenchTiming.h"
+#include "collision/Collision_Engine.h"
+#include "core/Core_Time.h"
+#include "core/PAL_FileSystem.h"
+#include "core/PAL_Window.h"
+#include "core/math/Math_Utilities.h"
+#include "framework/Plaxen_Level.h"
+#include "game/MyGame_MyGame.h"
+#include "game/MyGame_MyLevelFactory.h"
+#include "tests/game/PlayBoard.h"
+
+namespace {
+
+// The play level with its pieces laid and a few frames run, so that every piece has been
+// through the pass.
+struct Board {
+    explicit Board(int pieces, bool field) : pieces(pieces), field(field)
+    {
+        PAL::KeepVideoLoaded();
+        PAL::SetApplicationDirectory(ENGINE_SOURCE_DIR);
+        Math::FixRandomSeed(true, 12345);
+        Engine::DisplaySettings settings(1024, 768);
+        settings.verticalSync = false;
+        game = CORE_NEW MyGame(CORE_NEW MyLevelFactory(), settings, 0);
+        game->SetFrameRateLimited(false);
+        game->SetFixedFrameTime(1.0f / 60.0f);
+        Frames(2);
+        laid = field ? PlayBoard::Fill() : PlayBoard::FillSquare(pieces);
+        Frames(3);
+    }
+    ~Board()
+    {
+        game->Shutdown();
+        game = nullptr;
+        PAL::PumpMessages();
+        Math::FixRandomSeed(false);
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            PAL::PumpMessages();
+            game->BeginFrame();
+            game->Update();
+            game->EndFrame();
+        }
+    }
+    Collision2D::CollisionEngine& Collision() { return *game->GetCollisionEngine(); }
+
+    int pieces;
+    bool field;
+    int laid = 0;
+    Core::SmartPtr<MyGame> game;
+};
+
+// One board at a time, kept while the benchmarks that follow ask for the same one.
+Board& BoardOf(int pieces, bool field)
+{
+    static std::unique_ptr<Board> board;
+    if (!board || board->pieces != pieces || board->field != field) {
+        board.reset();
+        board = std::make_unique<Board>(pieces, field);
+    }
+    return *board;
+}
+
+// Times the pass alone; `between` runs before each pass, outside the timing.
+template <class Between>
+void TimePasses(benchmark::State& state, Board& board, Between between)
+{
+    Collision2D::SetIncrementalPass(state.range(1) != 0);
+    Collision2D::CollisionEngine& engine = board.Collision();
+    between();
+    engine.Update(1.0f / 60.0f); // the first pass after switching the savings
+    for (auto _ : state) {
+        between();
+        const double t0 = bench::ThreadSeconds();
+        engine.Update(1.0f / 60.0f);
+        state.SetIterationTime(bench::ThreadSeconds() - t0);
+    }
+    Collision2D::SetIncrementalPass(true);
+    state.counters["pieces"] = board.laid;
+    state.SetLabel(state.range(1) ? "savings on" : "savings off");
+}
+
+void BM_BoardPass(benchmark::State& state)
+{
+    Board& board = BoardOf(static_cast<int>(state.range(0)), true);
+    TimePasses(state, board, [] {});
+}
+BENCHMARK(BM_BoardPass)->Args({1100, 1})->Args({1100, 0})->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_BoardInPlay(benchmark::State& state)
+{
+    Board& board = BoardOf(static_cast<int>(state.range(0)), true);
+    Plaxen::GameObject* heads[2] = {Plaxen::Level::FindObject<Plaxen::GameObject>("head1"),
+                                    Plaxen::Level::FindObject<Plaxen::GameObject>("head2")};
+    Plaxen::GameObject* portal = Plaxen::Level::FindObject<Plaxen::GameObject>("Portalsprite2");
+    if (!heads[0] || !heads[1] || !portal) {
+        state.SkipWithError("the play level has no heads or turning portal");
+        return;
+    }
+    int frame = 0;
+    TimePasses(state, board, [&] {
+        // A head's step within its own free cells; the portal turns 66 degrees a second.
+        const float step = (frame++ % 2 == 0) ? 5.0f : -5.0f;
+        for (Plaxen::GameObject* head : heads)
+            head->SetPosition(head->GetPositionX() + step, head->GetPositionY());
+        portal->SetRotationAngle(portal->GetRotationAngle() + 66.0f / 60.0f);
+    });
+}
+BENCHMARK(BM_BoardInPlay)->Args({1100, 1})->Args({1100, 0})->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_BoardGrowth(benchmark::State& state)
+{
+    Board& board = BoardOf(static_cast<int>(state.range(0)), false);
+    TimePasses(state, board, [] {});
+}
+// With and without the savings on one board before the next is built.
+BENCHMARK(BM_BoardGrowth)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int pieces : {250, 1000, 4000, 16000})
+            b->Args({pieces, 1})->Args({pieces, 0});
+    })
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
