@@ -249,6 +249,9 @@ public:
     int GetCandidatesCount() const { return candidatesCount; }
     int GetCandidatesCapacity() const { return candidatesCapacity; }
     int GetCandidate(int index) const { return candidates[static_cast<std::size_t>(index)]; }
+    // Changes with every write to the candidate entries or their array (not with the count
+    // alone): entries [0, n) are as a pass left them while it stays the same.
+    uint32_t GetCandidateWrites() const { return candidateWrites; }
 
     // Motion and placement of one frame.
     // Start pose = end pose, with the current rectangle placed and no motion.
@@ -256,6 +259,11 @@ public:
     // Selects the current frame and, when there is one, resets the results and derives the
     // frame's motion, sub-steps, rectangles and world shapes.
     void UpdateCurrentGeometry();
+    // After a refresh with the pass's savings on: every value the pass reads of this object to
+    // pair it and to test it by rectangles (poses, centre, frame, flip, local shapes, slot,
+    // z-collision value, can-collide table, update on idle) is bit for bit what it was at the
+    // refresh before.
+    bool HasSameInputs() const { return sameInputs; }
     // The end pose becomes the next start pose.
     void EndFrame();
     // Asks the processor for the memory the refresh of a resting object reads.
@@ -385,12 +393,20 @@ public:
     int candidatesCount = 0;
 
 private:
+    uint32_t candidateWrites = 0;
+    uint32_t canCollideWrites = 0;
+    bool sameInputs = false;
     // What the world geometry was last placed from: the poses, the centre, the frame and
     // variant, and the local shapes' values (the actor is shared and can change). The values
     // of frames of up to InlineValues values are kept inside the object.
     struct Placement {
         static constexpr std::size_t InlineValues = 20;
         bool valid = false;
+        // The settings of the last refresh.
+        unsigned char zCollision = 0;
+        bool updateOnIdle = false;
+        int slotIndex = 0;
+        uint32_t canCollideWrites = 0;
         FlipVariant variant = FlipVariant::NoFlip;
         const CollisionFrame* frame = nullptr;
         Math::Vector2D oldPosition, position, center;
@@ -403,8 +419,12 @@ private:
 public:
     // Its flag of a clean buffer comes first, next to the placement.
     CollisionResultBuffer collisionResults;
+
+private:
     int candidatesCapacity = 0;
     std::vector<int> candidates; // holds candidatesCapacity entries
+
+public:
     Math::Vector2D positionAtTime;
     Math::Vector2D spareVector;
     float spareValue = 0.0f;
@@ -420,16 +440,39 @@ public:
     std::vector<Math::Vector2D*> oldHotSpots;
     std::vector<Math::Vector2D*> currentHotSpots;
     std::vector<Math::Vector2D*> hotSpotsAtTime;
-    unsigned char canCollide[CanCollideEntries] = {};
     float collisionThickness = 0.0f;
     bool boundingRectangleCheckingTileMap = true;
 
 private:
+    friend class CollisionLayer;
+    // The rectangle test of two objects that do not move this frame, in the pass after both
+    // were refreshed: the result of the sub-stepped test, whose sub-steps all place each object
+    // alike, from each object's resting placement.
+    void CollideRestingRectangles(DynamicObject* partner, const unsigned char* layer);
+    // The position, orientation and rectangle every sub-step of the rectangle test gives an
+    // object that does not move, kept while its placement stays.
+    struct RestingPlacement {
+        bool valid = false;
+        Math::Vector2D position;
+        float orientation = 0.0f;
+        VekRect rectangle;
+    };
+    const RestingPlacement& GetRestingPlacement();
+    // Appends a partner the caller knows is not in the list yet.
+    void AppendCandidate(int slot);
+
+    // Written through SetCanCollid only, so that a change is seen by its count.
+    unsigned char canCollide[CanCollideEntries] = {};
+    RestingPlacement resting;
+
     void CopySettings(const DynamicObject& source);
     void DeleteWorkCopies();
     // Whether the world geometry of the last refresh was placed from exactly these inputs.
     bool PlacementUnchanged(FlipVariant variant) const;
     void RememberPlacement(FlipVariant variant);
+    // Whether the settings are those of the last refresh; remembers them.
+    bool SameSettings();
+    void ForgetPlacement();
 };
 
 } // namespace Collision2D

@@ -147,9 +147,42 @@ void DynamicObject::RememberPlacement(FlipVariant variant)
     });
 }
 
-void DynamicObject::ResetMotion()
+void DynamicObject::ForgetPlacement()
 {
     placement.valid = false;
+    resting.valid = false;
+}
+
+bool DynamicObject::SameSettings()
+{
+    Placement& p = placement;
+    bool same = p.zCollision == zCollision && p.updateOnIdle == updateOnIdle && p.slotIndex == slotIndex &&
+                p.canCollideWrites == canCollideWrites;
+    if (!same) {
+        p.zCollision = zCollision;
+        p.updateOnIdle = updateOnIdle;
+        p.slotIndex = slotIndex;
+        p.canCollideWrites = canCollideWrites;
+    }
+    return same;
+}
+
+const DynamicObject::RestingPlacement& DynamicObject::GetRestingPlacement()
+{
+    // Every sub-step t > 0 of the rectangle test places an object that does not move alike: its
+    // displacement and turn are zeros or NaNs, which scaled by t stay what they are.
+    if (!resting.valid) {
+        resting.position = PositionAtTime(1.0f);
+        resting.orientation = oldOrientation + orientationChange * 1.0f;
+        TransformRectangle(boundingRectangle, resting.rectangle, resting.position, resting.orientation);
+        resting.valid = true;
+    }
+    return resting;
+}
+
+void DynamicObject::ResetMotion()
+{
+    ForgetPlacement();
     oldPosition = position;
     oldOrientation = orientation;
     if (currentFrame)
@@ -188,8 +221,13 @@ void DynamicObject::UpdateCurrentGeometry()
 
     // An object placed from the same inputs as in the last refresh keeps its rectangles and
     // world shapes: a resting object costs no trigonometry.
-    if (IsIncrementalPass() && PlacementUnchanged(variant))
+    const bool sameSettings = SameSettings();
+    if (IsIncrementalPass() && PlacementUnchanged(variant)) {
+        StoreChanged(sameInputs, sameSettings);
         return;
+    }
+    StoreChanged(sameInputs, false);
+    resting.valid = false;
 
     TransformRectangle(boundingRectangle, oldBoundingRectangle, oldPosition, oldOrientation);
     TransformRectangle(boundingRectangle, currentBoundingRectangle, position, orientation);

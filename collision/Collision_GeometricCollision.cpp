@@ -678,6 +678,36 @@ void DynamicObject::CollideRectangles(DynamicObject* partner, const unsigned cha
     }
 }
 
+void DynamicObject::CollideRestingRectangles(DynamicObject* partner, const unsigned char* layer)
+{
+    // The first sub-step decides, and leaves each object's scratch values as every later one
+    // would.
+    const RestingPlacement& me = GetRestingPlacement();
+    const RestingPlacement& them = partner->GetRestingPlacement();
+    positionAtTime = me.position;
+    boundingRectangleAtTime = me.rectangle;
+    partner->positionAtTime = them.position;
+    partner->boundingRectangleAtTime = them.rectangle;
+    VekRect intersection;
+    if (!IntersectRectangles(me.rectangle, them.rectangle, intersection))
+        return;
+    BRECT_C& mine = collisionResults.PendingRectangle();
+    BRECT_C& theirs = partner->collisionResults.PendingRectangle();
+    mine.rectangleIntersection = intersection;
+    theirs.rectangleIntersection = intersection;
+    mine.id = static_cast<int>(
+        EncodeObjectId(static_cast<int>(DynamicObjectBase) + partner->slotIndex, *layer, partner->zCollision));
+    mine.gameObject = partner->owner;
+    mine.contactPosition = me.position;
+    mine.contactOrientation = me.orientation;
+    theirs.id = static_cast<int>(EncodeObjectId(static_cast<int>(DynamicObjectBase) + slotIndex, *layer, zCollision));
+    theirs.gameObject = owner;
+    theirs.contactPosition = them.position;
+    theirs.contactOrientation = them.orientation;
+    collisionResults.CommitRectangleResult();
+    partner->collisionResults.CommitRectangleResult();
+}
+
 // The pair narrow phase.
 
 void DynamicObject::CollideGeometry(DynamicObject* partner, const unsigned char* layer)
