@@ -355,16 +355,6 @@ void CollisionAnimation::Load(Core::File& file)
         frames[i]->Load(file);
 }
 
-CollisionFrame* CollisionActor::GetFrame(int animation, int frame) const
-{
-    if (animation < 0 || static_cast<std::size_t>(animation) >= animations.size() || !animations[animation])
-        return nullptr;
-    const std::vector<CollisionFrame*>& frames = animations[animation]->frames;
-    if (frame < 0 || static_cast<std::size_t>(frame) >= frames.size())
-        return nullptr;
-    return frames[frame];
-}
-
 void CollisionActor::Save(Core::File& file) const
 {
     file << static_cast<uint32_t>(animations.size());
@@ -584,7 +574,6 @@ void DynamicObject::SetCanCollid(unsigned char z, bool flag)
     }
 }
 
-bool DynamicObject::GetCanCollid(unsigned char z) const { return z < CanCollideEntries && canCollide[z] != 0; }
 
 void DynamicObject::SetCurrentCollisionFrame(int animation, int frame, bool horizontalFlip, bool verticalFlip)
 {

@@ -161,8 +161,16 @@ class CollisionActor final : public Core::Base {
 public:
     void AddCollisionAnimation(CollisionAnimation* animation) { animations.push_back(animation); }
     const std::vector<CollisionAnimation*>& GetAnimations() const { return animations; }
-    // Frame f of animation a; null when the actor has none there.
-    CollisionFrame* GetFrame(int animation, int frame) const;
+    // Frame f of animation a; null when the actor has none there. Inline: every refresh asks.
+    CollisionFrame* GetFrame(int animation, int frame) const
+    {
+        if (animation < 0 || static_cast<std::size_t>(animation) >= animations.size() || !animations[animation])
+            return nullptr;
+        const std::vector<CollisionFrame*>& frames = animations[animation]->frames;
+        if (frame < 0 || static_cast<std::size_t>(frame) >= frames.size())
+            return nullptr;
+        return frames[frame];
+    }
 
     void Save(Core::File& file) const;
     void Load(Core::File& file);
@@ -200,7 +208,7 @@ public:
     unsigned char GetZCollision() const { return zCollision; }
     // Entry 255 does not exist: it is never set and reads as false.
     void SetCanCollid(unsigned char z, bool flag);
-    bool GetCanCollid(unsigned char z) const;
+    bool GetCanCollid(unsigned char z) const { return z < CanCollideEntries && canCollide[z] != 0; }
     void SetUpdateOnIdle(bool flag) { updateOnIdle = flag; }
     bool GetUpdateOnIdle() const { return updateOnIdle; }
     void SetCollisionType(bool type) { collisionType = type ? 1 : 0; }
@@ -268,6 +276,10 @@ public:
     void EndFrame();
     // Asks the processor for the memory the refresh of a resting object reads.
     void PrefetchRefreshState() const;
+    // Asks for what the narrow phase of a resting owner reads and writes: first the object's
+    // own lines, then (a later call, once those have come) its candidates and rectangle results.
+    void PrefetchOwnerState() const;
+    void PrefetchOwnerLists() const;
     // A point of the object's own coordinates placed with the pose at frame fraction t, turned
     // about the centre like the world copies of the refresh.
     Math::Vector2D GetPointAtTime(const Math::Vector2D& p, float t) const;
@@ -396,6 +408,8 @@ private:
     uint32_t candidateWrites = 0;
     uint32_t canCollideWrites = 0;
     bool sameInputs = false;
+    int candidatesCapacity = 0;
+    std::vector<int> candidates; // holds candidatesCapacity entries
     // What the world geometry was last placed from: the poses, the centre, the frame and
     // variant, and the local shapes' values (the actor is shared and can change). The values
     // of frames of up to InlineValues values are kept inside the object.
@@ -417,20 +431,27 @@ private:
     } placement;
 
 public:
-    // Its flag of a clean buffer comes first, next to the placement.
+    // Its marks of written pools come first, next to the placement.
     CollisionResultBuffer collisionResults;
+    // Scratch values of the rectangle test, next to the placement a pair at rest takes them from.
+    Math::Vector2D positionAtTime;
+    VekRect boundingRectangleAtTime{0, 0, 1, 1};
 
 private:
-    int candidatesCapacity = 0;
-    std::vector<int> candidates; // holds candidatesCapacity entries
+    // The position, orientation and rectangle every sub-step of the rectangle test gives an
+    // object that does not move, kept while its placement stays.
+    struct RestingPlacement {
+        bool valid = false;
+        Math::Vector2D position;
+        float orientation = 0.0f;
+        VekRect rectangle;
+    } resting;
 
 public:
-    Math::Vector2D positionAtTime;
     Math::Vector2D spareVector;
     float spareValue = 0.0f;
     VekRect oldBoundingRectangle{0, 0, 1, 1};
     VekRect currentBoundingRectangle{0, 0, 1, 1};
-    VekRect boundingRectangleAtTime{0, 0, 1, 1};
     std::vector<Math::LineSegment2D*> oldLineSegments; // owned work copies
     std::vector<Math::LineSegment2D*> currentLineSegments;
     std::vector<Math::LineSegment2D*> lineSegmentsAtTime;
@@ -449,21 +470,12 @@ private:
     // were refreshed: the result of the sub-stepped test, whose sub-steps all place each object
     // alike, from each object's resting placement.
     void CollideRestingRectangles(DynamicObject* partner, const unsigned char* layer);
-    // The position, orientation and rectangle every sub-step of the rectangle test gives an
-    // object that does not move, kept while its placement stays.
-    struct RestingPlacement {
-        bool valid = false;
-        Math::Vector2D position;
-        float orientation = 0.0f;
-        VekRect rectangle;
-    };
     const RestingPlacement& GetRestingPlacement();
     // Appends a partner the caller knows is not in the list yet.
     void AppendCandidate(int slot);
 
     // Written through SetCanCollid only, so that a change is seen by its count.
     unsigned char canCollide[CanCollideEntries] = {};
-    RestingPlacement resting;
 
     void CopySettings(const DynamicObject& source);
     void DeleteWorkCopies();

@@ -269,11 +269,27 @@ void DynamicObject::UpdateCurrentGeometry()
 void DynamicObject::PrefetchRefreshState() const
 {
     const char* first = reinterpret_cast<const char*>(&slotIndex);
-    const char* last = reinterpret_cast<const char*>(&collisionResults.clean + 1);
+    const char* last = reinterpret_cast<const char*>(&collisionResults.written + 1);
     for (const char* line = first; line < last; line += 64)
         __builtin_prefetch(line);
     if (!frameLineSegments.empty())
         __builtin_prefetch(frameLineSegments.data());
+}
+
+void DynamicObject::PrefetchOwnerState() const
+{
+    __builtin_prefetch(&candidatesCount);
+    __builtin_prefetch(&candidates);
+    const char* first = reinterpret_cast<const char*>(&collisionResults);
+    const char* last = reinterpret_cast<const char*>(&resting + 1);
+    for (const char* line = first; line < last; line += 64)
+        __builtin_prefetch(line);
+}
+
+void DynamicObject::PrefetchOwnerLists() const
+{
+    __builtin_prefetch(candidates.data());
+    __builtin_prefetch(collisionResults.rectangles.data(), 1);
 }
 
 void DynamicObject::EndFrame()

@@ -274,12 +274,6 @@ void CollisionGrid::SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int
     }
 }
 
-void CollisionGrid::GetCell(float x, float y, int& cellX, int& cellY) const
-{
-    cellX = CellIndex(x - origin.x, numberOfCellsX);
-    cellY = CellIndex(y - origin.y, numberOfCellsY);
-}
-
 CollisionGridCell* CollisionGrid::GetCellAt(int x, int y)
 {
     if (!IsValidCell(x, y) || static_cast<std::size_t>(x) >= cells.size() ||
@@ -764,7 +758,8 @@ enum PassFlag : unsigned char {
     EndFrame = 4,  // its end pose differs from its start pose (bit for bit)
     Moving = 8,    // moved or turned this frame
     Awake = 16,    // has update on idle
-    Unchanged = 32 // listed in the same cells as in the pass before, with the same inputs
+    Unchanged = 32, // listed in the same cells as in the pass before, with the same inputs
+    Shapes = 64     // of a collision type that meets static shapes (not 0)
 };
 } // namespace
 
@@ -790,6 +785,8 @@ void CollisionLayer::PrepareMemory(int slots)
         slotMemory.resize(static_cast<std::size_t>(slots));
     if (pairedIn.size() < static_cast<std::size_t>(slots))
         pairedIn.resize(static_cast<std::size_t>(slots), 0);
+    if (pairingViews.size() < static_cast<std::size_t>(slots))
+        pairingViews.resize(static_cast<std::size_t>(slots));
 }
 
 void CollisionLayer::MarkCellsChanged(const int* cells)
@@ -827,6 +824,7 @@ void CollisionLayer::PairOwner(DynamicObject& o, int slot)
     };
     // A pair is given to its owner from each cell both are listed in, the object of the lower
     // slot asked whether it collides with the other; an entry is recorded once.
+    const PairingView& self = pairingViews[static_cast<std::size_t>(slot)];
     for (int x = o.cellMinX; x <= o.cellMaxX; ++x) {
         for (int y = o.cellMinY; y <= o.cellMaxY; ++y) {
             const CollisionGridCell* cell = grid.GetCellAt(x, y);
@@ -840,12 +838,13 @@ void CollisionLayer::PairOwner(DynamicObject& o, int slot)
                 const bool first = slot < e; // lists hold ascending slots
                 if (owns(first ? slot : e, first ? e : slot) != slot)
                     continue;
-                DynamicObject* other = dynamicObjects[static_cast<std::size_t>(e)];
-                const DynamicObject& a = first ? o : *other;
-                const DynamicObject& b = first ? *other : o;
-                if (!a.GetCanCollid(b.zCollision) || !RectanglesOverlap(a.sweptBoundingRectangle, b.sweptBoundingRectangle))
+                const PairingView& view = pairingViews[static_cast<std::size_t>(e)];
+                const PairingView& a = first ? self : view;
+                const PairingView& b = first ? view : self;
+                if (!RectanglesOverlap(a.swept, b.swept) ||
+                    !(first ? o : *dynamicObjects[static_cast<std::size_t>(e)]).GetCanCollid(b.zCollision))
                     continue;
-                const int partner = other->slotIndex;
+                const int partner = view.slotIndex;
                 if (partner < 1 || static_cast<std::size_t>(partner) >= pairedIn.size()) {
                     o.AddCandidate(partner);
                 } else if (pairedIn[static_cast<std::size_t>(partner)] != pairing) {
@@ -937,6 +936,8 @@ void CollisionLayer::Update(float dt)
             flags |= Moving;
         if (o->updateOnIdle)
             flags |= Awake;
+        if (o->collisionType != 0)
+            flags |= Shapes;
         if (!SameBits(o->position, o->oldPosition) || !SameBits(o->orientation, o->oldOrientation))
             flags |= EndFrame;
         const VekRect& swept = o->sweptBoundingRectangle;
@@ -962,6 +963,10 @@ void CollisionLayer::Update(float dt)
             std::copy(cells, cells + 4, memory.cells);
         }
         passState[static_cast<std::size_t>(slot)] = flags;
+        PairingView& view = pairingViews[static_cast<std::size_t>(slot)];
+        view.swept = swept;
+        view.slotIndex = o->slotIndex;
+        view.zCollision = o->zCollision;
         for (int x = cells[0]; x <= cells[2]; ++x)
             for (int y = cells[1]; y <= cells[3]; ++y)
                 grid.AddDynamicObject(x, y, slot);
@@ -976,19 +981,37 @@ void CollisionLayer::Update(float dt)
 
     // Candidate pairs: objects sharing a cell, given to the one that moved (or stays awake).
     // Two resting objects that neither stays awake are never paired, so they are not read.
-    // With the savings each owner's list is built from its own cells, and an owner that did
-    // not change, in cells where nothing changed, has the list of the pass before.
+    // With the savings each owner's list is built from its own cells, right before the owner's
+    // narrow phase (which changes nothing the pairing reads), and an owner that did not change,
+    // in cells where nothing changed, has the list of the pass before.
     if (!incremental)
         PairInCells();
+    // An owner whose list is kept empty is not read at all; of those further on the others'
+    // lines are asked for, and the lists of those whose lines have come.
+    auto keptEmpty = [&](int slot) {
+        const SlotMemory& memory = slotMemory[static_cast<std::size_t>(slot)];
+        return has(slot, Unchanged) && memory.paired && memory.candidatesCount == 0;
+    };
     for (int slot = 1; slot < slots; ++slot) {
         SlotMemory& memory = slotMemory[static_cast<std::size_t>(slot)];
-        if (!incremental || !has(slot, Owner)) {
+        if (!has(slot, Owner) || !incremental) {
             memory.paired = false;
+            if (has(slot, Owner))
+                TestCandidates(*dynamicObjects[static_cast<std::size_t>(slot)], false);
+            continue;
+        }
+        const int later = slot + 2 * FetchAhead, sooner = slot + FetchAhead;
+        if (later < slots && has(later, Owner) && !keptEmpty(later))
+            dynamicObjects[static_cast<std::size_t>(later)]->PrefetchOwnerState();
+        if (sooner < slots && has(sooner, Owner) && !keptEmpty(sooner))
+            dynamicObjects[static_cast<std::size_t>(sooner)]->PrefetchOwnerLists();
+        const bool keep = has(slot, Unchanged) && memory.paired && !AnyCellChanged(memory.cells);
+        if (keep && memory.candidatesCount == 0) {
+            ++passCounts.listsKept; // the refresh emptied the list, as it was
             continue;
         }
         DynamicObject* o = dynamicObjects[static_cast<std::size_t>(slot)];
-        if (has(slot, Unchanged) && memory.paired && o->GetCandidateWrites() == memory.candidateWrites &&
-            !AnyCellChanged(memory.cells)) {
+        if (keep && o->GetCandidateWrites() == memory.candidateWrites) {
             o->candidatesCount = memory.candidatesCount;
             ++passCounts.listsKept;
         } else {
@@ -998,56 +1021,40 @@ void CollisionLayer::Update(float dt)
         memory.paired = true;
         memory.candidatesCount = o->candidatesCount;
         memory.candidateWrites = o->GetCandidateWrites();
-    }
-
-    // Dynamic narrow phase: only owners hold candidates. A pair of which neither object moves
-    // is placed once for every sub-step.
-    for (int slot = 1; slot < slots; ++slot) {
-        if (!has(slot, Owner))
-            continue;
-        DynamicObject* o = dynamicObjects[static_cast<std::size_t>(slot)];
-        for (int c = 0; c < o->candidatesCount; ++c) {
-            DynamicObject* p = GetActiveObject(o->GetCandidate(c));
-            if (!p)
-                continue;
-            if (o->collisionType == 1 && p->collisionType != 0)
-                o->CollideGeometry(p, &layerIndex);
-            else if (o->collisionType > 1)
-                continue;
-            else if (incremental && !o->moving && !p->moving) {
-                o->CollideRestingRectangles(p, &layerIndex);
-                ++passCounts.restingPairs;
-            }
-            else
-                o->CollideRectangles(p, &layerIndex);
-        }
+        TestCandidates(*o, true);
     }
 
     // Static shapes, each at most once per object, then the tile maps. Objects of collision type
     // 0 are tested against no static shape: of their walks only the marks the last walk leaves
     // are seen, so only the last one is made, at the end.
-    DynamicObject* lastMarker = nullptr;
+    int lastMarker = 0;
     for (int slot = 1; slot < slots; ++slot) {
         if (!has(slot, Owner) && !(anyTileMap && has(slot, Active)))
             continue;
-        DynamicObject* o = dynamicObjects[static_cast<std::size_t>(slot)];
+        DynamicObject* o = nullptr;
         if (has(slot, Owner)) {
-            if (o->collisionType != 0 || !incremental) {
+            if (has(slot, Shapes) || !incremental) {
+                o = dynamicObjects[static_cast<std::size_t>(slot)];
                 TestStaticShapes(*o, o->moving);
-                lastMarker = nullptr;
+                lastMarker = 0;
             } else {
-                lastMarker = o;
+                lastMarker = slot;
             }
         }
-        for (int m = 1; anyTileMap && m < tileMapsNumber; ++m) {
+        if (!anyTileMap)
+            continue;
+        o = dynamicObjects[static_cast<std::size_t>(slot)];
+        for (int m = 1; m < tileMapsNumber; ++m) {
             TileMap* map = GetTileMap(m);
             if (map && o->GetCanCollid(map->zCollision) &&
                 RectanglesOverlap(o->sweptBoundingRectangle, map->currentBoundingRectangle))
                 map->Collide(o, layerIndex);
         }
     }
-    if (lastMarker)
-        TestStaticShapes(*lastMarker, lastMarker->moving);
+    if (lastMarker) {
+        DynamicObject* o = dynamicObjects[static_cast<std::size_t>(lastMarker)];
+        TestStaticShapes(*o, o->moving);
+    }
 
     // An object whose end pose is its start pose already is where EndFrame would put it.
     for (int slot = 1; slot < slots; ++slot)
@@ -1055,10 +1062,24 @@ void CollisionLayer::Update(float dt)
             dynamicObjects[static_cast<std::size_t>(slot)]->EndFrame();
 }
 
-DynamicObject* CollisionLayer::GetActiveObject(int slot) const
+void CollisionLayer::TestCandidates(DynamicObject& o, bool incremental)
 {
-    DynamicObject* object = GetDynamicObject(slot);
-    return object && object->currentFrame ? object : nullptr;
+    // A pair of which neither object moves is placed once for every sub-step.
+    for (int c = 0; c < o.candidatesCount; ++c) {
+        DynamicObject* p = GetActiveObject(o.GetCandidate(c));
+        if (!p)
+            continue;
+        if (o.collisionType == 1 && p->collisionType != 0) {
+            o.CollideGeometry(p, &layerIndex);
+        } else if (o.collisionType > 1) {
+            continue;
+        } else if (incremental && !o.moving && !p->moving) {
+            o.CollideRestingRectangles(p, &layerIndex);
+            ++passCounts.restingPairs;
+        } else {
+            o.CollideRectangles(p, &layerIndex);
+        }
+    }
 }
 
 void CollisionLayer::TestStaticShapes(DynamicObject& o, bool swept)

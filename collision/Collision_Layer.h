@@ -44,7 +44,11 @@ public:
     void SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int gridHeight, int cellsY, int cellsX,
                  int gridCellSize);
     // The cell that holds a world point, clamped into the grid.
-    void GetCell(float x, float y, int& cellX, int& cellY) const;
+    void GetCell(float x, float y, int& cellX, int& cellY) const
+    {
+        cellX = CellIndex(x - origin.x, numberOfCellsX);
+        cellY = CellIndex(y - origin.y, numberOfCellsY);
+    }
     bool IsValidCell(int x, int y) const { return x >= 0 && x < numberOfCellsX && y >= 0 && y < numberOfCellsY; }
     CollisionGridCell* GetCellAt(int x, int y);
     const CollisionGridCell* GetCellAt(int x, int y) const;
@@ -202,6 +206,14 @@ private:
     float memoryCellSize = 0.0f;
     int memoryCellsX = 0;
     int memoryCellsY = 0;
+    // Per slot, what pairing reads of an active object, side by side for owners that walk
+    // cells of many objects.
+    struct PairingView {
+        VekRect swept;
+        int slotIndex = 0;
+        unsigned char zCollision = 0;
+    };
+    std::vector<PairingView> pairingViews;
     // Per slot index, the pairing that last took it as a candidate: a list takes each once.
     std::vector<uint32_t> pairedIn;
     uint32_t pairing = 0;
@@ -216,7 +228,16 @@ private:
     // cells and their lists give: the same list as pairing in every cell.
     void PairOwner(DynamicObject& o, int slot);
     // The object in a dynamic slot when it takes part in the pass (it has a current frame).
-    DynamicObject* GetActiveObject(int slot) const;
+    DynamicObject* GetActiveObject(int slot) const
+    {
+        DynamicObject* object = slot >= 1 && slot < dynamicObjectsNumber &&
+                                        static_cast<std::size_t>(slot) < dynamicObjects.size()
+                                    ? dynamicObjects[static_cast<std::size_t>(slot)]
+                                    : nullptr;
+        return object && object->currentFrame ? object : nullptr;
+    }
+    // The dynamic narrow phase of an owner: each of its candidates in the order recorded.
+    void TestCandidates(DynamicObject& o, bool incremental);
     // Sweeps a moving object, or tests a resting one, against the static shapes of its cells.
     void TestStaticShapes(DynamicObject& o, bool swept);
     ObjectId StoreDynamicObject(DynamicObject* object, const Math::Vector2D& position);
