@@ -276,10 +276,11 @@ public:
     void EndFrame();
     // Asks the processor for the memory the refresh of a resting object reads.
     void PrefetchRefreshState() const;
-    // Asks for what the narrow phase of a resting owner reads and writes: first the object's
-    // own lines, then (a later call, once those have come) its candidates and rectangle results.
-    void PrefetchOwnerState() const;
-    void PrefetchOwnerLists() const;
+    // Asks for what the narrow phase of a pair at rest reads and writes of an object: first the
+    // object's lines (with those of its candidate list when it owns pairs), then (a later call,
+    // once those have come) its candidates and its next rectangle result.
+    void PrefetchPairState(bool owner) const;
+    void PrefetchPairLists(bool owner) const;
     // A point of the object's own coordinates placed with the pose at frame fraction t, turned
     // about the centre like the world copies of the refresh.
     Math::Vector2D GetPointAtTime(const Math::Vector2D& p, float t) const;
@@ -429,17 +430,10 @@ private:
         float local[InlineValues] = {};
         std::vector<float> moreLocal; // the values beyond InlineValues
     } placement;
-
-public:
-    // Its marks of written pools come first, next to the placement.
-    CollisionResultBuffer collisionResults;
-    // Scratch values of the rectangle test, next to the placement a pair at rest takes them from.
-    Math::Vector2D positionAtTime;
-    VekRect boundingRectangleAtTime{0, 0, 1, 1};
-
-private:
     // The position, orientation and rectangle every sub-step of the rectangle test gives an
-    // object that does not move, kept while its placement stays.
+    // object that does not move, kept while its placement stays. With the scratch values it
+    // writes and the head of the result buffer, all that a rectangle test of a pair at rest
+    // touches of an object lies on two lines.
     struct RestingPlacement {
         bool valid = false;
         Math::Vector2D position;
@@ -448,6 +442,11 @@ private:
     } resting;
 
 public:
+    Math::Vector2D positionAtTime;
+    VekRect boundingRectangleAtTime{0, 0, 1, 1};
+    // Its marks of written pools come first, read by every refresh.
+    CollisionResultBuffer collisionResults;
+
     Math::Vector2D spareVector;
     float spareValue = 0.0f;
     VekRect oldBoundingRectangle{0, 0, 1, 1};

@@ -266,30 +266,37 @@ void DynamicObject::UpdateCurrentGeometry()
     RememberPlacement(variant);
 }
 
+namespace {
+// The lines of [first, last).
+void PrefetchLines(const void* first, const void* last)
+{
+    for (const char* line = static_cast<const char*>(first); line < last; line += 64)
+        __builtin_prefetch(line);
+}
+} // namespace
+
 void DynamicObject::PrefetchRefreshState() const
 {
-    const char* first = reinterpret_cast<const char*>(&slotIndex);
-    const char* last = reinterpret_cast<const char*>(&collisionResults.written + 1);
-    for (const char* line = first; line < last; line += 64)
-        __builtin_prefetch(line);
+    PrefetchLines(&slotIndex, &placement + 1);
+    __builtin_prefetch(&collisionResults.written);
     if (!frameLineSegments.empty())
         __builtin_prefetch(frameLineSegments.data());
 }
 
-void DynamicObject::PrefetchOwnerState() const
+void DynamicObject::PrefetchPairState(bool owner) const
 {
-    __builtin_prefetch(&candidatesCount);
-    __builtin_prefetch(&candidates);
-    const char* first = reinterpret_cast<const char*>(&collisionResults);
-    const char* last = reinterpret_cast<const char*>(&resting + 1);
-    for (const char* line = first; line < last; line += 64)
-        __builtin_prefetch(line);
+    __builtin_prefetch(this); // the owner of the results
+    __builtin_prefetch(&slotIndex);
+    if (owner)
+        PrefetchLines(&candidatesCount, &candidates + 1);
+    PrefetchLines(&resting, &collisionResults.deltaBuffer + 1);
 }
 
-void DynamicObject::PrefetchOwnerLists() const
+void DynamicObject::PrefetchPairLists(bool owner) const
 {
-    __builtin_prefetch(candidates.data());
-    __builtin_prefetch(collisionResults.rectangles.data(), 1);
+    if (owner)
+        __builtin_prefetch(candidates.data());
+    __builtin_prefetch(collisionResults.rectangles.data() + collisionResults.currentRectanglesNumber, 1);
 }
 
 void DynamicObject::EndFrame()

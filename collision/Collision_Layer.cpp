@@ -1002,9 +1002,9 @@ void CollisionLayer::Update(float dt)
         }
         const int later = slot + 2 * FetchAhead, sooner = slot + FetchAhead;
         if (later < slots && has(later, Owner) && !keptEmpty(later))
-            dynamicObjects[static_cast<std::size_t>(later)]->PrefetchOwnerState();
+            dynamicObjects[static_cast<std::size_t>(later)]->PrefetchPairState(true);
         if (sooner < slots && has(sooner, Owner) && !keptEmpty(sooner))
-            dynamicObjects[static_cast<std::size_t>(sooner)]->PrefetchOwnerLists();
+            dynamicObjects[static_cast<std::size_t>(sooner)]->PrefetchPairLists(true);
         const bool keep = has(slot, Unchanged) && memory.paired && !AnyCellChanged(memory.cells);
         if (keep && memory.candidatesCount == 0) {
             ++passCounts.listsKept; // the refresh emptied the list, as it was
@@ -1064,16 +1064,38 @@ void CollisionLayer::Update(float dt)
 
 void CollisionLayer::TestCandidates(DynamicObject& o, bool incremental)
 {
-    // A pair of which neither object moves is placed once for every sub-step.
-    for (int c = 0; c < o.candidatesCount; ++c) {
-        DynamicObject* p = GetActiveObject(o.GetCandidate(c));
-        if (!p)
+    // A partner takes part when the refresh found it active; what else decides the test the
+    // pass's flags say, so that a partner is read only by its test. Partners lie anywhere in the
+    // layer: those further on are asked for, their lines and then their next results.
+    const int count = o.candidatesCount;
+    auto flagsOf = [this](int slot) -> unsigned char {
+        return slot >= 1 && static_cast<std::size_t>(slot) < passState.size() ? passState[static_cast<std::size_t>(slot)]
+                                                                              : 0;
+    };
+    for (int c = 0; c < count; ++c) {
+        if (incremental) {
+            if (c + 2 * FetchAhead < count) {
+                const int ahead = o.GetCandidate(c + 2 * FetchAhead);
+                if (flagsOf(ahead) & Active)
+                    dynamicObjects[static_cast<std::size_t>(ahead)]->PrefetchPairState(false);
+            }
+            if (c + FetchAhead < count) {
+                const int ahead = o.GetCandidate(c + FetchAhead);
+                if (flagsOf(ahead) & Active)
+                    dynamicObjects[static_cast<std::size_t>(ahead)]->PrefetchPairLists(false);
+            }
+        }
+        const int slot = o.GetCandidate(c);
+        const unsigned char flags = flagsOf(slot);
+        if (!(flags & Active))
             continue;
-        if (o.collisionType == 1 && p->collisionType != 0) {
+        DynamicObject* p = dynamicObjects[static_cast<std::size_t>(slot)];
+        if (o.collisionType == 1 && (flags & Shapes)) {
             o.CollideGeometry(p, &layerIndex);
         } else if (o.collisionType > 1) {
             continue;
-        } else if (incremental && !o.moving && !p->moving) {
+        } else if (incremental && !o.moving && !(flags & Moving)) {
+            // Placed once for every sub-step.
             o.CollideRestingRectangles(p, &layerIndex);
             ++passCounts.restingPairs;
         } else {

@@ -227,15 +227,6 @@ private:
     // Builds an owner's candidate list from the objects listed in its cells, in the order the
     // cells and their lists give: the same list as pairing in every cell.
     void PairOwner(DynamicObject& o, int slot);
-    // The object in a dynamic slot when it takes part in the pass (it has a current frame).
-    DynamicObject* GetActiveObject(int slot) const
-    {
-        DynamicObject* object = slot >= 1 && slot < dynamicObjectsNumber &&
-                                        static_cast<std::size_t>(slot) < dynamicObjects.size()
-                                    ? dynamicObjects[static_cast<std::size_t>(slot)]
-                                    : nullptr;
-        return object && object->currentFrame ? object : nullptr;
-    }
     // The dynamic narrow phase of an owner: each of its candidates in the order recorded.
     void TestCandidates(DynamicObject& o, bool incremental);
     // Sweeps a moving object, or tests a resting one, against the static shapes of its cells.

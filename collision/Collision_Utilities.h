@@ -312,22 +312,23 @@ public:
         AllWritten = 31
     };
     unsigned char written = AllWritten;
+    // What a rectangle result and a reset read and write come first, side by side.
     std::vector<BRECT_C> rectangles;
-    std::vector<DGEO_C> dynamicGeometries;
-    std::vector<CIR_C> circles;
-    std::vector<LNS_C> lineSegments;
-    std::vector<TMAP_C> tileMaps;
-    int buffer_Rectangles = 5;
-    int buffer_DynamicGeometries = 5;
-    int buffer_Circles = 5;
-    int buffer_LineSegments = 5;
-    int buffer_TileMaps = 20;
     int currentRectanglesNumber = 0;
+    int buffer_Rectangles = 5;
+    int deltaBuffer = 5;
     int currentDynamicGeometriesNumber = 0;
     int currentCirclesNumber = 0;
     int currentLineSegmentsNumber = 0;
     int currentTileMapsNumber = 0;
-    int deltaBuffer = 5;
+    std::vector<DGEO_C> dynamicGeometries;
+    std::vector<CIR_C> circles;
+    std::vector<LNS_C> lineSegments;
+    std::vector<TMAP_C> tileMaps;
+    int buffer_DynamicGeometries = 5;
+    int buffer_Circles = 5;
+    int buffer_LineSegments = 5;
+    int buffer_TileMaps = 20;
     int initialBuffer_TileMaps = 20;
 };
 
