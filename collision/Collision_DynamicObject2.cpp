@@ -267,11 +267,13 @@ void DynamicObject::UpdateCurrentGeometry()
 }
 
 namespace {
-// The lines of [first, last).
+// Every line [first, last) touches.
 void PrefetchLines(const void* first, const void* last)
 {
-    for (const char* line = static_cast<const char*>(first); line < last; line += 64)
-        __builtin_prefetch(line);
+    constexpr uintptr_t Line = 64;
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(first) & ~(Line - 1); line < reinterpret_cast<uintptr_t>(last);
+         line += Line)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 } // namespace
 

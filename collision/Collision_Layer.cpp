@@ -747,7 +747,8 @@ StaticCollisionCircle* const* CollisionLayer::GetCircles() const
 }
 
 namespace {
-// How many objects ahead the refresh walk asks for the next objects' state.
+// How many objects ahead the walks over objects and over an owner's partners ask for the next
+// ones' state.
 constexpr int FetchAhead = 8;
 
 // What the pass learns of each dynamic slot at its refresh, kept apart from the objects so that
