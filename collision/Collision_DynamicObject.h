@@ -270,8 +270,10 @@ public:
     // After a refresh with the pass's savings on: every value the pass reads of this object to
     // pair it and to test it by rectangles (poses, centre, frame, flip, local shapes, slot,
     // z-collision value, can-collide table, update on idle) is bit for bit what it was at the
-    // refresh before.
+    // refresh before, which GetRefreshes tells apart from a caller's refresh between passes.
     bool HasSameInputs() const { return sameInputs; }
+    // Counts the refreshes.
+    uint32_t GetRefreshes() const { return refreshes; }
     // The end pose becomes the next start pose.
     void EndFrame();
     // Asks the processor for the memory the refresh of a resting object reads.
@@ -408,6 +410,7 @@ public:
 private:
     uint32_t candidateWrites = 0;
     uint32_t canCollideWrites = 0;
+    uint32_t refreshes = 0;
     bool sameInputs = false;
     int candidatesCapacity = 0;
     std::vector<int> candidates; // holds candidatesCapacity entries

@@ -193,6 +193,7 @@ void DynamicObject::ResetMotion()
 
 void DynamicObject::UpdateCurrentGeometry()
 {
+    ++refreshes;
     StoreChanged(currentFrame, collisionActor ? collisionActor->GetFrame(animationIndex, frameIndex) : nullptr);
     if (!currentFrame)
         return;

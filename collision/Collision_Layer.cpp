@@ -952,7 +952,10 @@ void CollisionLayer::Update(float dt)
             o->cellMaxX = cells[2];
             o->cellMaxY = cells[3];
         }
-        if (incremental && memory.listed && memory.object == o && o->HasSameInputs() &&
+        // Unchanged since the pass before: no refresh between (a caller's) to compare with.
+        const bool refreshedOnce = o->GetRefreshes() == memory.refreshes + 1;
+        memory.refreshes = o->GetRefreshes();
+        if (incremental && memory.listed && memory.object == o && refreshedOnce && o->HasSameInputs() &&
             std::equal(cells, cells + 4, memory.cells)) {
             flags |= Unchanged;
         } else {

@@ -189,6 +189,7 @@ private:
     // What the pass keeps of each dynamic slot for the next one, to tell what changed.
     struct SlotMemory {
         const DynamicObject* object = nullptr; // the object the slot held
+        uint32_t refreshes = 0;                 // its refresh count after the pass's refresh
         bool listed = false;                    // it was listed in the grid, in cells
         int cells[4] = {};                      // min x, min y, max x, max y
         bool paired = false;                    // it owned pairs: its candidate list was built

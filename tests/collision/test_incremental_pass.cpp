@@ -446,9 +446,16 @@ private:
         Mover& m = movers[static_cast<std::size_t>(Index(movers.size()))];
         DynamicObject* object = Object(m);
         CollisionResultBuffer* results = object->GetCollisionResults();
-        switch (Index(8)) {
+        switch (Index(9)) {
         case 0:
             engine.ResetCollisionResults(m.id);
+            break;
+        case 8:
+            // Moved and refreshed by the caller: the pass's own refresh then finds the inputs
+            // of the refresh before it, not of the pass before.
+            m.at += Vector2D(Uniform(-6, 6), Uniform(-6, 6));
+            engine.SetObjectPosition(m.id, m.at);
+            object->UpdateCurrentGeometry();
             break;
         case 1:
             results->PendingRectangle().id = 77;
