@@ -204,14 +204,24 @@ void DynamicObject::UpdateCurrentGeometry()
     StoreChanged(orientationChange, orientation - oldOrientation);
 
     // About one sub-step per degree turned or per unit moved, whichever is more.
-    float a = std::fabs(orientationChange) + 0.5f;
-    float b = displacement.Length() + 0.5f;
-    float steps = std::max(a, b);
-    int maximum = GetMaximumInterpolationValue();
-    StoreChanged(subStepCount, !(steps < static_cast<float>(maximum)) ? maximum : std::max(static_cast<int>(steps), 1));
-    float s = 1.0f / static_cast<float>(subStepCount);
-    StoreChanged(subStepDisplacement, displacement * s);
-    StoreChanged(subStepOrientationChange, orientationChange * s);
+    const int maximum = GetMaximumInterpolationValue();
+    if (IsIncrementalPass() && displacement.x == 0.0f && displacement.y == 0.0f && orientationChange == 0.0f &&
+        maximum >= 1) {
+        // At rest the rule gives one sub-step of the whole (zero) motion, without its square
+        // root and division.
+        StoreChanged(subStepCount, 1);
+        StoreChanged(subStepDisplacement, displacement);
+        StoreChanged(subStepOrientationChange, orientationChange);
+    } else {
+        float a = std::fabs(orientationChange) + 0.5f;
+        float b = displacement.Length() + 0.5f;
+        float steps = std::max(a, b);
+        StoreChanged(subStepCount,
+                     !(steps < static_cast<float>(maximum)) ? maximum : std::max(static_cast<int>(steps), 1));
+        float s = 1.0f / static_cast<float>(subStepCount);
+        StoreChanged(subStepDisplacement, displacement * s);
+        StoreChanged(subStepOrientationChange, orientationChange * s);
+    }
 
     FlipVariant variant = SelectFlipVariant(flipH, flipV);
     SelectVariants(frameLineSegments, currentFrame->lineSegments, variant);

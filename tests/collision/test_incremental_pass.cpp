@@ -294,6 +294,12 @@ private:
             engine.SetObjectOldPosition(m.id, m.at);
         }
         if (Chance(0.003f)) {
+            // At rest between the signed zeros: no motion, though not bit for bit.
+            m.at = Vector2D(-0.0f, m.at.y);
+            engine.SetObjectPosition(m.id, m.at);
+            engine.SetObjectOldPosition(m.id, Vector2D(0.0f, m.at.y));
+        }
+        if (Chance(0.003f)) {
             // A frame the actor does not have: out of the pass until it has one again.
             object->SetCurrentCollisionFrame(0, Chance(0.5f) ? 5 : 0, false, false);
         }
