@@ -6,11 +6,14 @@
 //                         last frame left it: nothing moves
 //   BM_BoardInPlay/1100   the same board while the heads step to and fro in their free cells and
 //                         the turning portal turns, as in a match
+//   BM_BoardAsleep/1100   the resting board with the pieces' update on idle switched off by hand
+//                         (not what the game does): what the rest of the board costs
 //   BM_BoardGrowth/N      N pieces at the field's density on a square of cells centred on the
 //                         field and reaching beyond it (the layer's grid grown to fit), resting
 // Draws without a display (SDL's offscreen driver).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "bench/BenchTiming.h"
@@ -124,6 +127,33 @@ void BM_BoardInPlay(benchmark::State& state)
     });
 }
 BENCHMARK(BM_BoardInPlay)->Args({1100, 1})->Args({1100, 0})->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Update on idle of every trail piece (the objects of the templates' actors).
+void SetPiecesAwake(Board& board, bool awake)
+{
+    Collision2D::CollisionEngine& engine = board.Collision();
+    std::vector<const Collision2D::CollisionActor*> actors;
+    for (const char* name : {"body1", "body2"})
+        if (const Plaxen::GameObject* piece = Plaxen::Level::FindObject<Plaxen::GameObject>(name))
+            if (auto* object = dynamic_cast<const Collision2D::DynamicObject*>(engine.GetCollisionObject(piece->GetCollisionId())))
+                actors.push_back(object->GetCollisionActor());
+    for (int l = 0; l < engine.GetLayerCount(); ++l) {
+        Collision2D::CollisionLayer* layer = engine.GetLayer(static_cast<unsigned>(l));
+        for (int slot = 1; slot < layer->GetDynamicObjectsNumber(); ++slot)
+            if (Collision2D::DynamicObject* object = layer->GetDynamicObject(slot))
+                if (std::find(actors.begin(), actors.end(), object->GetCollisionActor()) != actors.end())
+                    object->SetUpdateOnIdle(awake);
+    }
+}
+
+void BM_BoardAsleep(benchmark::State& state)
+{
+    Board& board = BoardOf(static_cast<int>(state.range(0)), true);
+    SetPiecesAwake(board, false);
+    TimePasses(state, board, [] {});
+    SetPiecesAwake(board, true);
+}
+BENCHMARK(BM_BoardAsleep)->Args({1100, 1})->Args({1100, 0})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_BoardGrowth(benchmark::State& state)
 {
