@@ -18,56 +18,25 @@
 
 #include "bench/BenchTiming.h"
 #include "collision/Collision_Engine.h"
-#include "core/Core_Time.h"
-#include "core/PAL_FileSystem.h"
 #include "core/PAL_Window.h"
-#include "core/math/Math_Utilities.h"
 #include "framework/Plaxen_Level.h"
-#include "game/MyGame_MyGame.h"
-#include "game/MyGame_MyLevelFactory.h"
 #include "tests/game/PlayBoard.h"
 
 namespace {
 
 // The play level with its pieces laid and a few frames run, so that every piece has been
 // through the pass.
-struct Board {
-    explicit Board(int pieces, bool field) : pieces(pieces), field(field)
+struct Board : PlayBoard::PlayLevel {
+    Board(int pieces, bool field) : PlayLevel(ENGINE_SOURCE_DIR), pieces(pieces), field(field)
     {
-        PAL::KeepVideoLoaded();
-        PAL::SetApplicationDirectory(ENGINE_SOURCE_DIR);
-        Math::FixRandomSeed(true, 12345);
-        Engine::DisplaySettings settings(1024, 768);
-        settings.verticalSync = false;
-        game = CORE_NEW MyGame(CORE_NEW MyLevelFactory(), settings, 0);
-        game->SetFrameRateLimited(false);
-        game->SetFixedFrameTime(1.0f / 60.0f);
-        Frames(2);
         laid = field ? PlayBoard::Fill() : PlayBoard::FillSquare(pieces);
         Frames(3);
-    }
-    ~Board()
-    {
-        game->Shutdown();
-        game = nullptr;
-        PAL::PumpMessages();
-        Math::FixRandomSeed(false);
-    }
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            PAL::PumpMessages();
-            game->BeginFrame();
-            game->Update();
-            game->EndFrame();
-        }
     }
     Collision2D::CollisionEngine& Collision() { return *game->GetCollisionEngine(); }
 
     int pieces;
     bool field;
     int laid = 0;
-    Core::SmartPtr<MyGame> game;
 };
 
 // One board at a time, kept while the benchmarks that follow ask for the same one.
@@ -76,6 +45,7 @@ Board& BoardOf(int pieces, bool field)
     static std::unique_ptr<Board> board;
     if (!board || board->pieces != pieces || board->field != field) {
         board.reset();
+        PAL::KeepVideoLoaded(); // the driver stays from one board's window to the next
         board = std::make_unique<Board>(pieces, field);
     }
     return *board;

@@ -4,7 +4,8 @@
 // laid alternately),
 // leaving ten cells around each head free (NearHead). The pieces are
 // laid with the game's own Heads::LayTrailPiece from the level's templates, as heads lay them,
-// and named as aged pieces are. FillSquare lays any number of pieces at the same density.
+// and named as aged pieces are. FillSquare lays any number of pieces at the same density;
+// PlayLevel runs the game on the play level to lay them on.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,10 +14,14 @@
 #include "collision/Collision_Engine.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Layer.h"
+#include "core/PAL_FileSystem.h"
+#include "core/PAL_Window.h"
+#include "core/math/Math_Utilities.h"
 #include "framework/Plaxen_Level.h"
 #include "game/MyGame_Globals.h"
 #include "game/MyGame_Heads.h"
 #include "game/MyGame_MyGame.h"
+#include "game/MyGame_MyLevelFactory.h"
 #include "game/MyGame_bodyOne.h"
 #include "game/MyGame_bodyTwo.h"
 #include "game/MyGame_player1.h"
@@ -149,5 +154,41 @@ inline int FillSquare(int pieces)
     }
     return LayAlternately(cells[0], cells[1]);
 }
+
+// The game on its play level in a window of its own, at a fixed frame time and a fixed random
+// seed, its first frames run; `folder` is the game's folder.
+struct PlayLevel {
+    explicit PlayLevel(const char* folder)
+    {
+        PAL::SetApplicationDirectory(folder);
+        Math::FixRandomSeed(true, 12345);
+        Engine::DisplaySettings settings(1024, 768);
+        settings.verticalSync = false;
+        game = CORE_NEW MyGame(CORE_NEW MyLevelFactory(), settings, 0);
+        game->SetFrameRateLimited(false);
+        game->SetFixedFrameTime(1.0f / 60.0f);
+        Frames(2);
+    }
+    ~PlayLevel()
+    {
+        game->Shutdown();
+        game = nullptr;
+        PAL::PumpMessages();
+        Math::FixRandomSeed(false);
+    }
+    PlayLevel(const PlayLevel&) = delete;
+    PlayLevel& operator=(const PlayLevel&) = delete;
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            PAL::PumpMessages();
+            game->BeginFrame();
+            game->Update();
+            game->EndFrame();
+        }
+    }
+
+    Core::SmartPtr<MyGame> game;
+};
 
 } // namespace PlayBoard
