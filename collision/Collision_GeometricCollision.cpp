@@ -640,9 +640,10 @@ struct StaticRecord {
 
 namespace {
 // The rectangle result of a pair in both buffers: each object at its scratch position and the
-// given orientation, the partner named by its ObjectId and owner.
-void CommitRectangles(DynamicObject& a, DynamicObject& b, unsigned char layer, const VekRect& intersection,
-                      float aOrientation, float bOrientation)
+// given orientation, the partner named by its ObjectId and owner. Inline: a pair at rest costs
+// little more than its results.
+inline void CommitRectangles(DynamicObject& a, DynamicObject& b, unsigned char layer, const VekRect& intersection,
+                             float aOrientation, float bOrientation)
 {
     BRECT_C& mine = a.collisionResults.PendingRectangle();
     BRECT_C& theirs = b.collisionResults.PendingRectangle();
