@@ -281,8 +281,20 @@ public:
     // Asks for what the narrow phase of a pair at rest reads and writes of an object: first the
     // object's lines (with those of its candidate list when it owns pairs), then (a later call,
     // once those have come) its candidates and its next rectangle result.
-    void PrefetchPairState(bool owner) const;
-    void PrefetchPairLists(bool owner) const;
+    void PrefetchPairState(bool owner) const
+    {
+        __builtin_prefetch(this); // the owner of the results
+        __builtin_prefetch(&slotIndex);
+        if (owner)
+            PrefetchLines(&candidatesCount, &candidates + 1);
+        PrefetchLines(&resting, &collisionResults.deltaBuffer + 1);
+    }
+    void PrefetchPairLists(bool owner) const
+    {
+        if (owner)
+            __builtin_prefetch(candidates.data());
+        __builtin_prefetch(collisionResults.rectangles.data() + collisionResults.currentRectanglesNumber, 1);
+    }
     // A point of the object's own coordinates placed with the pose at frame fraction t, turned
     // about the centre like the world copies of the refresh.
     Math::Vector2D GetPointAtTime(const Math::Vector2D& p, float t) const;
@@ -472,7 +484,21 @@ private:
     // were refreshed: the result of the sub-stepped test, whose sub-steps all place each object
     // alike, from each object's resting placement.
     void CollideRestingRectangles(DynamicObject* partner, const unsigned char* layer);
-    const RestingPlacement& GetRestingPlacement();
+    const RestingPlacement& GetRestingPlacement()
+    {
+        if (!resting.valid)
+            PlaceAtRest();
+        return resting;
+    }
+    void PlaceAtRest();
+    // Asks for every line [first, last) touches.
+    static void PrefetchLines(const void* first, const void* last)
+    {
+        constexpr uintptr_t Line = 64;
+        for (uintptr_t line = reinterpret_cast<uintptr_t>(first) & ~(Line - 1);
+             line < reinterpret_cast<uintptr_t>(last); line += Line)
+            __builtin_prefetch(reinterpret_cast<const void*>(line));
+    }
     // Appends a partner the caller knows is not in the list yet.
     void AppendCandidate(int slot);
 

@@ -167,17 +167,14 @@ bool DynamicObject::SameSettings()
     return same;
 }
 
-const DynamicObject::RestingPlacement& DynamicObject::GetRestingPlacement()
+void DynamicObject::PlaceAtRest()
 {
     // Every sub-step t > 0 of the rectangle test places an object that does not move alike: its
     // displacement and turn are zeros or NaNs, which scaled by t stay what they are.
-    if (!resting.valid) {
-        resting.position = PositionAtTime(1.0f);
-        resting.orientation = oldOrientation + orientationChange * 1.0f;
-        TransformRectangle(boundingRectangle, resting.rectangle, resting.position, resting.orientation);
-        resting.valid = true;
-    }
-    return resting;
+    resting.position = PositionAtTime(1.0f);
+    resting.orientation = oldOrientation + orientationChange * 1.0f;
+    TransformRectangle(boundingRectangle, resting.rectangle, resting.position, resting.orientation);
+    resting.valid = true;
 }
 
 void DynamicObject::ResetMotion()
@@ -277,39 +274,12 @@ void DynamicObject::UpdateCurrentGeometry()
     RememberPlacement(variant);
 }
 
-namespace {
-// Every line [first, last) touches.
-void PrefetchLines(const void* first, const void* last)
-{
-    constexpr uintptr_t Line = 64;
-    for (uintptr_t line = reinterpret_cast<uintptr_t>(first) & ~(Line - 1); line < reinterpret_cast<uintptr_t>(last);
-         line += Line)
-        __builtin_prefetch(reinterpret_cast<const void*>(line));
-}
-} // namespace
-
 void DynamicObject::PrefetchRefreshState() const
 {
     PrefetchLines(&slotIndex, &placement + 1);
     __builtin_prefetch(&collisionResults.written);
     if (!frameLineSegments.empty())
         __builtin_prefetch(frameLineSegments.data());
-}
-
-void DynamicObject::PrefetchPairState(bool owner) const
-{
-    __builtin_prefetch(this); // the owner of the results
-    __builtin_prefetch(&slotIndex);
-    if (owner)
-        PrefetchLines(&candidatesCount, &candidates + 1);
-    PrefetchLines(&resting, &collisionResults.deltaBuffer + 1);
-}
-
-void DynamicObject::PrefetchPairLists(bool owner) const
-{
-    if (owner)
-        __builtin_prefetch(candidates.data());
-    __builtin_prefetch(collisionResults.rectangles.data() + collisionResults.currentRectanglesNumber, 1);
 }
 
 void DynamicObject::EndFrame()
