@@ -355,16 +355,6 @@ void CollisionAnimation::Load(Core::File& file)
         frames[i]->Load(file);
 }
 
-CollisionFrame* CollisionActor::GetFrame(int animation, int frame) const
-{
-    if (animation < 0 || static_cast<std::size_t>(animation) >= animations.size() || !animations[animation])
-        return nullptr;
-    const std::vector<CollisionFrame*>& frames = animations[animation]->frames;
-    if (frame < 0 || static_cast<std::size_t>(frame) >= frames.size())
-        return nullptr;
-    return frames[frame];
-}
-
 void CollisionActor::Save(Core::File& file) const
 {
     file << static_cast<uint32_t>(animations.size());
@@ -458,6 +448,7 @@ void DynamicObject::CopySettings(const DynamicObject& s)
     moving = s.moving;
     subStepCount = s.subStepCount;
     std::copy(std::begin(s.canCollide), std::end(s.canCollide), std::begin(canCollide));
+    ++canCollideWrites;
     cellMinX = s.cellMinX;
     cellMaxX = s.cellMaxX;
     cellMinY = s.cellMinY;
@@ -466,6 +457,7 @@ void DynamicObject::CopySettings(const DynamicObject& s)
     candidatesCount = s.candidatesCount;
     candidates = s.candidates;
     candidates.resize(static_cast<std::size_t>(candidatesCapacity));
+    ++candidateWrites;
     collisionType = s.collisionType;
     collisionThickness = s.collisionThickness;
     boundingRectangleCheckingTileMap = s.boundingRectangleCheckingTileMap;
@@ -473,7 +465,7 @@ void DynamicObject::CopySettings(const DynamicObject& s)
 
 void DynamicObject::DeleteWorkCopies()
 {
-    placement.valid = false;
+    ForgetPlacement();
     for (auto* list : {&oldLineSegments, &currentLineSegments, &lineSegmentsAtTime}) {
         for (Math::LineSegment2D* s : *list)
             delete s;
@@ -500,6 +492,7 @@ void DynamicObject::ReleaseCollisionData()
     candidates.shrink_to_fit();
     candidatesCapacity = 0;
     candidatesCount = 0;
+    ++candidateWrites;
     DeleteWorkCopies();
     collisionActor = nullptr;
     currentFrame = nullptr;
@@ -507,7 +500,7 @@ void DynamicObject::ReleaseCollisionData()
 
 void DynamicObject::AddCollisionData(CollisionActor* actor, int animation, int frame)
 {
-    placement.valid = false;
+    ForgetPlacement();
     collisionActor = actor;
     currentFrame = actor ? actor->GetFrame(animation, frame) : nullptr;
     if (currentFrame)
@@ -575,11 +568,12 @@ void DynamicObject::SetCollisionActor(CollisionActor* actor, int animation, int 
 
 void DynamicObject::SetCanCollid(unsigned char z, bool flag)
 {
-    if (z < CanCollideEntries)
+    if (z < CanCollideEntries) {
         canCollide[z] = flag ? 1 : 0;
+        ++canCollideWrites;
+    }
 }
 
-bool DynamicObject::GetCanCollid(unsigned char z) const { return z < CanCollideEntries && canCollide[z] != 0; }
 
 void DynamicObject::SetCurrentCollisionFrame(int animation, int frame, bool horizontalFlip, bool verticalFlip)
 {
@@ -628,6 +622,12 @@ void DynamicObject::AddCandidate(int slot)
     for (int i = 0; i < candidatesCount; ++i)
         if (candidates[static_cast<std::size_t>(i)] == slot)
             return;
+    AppendCandidate(slot);
+}
+
+void DynamicObject::AppendCandidate(int slot)
+{
+    ++candidateWrites;
     if (candidatesCount >= candidatesCapacity) {
         // Only after a release: a set-up list always has a free entry.
         candidatesCapacity = candidatesCount + 5;
@@ -664,7 +664,9 @@ void DynamicObject::Save(Core::File& file) const
 
 void DynamicObject::Load(Core::File& file)
 {
-    placement.valid = false;
+    ForgetPlacement();
+    ++candidateWrites;
+    ++canCollideWrites;
     MainCollisionObject::Load(file);
     int32_t interpolation = 0;
     file >> animationIndex >> frameIndex >> interpolation >> slotIndex >> zCollision;

@@ -161,8 +161,16 @@ class CollisionActor final : public Core::Base {
 public:
     void AddCollisionAnimation(CollisionAnimation* animation) { animations.push_back(animation); }
     const std::vector<CollisionAnimation*>& GetAnimations() const { return animations; }
-    // Frame f of animation a; null when the actor has none there.
-    CollisionFrame* GetFrame(int animation, int frame) const;
+    // Frame f of animation a; null when the actor has none there. Inline: every refresh asks.
+    CollisionFrame* GetFrame(int animation, int frame) const
+    {
+        if (animation < 0 || static_cast<std::size_t>(animation) >= animations.size() || !animations[animation])
+            return nullptr;
+        const std::vector<CollisionFrame*>& frames = animations[animation]->frames;
+        if (frame < 0 || static_cast<std::size_t>(frame) >= frames.size())
+            return nullptr;
+        return frames[frame];
+    }
 
     void Save(Core::File& file) const;
     void Load(Core::File& file);
@@ -200,7 +208,7 @@ public:
     unsigned char GetZCollision() const { return zCollision; }
     // Entry 255 does not exist: it is never set and reads as false.
     void SetCanCollid(unsigned char z, bool flag);
-    bool GetCanCollid(unsigned char z) const;
+    bool GetCanCollid(unsigned char z) const { return z < CanCollideEntries && canCollide[z] != 0; }
     void SetUpdateOnIdle(bool flag) { updateOnIdle = flag; }
     bool GetUpdateOnIdle() const { return updateOnIdle; }
     void SetCollisionType(bool type) { collisionType = type ? 1 : 0; }
@@ -249,6 +257,9 @@ public:
     int GetCandidatesCount() const { return candidatesCount; }
     int GetCandidatesCapacity() const { return candidatesCapacity; }
     int GetCandidate(int index) const { return candidates[static_cast<std::size_t>(index)]; }
+    // Changes with every write to the candidate entries or their array (not with the count
+    // alone): entries [0, n) are as a pass left them while it stays the same.
+    uint32_t GetCandidateWrites() const { return candidateWrites; }
 
     // Motion and placement of one frame.
     // Start pose = end pose, with the current rectangle placed and no motion.
@@ -256,10 +267,34 @@ public:
     // Selects the current frame and, when there is one, resets the results and derives the
     // frame's motion, sub-steps, rectangles and world shapes.
     void UpdateCurrentGeometry();
+    // After a refresh with the pass's savings on: every value the pass reads of this object to
+    // pair it and to test it by rectangles (poses, centre, frame, flip, local shapes, slot,
+    // z-collision value, can-collide table, update on idle) is bit for bit what it was at the
+    // refresh before, which GetRefreshes tells apart from a caller's refresh between passes.
+    bool HasSameInputs() const { return sameInputs; }
+    // Counts the refreshes.
+    uint32_t GetRefreshes() const { return refreshes; }
     // The end pose becomes the next start pose.
     void EndFrame();
     // Asks the processor for the memory the refresh of a resting object reads.
     void PrefetchRefreshState() const;
+    // Asks for what the narrow phase of a pair at rest reads and writes of an object: first the
+    // object's lines (with those of its candidate list when it owns pairs), then (a later call,
+    // once those have come) its candidates and its next rectangle result.
+    void PrefetchPairState(bool owner) const
+    {
+        __builtin_prefetch(this); // the owner of the results
+        __builtin_prefetch(&slotIndex);
+        if (owner)
+            PrefetchLines(&candidatesCount, &candidates + 1);
+        PrefetchLines(&resting, &collisionResults.deltaBuffer + 1);
+    }
+    void PrefetchPairLists(bool owner) const
+    {
+        if (owner)
+            __builtin_prefetch(candidates.data());
+        __builtin_prefetch(collisionResults.rectangles.data() + collisionResults.currentRectanglesNumber, 1);
+    }
     // A point of the object's own coordinates placed with the pose at frame fraction t, turned
     // about the centre like the world copies of the refresh.
     Math::Vector2D GetPointAtTime(const Math::Vector2D& p, float t) const;
@@ -385,12 +420,23 @@ public:
     int candidatesCount = 0;
 
 private:
+    uint32_t candidateWrites = 0;
+    uint32_t canCollideWrites = 0;
+    uint32_t refreshes = 0;
+    bool sameInputs = false;
+    int candidatesCapacity = 0;
+    std::vector<int> candidates; // holds candidatesCapacity entries
     // What the world geometry was last placed from: the poses, the centre, the frame and
     // variant, and the local shapes' values (the actor is shared and can change). The values
     // of frames of up to InlineValues values are kept inside the object.
     struct Placement {
         static constexpr std::size_t InlineValues = 20;
         bool valid = false;
+        // The settings of the last refresh.
+        unsigned char zCollision = 0;
+        bool updateOnIdle = false;
+        int slotIndex = 0;
+        uint32_t canCollideWrites = 0;
         FlipVariant variant = FlipVariant::NoFlip;
         const CollisionFrame* frame = nullptr;
         Math::Vector2D oldPosition, position, center;
@@ -399,18 +445,27 @@ private:
         float local[InlineValues] = {};
         std::vector<float> moreLocal; // the values beyond InlineValues
     } placement;
+    // The position, orientation and rectangle every sub-step of the rectangle test gives an
+    // object that does not move, kept while its placement stays. With the scratch values it
+    // writes and the head of the result buffer, all that a rectangle test of a pair at rest
+    // touches of an object lies on two lines.
+    struct RestingPlacement {
+        bool valid = false;
+        Math::Vector2D position;
+        float orientation = 0.0f;
+        VekRect rectangle;
+    } resting;
 
 public:
-    // Its flag of a clean buffer comes first, next to the placement.
-    CollisionResultBuffer collisionResults;
-    int candidatesCapacity = 0;
-    std::vector<int> candidates; // holds candidatesCapacity entries
     Math::Vector2D positionAtTime;
+    VekRect boundingRectangleAtTime{0, 0, 1, 1};
+    // Its marks of written pools come first, read by every refresh.
+    CollisionResultBuffer collisionResults;
+
     Math::Vector2D spareVector;
     float spareValue = 0.0f;
     VekRect oldBoundingRectangle{0, 0, 1, 1};
     VekRect currentBoundingRectangle{0, 0, 1, 1};
-    VekRect boundingRectangleAtTime{0, 0, 1, 1};
     std::vector<Math::LineSegment2D*> oldLineSegments; // owned work copies
     std::vector<Math::LineSegment2D*> currentLineSegments;
     std::vector<Math::LineSegment2D*> lineSegmentsAtTime;
@@ -420,16 +475,44 @@ public:
     std::vector<Math::Vector2D*> oldHotSpots;
     std::vector<Math::Vector2D*> currentHotSpots;
     std::vector<Math::Vector2D*> hotSpotsAtTime;
-    unsigned char canCollide[CanCollideEntries] = {};
     float collisionThickness = 0.0f;
     bool boundingRectangleCheckingTileMap = true;
 
 private:
+    friend class CollisionLayer;
+    // The rectangle test of two objects that do not move this frame, in the pass after both
+    // were refreshed: the result of the sub-stepped test, whose sub-steps all place each object
+    // alike, from each object's resting placement.
+    void CollideRestingRectangles(DynamicObject* partner, const unsigned char* layer);
+    const RestingPlacement& GetRestingPlacement()
+    {
+        if (!resting.valid)
+            PlaceAtRest();
+        return resting;
+    }
+    void PlaceAtRest();
+    // Asks for every line [first, last) touches.
+    static void PrefetchLines(const void* first, const void* last)
+    {
+        constexpr uintptr_t Line = 64;
+        for (uintptr_t line = reinterpret_cast<uintptr_t>(first) & ~(Line - 1);
+             line < reinterpret_cast<uintptr_t>(last); line += Line)
+            __builtin_prefetch(reinterpret_cast<const void*>(line));
+    }
+    // Appends a partner the caller knows is not in the list yet.
+    void AppendCandidate(int slot);
+
+    // Written through SetCanCollid only, so that a change is seen by its count.
+    unsigned char canCollide[CanCollideEntries] = {};
+
     void CopySettings(const DynamicObject& source);
     void DeleteWorkCopies();
     // Whether the world geometry of the last refresh was placed from exactly these inputs.
     bool PlacementUnchanged(FlipVariant variant) const;
     void RememberPlacement(FlipVariant variant);
+    // Whether the settings are those of the last refresh; remembers them.
+    bool SameSettings();
+    void ForgetPlacement();
 };
 
 } // namespace Collision2D

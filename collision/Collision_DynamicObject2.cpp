@@ -147,9 +147,39 @@ void DynamicObject::RememberPlacement(FlipVariant variant)
     });
 }
 
-void DynamicObject::ResetMotion()
+void DynamicObject::ForgetPlacement()
 {
     placement.valid = false;
+    resting.valid = false;
+}
+
+bool DynamicObject::SameSettings()
+{
+    Placement& p = placement;
+    bool same = p.zCollision == zCollision && p.updateOnIdle == updateOnIdle && p.slotIndex == slotIndex &&
+                p.canCollideWrites == canCollideWrites;
+    if (!same) {
+        p.zCollision = zCollision;
+        p.updateOnIdle = updateOnIdle;
+        p.slotIndex = slotIndex;
+        p.canCollideWrites = canCollideWrites;
+    }
+    return same;
+}
+
+void DynamicObject::PlaceAtRest()
+{
+    // Every sub-step t > 0 of the rectangle test places an object that does not move alike: its
+    // displacement and turn are zeros or NaNs, which scaled by t stay what they are.
+    resting.position = PositionAtTime(1.0f);
+    resting.orientation = oldOrientation + orientationChange * 1.0f;
+    TransformRectangle(boundingRectangle, resting.rectangle, resting.position, resting.orientation);
+    resting.valid = true;
+}
+
+void DynamicObject::ResetMotion()
+{
+    ForgetPlacement();
     oldPosition = position;
     oldOrientation = orientation;
     if (currentFrame)
@@ -160,6 +190,7 @@ void DynamicObject::ResetMotion()
 
 void DynamicObject::UpdateCurrentGeometry()
 {
+    ++refreshes;
     StoreChanged(currentFrame, collisionActor ? collisionActor->GetFrame(animationIndex, frameIndex) : nullptr);
     if (!currentFrame)
         return;
@@ -170,14 +201,24 @@ void DynamicObject::UpdateCurrentGeometry()
     StoreChanged(orientationChange, orientation - oldOrientation);
 
     // About one sub-step per degree turned or per unit moved, whichever is more.
-    float a = std::fabs(orientationChange) + 0.5f;
-    float b = displacement.Length() + 0.5f;
-    float steps = std::max(a, b);
-    int maximum = GetMaximumInterpolationValue();
-    StoreChanged(subStepCount, !(steps < static_cast<float>(maximum)) ? maximum : std::max(static_cast<int>(steps), 1));
-    float s = 1.0f / static_cast<float>(subStepCount);
-    StoreChanged(subStepDisplacement, displacement * s);
-    StoreChanged(subStepOrientationChange, orientationChange * s);
+    const int maximum = GetMaximumInterpolationValue();
+    if (IsIncrementalPass() && displacement.x == 0.0f && displacement.y == 0.0f && orientationChange == 0.0f &&
+        maximum >= 1) {
+        // At rest the rule gives one sub-step of the whole (zero) motion, without its square
+        // root and division.
+        StoreChanged(subStepCount, 1);
+        StoreChanged(subStepDisplacement, displacement);
+        StoreChanged(subStepOrientationChange, orientationChange);
+    } else {
+        float a = std::fabs(orientationChange) + 0.5f;
+        float b = displacement.Length() + 0.5f;
+        float steps = std::max(a, b);
+        StoreChanged(subStepCount,
+                     !(steps < static_cast<float>(maximum)) ? maximum : std::max(static_cast<int>(steps), 1));
+        float s = 1.0f / static_cast<float>(subStepCount);
+        StoreChanged(subStepDisplacement, displacement * s);
+        StoreChanged(subStepOrientationChange, orientationChange * s);
+    }
 
     FlipVariant variant = SelectFlipVariant(flipH, flipV);
     SelectVariants(frameLineSegments, currentFrame->lineSegments, variant);
@@ -188,8 +229,13 @@ void DynamicObject::UpdateCurrentGeometry()
 
     // An object placed from the same inputs as in the last refresh keeps its rectangles and
     // world shapes: a resting object costs no trigonometry.
-    if (IsIncrementalPass() && PlacementUnchanged(variant))
+    const bool sameSettings = SameSettings();
+    if (IsIncrementalPass() && PlacementUnchanged(variant)) {
+        StoreChanged(sameInputs, sameSettings);
         return;
+    }
+    StoreChanged(sameInputs, false);
+    resting.valid = false;
 
     TransformRectangle(boundingRectangle, oldBoundingRectangle, oldPosition, oldOrientation);
     TransformRectangle(boundingRectangle, currentBoundingRectangle, position, orientation);
@@ -230,10 +276,8 @@ void DynamicObject::UpdateCurrentGeometry()
 
 void DynamicObject::PrefetchRefreshState() const
 {
-    const char* first = reinterpret_cast<const char*>(&slotIndex);
-    const char* last = reinterpret_cast<const char*>(&collisionResults.clean + 1);
-    for (const char* line = first; line < last; line += 64)
-        __builtin_prefetch(line);
+    PrefetchLines(&slotIndex, &placement + 1);
+    __builtin_prefetch(&collisionResults.written);
     if (!frameLineSegments.empty())
         __builtin_prefetch(frameLineSegments.data());
 }

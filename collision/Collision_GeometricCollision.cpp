@@ -638,6 +638,30 @@ struct StaticRecord {
 
 } // namespace
 
+namespace {
+// The rectangle result of a pair in both buffers: each object at its scratch position and the
+// given orientation, the partner named by its ObjectId and owner. Inline: a pair at rest costs
+// little more than its results.
+inline void CommitRectangles(DynamicObject& a, DynamicObject& b, unsigned char layer, const VekRect& intersection,
+                             float aOrientation, float bOrientation)
+{
+    BRECT_C& mine = a.collisionResults.PendingRectangle();
+    BRECT_C& theirs = b.collisionResults.PendingRectangle();
+    mine.rectangleIntersection = intersection;
+    theirs.rectangleIntersection = intersection;
+    mine.id = static_cast<int>(EncodeObjectId(static_cast<int>(DynamicObjectBase) + b.slotIndex, layer, b.zCollision));
+    mine.gameObject = b.GetGameObject();
+    mine.contactPosition = a.positionAtTime;
+    mine.contactOrientation = aOrientation;
+    theirs.id = static_cast<int>(EncodeObjectId(static_cast<int>(DynamicObjectBase) + a.slotIndex, layer, a.zCollision));
+    theirs.gameObject = a.GetGameObject();
+    theirs.contactPosition = b.positionAtTime;
+    theirs.contactOrientation = bOrientation;
+    a.collisionResults.CommitRectangleResult();
+    b.collisionResults.CommitRectangleResult();
+}
+} // namespace
+
 DGEO_C& DynamicObject::PendingGeometryRecord()
 {
     return collisionResults.PendingDynamicGeometry();
@@ -659,23 +683,25 @@ void DynamicObject::CollideRectangles(DynamicObject* partner, const unsigned cha
         VekRect intersection;
         if (!IntersectRectangles(boundingRectangleAtTime, partner->boundingRectangleAtTime, intersection))
             continue;
-        BRECT_C& mine = collisionResults.PendingRectangle();
-        BRECT_C& theirs = partner->collisionResults.PendingRectangle();
-        mine.rectangleIntersection = intersection;
-        theirs.rectangleIntersection = intersection;
-        mine.id = static_cast<int>(
-            EncodeObjectId(static_cast<int>(DynamicObjectBase) + partner->slotIndex, *layer, partner->zCollision));
-        mine.gameObject = partner->owner;
-        mine.contactPosition = positionAtTime;
-        mine.contactOrientation = oldOrientation + orientationChange * t;
-        theirs.id = static_cast<int>(EncodeObjectId(static_cast<int>(DynamicObjectBase) + slotIndex, *layer, zCollision));
-        theirs.gameObject = owner;
-        theirs.contactPosition = partner->positionAtTime;
-        theirs.contactOrientation = partner->oldOrientation + partner->orientationChange * t;
-        collisionResults.CommitRectangleResult();
-        partner->collisionResults.CommitRectangleResult();
+        CommitRectangles(*this, *partner, *layer, intersection, oldOrientation + orientationChange * t,
+                         partner->oldOrientation + partner->orientationChange * t);
         return;
     }
+}
+
+void DynamicObject::CollideRestingRectangles(DynamicObject* partner, const unsigned char* layer)
+{
+    // The first sub-step decides, and leaves each object's scratch values as every later one
+    // would.
+    const RestingPlacement& me = GetRestingPlacement();
+    const RestingPlacement& them = partner->GetRestingPlacement();
+    positionAtTime = me.position;
+    boundingRectangleAtTime = me.rectangle;
+    partner->positionAtTime = them.position;
+    partner->boundingRectangleAtTime = them.rectangle;
+    VekRect intersection;
+    if (IntersectRectangles(me.rectangle, them.rectangle, intersection))
+        CommitRectangles(*this, *partner, *layer, intersection, me.orientation, them.orientation);
 }
 
 // The pair narrow phase.

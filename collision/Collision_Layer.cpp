@@ -274,12 +274,6 @@ void CollisionGrid::SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int
     }
 }
 
-void CollisionGrid::GetCell(float x, float y, int& cellX, int& cellY) const
-{
-    cellX = CellIndex(x - origin.x, numberOfCellsX);
-    cellY = CellIndex(y - origin.y, numberOfCellsY);
-}
-
 CollisionGridCell* CollisionGrid::GetCellAt(int x, int y)
 {
     if (!IsValidCell(x, y) || static_cast<std::size_t>(x) >= cells.size() ||
@@ -753,69 +747,119 @@ StaticCollisionCircle* const* CollisionLayer::GetCircles() const
 }
 
 namespace {
-// How many objects ahead the refresh walk asks for the next objects' state.
+// How many objects ahead the walks over objects and over an owner's partners ask for the next
+// ones' state.
 constexpr int FetchAhead = 8;
 
 // What the pass learns of each dynamic slot at its refresh, kept apart from the objects so that
 // the later steps pass over resting objects without reading them.
 enum PassFlag : unsigned char {
-    Active = 1,   // has a current frame and takes part
-    Owner = 2,    // moving or awake: may own pairs and meets the static shapes
-    EndFrame = 4, // its end pose differs from its start pose (bit for bit)
+    Active = 1,    // has a current frame and takes part
+    Owner = 2,     // moving or awake: may own pairs and meets the static shapes
+    EndFrame = 4,  // its end pose differs from its start pose (bit for bit)
+    Moving = 8,    // moved or turned this frame
+    Awake = 16,    // has update on idle
+    Unchanged = 32, // listed in the same cells as in the pass before, with the same inputs
+    Shapes = 64     // of a collision type that meets static shapes (not 0)
 };
 } // namespace
 
-void CollisionLayer::Update(float dt)
+void CollisionLayer::PrepareMemory(int slots)
 {
-    // Refresh every object's frame geometry and list the active ones in the cells their swept
-    // rectangles cover, in one walk over the objects: with many resting objects the walk is
-    // bound by reading them, so each is read once, its successors fetched ahead.
-    passState.assign(static_cast<std::size_t>(std::max(dynamicObjectsNumber, 1)), 0);
-    for (std::vector<CollisionGridCell>& column : grid.cells)
-        for (CollisionGridCell& cell : column)
-            cell.dynamicObjectsNumber = 0;
-    const int slots = std::min(dynamicObjectsNumber, static_cast<int>(dynamicObjects.size()));
-    for (int slot = 1; slot < slots; ++slot) {
-        if (slot + FetchAhead < slots)
-            if (const DynamicObject* ahead = dynamicObjects[static_cast<std::size_t>(slot + FetchAhead)])
-                ahead->PrefetchRefreshState();
-        DynamicObject* o = dynamicObjects[static_cast<std::size_t>(slot)];
-        if (!o)
-            continue;
-        o->UpdateCurrentGeometry();
-        if (!o->currentFrame)
-            continue;
-        unsigned char flags = Active;
-        if (o->moving || o->updateOnIdle)
-            flags |= Owner;
-        if (!SameBits(o->position, o->oldPosition) || !SameBits(o->orientation, o->oldOrientation))
-            flags |= EndFrame;
-        passState[static_cast<std::size_t>(slot)] = flags;
-        const VekRect& swept = o->sweptBoundingRectangle;
-        int cells[4];
-        grid.GetCell(swept.left, swept.bottom, cells[0], cells[1]);
-        grid.GetCell(swept.right, swept.top, cells[2], cells[3]);
-        // Written only when they change, like the refresh's own values.
-        if (o->cellMinX != cells[0] || o->cellMinY != cells[1] || o->cellMaxX != cells[2] || o->cellMaxY != cells[3]) {
-            o->cellMinX = cells[0];
-            o->cellMinY = cells[1];
-            o->cellMaxX = cells[2];
-            o->cellMaxY = cells[3];
-        }
-        for (int x = cells[0]; x <= cells[2]; ++x)
-            for (int y = cells[1]; y <= cells[3]; ++y)
-                grid.AddDynamicObject(x, y, slot);
+    const CollisionGrid& g = grid;
+    if (!SameBits(memoryOrigin, g.origin) || !SameBits(memoryCellSize, g.cellSize) ||
+        memoryCellsX != g.numberOfCellsX || memoryCellsY != g.numberOfCellsY) {
+        // Cell ranges of another grid mean nothing here.
+        slotMemory.clear();
+        memoryOrigin = g.origin;
+        memoryCellSize = g.cellSize;
+        memoryCellsX = g.numberOfCellsX;
+        memoryCellsY = g.numberOfCellsY;
+        cellChanged.assign(static_cast<std::size_t>(memoryCellsX) * static_cast<std::size_t>(memoryCellsY), 0);
+        passNumber = 0;
     }
-    bool anyTileMap = false;
-    for (int slot = 1; slot < tileMapsNumber; ++slot)
-        if (TileMap* map = GetTileMap(slot)) {
-            map->Update(dt);
-            anyTileMap = true;
-        }
-    auto has = [this](int slot, unsigned char flag) { return (passState[static_cast<std::size_t>(slot)] & flag) != 0; };
+    if (++passNumber == 0) {
+        std::fill(cellChanged.begin(), cellChanged.end(), 0);
+        passNumber = 1;
+    }
+    if (slotMemory.size() < static_cast<std::size_t>(slots))
+        slotMemory.resize(static_cast<std::size_t>(slots));
+    if (pairedIn.size() < static_cast<std::size_t>(slots))
+        pairedIn.resize(static_cast<std::size_t>(slots), 0);
+    if (pairingViews.size() < static_cast<std::size_t>(slots))
+        pairingViews.resize(static_cast<std::size_t>(slots));
+}
 
-    // Candidate pairs: objects sharing a cell, given to the one that moved (or stays awake).
-    // Two resting objects that neither stays awake are never paired, so they are not read.
+void CollisionLayer::MarkCellsChanged(const int* cells)
+{
+    for (int x = cells[0]; x <= cells[2]; ++x)
+        for (int y = cells[1]; y <= cells[3]; ++y)
+            if (grid.IsValidCell(x, y))
+                cellChanged[static_cast<std::size_t>(x) * static_cast<std::size_t>(memoryCellsY) +
+                            static_cast<std::size_t>(y)] = passNumber;
+}
+
+bool CollisionLayer::AnyCellChanged(const int* cells) const
+{
+    for (int x = cells[0]; x <= cells[2]; ++x)
+        for (int y = cells[1]; y <= cells[3]; ++y)
+            if (!grid.IsValidCell(x, y) || cellChanged[static_cast<std::size_t>(x) * static_cast<std::size_t>(memoryCellsY) +
+                                                       static_cast<std::size_t>(y)] == passNumber)
+                return true;
+    return false;
+}
+
+void CollisionLayer::PairOwner(DynamicObject& o, int slot)
+{
+    if (++pairing == 0) {
+        std::fill(pairedIn.begin(), pairedIn.end(), 0);
+        pairing = 1;
+    }
+    auto owns = [this](int a, int b) {
+        const unsigned char fa = passState[static_cast<std::size_t>(a)], fb = passState[static_cast<std::size_t>(b)];
+        return (fa & Moving)   ? a
+               : (fb & Moving) ? b
+               : (fa & Awake)  ? a
+               : (fb & Awake)  ? b
+                               : 0;
+    };
+    // A pair is given to its owner from each cell both are listed in, the object of the lower
+    // slot asked whether it collides with the other; an entry is recorded once.
+    const PairingView& self = pairingViews[static_cast<std::size_t>(slot)];
+    for (int x = o.cellMinX; x <= o.cellMaxX; ++x) {
+        for (int y = o.cellMinY; y <= o.cellMaxY; ++y) {
+            const CollisionGridCell* cell = grid.GetCellAt(x, y);
+            if (!cell)
+                continue;
+            const int* entries = cell->dynamicObjects.data();
+            for (int k = 0; k < cell->dynamicObjectsNumber; ++k) {
+                const int e = entries[k];
+                if (e == slot)
+                    continue;
+                const bool first = slot < e; // lists hold ascending slots
+                if (owns(first ? slot : e, first ? e : slot) != slot)
+                    continue;
+                const PairingView& view = pairingViews[static_cast<std::size_t>(e)];
+                const PairingView& a = first ? self : view;
+                const PairingView& b = first ? view : self;
+                if (!RectanglesOverlap(a.swept, b.swept) ||
+                    !(first ? o : *dynamicObjects[static_cast<std::size_t>(e)]).GetCanCollid(b.zCollision))
+                    continue;
+                const int partner = view.slotIndex;
+                if (partner < 1 || static_cast<std::size_t>(partner) >= pairedIn.size()) {
+                    o.AddCandidate(partner);
+                } else if (pairedIn[static_cast<std::size_t>(partner)] != pairing) {
+                    pairedIn[static_cast<std::size_t>(partner)] = pairing;
+                    o.AppendCandidate(partner);
+                }
+            }
+        }
+    }
+}
+
+void CollisionLayer::PairInCells()
+{
+    auto has = [this](int slot, unsigned char flag) { return (passState[static_cast<std::size_t>(slot)] & flag) != 0; };
     for (std::vector<CollisionGridCell>& column : grid.cells) {
         for (CollisionGridCell& cell : column) {
             const int* entries = cell.dynamicObjects.data();
@@ -848,52 +892,220 @@ void CollisionLayer::Update(float dt)
             }
         }
     }
+}
 
-    // Dynamic narrow phase: only owners hold candidates.
-    for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
-        if (!has(slot, Owner))
-            continue;
-        DynamicObject* o = GetDynamicObject(slot);
-        for (int c = 0; c < o->candidatesCount; ++c) {
-            DynamicObject* p = GetActiveObject(o->candidates[static_cast<std::size_t>(c)]);
-            if (!p)
-                continue;
-            if (o->collisionType == 0)
-                o->CollideRectangles(p, &layerIndex);
-            else if (o->collisionType == 1) {
-                if (p->collisionType != 0)
-                    o->CollideGeometry(p, &layerIndex);
-                else
-                    o->CollideRectangles(p, &layerIndex);
-            }
-        }
+void CollisionLayer::Update(float dt)
+{
+    const bool incremental = IsIncrementalPass();
+    const int slots = std::min(dynamicObjectsNumber, static_cast<int>(dynamicObjects.size()));
+    passCounts = PassCounts();
+    PrepareMemory(std::max(slots, 1));
+    // Slots beyond the array (after a load that shrank it) hold nothing any more.
+    for (std::size_t slot = static_cast<std::size_t>(std::max(slots, 1)); slot < slotMemory.size(); ++slot) {
+        if (slotMemory[slot].listed)
+            MarkCellsChanged(slotMemory[slot].cells);
+        slotMemory[slot] = SlotMemory();
     }
 
-    // Static shapes, each at most once per object, then the tile maps.
-    for (int slot = 1; slot < dynamicObjectsNumber; ++slot) {
+    // Refresh every object's frame geometry and list the active ones in the cells their swept
+    // rectangles cover, in one walk over the objects: with many resting objects the walk is
+    // bound by reading them, so each is read once, its successors fetched ahead. Cells that an
+    // object entered, left or changed in are marked.
+    passState.assign(static_cast<std::size_t>(std::max(dynamicObjectsNumber, 1)), 0);
+    for (std::vector<CollisionGridCell>& column : grid.cells)
+        for (CollisionGridCell& cell : column)
+            cell.dynamicObjectsNumber = 0;
+    for (int slot = 1; slot < slots; ++slot) {
+        if (slot + FetchAhead < slots)
+            if (const DynamicObject* ahead = dynamicObjects[static_cast<std::size_t>(slot + FetchAhead)])
+                ahead->PrefetchRefreshState();
+        DynamicObject* o = dynamicObjects[static_cast<std::size_t>(slot)];
+        SlotMemory& memory = slotMemory[static_cast<std::size_t>(slot)];
+        if (o)
+            o->UpdateCurrentGeometry();
+        if (!o || !o->currentFrame) {
+            if (memory.listed)
+                MarkCellsChanged(memory.cells);
+            memory = SlotMemory();
+            memory.object = o;
+            continue;
+        }
+        unsigned char flags = Active;
+        if (o->moving || o->updateOnIdle)
+            flags |= Owner;
+        if (o->moving)
+            flags |= Moving;
+        if (o->updateOnIdle)
+            flags |= Awake;
+        if (o->collisionType != 0)
+            flags |= Shapes;
+        if (!SameBits(o->position, o->oldPosition) || !SameBits(o->orientation, o->oldOrientation))
+            flags |= EndFrame;
+        const VekRect& swept = o->sweptBoundingRectangle;
+        int cells[4];
+        grid.GetCell(swept.left, swept.bottom, cells[0], cells[1]);
+        grid.GetCell(swept.right, swept.top, cells[2], cells[3]);
+        // Written only when they change, like the refresh's own values.
+        if (o->cellMinX != cells[0] || o->cellMinY != cells[1] || o->cellMaxX != cells[2] || o->cellMaxY != cells[3]) {
+            o->cellMinX = cells[0];
+            o->cellMinY = cells[1];
+            o->cellMaxX = cells[2];
+            o->cellMaxY = cells[3];
+        }
+        // Unchanged since the pass before: no refresh between (a caller's) to compare with.
+        const bool refreshedOnce = o->GetRefreshes() == memory.refreshes + 1;
+        memory.refreshes = o->GetRefreshes();
+        if (incremental && memory.listed && memory.object == o && refreshedOnce && o->HasSameInputs() &&
+            std::equal(cells, cells + 4, memory.cells)) {
+            flags |= Unchanged;
+        } else {
+            if (memory.listed)
+                MarkCellsChanged(memory.cells);
+            MarkCellsChanged(cells);
+            memory.object = o;
+            memory.listed = true;
+            std::copy(cells, cells + 4, memory.cells);
+        }
+        passState[static_cast<std::size_t>(slot)] = flags;
+        PairingView& view = pairingViews[static_cast<std::size_t>(slot)];
+        view.swept = swept;
+        view.slotIndex = o->slotIndex;
+        view.zCollision = o->zCollision;
+        for (int x = cells[0]; x <= cells[2]; ++x)
+            for (int y = cells[1]; y <= cells[3]; ++y)
+                grid.AddDynamicObject(x, y, slot);
+    }
+    bool anyTileMap = false;
+    for (int slot = 1; slot < tileMapsNumber; ++slot)
+        if (TileMap* map = GetTileMap(slot)) {
+            map->Update(dt);
+            anyTileMap = true;
+        }
+    auto has = [this](int slot, unsigned char flag) { return (passState[static_cast<std::size_t>(slot)] & flag) != 0; };
+
+    // Candidate pairs: objects sharing a cell, given to the one that moved (or stays awake).
+    // Two resting objects that neither stays awake are never paired, so they are not read.
+    // With the savings each owner's list is built from its own cells, right before the owner's
+    // narrow phase (which changes nothing the pairing reads), and an owner that did not change,
+    // in cells where nothing changed, has the list of the pass before.
+    if (!incremental)
+        PairInCells();
+    // An owner whose list is kept empty is not read at all; of those further on the others'
+    // lines are asked for, and the lists of those whose lines have come.
+    auto keptEmpty = [&](int slot) {
+        const SlotMemory& memory = slotMemory[static_cast<std::size_t>(slot)];
+        return has(slot, Unchanged) && memory.paired && memory.candidatesCount == 0;
+    };
+    for (int slot = 1; slot < slots; ++slot) {
+        SlotMemory& memory = slotMemory[static_cast<std::size_t>(slot)];
+        if (!has(slot, Owner) || !incremental) {
+            memory.paired = false;
+            if (has(slot, Owner))
+                TestCandidates(*dynamicObjects[static_cast<std::size_t>(slot)], false);
+            continue;
+        }
+        const int later = slot + 2 * FetchAhead, sooner = slot + FetchAhead;
+        if (later < slots && has(later, Owner) && !keptEmpty(later))
+            dynamicObjects[static_cast<std::size_t>(later)]->PrefetchPairState(true);
+        if (sooner < slots && has(sooner, Owner) && !keptEmpty(sooner))
+            dynamicObjects[static_cast<std::size_t>(sooner)]->PrefetchPairLists(true);
+        const bool keep = has(slot, Unchanged) && memory.paired && !AnyCellChanged(memory.cells);
+        if (keep && memory.candidatesCount == 0) {
+            ++passCounts.listsKept; // the refresh emptied the list, as it was
+            continue;
+        }
+        DynamicObject* o = dynamicObjects[static_cast<std::size_t>(slot)];
+        if (keep && o->GetCandidateWrites() == memory.candidateWrites) {
+            o->candidatesCount = memory.candidatesCount;
+            ++passCounts.listsKept;
+        } else {
+            PairOwner(*o, slot);
+            ++passCounts.listsBuilt;
+        }
+        memory.paired = true;
+        memory.candidatesCount = o->candidatesCount;
+        memory.candidateWrites = o->GetCandidateWrites();
+        TestCandidates(*o, true);
+    }
+
+    // Static shapes, each at most once per object, then the tile maps. Objects of collision type
+    // 0 are tested against no static shape: of their walks only the marks the last walk leaves
+    // are seen, so only the last one is made, at the end.
+    int lastMarker = 0;
+    for (int slot = 1; slot < slots; ++slot) {
         if (!has(slot, Owner) && !(anyTileMap && has(slot, Active)))
             continue;
-        DynamicObject* o = GetDynamicObject(slot);
-        if (o->moving || o->updateOnIdle)
-            TestStaticShapes(*o, o->moving);
-        for (int m = 1; anyTileMap && m < tileMapsNumber; ++m) {
+        DynamicObject* o = nullptr;
+        if (has(slot, Owner)) {
+            if (has(slot, Shapes) || !incremental) {
+                o = dynamicObjects[static_cast<std::size_t>(slot)];
+                TestStaticShapes(*o, o->moving);
+                lastMarker = 0;
+            } else {
+                lastMarker = slot;
+            }
+        }
+        if (!anyTileMap)
+            continue;
+        o = dynamicObjects[static_cast<std::size_t>(slot)];
+        for (int m = 1; m < tileMapsNumber; ++m) {
             TileMap* map = GetTileMap(m);
             if (map && o->GetCanCollid(map->zCollision) &&
                 RectanglesOverlap(o->sweptBoundingRectangle, map->currentBoundingRectangle))
                 map->Collide(o, layerIndex);
         }
     }
+    if (lastMarker) {
+        DynamicObject* o = dynamicObjects[static_cast<std::size_t>(lastMarker)];
+        TestStaticShapes(*o, o->moving);
+    }
 
     // An object whose end pose is its start pose already is where EndFrame would put it.
-    for (int slot = 1; slot < dynamicObjectsNumber; ++slot)
+    for (int slot = 1; slot < slots; ++slot)
         if (has(slot, EndFrame))
-            GetDynamicObject(slot)->EndFrame();
+            dynamicObjects[static_cast<std::size_t>(slot)]->EndFrame();
 }
 
-DynamicObject* CollisionLayer::GetActiveObject(int slot) const
+void CollisionLayer::TestCandidates(DynamicObject& o, bool incremental)
 {
-    DynamicObject* object = GetDynamicObject(slot);
-    return object && object->currentFrame ? object : nullptr;
+    // A partner takes part when the refresh found it active; what else decides the test the
+    // pass's flags say, so that a partner is read only by its test. Partners lie anywhere in the
+    // layer: those further on are asked for, their lines and then their next results.
+    const int count = o.candidatesCount;
+    auto flagsOf = [this](int slot) -> unsigned char {
+        return slot >= 1 && static_cast<std::size_t>(slot) < passState.size() ? passState[static_cast<std::size_t>(slot)]
+                                                                              : 0;
+    };
+    for (int c = 0; c < count; ++c) {
+        if (incremental) {
+            if (c + 2 * FetchAhead < count) {
+                const int ahead = o.GetCandidate(c + 2 * FetchAhead);
+                if (flagsOf(ahead) & Active)
+                    dynamicObjects[static_cast<std::size_t>(ahead)]->PrefetchPairState(false);
+            }
+            if (c + FetchAhead < count) {
+                const int ahead = o.GetCandidate(c + FetchAhead);
+                if (flagsOf(ahead) & Active)
+                    dynamicObjects[static_cast<std::size_t>(ahead)]->PrefetchPairLists(false);
+            }
+        }
+        const int slot = o.GetCandidate(c);
+        const unsigned char flags = flagsOf(slot);
+        if (!(flags & Active))
+            continue;
+        DynamicObject* p = dynamicObjects[static_cast<std::size_t>(slot)];
+        if (o.collisionType == 1 && (flags & Shapes)) {
+            o.CollideGeometry(p, &layerIndex);
+        } else if (o.collisionType > 1) {
+            continue;
+        } else if (incremental && !o.moving && !(flags & Moving)) {
+            // Placed once for every sub-step.
+            o.CollideRestingRectangles(p, &layerIndex);
+            ++passCounts.restingPairs;
+        } else {
+            o.CollideRectangles(p, &layerIndex);
+        }
+    }
 }
 
 void CollisionLayer::TestStaticShapes(DynamicObject& o, bool swept)
@@ -958,6 +1170,7 @@ void CollisionLayer::Save(Core::File& file) const
 
 void CollisionLayer::Load(Core::File& file)
 {
+    slotMemory.clear();
     DeleteAll(dynamicObjects);
     DeleteAll(staticCircles);
     DeleteAll(staticLineSegments);

@@ -44,7 +44,11 @@ public:
     void SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int gridHeight, int cellsY, int cellsX,
                  int gridCellSize);
     // The cell that holds a world point, clamped into the grid.
-    void GetCell(float x, float y, int& cellX, int& cellY) const;
+    void GetCell(float x, float y, int& cellX, int& cellY) const
+    {
+        cellX = CellIndex(x - origin.x, numberOfCellsX);
+        cellY = CellIndex(y - origin.y, numberOfCellsY);
+    }
     bool IsValidCell(int x, int y) const { return x >= 0 && x < numberOfCellsX && y >= 0 && y < numberOfCellsY; }
     CollisionGridCell* GetCellAt(int x, int y);
     const CollisionGridCell* GetCellAt(int x, int y) const;
@@ -135,6 +139,14 @@ public:
 
     // The per-frame pass.
     void Update(float dt);
+    // What the last pass kept from the one before: owners' candidate lists taken over rather
+    // than built, and pairs of objects that do not move tested from one placement each.
+    struct PassCounts {
+        int listsBuilt = 0;
+        int listsKept = 0;
+        int restingPairs = 0;
+    };
+    const PassCounts& GetPassCounts() const { return passCounts; }
 
     void Save(Core::File& file) const;
     void Load(Core::File& file);
@@ -174,8 +186,50 @@ public:
 private:
     // Per dynamic slot, what the running pass learnt at its refresh (working storage).
     std::vector<unsigned char> passState;
-    // The object in a dynamic slot when it takes part in the pass (it has a current frame).
-    DynamicObject* GetActiveObject(int slot) const;
+    // What the pass keeps of each dynamic slot for the next one, to tell what changed.
+    struct SlotMemory {
+        const DynamicObject* object = nullptr; // the object the slot held
+        uint32_t refreshes = 0;                 // its refresh count after the pass's refresh
+        bool listed = false;                    // it was listed in the grid, in cells
+        int cells[4] = {};                      // min x, min y, max x, max y
+        bool paired = false;                    // it owned pairs: its candidate list was built
+        int candidatesCount = 0;
+        uint32_t candidateWrites = 0;
+    };
+    std::vector<SlotMemory> slotMemory;
+    PassCounts passCounts;
+    // Per grid cell (x * cells along y + y), the pass in which an object entered it, left it
+    // or changed in it.
+    std::vector<uint32_t> cellChanged;
+    uint32_t passNumber = 0;
+    // The grid the memory was kept for.
+    Math::Vector2D memoryOrigin;
+    float memoryCellSize = 0.0f;
+    int memoryCellsX = 0;
+    int memoryCellsY = 0;
+    // Per slot, what pairing reads of an active object, side by side for owners that walk
+    // cells of many objects.
+    struct PairingView {
+        VekRect swept;
+        int slotIndex = 0;
+        unsigned char zCollision = 0;
+    };
+    std::vector<PairingView> pairingViews;
+    // Per slot index, the pairing that last took it as a candidate: a list takes each once.
+    std::vector<uint32_t> pairedIn;
+    uint32_t pairing = 0;
+
+    // Forgets what the pass kept when the grid is another one; sizes the memory.
+    void PrepareMemory(int slots);
+    void MarkCellsChanged(const int* cells);
+    bool AnyCellChanged(const int* cells) const;
+    // Every owner's candidate list, pair by pair in every cell.
+    void PairInCells();
+    // Builds an owner's candidate list from the objects listed in its cells, in the order the
+    // cells and their lists give: the same list as pairing in every cell.
+    void PairOwner(DynamicObject& o, int slot);
+    // The dynamic narrow phase of an owner: each of its candidates in the order recorded.
+    void TestCandidates(DynamicObject& o, bool incremental);
     // Sweeps a moving object, or tests a resting one, against the static shapes of its cells.
     void TestStaticShapes(DynamicObject& o, bool swept);
     ObjectId StoreDynamicObject(DynamicObject* object, const Math::Vector2D& position);

@@ -76,26 +76,6 @@ void VekRect::Save(Core::File& file) const { file << top << left << right << bot
 
 void VekRect::Load(Core::File& file) { file >> top >> left >> right >> bottom; }
 
-bool RectanglesOverlap(const VekRect& a, const VekRect& b)
-{
-    bool horizontal = (b.right >= a.left && b.right <= a.right) || (b.left >= a.left && b.left <= a.right) ||
-                      (b.left <= a.left && a.right <= b.right);
-    bool vertical = (b.bottom >= a.bottom && b.bottom <= a.top) || (b.top >= a.bottom && b.top <= a.top) ||
-                    (b.bottom <= a.bottom && a.top <= b.top);
-    return horizontal && vertical;
-}
-
-bool IntersectRectangles(const VekRect& a, const VekRect& b, VekRect& out)
-{
-    out.right = std::min(a.right, b.right);
-    out.bottom = std::max(a.bottom, b.bottom);
-    out.left = std::max(a.left, b.left);
-    out.top = std::min(a.top, b.top);
-    int w = static_cast<int>(out.right - out.left);
-    int h = static_cast<int>(out.top - out.bottom);
-    return w > 0 && h > 0;
-}
-
 bool RectangleInside(const VekRect& inner, const VekRect& outer)
 {
     return outer.top >= inner.top && outer.bottom <= inner.bottom && outer.left <= inner.left &&
@@ -284,19 +264,6 @@ void ShapeCollisionRecord::Load(Core::File& file)
     numberOfIntersectedPoints = std::clamp(numberOfIntersectedPoints, 0, MaxPoints);
 }
 
-namespace {
-// Counts a committed record. The capacity grows by its step as a stored and reported value,
-// while the pool holds only the records written so far and the next one to fill.
-template <class Pool, class Count>
-void CommitRecord(Pool& pool, Count& count, Count& capacity, Count delta)
-{
-    if (++count >= capacity)
-        capacity += delta;
-    if (pool.size() <= static_cast<std::size_t>(count))
-        pool.resize(static_cast<std::size_t>(count) + 1);
-}
-} // namespace
-
 DGEO_C::DGEO_C() : lineSegments(1), circles(1) {}
 
 void DGEO_C::CommitLineSegmentResult()
@@ -460,91 +427,95 @@ void LoadPool(Core::File& file, Pool& pool, int& capacity, int& count, uint64_t 
 }
 } // namespace
 
-void CollisionResultBuffer::CommitRectangleResult()
-{
-    clean = false;
-    CommitRecord(rectangles, currentRectanglesNumber, buffer_Rectangles, deltaBuffer);
-}
-
 void CollisionResultBuffer::CommitDynamicGeometryResult()
 {
-    clean = false;
+    written |= GeometriesWritten;
     CommitRecord(dynamicGeometries, currentDynamicGeometriesNumber, buffer_DynamicGeometries, deltaBuffer);
 }
 
 void CollisionResultBuffer::CommitCircleResult()
 {
-    clean = false;
+    written |= CirclesWritten;
     CommitRecord(circles, currentCirclesNumber, buffer_Circles, deltaBuffer);
 }
 
 void CollisionResultBuffer::CommitLineSegmentResult()
 {
-    clean = false;
+    written |= LineSegmentsWritten;
     CommitRecord(lineSegments, currentLineSegmentsNumber, buffer_LineSegments, deltaBuffer);
 }
 
 void CollisionResultBuffer::CommitTileMapResult()
 {
-    clean = false;
+    written |= TileMapsWritten;
     CommitRecord(tileMaps, currentTileMapsNumber, buffer_TileMaps, deltaBuffer);
 }
 
-namespace {
-template <class Pool>
-auto& PendingRecord(Pool& pool, int count, bool& clean)
-{
-    clean = false;
-    return pool[static_cast<std::size_t>(count)];
-}
-} // namespace
-
-BRECT_C& CollisionResultBuffer::PendingRectangle() { return PendingRecord(rectangles, currentRectanglesNumber, clean); }
-
 DGEO_C& CollisionResultBuffer::PendingDynamicGeometry()
 {
-    return PendingRecord(dynamicGeometries, currentDynamicGeometriesNumber, clean);
+    written |= GeometriesWritten;
+    return dynamicGeometries[static_cast<std::size_t>(currentDynamicGeometriesNumber)];
 }
 
-CIR_C& CollisionResultBuffer::PendingCircle() { return PendingRecord(circles, currentCirclesNumber, clean); }
+CIR_C& CollisionResultBuffer::PendingCircle()
+{
+    written |= CirclesWritten;
+    return circles[static_cast<std::size_t>(currentCirclesNumber)];
+}
 
-LNS_C& CollisionResultBuffer::PendingLineSegment() { return PendingRecord(lineSegments, currentLineSegmentsNumber, clean); }
+LNS_C& CollisionResultBuffer::PendingLineSegment()
+{
+    written |= LineSegmentsWritten;
+    return lineSegments[static_cast<std::size_t>(currentLineSegmentsNumber)];
+}
 
-TMAP_C& CollisionResultBuffer::PendingTileMap() { return PendingRecord(tileMaps, currentTileMapsNumber, clean); }
+TMAP_C& CollisionResultBuffer::PendingTileMap()
+{
+    written |= TileMapsWritten;
+    return tileMaps[static_cast<std::size_t>(currentTileMapsNumber)];
+}
 
 void CollisionResultBuffer::Reset()
 {
     // Since the last reset only records up to each count (the committed ones and the pending
-    // one) were written: the others are still clean. A geometry record's inner pools may have
-    // been cut back during the pass, so they are cleared as far as they reach.
-    bool all = !IsIncrementalPass();
-    if (clean && !all)
+    // one) of the pools marked written were written: the others are still clean. A geometry
+    // record's inner pools may have been cut back during the pass, so they are cleared as far
+    // as they reach.
+    const bool all = !IsIncrementalPass();
+    const unsigned char pools = all ? static_cast<unsigned char>(AllWritten) : written;
+    if (pools == 0)
         return;
-    auto written = [all](int count, int capacity) { return all ? capacity : count + 1; };
+    auto reach = [all](int count, int capacity) { return all ? capacity : count + 1; };
+    if (pools & GeometriesWritten) {
+        std::size_t geometries = std::min(
+            dynamicGeometries.size(),
+            static_cast<std::size_t>(std::max(reach(currentDynamicGeometriesNumber, buffer_DynamicGeometries), 0)));
+        for (std::size_t i = 0; i < geometries; ++i) {
+            DGEO_C& record = dynamicGeometries[i];
+            ResetShapeRecords(record.circles, static_cast<int>(record.circles.size()), true);
+            ResetShapeRecords(record.lineSegments, static_cast<int>(record.lineSegments.size()), true);
+            record.currentCirclesNumber = 0;
+            record.currentLineSegmentsNumber = 0;
+        }
+    }
+    if (pools & CirclesWritten)
+        ResetShapeRecords(circles, reach(currentCirclesNumber, buffer_Circles), false);
+    if (pools & LineSegmentsWritten)
+        ResetShapeRecords(lineSegments, reach(currentLineSegmentsNumber, buffer_LineSegments), false);
+    if (pools & TileMapsWritten) {
+        std::size_t maps = all ? tileMaps.size()
+                               : std::min(tileMaps.size(), static_cast<std::size_t>(std::max(currentTileMapsNumber + 1, 0)));
+        for (std::size_t i = 0; i < maps; ++i) {
+            tileMaps[i].currentStaticIdsNumber = 0;
+            tileMaps[i].currentNewIdsNumber = 0;
+        }
+    }
     currentRectanglesNumber = 0;
-    std::size_t geometries = std::min(
-        dynamicGeometries.size(),
-        static_cast<std::size_t>(std::max(written(currentDynamicGeometriesNumber, buffer_DynamicGeometries), 0)));
-    for (std::size_t i = 0; i < geometries; ++i) {
-        DGEO_C& record = dynamicGeometries[i];
-        ResetShapeRecords(record.circles, static_cast<int>(record.circles.size()), true);
-        ResetShapeRecords(record.lineSegments, static_cast<int>(record.lineSegments.size()), true);
-        record.currentCirclesNumber = 0;
-        record.currentLineSegmentsNumber = 0;
-    }
     currentDynamicGeometriesNumber = 0;
-    ResetShapeRecords(circles, written(currentCirclesNumber, buffer_Circles), false);
     currentCirclesNumber = 0;
-    ResetShapeRecords(lineSegments, written(currentLineSegmentsNumber, buffer_LineSegments), false);
     currentLineSegmentsNumber = 0;
-    std::size_t maps = all ? tileMaps.size()
-                           : std::min(tileMaps.size(), static_cast<std::size_t>(std::max(currentTileMapsNumber + 1, 0)));
-    for (std::size_t i = 0; i < maps; ++i) {
-        tileMaps[i].currentStaticIdsNumber = 0;
-        tileMaps[i].currentNewIdsNumber = 0;
-    }
     currentTileMapsNumber = 0;
-    clean = true;
+    written = 0;
 }
 
 bool CollisionResultBuffer::HasResults() const
@@ -574,7 +545,7 @@ void CollisionResultBuffer::Load(Core::File& file)
     int32_t delta = 5;
     file >> delta >> initialBuffer_TileMaps;
     deltaBuffer = CheckDelta(delta);
-    clean = false;
+    written = AllWritten;
 }
 
 } // namespace Collision2D

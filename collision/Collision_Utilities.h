@@ -3,6 +3,7 @@
 // per-object buffer that holds them, and the checks that keep stored counts honest.
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,10 +59,27 @@ inline bool operator==(const VekRect& a, const VekRect& b)
     return a.top == b.top && a.left == b.left && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Overlapping or touching (shared edges and corners count).
-bool RectanglesOverlap(const VekRect& a, const VekRect& b);
+// Overlapping or touching (shared edges and corners count). Inline, like the intersection: the
+// pass pairs and tests objects with them.
+inline bool RectanglesOverlap(const VekRect& a, const VekRect& b)
+{
+    bool horizontal = (b.right >= a.left && b.right <= a.right) || (b.left >= a.left && b.left <= a.right) ||
+                      (b.left <= a.left && a.right <= b.right);
+    bool vertical = (b.bottom >= a.bottom && b.bottom <= a.top) || (b.top >= a.bottom && b.top <= a.top) ||
+                    (b.bottom <= a.bottom && a.top <= b.top);
+    return horizontal && vertical;
+}
 // Writes the intersection; true only when it is at least one unit wide and high.
-bool IntersectRectangles(const VekRect& a, const VekRect& b, VekRect& out);
+inline bool IntersectRectangles(const VekRect& a, const VekRect& b, VekRect& out)
+{
+    out.right = std::min(a.right, b.right);
+    out.bottom = std::max(a.bottom, b.bottom);
+    out.left = std::max(a.left, b.left);
+    out.top = std::min(a.top, b.top);
+    int w = static_cast<int>(out.right - out.left);
+    int h = static_cast<int>(out.top - out.bottom);
+    return w > 0 && h > 0;
+}
 // The first inside the second, edges included.
 bool RectangleInside(const VekRect& inner, const VekRect& outer);
 void UniteRectangles(const VekRect& a, const VekRect& b, VekRect& out);
@@ -170,6 +188,17 @@ public:
     int myLineSegmentUserId[MaxPoints];
 };
 
+// Counts a committed record. The capacity grows by its step as a stored and reported value,
+// while the pool holds only the records written so far and the next one to fill.
+template <class Pool, class Count>
+inline void CommitRecord(Pool& pool, Count& count, Count& capacity, Count delta)
+{
+    if (++count >= capacity)
+        capacity += delta;
+    if (pool.size() <= static_cast<std::size_t>(count)) [[unlikely]]
+        pool.resize(static_cast<std::size_t>(count) + 1);
+}
+
 // Hit on a circle.
 class CIR_C : public ShapeCollisionRecord {};
 // Hit on a line segment.
@@ -241,14 +270,23 @@ class CollisionResultBuffer {
 public:
     CollisionResultBuffer();
 
-    void CommitRectangleResult();
+    // Inline: the pass commits every rectangle result of every pair.
+    void CommitRectangleResult()
+    {
+        written |= RectanglesWritten;
+        CommitRecord(rectangles, currentRectanglesNumber, buffer_Rectangles, deltaBuffer);
+    }
     void CommitDynamicGeometryResult();
     void CommitCircleResult();
     void CommitLineSegmentResult();
     void CommitTileMapResult();
 
     // The pending record of a pool, to be filled by the narrow phase.
-    BRECT_C& PendingRectangle();
+    BRECT_C& PendingRectangle()
+    {
+        written |= RectanglesWritten;
+        return rectangles[static_cast<std::size_t>(currentRectanglesNumber)];
+    }
     DGEO_C& PendingDynamicGeometry();
     CIR_C& PendingCircle();
     LNS_C& PendingLineSegment();
@@ -261,26 +299,36 @@ public:
     void Save(Core::File& file) const;
     void Load(Core::File& file);
 
-    // Nothing was written since the last reset, so the next one has nothing to do: a resting
-    // object that met nothing does not touch its pools. Cleared by the pending-record accessors,
-    // the commits and loading.
-    bool clean = false;
+    // The pools written since the last reset, a bit each: the next reset clears the records of
+    // those only, and has nothing to do when none was written, so that a resting object that met
+    // nothing does not touch its pools. Set by the pending-record accessors, the commits and
+    // loading.
+    enum : unsigned char {
+        RectanglesWritten = 1,
+        GeometriesWritten = 2,
+        CirclesWritten = 4,
+        LineSegmentsWritten = 8,
+        TileMapsWritten = 16,
+        AllWritten = 31
+    };
+    unsigned char written = AllWritten;
+    // What a rectangle result and a reset read and write come first, side by side.
     std::vector<BRECT_C> rectangles;
-    std::vector<DGEO_C> dynamicGeometries;
-    std::vector<CIR_C> circles;
-    std::vector<LNS_C> lineSegments;
-    std::vector<TMAP_C> tileMaps;
-    int buffer_Rectangles = 5;
-    int buffer_DynamicGeometries = 5;
-    int buffer_Circles = 5;
-    int buffer_LineSegments = 5;
-    int buffer_TileMaps = 20;
     int currentRectanglesNumber = 0;
+    int buffer_Rectangles = 5;
+    int deltaBuffer = 5;
     int currentDynamicGeometriesNumber = 0;
     int currentCirclesNumber = 0;
     int currentLineSegmentsNumber = 0;
     int currentTileMapsNumber = 0;
-    int deltaBuffer = 5;
+    std::vector<DGEO_C> dynamicGeometries;
+    std::vector<CIR_C> circles;
+    std::vector<LNS_C> lineSegments;
+    std::vector<TMAP_C> tileMaps;
+    int buffer_DynamicGeometries = 5;
+    int buffer_Circles = 5;
+    int buffer_LineSegments = 5;
+    int buffer_TileMaps = 20;
     int initialBuffer_TileMaps = 20;
 };
 

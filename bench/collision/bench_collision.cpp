@@ -1,5 +1,9 @@
-// Collision passes over layers like the game's play layer: two heads moving among resting trail
-// pieces inside four walls. Time per iteration is the time per frame (thread CPU time).
+// Collision passes over hand-built layers like the game's play layer: two heads moving among
+// resting trail pieces inside four walls. Time per iteration is the time per frame (thread CPU
+// time). A second reference, not the game's board: the pieces here are boxes of our own that do
+// not stay awake (the game's templates have update on idle on), and the layer has none of the
+// play level's scenery (the underlay, background, spikes and special areas every piece overlaps).
+// The game's own board is measured by bench/game/bench_board_collision.cpp.
 //   BM_PlayLayerPass  the 1,500-piece layer, heads tested by rectangles (0) or swept (1)
 //   BM_PlayBoard      the play board of a match: 2 heads and 1,100 pieces, as the game sets it
 //   BM_Growth         boards of 250 / 1,000 / 4,000 / 16,000 pieces at the play board's density

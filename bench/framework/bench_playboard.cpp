@@ -228,35 +228,11 @@ struct Replay {
     }
 };
 
-struct Board {
-    Board()
+struct Board : PlayBoard::PlayLevel {
+    Board() : PlayLevel(ENGINE_SOURCE_DIR)
     {
-        PAL::SetApplicationDirectory(ENGINE_SOURCE_DIR);
-        Math::FixRandomSeed(true, 12345);
-        Engine::DisplaySettings settings(1024, 768);
-        settings.verticalSync = false;
-        game = CORE_NEW MyGame(CORE_NEW MyLevelFactory(), settings, 0);
-        game->SetFrameRateLimited(false);
-        game->SetFixedFrameTime(1.0f / 60.0f);
-        Frames(2);
         laid = PlayBoard::Fill();
         Frames(30);
-    }
-    ~Board()
-    {
-        game->Shutdown();
-        game = nullptr;
-        PAL::PumpMessages();
-        Math::FixRandomSeed(false);
-    }
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            PAL::PumpMessages();
-            game->BeginFrame();
-            game->Update();
-            game->EndFrame();
-        }
     }
     // The frame without its presentation: everything drawn, nothing swapped.
     void EngineFrame()
@@ -272,7 +248,6 @@ struct Board {
     }
     void Present() { game->EndFrame(); }
 
-    Core::SmartPtr<MyGame> game;
     int laid = 0;
 };
 
