@@ -425,4 +425,26 @@ TEST_F(JukeBoxTest, ScriptsDriveTheJukeBox)
     ShutdownScriptEngine();
 }
 
+TEST_F(JukeBoxTest, AScriptsTrackNumberNoTrackHasPlaysTheFirst)
+{
+    InitScriptEngine();
+    Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(m_paths));
+    lua_State* L = GetGlobalLuaState();
+    box->PushToLua(L);
+    lua_setglobal(L, "box");
+    struct Case {
+        const char* number;
+        int track;
+    };
+    for (const Case& c : {Case{"0 / 0", 0}, Case{"1e300", 0}, Case{"-1e300", 0}, Case{"2 ^ 32 + 1", 0},
+                          Case{"1.9", 1}}) {
+        SCOPED_TRACE(c.number);
+        const std::string chunk = std::string("box:PlayMusic(2)\nbox:PlayMusic(") + c.number + ")\n";
+        ASSERT_EQ(luaL_dostring(L, chunk.c_str()), 0) << lua_tostring(L, -1);
+        EXPECT_EQ(box->GetCurrentTrack(), c.track);
+    }
+    box->StopMusic();
+    ShutdownScriptEngine();
+}
+
 } // namespace
