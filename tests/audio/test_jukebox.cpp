@@ -36,6 +36,15 @@ protected:
         if (!m_folder.empty())
             fs::remove_all(m_folder);
     }
+    // Starts the script engine with the jukebox as the global `box`.
+    static lua_State* ScriptsSee(Plaxen::JukeBox& box)
+    {
+        InitScriptEngine();
+        lua_State* L = GetGlobalLuaState();
+        box.PushToLua(L);
+        lua_setglobal(L, "box");
+        return L;
+    }
     // Writes a track below the resource folder and returns its program path.
     std::string Track(const char* name, const WavSpec& spec)
     {
@@ -394,11 +403,8 @@ TEST_F(JukeBoxTest, ATrackListedManyTimesIsLoadedOnce)
 
 TEST_F(JukeBoxTest, ScriptsDriveTheJukeBox)
 {
-    InitScriptEngine();
     Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(m_paths));
-    lua_State* L = GetGlobalLuaState();
-    box->PushToLua(L);
-    lua_setglobal(L, "box");
+    lua_State* L = ScriptsSee(*box);
     ASSERT_EQ(luaL_dostring(L, "box:SetFadeTime(-1)\n"
                                "fade = box:GetFadeTime()\n"
                                "box:PlayMusic(2)\n"
@@ -427,11 +433,8 @@ TEST_F(JukeBoxTest, ScriptsDriveTheJukeBox)
 
 TEST_F(JukeBoxTest, AScriptsTrackNumberNoTrackHasPlaysTheFirst)
 {
-    InitScriptEngine();
     Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(m_paths));
-    lua_State* L = GetGlobalLuaState();
-    box->PushToLua(L);
-    lua_setglobal(L, "box");
+    lua_State* L = ScriptsSee(*box);
     struct Case {
         const char* number;
         int track;
