@@ -1,6 +1,7 @@
 #include "audio/Plaxen_Jukebox.h"
 
 #include <cmath>
+#include <limits>
 
 #include "audio/Sound_Engine.h"
 #include "core/Core_File.h"
@@ -485,7 +486,14 @@ const LuaMethodEntry<JukeBox> JukeBox::ScriptMethods[] = {
 
 int JukeBox::ScriptPlayMusic(lua_State* L)
 {
-    PlayTrack(lua_gettop(L) >= 1 ? static_cast<int>(luaL_checknumber(L, 1)) : -1);
+    int track = -1;
+    if (lua_gettop(L) >= 1) {
+        // A number no track can have (NaN, beyond an int) plays as if none were given.
+        const lua_Number number = luaL_checknumber(L, 1);
+        if (number >= 0 && number < static_cast<lua_Number>(std::numeric_limits<int>::max()))
+            track = static_cast<int>(number);
+    }
+    PlayTrack(track);
     return 0;
 }
 

@@ -76,9 +76,9 @@ inline bool IntersectRectangles(const VekRect& a, const VekRect& b, VekRect& out
     out.bottom = std::max(a.bottom, b.bottom);
     out.left = std::max(a.left, b.left);
     out.top = std::min(a.top, b.top);
-    int w = static_cast<int>(out.right - out.left);
-    int h = static_cast<int>(out.top - out.bottom);
-    return w > 0 && h > 0;
+    // Compared as floats: a width truncated to int is positive exactly from one unit on, and
+    // sides a script placed at NaN or beyond an int convert to nothing.
+    return out.right - out.left >= 1.0f && out.top - out.bottom >= 1.0f;
 }
 // The first inside the second, edges included.
 bool RectangleInside(const VekRect& inner, const VekRect& outer);

@@ -1,5 +1,6 @@
 #include "framework/Plaxen_Layer.h"
 
+#include <cmath>
 #include <fstream>
 #include <locale>
 #include <unordered_set>
@@ -692,8 +693,12 @@ void Layer::SetVisibleLayerPartition(bool visible)
         DestroyAll(m_partitionLines);
         return;
     }
-    // Lines already shown stay; a grid without a positive cell size shows nothing.
+    // Lines already shown stay; a grid without a positive cell size shows nothing, nor one whose
+    // origin (from a damaged save) no integer holds.
     if (!m_partitionLines.empty() || m_gridCellSize <= 0)
+        return;
+    const float reach = 4611686018427387904.0f; // 2^62: the far corner still fits 64 bits
+    if (!(std::fabs(m_gridOrigin.x) < reach && std::fabs(m_gridOrigin.y) < reach))
         return;
     const int64_t ox = static_cast<int64_t>(m_gridOrigin.x);
     const int64_t oy = static_cast<int64_t>(m_gridOrigin.y);

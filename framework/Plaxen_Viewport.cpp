@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/PAL_FileSystem.h"
+#include "core/math/Math_Utilities.h"
 #include "framework/Plaxen_Camera.h"
 #include "framework/Plaxen_Game.h"
 #include "script/Lua_ScriptEngine.h"
@@ -44,9 +45,10 @@ void Viewport::SetPosition(float x, float y)
     SetPositionY(y);
 }
 
-void Viewport::SetPositionX(float x) { m_engineViewport->SetX(static_cast<int>(x)); }
+// A script's number no int holds (NaN, beyond 32 bits) puts the viewport at 0.
+void Viewport::SetPositionX(float x) { m_engineViewport->SetX(Math::TruncateToInt(x)); }
 
-void Viewport::SetPositionY(float y) { m_engineViewport->SetY(static_cast<int>(y)); }
+void Viewport::SetPositionY(float y) { m_engineViewport->SetY(Math::TruncateToInt(y)); }
 
 Math::Point2D Viewport::GetPosition() const { return Math::Point2D(GetPositionX(), GetPositionY()); }
 

@@ -189,9 +189,19 @@ bool player2::AlwaysTrue(float) { return true; }
 
 // ---- The computer opponent -------------------------------------------------------------------------
 
-int player2::CellColumn(float x) { return static_cast<int>((x + 500.0f) / 25.0f); }
+namespace {
+// A head a damaged save put far off the board (or at NaN, taken as cell 0) counts as at most
+// 2^20 cells off it, so that no cell arithmetic of the steering overflows.
+int FarCell(float cells)
+{
+    const float far = 1048576.0f;
+    return Math::TruncateToInt(std::clamp(cells, -far, far));
+}
+} // namespace
 
-int player2::CellRow(float y) { return static_cast<int>((y + 362.5f) / 25.0f); }
+int player2::CellColumn(float x) { return FarCell((x + 500.0f) / 25.0f); }
+
+int player2::CellRow(float y) { return FarCell((y + 362.5f) / 25.0f); }
 
 bool player2::IsMarked(const int* map, int element)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "core/Core_Time.h"
 #include "script/Lua_ScriptEngine.h"
@@ -109,6 +110,15 @@ bool SamePassword(const std::string& received, const std::string& expected)
 
 // A number argument, or a string that reads as one.
 bool IsNumberArgument(lua_State* L, int index) { return lua_isnumber(L, index) != 0; }
+
+// The id a number argument names; nothing for one no id can be (negative, NaN, past 32 bits).
+std::optional<uint32_t> NumberId(lua_State* L, int index)
+{
+    const lua_Number n = lua_tonumber(L, index);
+    if (n > -1.0 && n < 4294967296.0)
+        return static_cast<uint32_t>(n);
+    return std::nullopt;
+}
 
 template <class T>
 T* ReadArgument(lua_State* L, int index)
@@ -1710,8 +1720,10 @@ int VekGroup::ScriptRemovePlayer(lua_State* L)
 {
     if (lua_gettop(L) < 1)
         return 0;
-    if (IsNumberArgument(L, 1))
-        return PushBool(L, RemovePlayer(static_cast<uint32_t>(lua_tonumber(L, 1))));
+    if (IsNumberArgument(L, 1)) {
+        const std::optional<uint32_t> id = NumberId(L, 1);
+        return PushBool(L, id && RemovePlayer(*id));
+    }
     return PushBool(L, RemovePlayer(ReadText(L, 1)));
 }
 
@@ -1719,8 +1731,10 @@ int VekGroup::ScriptQueryPlayer(lua_State* L)
 {
     if (lua_gettop(L) < 1)
         return 0;
-    if (IsNumberArgument(L, 1))
-        return PushOrNil(L, FindPlayer(static_cast<uint32_t>(lua_tonumber(L, 1))));
+    if (IsNumberArgument(L, 1)) {
+        const std::optional<uint32_t> id = NumberId(L, 1);
+        return PushOrNil(L, id ? FindPlayer(*id) : nullptr);
+    }
     return PushOrNil(L, FindPlayerByName(ReadText(L, 1)));
 }
 
@@ -1823,8 +1837,10 @@ int VekNet::ScriptQueryPlayer(lua_State* L)
 {
     if (lua_gettop(L) < 1)
         return 0;
-    if (IsNumberArgument(L, 1))
-        return PushOrNil(L, FindPlayer(static_cast<uint32_t>(lua_tonumber(L, 1))));
+    if (IsNumberArgument(L, 1)) {
+        const std::optional<uint32_t> id = NumberId(L, 1);
+        return PushOrNil(L, id ? FindPlayer(*id) : nullptr);
+    }
     return PushOrNil(L, FindPlayerByName(ReadText(L, 1)));
 }
 
@@ -1834,8 +1850,10 @@ int VekNet::ScriptQueryGroup(lua_State* L)
     if (count < 1)
         return 0;
     VekPlayer* owner = count >= 2 ? ReadArgument<VekPlayer>(L, 2) : nullptr;
-    if (IsNumberArgument(L, 1))
-        return PushOrNil(L, FindGroup(static_cast<uint32_t>(lua_tonumber(L, 1)), owner));
+    if (IsNumberArgument(L, 1)) {
+        const std::optional<uint32_t> id = NumberId(L, 1);
+        return PushOrNil(L, id ? FindGroup(*id, owner) : nullptr);
+    }
     return PushOrNil(L, FindGroupByName(ReadText(L, 1), owner));
 }
 

@@ -1,5 +1,7 @@
 #include "render/Engine_RenderingApplication.h"
 
+#include <algorithm>
+
 #include "core/PAL_ThreadManager.h"
 
 namespace Engine {
@@ -108,9 +110,11 @@ void RenderingApplication::Idle()
 {
     // Sleeping is coarse: sleep through all but the last two milliseconds, then only yield, so
     // the wait ends close after the frame's budget without keeping a processor busy.
+    // A sleep lasts a tenth of a second at most: the end of the frame looks at the clock again,
+    // and a budget beyond any sleep (a script's rate near zero) is slept in slices.
     double remaining = m_millisecondsPerFrame - m_frameStopwatch.GetElapsed();
     if (remaining > 3.0)
-        PAL::ThreadManager::Sleep(static_cast<uint32_t>(remaining - 2.0), nullptr);
+        PAL::ThreadManager::Sleep(static_cast<uint32_t>(std::min(remaining - 2.0, 100.0)), nullptr);
     else
         PAL::ThreadManager::Sleep(0, nullptr);
 }

@@ -36,6 +36,15 @@ protected:
         if (!m_folder.empty())
             fs::remove_all(m_folder);
     }
+    // Starts the script engine with the jukebox as the global `box`.
+    static lua_State* ScriptsSee(Plaxen::JukeBox& box)
+    {
+        InitScriptEngine();
+        lua_State* L = GetGlobalLuaState();
+        box.PushToLua(L);
+        lua_setglobal(L, "box");
+        return L;
+    }
     // Writes a track below the resource folder and returns its program path.
     std::string Track(const char* name, const WavSpec& spec)
     {
@@ -394,11 +403,8 @@ TEST_F(JukeBoxTest, ATrackListedManyTimesIsLoadedOnce)
 
 TEST_F(JukeBoxTest, ScriptsDriveTheJukeBox)
 {
-    InitScriptEngine();
     Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(m_paths));
-    lua_State* L = GetGlobalLuaState();
-    box->PushToLua(L);
-    lua_setglobal(L, "box");
+    lua_State* L = ScriptsSee(*box);
     ASSERT_EQ(luaL_dostring(L, "box:SetFadeTime(-1)\n"
                                "fade = box:GetFadeTime()\n"
                                "box:PlayMusic(2)\n"
@@ -422,6 +428,25 @@ TEST_F(JukeBoxTest, ScriptsDriveTheJukeBox)
     EXPECT_TRUE(lua_isboolean(L, -1) && !lua_toboolean(L, -1));
     box->Update(0.1f); // the volume reaches the track: values that are not finite were refused
     EXPECT_FLOAT_EQ(box->GetMusicVolume(), 0.5f);
+    ShutdownScriptEngine();
+}
+
+TEST_F(JukeBoxTest, AScriptsTrackNumberNoTrackHasPlaysTheFirst)
+{
+    Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(m_paths));
+    lua_State* L = ScriptsSee(*box);
+    struct Case {
+        const char* number;
+        int track;
+    };
+    for (const Case& c : {Case{"0 / 0", 0}, Case{"1e300", 0}, Case{"-1e300", 0}, Case{"2 ^ 32 + 1", 0},
+                          Case{"1.9", 1}}) {
+        SCOPED_TRACE(c.number);
+        const std::string chunk = std::string("box:PlayMusic(2)\nbox:PlayMusic(") + c.number + ")\n";
+        ASSERT_EQ(luaL_dostring(L, chunk.c_str()), 0) << lua_tostring(L, -1);
+        EXPECT_EQ(box->GetCurrentTrack(), c.track);
+    }
+    box->StopMusic();
     ShutdownScriptEngine();
 }
 

@@ -1,6 +1,8 @@
 // Whole collision passes of a layer, as the game runs them: heads, trail pieces and walls.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "CollisionTestSupport.h"
 #include "collision/Collision_Engine.h"
 
@@ -176,4 +178,31 @@ TEST_F(CollisionPassTest, WallBeyondTheGridIsStillMet)
     ASSERT_EQ(results.currentLineSegmentsNumber, 1);
     EXPECT_EQ(static_cast<ObjectId>(results.lineSegments[0].id), wallId);
     EXPECT_EQ(results.lineSegments[0].userId, 5u);
+}
+
+// A script can place objects anywhere a float reaches, NaN included: the pass meets them without
+// an overflowing conversion, and what is not a number touches nothing.
+TEST_F(CollisionPassTest, ObjectsAsFarOutAsFloatsGoMeetWithoutOverflow)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        Vector2D at;
+        bool touching;
+    };
+    for (const Case& c : {Case{{nan, 50}, false}, Case{{1e30f, 1e30f}, false}, Case{{-inf, 50}, false},
+                          Case{{3e6f, -3e6f}, true}, Case{{100, 50}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.y);
+        engine.Clear();
+        layer = static_cast<unsigned char>(engine.AddLayer());
+        engine.SetLayerGrid(layer, Point2D(0, 0), 640, 480, 100);
+        ObjectId head = Add({100, 50}, 0, 1, 1);
+        ObjectId other = Add({100, 50}, 0, 2, 2);
+        Object(other)->SetUpdateOnIdle(true);
+        engine.SetObjectPosition(head, c.at);
+        engine.SetObjectPosition(other, c.at);
+        engine.Update(0.016f);
+        engine.Update(0.016f);
+        EXPECT_EQ(engine.ObjectInCollision(head), c.touching);
+    }
 }

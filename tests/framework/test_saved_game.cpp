@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "SavedGameSupport.h"
 #include "collision/Collision_Engine.h"
@@ -392,6 +394,47 @@ TEST_F(SavedGameTest, WhatOnlyTheStreamHeldTakesNothingOfTheLoadedGameWithIt)
     ASSERT_NE(Body(hero->GetPhysicsId()), nullptr);
     EXPECT_EQ(Body(hero->GetPhysicsId())->GetOwner(), hero);
     EXPECT_EQ(StaticShapes(0), 3);
+}
+
+// A damaged save can give a layer's grid an origin no integer holds: showing the grid then shows
+// nothing, as for a grid without cells, instead of overflowing.
+TEST_F(SavedGameTest, AGridOriginNoIntegerHoldsShowsNoGrid)
+{
+    Start();
+    const std::vector<unsigned char> good = SaveToMemory();
+    // Ground's grid as saved: origin (-200, -200), width and height 400, cells of 200.
+    std::vector<unsigned char> grid(20);
+    const float corner = -200.0f;
+    std::memcpy(&grid[0], &corner, 4);
+    std::memcpy(&grid[4], &corner, 4);
+    PutU32(grid, 8, 400);
+    PutU32(grid, 12, 400);
+    PutU32(grid, 16, 200);
+    const auto found = std::search(good.begin(), good.end(), grid.begin(), grid.end());
+    ASSERT_NE(found, good.end());
+    const auto at = static_cast<std::size_t>(found - good.begin());
+
+    struct Case {
+        float x, y;
+        std::size_t lines;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{nan, 0, 0}, Case{0, 1e30f, 0}, Case{-inf, -inf, 0}, Case{-1e19f, 5, 0},
+                          Case{3e9f, -3e9f, 8}, Case{10.75f, -20.75f, 8}}) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        std::vector<unsigned char> bytes = good;
+        std::memcpy(&bytes[at], &c.x, 4);
+        std::memcpy(&bytes[at + 4], &c.y, 4);
+        ASSERT_TRUE(LoadFromMemory(bytes));
+        Plaxen::Layer* ground = Level()->GetLayer("ground");
+        ground->SetVisibleLayerPartition(true);
+        EXPECT_EQ(ground->GetPartitionLines().size(), c.lines);
+        if (c.lines == 0)
+            continue;
+        auto* first = static_cast<Plaxen::Line*>(ground->GetPartitionLines()[0].Get());
+        EXPECT_EQ(first->GetPointA(), Math::Point2D(std::trunc(c.x), std::trunc(c.y)));
+    }
 }
 
 TEST_F(SavedGameTest, AMissingSaveChangesNothing)

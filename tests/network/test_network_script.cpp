@@ -82,6 +82,17 @@ TEST_F(NetworkScript, PlayersGroupsAndTheNetworkObject)
     EXPECT_EQ(lua_tonumber(L, -1), 1.0);
     lua_settop(L, 0);
 
+    // A number no id can be names nobody: 2^32 + 12 does not wrap round to Ann's 12.
+    ASSERT_EQ(Run("return group:QueryPlayer(2 ^ 32 + 12), group:QueryPlayer(-1), group:QueryPlayer(0 / 0), "
+                  "net:QueryPlayer(-12), net:QueryGroup(2 ^ 32 + 1), group:RemovePlayer(2 ^ 32 + 12), "
+                  "group:GetSize()"),
+              7);
+    for (int i = -7; i <= -3; ++i)
+        EXPECT_TRUE(lua_isnil(L, i)) << i;
+    EXPECT_TRUE(lua_isboolean(L, -2) && !lua_toboolean(L, -2));
+    EXPECT_EQ(lua_tonumber(L, -1), 1.0);
+    lua_settop(L, 0);
+
     // Sends need a session; four values take the third as the group even with a nil fourth.
     ASSERT_EQ(Run("return net:SendTextMessage(true, 'hi'), net:SendTextMessage(true, 'hi', group, nil), "
                   "net:SendDataMessage(true, 1)"),

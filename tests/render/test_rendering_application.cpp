@@ -140,3 +140,17 @@ TEST_F(RenderingApplicationTest, ClosingTheWindowQuits)
     Engine::RenderingApplication::OnWindowClose(App().GetWindow(), nullptr);
     EXPECT_FALSE(PAL::PumpMessages());
 }
+
+// A script's rate near zero gives frames longer than one sleep can last: each idle call sleeps a
+// slice and the end of the frame keeps looking at the clock.
+TEST_F(RenderingApplicationTest, BudgetsBeyondAnySleepAreSleptInSlices)
+{
+    for (double rate : {1e-300, 1e-7}) {
+        SCOPED_TRACE(rate);
+        App().SetFrameRate(rate);
+        ASSERT_GT(App().GetMillisecondsPerFrame(), 4294967296.0);
+        App().BeginFrame();
+        App().Idle();
+    }
+    EXPECT_EQ(App().idleCalls, 2);
+}

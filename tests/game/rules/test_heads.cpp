@@ -2,8 +2,12 @@
 // deaths, portals and the computer opponent.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <type_traits>
+#include <vector>
 
+#include "core/Core_File.h"
 #include "core/math/Math_Utilities.h"
 #include "framework/Plaxen_Text.h"
 #include "game/MyGame_Globals.h"
@@ -611,6 +615,48 @@ TEST_F(HeadsGame, ComputerOpponentSteersHeadTwo)
     Step(6);
     EXPECT_FLOAT_EQ(std::fabs(head2->GetPositionX() - 387.5f) + std::fabs(head2->GetPositionY() + 37.5f), 50.0f);
     EXPECT_EQ(head2->steeringMode, 1);
+}
+
+// A damaged save can put the player's head anywhere a float goes, NaN included: the computer
+// takes it for a cell far off the board and keeps steering.
+TEST_F(HeadsGame, TheComputerChasesAHeadASaveSentFarOff)
+{
+    StartPlay();
+    game->gameMode = 1;
+    game->RestartLevel();
+    Step(6);
+    ASSERT_EQ(Head2()->steeringStarted, 1);
+    Core::MemoryFile saved;
+    game->Save(saved);
+    const std::vector<unsigned char> good(saved.GetData(), saved.GetData() + saved.GetSize());
+    // Where the head's position stands in the save (every copy of it).
+    float at[2] = {Head1()->GetPositionX(), Head1()->GetPositionY()};
+    const auto* pattern = reinterpret_cast<const unsigned char*>(at);
+    std::vector<std::size_t> places;
+    for (auto i = good.begin(); (i = std::search(i, good.end(), pattern, pattern + 8)) != good.end(); ++i)
+        places.push_back(static_cast<std::size_t>(i - good.begin()));
+    ASSERT_FALSE(places.empty());
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float x, y;
+        int column, row;
+    };
+    for (const Case& c : {Case{nan, nan, 0, 0}, Case{1e30f, -1e30f, 1 << 20, -(1 << 20)},
+                          Case{-std::numeric_limits<float>::infinity(), 3e9f, -(1 << 20), 1 << 20},
+                          Case{-12.5f, 12.5f, 19, 15}}) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        std::vector<unsigned char> bytes = good;
+        for (std::size_t place : places) {
+            std::memcpy(&bytes[place], &c.x, 4);
+            std::memcpy(&bytes[place + 4], &c.y, 4);
+        }
+        Core::MemoryFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        ASSERT_TRUE(game->LoadSavedGame(file));
+        Step();
+        EXPECT_EQ(Head2()->targetColumn, c.column);
+        EXPECT_EQ(Head2()->targetRow, c.row);
+    }
 }
 
 } // namespace

@@ -487,6 +487,33 @@ TEST_F(FrameworkScriptTest, CameraTextAndViewport)
     EXPECT_EQ(Number("fov"), 60.0);
 }
 
+// A viewport's place is whole pixels: a script's number no int holds puts it at 0.
+TEST_F(FrameworkScriptTest, ViewportPositionsNoIntHoldsGiveZero)
+{
+    Core::SmartPtr<Plaxen::Viewport> viewport(CORE_NEW Plaxen::Viewport(10, 20, 30, 40));
+    Expose("vp", viewport.Get());
+    struct Case {
+        const char* number;
+        int position;
+    };
+    for (const Case& c : {Case{"0 / 0", 0}, Case{"1e300", 0}, Case{"-1 / 0", 0}, Case{"2 ^ 32 + 5", 0},
+                          Case{"2 ^ 31", 0}, Case{"-3.9", -3}, Case{"2 ^ 30", 1 << 30}}) {
+        SCOPED_TRACE(c.number);
+        for (const char* call : {"vp:SetPosition(7, 7); vp:SetPosition(N, N)",
+                                 "vp:SetPosition(7, 7); vp:SetPositionX(N); vp:SetPositionY(N)"}) {
+            std::string chunk = call;
+            for (std::size_t at; (at = chunk.find('N')) != std::string::npos;)
+                chunk.replace(at, 1, c.number);
+            ASSERT_EQ(Run(chunk), "") << chunk;
+            int x = 0, y = 0, width = 0, height = 0;
+            viewport->Get(x, y, width, height);
+            EXPECT_EQ(x, c.position) << chunk;
+            EXPECT_EQ(y, c.position) << chunk;
+            EXPECT_EQ(width, 30);
+        }
+    }
+}
+
 TEST_F(FrameworkScriptTest, SoundAndParticleSystemOfferTheSceneObjectMethods)
 {
     Core::SmartPtr<Plaxen::Sound> sound(CORE_NEW Plaxen::Sound());
