@@ -574,7 +574,6 @@ void DynamicObject::SetCanCollid(unsigned char z, bool flag)
     }
 }
 
-
 void DynamicObject::SetCurrentCollisionFrame(int animation, int frame, bool horizontalFlip, bool verticalFlip)
 {
     animationIndex = animation;

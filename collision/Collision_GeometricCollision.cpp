@@ -636,9 +636,6 @@ struct StaticRecord {
     }
 };
 
-} // namespace
-
-namespace {
 // The rectangle result of a pair in both buffers: each object at its scratch position and the
 // given orientation, the partner named by its ObjectId and owner. Inline: a pair at rest costs
 // little more than its results.

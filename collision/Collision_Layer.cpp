@@ -795,16 +795,14 @@ void CollisionLayer::MarkCellsChanged(const int* cells)
     for (int x = cells[0]; x <= cells[2]; ++x)
         for (int y = cells[1]; y <= cells[3]; ++y)
             if (grid.IsValidCell(x, y))
-                cellChanged[static_cast<std::size_t>(x) * static_cast<std::size_t>(memoryCellsY) +
-                            static_cast<std::size_t>(y)] = passNumber;
+                cellChanged[ChangeIndex(x, y)] = passNumber;
 }
 
 bool CollisionLayer::AnyCellChanged(const int* cells) const
 {
     for (int x = cells[0]; x <= cells[2]; ++x)
         for (int y = cells[1]; y <= cells[3]; ++y)
-            if (!grid.IsValidCell(x, y) || cellChanged[static_cast<std::size_t>(x) * static_cast<std::size_t>(memoryCellsY) +
-                                                       static_cast<std::size_t>(y)] == passNumber)
+            if (!grid.IsValidCell(x, y) || cellChanged[ChangeIndex(x, y)] == passNumber)
                 return true;
     return false;
 }

@@ -198,8 +198,8 @@ private:
     };
     std::vector<SlotMemory> slotMemory;
     PassCounts passCounts;
-    // Per grid cell (x * cells along y + y), the pass in which an object entered it, left it
-    // or changed in it.
+    // Per grid cell (at ChangeIndex), the pass in which an object entered it, left it or changed
+    // in it.
     std::vector<uint32_t> cellChanged;
     uint32_t passNumber = 0;
     // The grid the memory was kept for.
@@ -221,6 +221,11 @@ private:
 
     // Forgets what the pass kept when the grid is another one; sizes the memory.
     void PrepareMemory(int slots);
+    // The entry of cellChanged for a valid cell.
+    std::size_t ChangeIndex(int x, int y) const
+    {
+        return static_cast<std::size_t>(x) * static_cast<std::size_t>(memoryCellsY) + static_cast<std::size_t>(y);
+    }
     void MarkCellsChanged(const int* cells);
     bool AnyCellChanged(const int* cells) const;
     // Every owner's candidate list, pair by pair in every cell.

@@ -453,26 +453,22 @@ void CollisionResultBuffer::CommitTileMapResult()
 
 DGEO_C& CollisionResultBuffer::PendingDynamicGeometry()
 {
-    written |= GeometriesWritten;
-    return dynamicGeometries[static_cast<std::size_t>(currentDynamicGeometriesNumber)];
+    return PendingRecord(dynamicGeometries, currentDynamicGeometriesNumber, written, GeometriesWritten);
 }
 
 CIR_C& CollisionResultBuffer::PendingCircle()
 {
-    written |= CirclesWritten;
-    return circles[static_cast<std::size_t>(currentCirclesNumber)];
+    return PendingRecord(circles, currentCirclesNumber, written, CirclesWritten);
 }
 
 LNS_C& CollisionResultBuffer::PendingLineSegment()
 {
-    written |= LineSegmentsWritten;
-    return lineSegments[static_cast<std::size_t>(currentLineSegmentsNumber)];
+    return PendingRecord(lineSegments, currentLineSegmentsNumber, written, LineSegmentsWritten);
 }
 
 TMAP_C& CollisionResultBuffer::PendingTileMap()
 {
-    written |= TileMapsWritten;
-    return tileMaps[static_cast<std::size_t>(currentTileMapsNumber)];
+    return PendingRecord(tileMaps, currentTileMapsNumber, written, TileMapsWritten);
 }
 
 void CollisionResultBuffer::Reset()

@@ -198,6 +198,13 @@ inline void CommitRecord(Pool& pool, Count& count, Count& capacity, Count delta)
     if (pool.size() <= static_cast<std::size_t>(count)) [[unlikely]]
         pool.resize(static_cast<std::size_t>(count) + 1);
 }
+// The record a pool fills next, its pool marked in written.
+template <class Pool>
+inline auto& PendingRecord(Pool& pool, int count, unsigned char& written, unsigned char bit)
+{
+    written |= bit;
+    return pool[static_cast<std::size_t>(count)];
+}
 
 // Hit on a circle.
 class CIR_C : public ShapeCollisionRecord {};
@@ -284,8 +291,7 @@ public:
     // The pending record of a pool, to be filled by the narrow phase.
     BRECT_C& PendingRectangle()
     {
-        written |= RectanglesWritten;
-        return rectangles[static_cast<std::size_t>(currentRectanglesNumber)];
+        return PendingRecord(rectangles, currentRectanglesNumber, written, RectanglesWritten);
     }
     DGEO_C& PendingDynamicGeometry();
     CIR_C& PendingCircle();

@@ -35,10 +35,6 @@ uint8_t* AllocatePixels(uint64_t width, uint64_t height)
     return static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(width * height * 4)));
 }
 
-uint32_t ReadU16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
-
-uint32_t ReadU32(const uint8_t* p) { return ReadU16(p) | (ReadU16(p + 2) << 16); }
-
 // ---- PNG ---------------------------------------------------------------------------------------
 
 const uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

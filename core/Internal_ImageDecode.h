@@ -6,6 +6,14 @@
 
 namespace PAL {
 
+// Little-endian fields of the headers of BMP and icon files.
+inline uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t ReadU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
 // Decoded pixels: RGBA, 4 bytes a pixel, rows top down; freed with std::free.
 using ImagePixels = std::unique_ptr<uint8_t, void (*)(void*)>;
 

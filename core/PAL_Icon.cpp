@@ -14,14 +14,6 @@ namespace {
 // gigabytes.
 constexpr int MaxIconSide = 1024;
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
 bool DecodePng(const uint8_t* data, std::size_t size, IconImage& image)
 {
     int width = 0;

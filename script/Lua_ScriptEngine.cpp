@@ -311,6 +311,15 @@ const luaL_Reg ScriptLibrary[] = {
     {nullptr, nullptr},
 };
 
+// Stores the numbers in the fields of the table at that (absolute) index.
+void SetNumberFields(lua_State* L, int table, const char* const* fields, const lua_Number* values, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        lua_pushnumber(L, values[i]);
+        lua_setfield(L, table, fields[i]);
+    }
+}
+
 // Value tables. Calls the constructor global and stores the fields; returns the table's index.
 // A constructor that is missing, fails or gives no table raises the caller's error.
 int PushValueTable(lua_State* L, const char* constructor, const char* const* fields, const lua_Number* values,
@@ -319,10 +328,7 @@ int PushValueTable(lua_State* L, const char* constructor, const char* const* fie
     lua_getfield(L, LUA_GLOBALSINDEX, constructor);
     lua_pcall(L, 0, 1, 0);
     int index = lua_gettop(L);
-    for (int i = 0; i < count; ++i) {
-        lua_pushnumber(L, values[i]);
-        lua_setfield(L, index, fields[i]);
-    }
+    SetNumberFields(L, index, fields, values, count);
     return index;
 }
 
@@ -340,10 +346,7 @@ int BuildValueTable(lua_State* L)
     lua_call(L, 0, 1);
     if (!lua_istable(L, -1))
         return luaL_error(L, "%s gave no table", request->constructor);
-    for (int i = 0; i < request->count; ++i) {
-        lua_pushnumber(L, request->values[i]);
-        lua_setfield(L, -2, request->fields[i]);
-    }
+    SetNumberFields(L, lua_gettop(L), request->fields, request->values, request->count);
     return 1;
 }
 
@@ -995,10 +998,7 @@ int ReadScriptValues(lua_State* L, Core::File& file)
                     lua_createtable(L, 0, n + 1);
                     lua_pushlstring(L, name.data(), name.size());
                     lua_setfield(L, -2, "className");
-                    for (int f = 0; f < n; ++f) {
-                        lua_pushnumber(L, values[f]);
-                        lua_setfield(L, -2, fields[f]);
-                    }
+                    SetNumberFields(L, lua_gettop(L), fields, values, n);
                 }
             }
         } else {
