@@ -2,7 +2,8 @@
 // cut into messages by the engine's framing, and each message goes to the side's handler, so
 // every framework message parser sees it. The sender is the address the side trusts, or another
 // port of its machine, or another machine on its port, or (to the host) a second connection that
-// has not joined, whose refused joins end it. The record readers get every payload too.
+// has not joined, whose refused joins end it, or a member that never reads what it is sent, which
+// the host drops once it passes its bound. The record readers get every payload too.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -114,6 +115,12 @@ void Connect()
     g_host->Shutdown();
     g_host->Start(true, &Handler, "Fuzz", "pw", 5, 0, 60, g_port, 0);
     g_host->HostSession("Host", 8, 1, 1.0f);
+    if (Network::Vek_Session* session = g_host->GetSession()) {
+        Network::SessionLimits limits;
+        limits.maxUnsentBytes = MaxUnsentBytes;
+        limits.maxUnsentAgeMs = 1000;
+        session->SetLimits(limits);
+    }
     g_client->Start(false, &Handler, "", "", 5, 0, 60, g_port, 0);
     static Core::SmartPtr<Token> hostTemplate(CORE_NEW Token());
     static Core::SmartPtr<Token> clientTemplate(CORE_NEW Token());
@@ -160,11 +167,57 @@ const Network::SocketAddress& Stranger()
     return g_strangerAddress;
 }
 
+// A member that joined on a connection of its own and never reads; joined again whenever the
+// host dropped it.
+int g_sleeper = -1;
+Network::SocketAddress g_sleeperAddress;
+
+// What a stream may hold for a peer that takes nothing, at most.
+constexpr std::size_t MaxUnsentBytes = 256 * 1024;
+
+const Network::SocketAddress& Sleeper()
+{
+    Plaxen::VekPlayer* member = g_host->FindPlayerByName("Sleeper");
+    if (g_sleeper >= 0 && member && member->GetAddress() == g_sleeperAddress)
+        return g_sleeperAddress;
+    if (g_sleeper >= 0)
+        close(g_sleeper);
+    g_sleeper = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(g_sleeper, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    const sockaddr_in& to = g_host->GetHostAddress().GetSocketAddress();
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    if (connect(g_sleeper, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) != 0 ||
+        getsockname(g_sleeper, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return g_sleeperAddress;
+    g_sleeperAddress.SetSocketAddress(local);
+    // The join request: password, then a player record (number 0, not the host, its address, name).
+    std::vector<unsigned char> request(8);
+    const char join[] = "pw\0\0\0\0\0\0";
+    request.insert(request.end(), join, join + 8);
+    request.insert(request.end(), reinterpret_cast<const unsigned char*>(&local),
+                   reinterpret_cast<const unsigned char*>(&local) + sizeof(local));
+    const char name[] = "Sleeper";
+    request.insert(request.end(), name, name + sizeof(name));
+    const uint32_t header[2] = {Plaxen::MessageJoinRequest, static_cast<uint32_t>(request.size())};
+    std::memcpy(request.data(), header, 8);
+    send(g_sleeper, request.data(), request.size(), MSG_NOSIGNAL);
+    for (int i = 0; i < 200 && !g_host->FindPlayerByName("Sleeper"); ++i) {
+        g_host->Update(0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return g_sleeperAddress;
+}
+
 // The sender of an input's messages: 0 the address the side trusts, 1 another port of that
 // machine, 2 another machine on that port, 3 the stranger's connection (to the host) or both
-// another machine and port (to the client).
+// another machine and port (to the client); 4 to 7 the sleeper (to the host).
 Network::SocketAddress Sender(bool toHost, int choice)
 {
+    if (choice >= 4 && toHost)
+        return Sleeper();
+    choice &= 3;
     Network::SocketAddress trusted;
     if (!toHost)
         trusted = g_client->GetHostAddress();
@@ -187,6 +240,8 @@ void TearDown()
 {
     if (g_stranger >= 0)
         close(g_stranger);
+    if (g_sleeper >= 0)
+        close(g_sleeper);
     delete g_client;
     delete g_host;
     g_client = nullptr;
@@ -218,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // stream.
     const bool toHost = (data[0] & 1) == 0;
     const bool reliable = (data[0] & 2) == 0;
-    const Network::SocketAddress from = Sender(toHost, (data[0] >> 2) & 3);
+    const Network::SocketAddress from = Sender(toHost, (data[0] >> 2) & 7);
     Network::StreamBuffer stream;
     stream.Append(data + 1, size - 1);
     std::vector<unsigned char*> messages;
@@ -247,6 +302,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         event.FreeMessage();
     }
     if (guest && !(from == guest->GetAddress()) && guest->HasSentDatagrams() != guestHeard)
+        std::abort();
+    // A member that reads nothing costs the host its bound and one message, never more.
+    if (Network::Vek_Session* session = g_host->GetSession();
+        session && session->GetUnsentBytes(2, &g_sleeperAddress) > MaxUnsentBytes + Network::MaxMessageSize)
         std::abort();
     // What the sides sent each other is delivered now and then, so queues stay short.
     static unsigned inputs = 0;

@@ -4,8 +4,9 @@
 A seed is one byte choosing the side (bit 0: 0 host, 1 client), the socket (bit 1: 0 stream,
 1 datagram) and the sender (bits 2-3: 0 the address the side trusts, 1 another port of its
 machine, 2 another machine on its port, 3 to the host a connection that has not joined, to the
-client another machine and port), then framed messages. The guest joins as player 2 of the
-host, player 1."""
+client another machine and port; bit 4: to the host, a member that never reads what it is sent),
+then framed messages. The guest joins as player 2 of the host, player 1; the member that never
+reads joins when first used, as player 3."""
 import struct
 
 from seed_corpus import write
@@ -36,7 +37,7 @@ def object_stream(layer, name, x, owner, number):
 
 
 TO_HOST, TO_CLIENT, DATAGRAM = b"\x00", b"\x01", b"\x02"
-OTHER_PORT, OTHER_MACHINE, STRANGER = 1 << 2, 2 << 2, 3 << 2
+OTHER_PORT, OTHER_MACHINE, STRANGER, SLEEPER = 1 << 2, 2 << 2, 3 << 2, 1 << 4
 KEYS = msg(14, u32(GUEST) + bytes([1, 1, 0, 1, 0, 0, 0, 0]) + u32(32))
 seeds = {
     "host_text": TO_HOST + msg(10, u32(GUEST, 1) + text("hello")),
@@ -62,6 +63,9 @@ seeds = {
     "host_stranger_joins": bytes([STRANGER]) + msg(1, text("pw") + record(0, 0, "Mallory"))
     + msg(10, u32(3, 1) + text("hi")),
     "host_join_from_another_port": bytes([OTHER_PORT]) + msg(1, text("pw") + record(0, 0, "Late")),
+    "host_sleeper_talks_to_everybody": bytes([SLEEPER]) + msg(10, u32(3, 1) + text("hear me" * 100))
+    + msg(11, u32(3, 1) + struct.pack("<i", 1) + u32(2000) + bytes(2000) + u32(0)),
+    "host_sleeper_asks_for_objects": bytes([SLEEPER]) + msg(16, u32(3)) * 40,
     "client_datagrams_from_another_port": bytes([1 | 2 | OTHER_PORT]) + msg(12, text("Level2")) + msg(17, u32(HOST)),
 }
 

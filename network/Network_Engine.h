@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Core_Object.h"
@@ -105,9 +106,13 @@ enum SocketOption : uint32_t {
 // The unread bytes of one TCP connection. Messages always start at the front of the storage.
 class StreamBuffer {
 public:
-    // Reads what the socket has ready and appends every whole message to out, each in a new
-    // buffer (CORE_NEW unsigned char[], header included). False when the connection closed or
-    // announced a length no message can have.
+    // The most one call reads: what a peer sends is taken in slices, so that a fast sender cannot
+    // run ahead of the owner taking its messages.
+    static constexpr std::size_t MaxReadBytes = 64u * 1024u;
+
+    // Reads what the socket has ready (up to MaxReadBytes) and appends every whole message to
+    // out, each in a new buffer (CORE_NEW unsigned char[], header included). False when the
+    // connection closed or announced a length no message can have.
     bool Receive(int handle, std::vector<unsigned char*>& out);
     // Takes the whole messages among the bytes held.
     bool TakeMessages(std::vector<unsigned char*>& out);
@@ -119,6 +124,54 @@ public:
 private:
     std::vector<unsigned char> m_storage;
     std::size_t m_held = 0;
+};
+
+// The bytes of one TCP connection that its socket has not taken yet. A message goes whole or the
+// connection ends: what a write leaves is kept and written as the socket takes it, continuing
+// where the last write stopped. Nothing here waits for the peer. Guarded by the socket's
+// sendLock; the unsent count and the oldest message's time are also read without it.
+class SendQueue {
+public:
+    enum class Outcome { Sent, Queued, Broken };
+
+    SendQueue() = default;
+    SendQueue(const SendQueue&) = delete;
+    SendQueue& operator=(const SendQueue&) = delete;
+
+    // Writes what the socket takes now, behind anything already waiting, and keeps the rest.
+    // now: the engine clock in milliseconds.
+    Outcome Write(int handle, const unsigned char* message, std::size_t length, double now);
+    // Writes waiting bytes while the socket takes them; false when the stream broke.
+    bool Flush(int handle);
+    std::size_t GetUnsentBytes() const { return m_unsent.load(std::memory_order_acquire); }
+    // How long the oldest waiting message has waited; 0 when nothing waits.
+    double GetWaitMs(double now) const;
+    void Clear();
+
+private:
+    struct Pending {
+        std::vector<unsigned char> bytes;
+        std::size_t offset = 0;
+        double queuedAt = 0.0;
+    };
+    // Sends from the front while the socket takes bytes; false when the stream broke.
+    bool WriteFront(int handle);
+    void Published();
+
+    std::deque<Pending> m_pending;
+    std::size_t m_bytes = 0;
+    std::atomic<std::size_t> m_unsent{0};
+    std::atomic<double> m_oldest{0.0};
+};
+
+// What one peer may cost a session. A stream whose unsent bytes would pass maxUnsentBytes (one
+// message alone may), or whose oldest unsent message has waited maxUnsentAgeMs, is ended. A
+// socket whose received messages not yet taken by the owner pass maxUndeliveredBytes is not read
+// until the owner takes them: TCP then slows its sender, and datagrams beyond are dropped.
+struct SessionLimits {
+    std::size_t maxUnsentBytes = 4u * 1024u * 1024u;
+    double maxUnsentAgeMs = 5000.0;
+    std::size_t maxUndeliveredBytes = 1024u * 1024u;
 };
 
 // One own socket of a session, or one connection accepted on an own listening socket.
@@ -143,6 +196,11 @@ struct SessionSocket {
     // The peer of a connected or accepted socket; a datagram socket's default target.
     SocketAddress remoteAddress;
     StreamBuffer stream;
+    SendQueue outgoing;
+    // Unique within the session; names the socket in the intake count of the event queue.
+    uint32_t serial = 0;
+    // Ended for misbehaving: its close discards what was not sent and resets the connection.
+    std::atomic<uint8_t> abortive{0};
 };
 
 class Vek_Session;
@@ -186,6 +244,8 @@ struct SessionEvent {
     uint32_t payloadSize = 0;
     // 1 when the reported operation failed. In a close request: 0 own socket, 1 connection.
     uint8_t failed = 0;
+    // The serial of the socket whose intake a received message counts against; 0 for none.
+    uint32_t source = 0;
 
     // Points the message fields at a whole message whose header length is already checked.
     void SetMessage(unsigned char* message);
@@ -221,6 +281,9 @@ public:
     PAL::ThreadManager& GetThreadManager() { return m_threadManager; }
     int GetDeliveryMode() const { return m_deliveryMode; }
     std::size_t GetQueuedCount();
+    // What the events from one socket (by serial) still queued cost: their messages and records.
+    std::size_t GetUndeliveredBytes(uint32_t source);
+    static std::size_t Charge(const SessionEvent& event) { return sizeof(SessionEvent) + event.dataSize; }
 
 private:
     struct PerEvent;
@@ -229,8 +292,12 @@ private:
     static void PerEventMain(PAL::Thread* thread);
     static void PerEventEnd(PAL::Thread* thread);
     void SignalWorkerEnd();
+    // Removes the oldest event into out, under m_queueMutex, and takes it off its socket's count.
+    void PopFront(SessionEvent& out);
 
     std::deque<SessionEvent> m_events;
+    // Serial -> charge of the events from that socket still queued.
+    std::unordered_map<uint32_t, std::size_t> m_undelivered;
     int m_deliveryMode = 0;
     bool m_stopping = false;
     PAL::Stopwatch m_pumpClock;
@@ -297,8 +364,10 @@ public:
     bool Accept(int id, SocketAddress& outPeer);
     // A non-blocking socket connects on the session thread (ConnectResult); else at once.
     bool Connect(int id, const SocketAddress& address);
-    // Sends one framed message of `size` data bytes. On a stream the whole message goes out or
-    // the call fails. The last argument has no effect.
+    // Sends one framed message of `size` data bytes without waiting for the peer. On a stream the
+    // whole message goes out, now or as the socket takes it, or the connection ends: a peer that
+    // passes the session's limits on unsent bytes is dropped (ConnectionClosed or SocketClosed)
+    // and the call fails. The last argument has no effect.
     bool Send(int id, uint32_t messageType, const void* data, uint32_t size, const SocketAddress& address,
               uint32_t* outBytesSent, bool ignored = false);
     // Polled receive for sockets without WatchRead: appends DataReceived events (each owning its
@@ -337,8 +406,15 @@ public:
     bool OpenDiscoverySocket(int port);
     bool CloseDiscoverySocket(bool wait) { return CloseSocket(1, wait); }
 
+    // What one peer may cost; see SessionLimits.
+    void SetLimits(const SessionLimits& limits);
+    SessionLimits GetLimits() const;
+    // Bytes of the stream socket (or, with a peer, of the connection) not taken by it yet.
+    std::size_t GetUnsentBytes(int id, const SocketAddress* peer = nullptr);
+
     // Events.
     void PumpEvents(int budgetMs, int waitMs, int& outDispatched, int& outRemaining);
+    std::size_t GetQueuedEventCount() { return m_events.GetQueuedCount(); }
     bool PostEvent(const SessionEvent& event, PAL::Thread* thread) { return m_events.Post(event, thread); }
     // Delivers one event to the handler; frees a DataReceived message the handler gave back.
     static void Dispatch(SessionEvent* event);
@@ -361,8 +437,21 @@ private:
     void DestroySocketLocks(SessionSocket& socket);
     bool ApplyOptions(SessionSocket& socket, uint32_t options, bool onlySetBits);
     bool QueueClose(int id, const SocketAddress* peer, bool wait);
-    // Sends a whole message on a stream; false when it could not all go out.
-    static bool SendWhole(int handle, const unsigned char* message, uint32_t length, uint32_t* outSent);
+    // Marks the socket closing and asks the session thread to close it; under the write lock.
+    void RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion, bool abortive);
+    // Ends a stream that broke or passed its limits; without the session lock held.
+    void EndStream(SessionSocket& socket);
+    // Writes a whole message to a stream (own connected socket or connection) or queues what the
+    // socket does not take now; false, with the stream ending, when the peer passed its limits
+    // or the stream broke.
+    bool WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data);
+    // Whether a stream's unsent bytes, with `adding` more, pass the limits.
+    bool IsOverLimits(const SessionSocket& socket, std::size_t adding, double now) const;
+    // The session thread's parts of a pass.
+    void ReceiveFrom(SessionSocket& socket, PAL::Thread* thread);
+    void AcceptOn(SessionSocket& listener, PAL::Thread* thread);
+    void ServeWritable(SessionSocket& socket, short revents, PAL::Thread* thread);
+    void PostFrom(const SessionEvent& event, PAL::Thread* thread);
 
     EventQueue m_events;
     PAL::ThreadManager* m_threadManager = nullptr;
@@ -390,6 +479,11 @@ private:
     int m_selectTimeout = 0;
     SessionHandler m_handler = nullptr;
     void* m_userData = nullptr;
+    // The limits, read by the session thread and by senders.
+    std::atomic<std::size_t> m_maxUnsentBytes{SessionLimits().maxUnsentBytes};
+    std::atomic<double> m_maxUnsentAgeMs{SessionLimits().maxUnsentAgeMs};
+    std::atomic<std::size_t> m_maxUndeliveredBytes{SessionLimits().maxUndeliveredBytes};
+    uint32_t m_nextSerial = 0; // under the write side of m_lock
 };
 
 // Owns the sessions of the process.

@@ -528,6 +528,7 @@ bool VekNet::Shutdown()
         m_allPlayers->Clear();
     m_broadcasts.clear();
     m_pings.clear();
+    m_waitingConnections.clear();
     if (g_current == this)
         g_current = nullptr;
     return true;
@@ -661,6 +662,7 @@ void VekNet::Update(float dt)
             m_accumulator = dt;
     }
     if (m_isHost) {
+        CloseLateConnections();
         SendPings();
         if (m_hosting) {
             std::vector<unsigned char> record = BuildSessionRecord();
@@ -890,6 +892,7 @@ void VekNet::EndSession()
     }
     if (m_hosting) {
         m_hosting = false;
+        m_waitingConnections.clear();
         if (m_session) {
             // A session nobody can join any more is not announced either.
             m_session->StopBroadcast();
@@ -1091,7 +1094,12 @@ bool VekNet::OnHostEvent(Network::SessionEvent* event)
         if (event->socketId == SocketServer && net->m_localPlayer)
             net->RemovePlayer(net->m_localPlayer.Get());
         return true;
+    case Network::ConnectionAccepted:
+        if (event->socketId == SocketServer && !event->failed && net->m_hosting)
+            net->AddWaitingConnection(event->address);
+        return true;
     case Network::ConnectionClosed:
+        net->ForgetWaitingConnection(event->address);
         if (VekPlayer* member = net->m_allPlayers->FindPlayerByAddress(event->address); member && !member->IsLocal())
             net->RemovePlayer(member);
         return true;
@@ -1266,7 +1274,38 @@ void VekNet::HandleSessionRecord(const unsigned char* payload, uint32_t size)
             known = record;
             return;
         }
-    m_broadcasts.push_back(record);
+    if (m_broadcasts.size() < MaxFoundSessions)
+        m_broadcasts.push_back(record);
+}
+
+void VekNet::AddWaitingConnection(const Network::SocketAddress& peer)
+{
+    m_waitingConnections.emplace_back(peer, Core::GetTime());
+    if (m_waitingConnections.size() > MaxWaitingConnections) {
+        m_session->CloseConnection(SocketServer, m_waitingConnections.front().first, false);
+        m_waitingConnections.erase(m_waitingConnections.begin());
+    }
+}
+
+void VekNet::ForgetWaitingConnection(const Network::SocketAddress& peer)
+{
+    auto found = std::find_if(m_waitingConnections.begin(), m_waitingConnections.end(),
+                              [&](const auto& waiting) { return waiting.first == peer; });
+    if (found != m_waitingConnections.end())
+        m_waitingConnections.erase(found);
+}
+
+void VekNet::CloseLateConnections()
+{
+    const double now = Core::GetTime();
+    for (auto it = m_waitingConnections.begin(); it != m_waitingConnections.end();) {
+        if (now - it->second < m_joinTimeOutMs) {
+            ++it;
+            continue;
+        }
+        m_session->CloseConnection(SocketServer, it->first, false);
+        it = m_waitingConnections.erase(it);
+    }
 }
 
 VekPlayer* VekNet::DatagramSender(const Network::SessionEvent& event)
@@ -1313,6 +1352,7 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
         }
     }
     m_session->Send(SocketServer, MessageJoinReply, &reply, 4, event.address, nullptr);
+    ForgetWaitingConnection(event.address);
     if (reply <= 0) {
         // One answer per connection: whoever was refused connects again to try again (the
         // client's join does so anyway), so passwords cannot be guessed at the speed of a stream.

@@ -415,6 +415,11 @@ public:
     // The groups one member may have on the host at a time; their number would otherwise grow
     // with its requests.
     static constexpr std::size_t MaxGroupsPerMember = 256;
+    // Connections to the host that have not joined yet: at most this many wait (the oldest is
+    // closed for a newer one), each for the join time-out at most.
+    static constexpr std::size_t MaxWaitingConnections = 16;
+    // Sessions a client keeps hearing of; records of others are ignored until one disappears.
+    static constexpr std::size_t MaxFoundSessions = 64;
 
     LuaScript* GetScript() override { return nullptr; }
     int PushToLua(lua_State* L) override;
@@ -469,7 +474,9 @@ public:
     float GetSyncInterval() const { return m_interval; }
     const Core::String& GetGameIdentifier() const { return m_gameIdentifier; }
     void SetGameIdentifier(const std::string& id) { m_gameIdentifier = id; }
+    // How long a client waits for the answer to its join, and a host for a connection to join.
     void SetJoinTimeOut(int milliseconds) { m_joinTimeOutMs = milliseconds; }
+    std::size_t GetWaitingConnectionCount() const { return m_waitingConnections.size(); }
 
     // Players and groups.
     void AddPlayer(VekPlayer* player);
@@ -544,6 +551,11 @@ private:
     // Replaces a found session or appends it.
     void HandleSessionRecord(const unsigned char* payload, uint32_t size);
     void HandleJoinRequest(const Network::SessionEvent& event);
+    // A connection to the host waits to join; closing the oldest beyond the limit.
+    void AddWaitingConnection(const Network::SocketAddress& peer);
+    void ForgetWaitingConnection(const Network::SocketAddress& peer);
+    // Closes connections that did not join in time.
+    void CloseLateConnections();
     // The member a datagram to the host comes from: the one whose connection comes from exactly
     // its address (the client sends its datagrams from there), else none.
     VekPlayer* DatagramSender(const Network::SessionEvent& event);
@@ -608,6 +620,8 @@ private:
     std::vector<std::pair<uint32_t, double>> m_pings;
     ReplicationHost* m_replication = nullptr;
     int m_joinTimeOutMs = 10000;
+    // Connections to the host not joined yet, with the engine time they came.
+    std::vector<std::pair<Network::SocketAddress, double>> m_waitingConnections;
     // Above 0 while session events are delivered: a shutdown then waits until they are done.
     int m_busy = 0;
     bool m_shutdownPending = false;

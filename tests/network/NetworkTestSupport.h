@@ -1,7 +1,12 @@
 #pragma once
 // Sessions in one process over loopback: a recorder that keeps what a session's handler was
-// given, polling helpers with time-outs, and free ports for the discovery socket.
+// given, polling helpers with time-outs, free ports for the discovery socket, plain TCP peers
+// that misbehave, and the heap in use.
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,12 +16,19 @@
 #include <ctime>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "network/Network_Engine.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtimes count what their allocator holds; glibc's count does not see it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#define NET_TEST_SANITIZER_HEAP 1
+#endif
 
 namespace NetTest {
 
@@ -150,6 +162,213 @@ inline bool BroadcastLoopsBack(const Network::SocketAddress& destination)
     close(receiver);
     close(sender);
     return arrived;
+}
+
+// Heap bytes in use now: the sanitizer's count when one runs, else the C library's.
+inline std::size_t HeapInUse()
+{
+#ifdef NET_TEST_SANITIZER_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+inline std::vector<unsigned char> Framed(uint32_t type, const std::string& payload)
+{
+    std::vector<unsigned char> message(8 + payload.size());
+    const Network::MessageHeader header{type, static_cast<uint32_t>(message.size())};
+    std::memcpy(message.data(), &header, 8);
+    std::memcpy(message.data() + 8, payload.data(), payload.size());
+    return message;
+}
+
+inline std::string PayloadOf(const unsigned char* message)
+{
+    Network::MessageHeader header;
+    std::memcpy(&header, message, 8);
+    return std::string(reinterpret_cast<const char*>(message + 8), header.length - 8);
+}
+
+// A started session whose events go to its own recorder.
+struct Session {
+    explicit Session(bool threaded = false, int maxEventThreads = 0)
+    {
+        session = std::make_unique<Network::Vek_Session>();
+        started = session->Start("test", "", false, &Recorder::Handler, 0, threaded, maxEventThreads, 0, 1);
+        session->SetUserData(&recorder);
+    }
+    ~Session() { session->Stop(); }
+    bool Pump(const std::function<bool()>& done) { return PumpUntil(session.get(), done); }
+    bool PumpUntilKind(int kind, std::size_t count = 1)
+    {
+        return Pump([&] { return recorder.OfKind(kind).size() >= count; });
+    }
+
+    Recorder recorder;
+    std::unique_ptr<Network::Vek_Session> session;
+    bool started = false;
+};
+
+inline Network::SocketAddress Loopback(int port = 0) { return Network::SocketAddress("127.0.0.1", port); }
+
+// A server on socket 2 of `host` and a client stream socket 7 of `client` connected to it.
+inline void Connect(Session& host, Session& client, Network::SocketAddress& serverAddress, bool watchClient = true)
+{
+    ASSERT_TRUE(host.session->StartServer(Loopback(), 4));
+    ASSERT_TRUE(host.session->GetLocalAddress(2, serverAddress));
+    ASSERT_NE(client.session->OpenSocket(7, Network::SocketStream, Network::SocketAddress(), 0, 0), nullptr);
+    ASSERT_TRUE(client.session->Connect(7, serverAddress));
+    if (watchClient) {
+        ASSERT_TRUE(client.session->SetSocketFlags(7, Network::WatchRead));
+    }
+    ASSERT_TRUE(host.PumpUntilKind(Network::ConnectionAccepted));
+}
+
+// A plain TCP peer over loopback, for what the engine's own peers never do: take nothing it is
+// sent (a small receive buffer it never reads), or send faster than it is read.
+class RawPeer {
+public:
+    // receiveBuffer above 0 shrinks the peer's receive buffer before it connects.
+    explicit RawPeer(const Network::SocketAddress& to, int receiveBuffer = 0) : m_socket(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        if (receiveBuffer > 0)
+            setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+        const sockaddr_in& address = to.GetSocketAddress();
+        m_connected = connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    // Takes a connection accepted elsewhere.
+    explicit RawPeer(int acceptedSocket) : m_socket(acceptedSocket), m_connected(acceptedSocket >= 0) {}
+    ~RawPeer() { Close(); }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    bool IsConnected() const { return m_connected; }
+    int GetHandle() const { return m_socket; }
+    // Where its connection comes from.
+    sockaddr_in GetLocal() const
+    {
+        sockaddr_in local{};
+        socklen_t length = sizeof(local);
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &length);
+        return local;
+    }
+    uint16_t GetPort() const { return ntohs(GetLocal().sin_port); }
+    // Its address as the other end sees it.
+    Network::SocketAddress GetAddress() const
+    {
+        Network::SocketAddress address;
+        address.SetSocketAddress(GetLocal());
+        address.UpdateText();
+        return address;
+    }
+    bool Send(const std::vector<unsigned char>& bytes)
+    {
+        return send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Sends what the socket takes now; the count sent, 0 when it takes nothing, -1 when the
+    // connection is gone.
+    ssize_t SendSome(const unsigned char* bytes, std::size_t count)
+    {
+        const ssize_t sent = send(m_socket, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        return sent;
+    }
+    // Reads what is there, up to `limit` bytes, waiting up to waitMs for the first; false once the
+    // connection has ended.
+    bool Read(int waitMs, std::size_t limit = 1u << 20)
+    {
+        pollfd p{m_socket, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0)
+            return true;
+        std::vector<unsigned char> buffer(limit);
+        const ssize_t count = recv(m_socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        if (count > 0)
+            m_received.insert(m_received.end(), buffer.begin(), buffer.begin() + count);
+        return true;
+    }
+    // The whole messages among what was read, each with its header; the rest stays.
+    std::vector<std::vector<unsigned char>> TakeMessages()
+    {
+        std::vector<std::vector<unsigned char>> messages;
+        std::size_t at = 0;
+        while (m_received.size() - at >= 8) {
+            uint32_t header[2];
+            std::memcpy(header, m_received.data() + at, 8);
+            if (header[1] < 8 || m_received.size() - at < header[1])
+                break;
+            messages.emplace_back(m_received.begin() + at, m_received.begin() + at + header[1]);
+            at += header[1];
+        }
+        m_received.erase(m_received.begin(), m_received.begin() + at);
+        return messages;
+    }
+    void Close()
+    {
+        if (m_socket >= 0)
+            close(m_socket);
+        m_socket = -1;
+    }
+
+protected:
+    int m_socket;
+    bool m_connected = false;
+    std::vector<unsigned char> m_received;
+};
+
+// A listening socket of its own, for a session socket that connects out; what it accepts has a
+// receive buffer of receiveBuffer bytes.
+class RawListener {
+public:
+    explicit RawListener(int receiveBuffer) : m_socket(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+        const sockaddr_in& any = Loopback().GetSocketAddress();
+        bind(m_socket, reinterpret_cast<const sockaddr*>(&any), sizeof(any));
+        listen(m_socket, 4);
+    }
+    ~RawListener() { close(m_socket); }
+    Network::SocketAddress GetAddress() const
+    {
+        sockaddr_in local{};
+        socklen_t length = sizeof(local);
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &length);
+        Network::SocketAddress address;
+        address.SetSocketAddress(local);
+        address.UpdateText();
+        return address;
+    }
+    int Accept() { return accept(m_socket, nullptr, nullptr); }
+
+private:
+    int m_socket;
+};
+
+// A message of `size` bytes in all whose payload starts with its sequence number and repeats it.
+inline std::vector<unsigned char> Numbered(uint32_t type, uint32_t number, uint32_t size)
+{
+    std::vector<unsigned char> message(size < 12 ? 12 : size);
+    const uint32_t header[2] = {type, static_cast<uint32_t>(message.size())};
+    std::memcpy(message.data(), header, 8);
+    for (std::size_t at = 8; at + 4 <= message.size(); at += 4)
+        std::memcpy(message.data() + at, &number, 4);
+    return message;
+}
+
+// The sequence number of a Numbered payload, or -1 when any of its words differs.
+inline int64_t NumberOf(const unsigned char* payload, std::size_t size)
+{
+    if (size < 4)
+        return -1;
+    uint32_t number = 0;
+    std::memcpy(&number, payload, 4);
+    for (std::size_t at = 0; at + 4 <= size; at += 4)
+        if (std::memcmp(payload + at, &number, 4) != 0)
+            return -1;
+    return number;
 }
 
 } // namespace NetTest

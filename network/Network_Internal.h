@@ -1,0 +1,110 @@
+#pragma once
+// What the socket engine's source files share and nobody else uses: lock guards, a socket
+// record's use count, and small socket calls.
+#include <sys/socket.h>
+
+#include <cstddef>
+
+#include "core/PAL_ThreadManager.h"
+#include "network/Network_Engine.h"
+
+namespace Network::Internal {
+
+using PAL::ThreadManager;
+
+inline void Restart(PAL::Stopwatch& watch)
+{
+    watch.Reset();
+    watch.Start();
+}
+
+class ReadGuard {
+public:
+    explicit ReadGuard(pthread_rwlock_t* lock) : m_lock(lock), m_held(ThreadManager::ReadLock(lock)) {}
+    ~ReadGuard() { Release(); }
+    ReadGuard(const ReadGuard&) = delete;
+    ReadGuard& operator=(const ReadGuard&) = delete;
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        if (m_held)
+            ThreadManager::ReadWriteUnlock(m_lock);
+        m_held = false;
+    }
+
+private:
+    pthread_rwlock_t* m_lock;
+    bool m_held;
+};
+
+class WriteGuard {
+public:
+    explicit WriteGuard(pthread_rwlock_t* lock) : m_lock(lock), m_held(ThreadManager::WriteLock(lock)) {}
+    ~WriteGuard() { Release(); }
+    WriteGuard(const WriteGuard&) = delete;
+    WriteGuard& operator=(const WriteGuard&) = delete;
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        if (m_held)
+            ThreadManager::ReadWriteUnlock(m_lock);
+        m_held = false;
+    }
+
+private:
+    pthread_rwlock_t* m_lock;
+    bool m_held;
+};
+
+class MutexGuard {
+public:
+    explicit MutexGuard(pthread_mutex_t* mutex) : m_mutex(mutex), m_held(ThreadManager::Lock(mutex)) {}
+    ~MutexGuard()
+    {
+        if (m_held)
+            ThreadManager::Unlock(m_mutex);
+    }
+    MutexGuard(const MutexGuard&) = delete;
+    MutexGuard& operator=(const MutexGuard&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    pthread_mutex_t* m_mutex;
+    bool m_held;
+};
+
+// One use of a socket record outside the session lock.
+class UserRef {
+public:
+    explicit UserRef(SessionSocket* socket) : m_socket(socket)
+    {
+        if (m_socket)
+            ++m_socket->users;
+    }
+    ~UserRef()
+    {
+        if (m_socket)
+            --m_socket->users;
+    }
+    UserRef(const UserRef&) = delete;
+    UserRef& operator=(const UserRef&) = delete;
+
+private:
+    SessionSocket* m_socket;
+};
+
+// Bytes the socket has ready to read; -1 on error.
+int ReadyBytes(int handle);
+// Waits until the handle is ready for the events; false on time-out or error. Negative
+// timeoutMs waits without limit.
+bool WaitFor(int handle, short events, int timeoutMs);
+bool SetNonBlocking(int handle, bool on);
+// Reads the socket's bound address into out and refreshes its text.
+void ReadLocalAddress(int handle, SocketAddress& out);
+// Copies a received whole message into a new buffer; null when the header does not describe
+// exactly these bytes.
+unsigned char* CopyDatagram(const unsigned char* bytes, std::size_t count);
+// Whether an error of a stream call means the connection is gone.
+bool IsConnectionLost(int error);
+
+} // namespace Network::Internal

@@ -1,0 +1,628 @@
+// The session thread, which serves a session's sockets with poll, and the event queue through
+// which everything it sees reaches the session's handler.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "core/Core_Memory.h"
+#include "core/Core_Time.h"
+#include "network/Network_Engine.h"
+#include "network/Network_Internal.h"
+
+namespace Network {
+
+using namespace Internal;
+
+// ---- Event queue -------------------------------------------------------------------------------
+
+struct EventQueue::PerEvent {
+    SessionEvent event;
+    EventQueue* queue;
+};
+
+EventQueue::~EventQueue()
+{
+    Stop();
+    // Anything never delivered still owns its message.
+    for (SessionEvent& event : m_events)
+        event.FreeMessage();
+    m_events.clear();
+    m_undelivered.clear();
+}
+
+bool EventQueue::Start(DispatchFunction dispatch, bool threaded, int maxEventThreads, int priority, int idleMs)
+{
+    if (!dispatch)
+        return false;
+    m_queueMutex = m_threadManager.CreateMutex(0);
+    m_stopMutex = m_threadManager.CreateMutex(0);
+    m_stopCondition = m_threadManager.CreateCondition();
+    if (!m_queueMutex || !m_stopMutex || !m_stopCondition)
+        return false;
+    m_dispatch = dispatch;
+    m_idleMs = idleMs > 0 ? idleMs : 0;
+    m_stopping = false;
+    if (!threaded) {
+        m_deliveryMode = 0;
+        return true;
+    }
+    m_workerEnded = false;
+    if (maxEventThreads <= 0) {
+        m_deliveryMode = 1;
+        m_worker = m_threadManager.CreateThread(&EventQueue::WorkerMain, nullptr, this, priority, false);
+    } else {
+        m_deliveryMode = 2;
+        m_maxEventThreads = maxEventThreads;
+        m_worker = m_threadManager.CreateThread(&EventQueue::SpawnerMain, nullptr, this, priority, false);
+    }
+    return m_worker != nullptr;
+}
+
+void EventQueue::SignalWorkerEnd()
+{
+    ThreadManager::Lock(m_stopMutex);
+    m_workerEnded = true;
+    ThreadManager::Signal(m_stopCondition, true);
+    ThreadManager::Unlock(m_stopMutex);
+}
+
+void EventQueue::PopFront(SessionEvent& out)
+{
+    out = m_events.front();
+    m_events.pop_front();
+    if (!out.source)
+        return;
+    auto found = m_undelivered.find(out.source);
+    if (found == m_undelivered.end())
+        return;
+    const std::size_t charge = Charge(out);
+    if (found->second <= charge)
+        m_undelivered.erase(found);
+    else
+        found->second -= charge;
+}
+
+void EventQueue::WorkerMain(PAL::Thread* thread)
+{
+    auto* queue = static_cast<EventQueue*>(thread->GetUserData());
+    for (;;) {
+        if (!ThreadManager::Lock(queue->m_queueMutex))
+            continue;
+        if (!thread->IsRunning()) {
+            ThreadManager::Unlock(queue->m_queueMutex);
+            break;
+        }
+        if (queue->m_events.empty()) {
+            ThreadManager::Unlock(queue->m_queueMutex);
+            ThreadManager::Sleep(static_cast<uint32_t>(queue->m_idleMs), thread);
+            continue;
+        }
+        SessionEvent event;
+        queue->PopFront(event);
+        ThreadManager::Unlock(queue->m_queueMutex);
+        queue->m_dispatch(&event);
+    }
+    queue->SignalWorkerEnd();
+}
+
+void EventQueue::SpawnerMain(PAL::Thread* thread)
+{
+    auto* queue = static_cast<EventQueue*>(thread->GetUserData());
+    for (;;) {
+        if (!ThreadManager::Lock(queue->m_queueMutex))
+            continue;
+        if (!thread->IsRunning()) {
+            ThreadManager::Unlock(queue->m_queueMutex);
+            break;
+        }
+        bool started = false;
+        if (queue->m_runningEventThreads < queue->m_maxEventThreads && !queue->m_events.empty()) {
+            auto* record = new PerEvent{queue->m_events.front(), queue};
+            ++queue->m_runningEventThreads;
+            if (queue->m_threadManager.CreateThread(&EventQueue::PerEventMain, &EventQueue::PerEventEnd, record, 0,
+                                                    true)) {
+                SessionEvent taken;
+                queue->PopFront(taken);
+                started = true;
+            } else {
+                // The event stays queued for the next try.
+                --queue->m_runningEventThreads;
+                delete record;
+            }
+        }
+        ThreadManager::Unlock(queue->m_queueMutex);
+        if (!started)
+            ThreadManager::Sleep(static_cast<uint32_t>(queue->m_idleMs), thread);
+    }
+    queue->SignalWorkerEnd();
+}
+
+void EventQueue::PerEventMain(PAL::Thread* thread)
+{
+    auto* record = static_cast<PerEvent*>(thread->GetUserData());
+    record->queue->m_dispatch(&record->event);
+}
+
+void EventQueue::PerEventEnd(PAL::Thread* thread)
+{
+    auto* record = static_cast<PerEvent*>(thread->GetUserData());
+    EventQueue* queue = record->queue;
+    thread->SetUserData(nullptr);
+    delete record;
+    // Stop waits for this count, so the queue is still there; nothing touches it afterwards.
+    ThreadManager::Lock(queue->m_queueMutex);
+    --queue->m_runningEventThreads;
+    ThreadManager::Unlock(queue->m_queueMutex);
+}
+
+void EventQueue::Stop()
+{
+    if (m_stopping || !m_worker)
+        return;
+    ThreadManager::Lock(m_queueMutex);
+    m_stopping = true;
+    ThreadManager::Lock(m_stopMutex);
+    m_threadManager.StopThread(m_worker, false);
+    ThreadManager::Unlock(m_queueMutex);
+    while (!m_workerEnded)
+        ThreadManager::Wait(m_stopCondition, m_stopMutex);
+    ThreadManager::Unlock(m_stopMutex);
+    // Handlers running on per-event threads finish before the queue may go.
+    for (;;) {
+        ThreadManager::Lock(m_queueMutex);
+        const int running = m_runningEventThreads;
+        ThreadManager::Unlock(m_queueMutex);
+        if (running <= 0)
+            break;
+        ThreadManager::Sleep(1, nullptr);
+    }
+    m_worker = nullptr;
+}
+
+bool EventQueue::Post(const SessionEvent& event, PAL::Thread* thread)
+{
+    if (m_stopping || !m_queueMutex || !thread || thread->IsStopRequested())
+        return false;
+    if (!ThreadManager::Lock(m_queueMutex))
+        return false;
+    if (m_stopping || thread->IsStopRequested()) {
+        ThreadManager::Unlock(m_queueMutex);
+        return false;
+    }
+    m_events.push_back(event);
+    if (event.source)
+        m_undelivered[event.source] += Charge(event);
+    ThreadManager::Unlock(m_queueMutex);
+    return true;
+}
+
+bool EventQueue::PostUnchecked(const SessionEvent& event)
+{
+    if (m_stopping || !m_queueMutex || !ThreadManager::Lock(m_queueMutex))
+        return false;
+    m_events.push_back(event);
+    if (event.source)
+        m_undelivered[event.source] += Charge(event);
+    ThreadManager::Unlock(m_queueMutex);
+    return true;
+}
+
+bool EventQueue::TakeOldest(SessionEvent& out)
+{
+    if (!m_queueMutex || !ThreadManager::Lock(m_queueMutex))
+        return false;
+    const bool any = !m_events.empty();
+    if (any)
+        PopFront(out);
+    ThreadManager::Unlock(m_queueMutex);
+    return any;
+}
+
+std::size_t EventQueue::GetQueuedCount()
+{
+    if (!m_queueMutex || !ThreadManager::Lock(m_queueMutex))
+        return 0;
+    const std::size_t n = m_events.size();
+    ThreadManager::Unlock(m_queueMutex);
+    return n;
+}
+
+std::size_t EventQueue::GetUndeliveredBytes(uint32_t source)
+{
+    if (!m_queueMutex || !ThreadManager::Lock(m_queueMutex))
+        return 0;
+    auto found = m_undelivered.find(source);
+    const std::size_t bytes = found == m_undelivered.end() ? 0 : found->second;
+    ThreadManager::Unlock(m_queueMutex);
+    return bytes;
+}
+
+void EventQueue::Pump(int budgetMs, int waitMs, int& outDispatched, int& outRemaining)
+{
+    Restart(m_pumpClock);
+    PAL::Stopwatch idle;
+    idle.Start();
+    double carry = 0.0;
+    outDispatched = 0;
+    if (!m_queueMutex || !m_dispatch)
+        return;
+    do {
+        ThreadManager::Lock(m_queueMutex);
+        if (!m_events.empty()) {
+            SessionEvent event;
+            PopFront(event);
+            outRemaining = static_cast<int>(m_events.size());
+            ThreadManager::Unlock(m_queueMutex);
+            m_dispatch(&event);
+            ++outDispatched;
+        } else {
+            ThreadManager::Unlock(m_queueMutex);
+            if (m_pumpClock.GetElapsed() >= waitMs)
+                return;
+            if (idle.GetElapsed() > carry) {
+                Restart(idle);
+                ThreadManager::Sleep(static_cast<uint32_t>(m_idleMs), nullptr);
+                carry = idle.GetElapsed() - m_idleMs;
+                Restart(idle);
+            } else {
+                ThreadManager::Sleep(0, nullptr);
+            }
+        }
+    } while (m_pumpClock.GetElapsed() < budgetMs);
+}
+
+// ---- Session thread ----------------------------------------------------------------------------
+
+void Vek_Session::ThreadMain(PAL::Thread* thread)
+{
+    auto* session = static_cast<Vek_Session*>(thread->GetUserData());
+    PAL::Stopwatch idle;
+    idle.Start();
+    double carry = 0.0;
+    while (thread->IsRunning())
+        session->RunPass(thread, idle, carry);
+    // The last act: Stop may free the session as soon as it hears this.
+    ThreadManager::Lock(session->m_endMutex);
+    session->m_threadEnded = true;
+    ThreadManager::Signal(session->m_endCondition, true);
+    ThreadManager::Unlock(session->m_endMutex);
+}
+
+void Vek_Session::PostFrom(const SessionEvent& event, PAL::Thread* thread)
+{
+    if (!m_events.Post(event, thread)) {
+        SessionEvent dropped = event;
+        dropped.FreeMessage();
+    }
+}
+
+void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& carry)
+{
+    std::vector<pollfd> fds;
+    std::vector<SessionSocket*> watched;
+    std::unordered_map<SessionSocket*, std::size_t> slots;
+    auto watch = [&](SessionSocket* socket, short events) {
+        auto found = slots.find(socket);
+        if (found != slots.end()) {
+            fds[found->second].events |= events;
+            return;
+        }
+        slots.emplace(socket, fds.size());
+        fds.push_back(pollfd{socket->handle, events, 0});
+        watched.push_back(socket);
+    };
+    auto post = [&](const SessionEvent& event) { PostFrom(event, thread); };
+
+    {
+        WriteGuard guard(m_lock);
+        if (guard.Held()) {
+            if (!thread->IsRunning())
+                return;
+            const double now = Core::GetTime();
+
+            // A stream whose peer stopped taking what is sent to it ends.
+            for (std::list<SessionSocket>* list : {&m_sockets, &m_connections})
+                for (SessionSocket& s : *list)
+                    if (!s.closing && s.kind == SocketStream && IsOverLimits(s, 0, now))
+                        RequestClose(s, nullptr, true);
+
+            // Closes, when nothing uses the socket any more.
+            for (auto it = m_closeRequests.begin(); it != m_closeRequests.end();) {
+                std::list<SessionSocket>& list = it->failed ? m_connections : m_sockets;
+                auto record = std::find_if(list.begin(), list.end(), [&](SessionSocket& s) { return &s == it->socket; });
+                if (record == list.end()) {
+                    if (it->completion)
+                        *it->completion = 1;
+                    it = m_closeRequests.erase(it);
+                    continue;
+                }
+                if (record->users > 0) {
+                    ++it;
+                    continue;
+                }
+                // What was sent goes out first, unless somebody waits for the close.
+                if (!record->abortive && !it->completion && record->outgoing.GetUnsentBytes() > 0 &&
+                    !IsOverLimits(*record, 0, now)) {
+                    watch(&*record, POLLOUT);
+                    ++it;
+                    continue;
+                }
+                if (record->abortive || record->outgoing.GetUnsentBytes() > 0) {
+                    // Reset rather than leave the kernel holding what the peer never took.
+                    const linger reset{1, 0};
+                    setsockopt(record->handle, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+                }
+                close(record->handle);
+                SessionEvent closed = MakeEvent(record->isConnection ? ConnectionClosed : SocketClosed, record->id);
+                closed.address = record->remoteAddress;
+                DestroySocketLocks(*record);
+                list.erase(record);
+                if (it->completion)
+                    *it->completion = 1;
+                post(closed);
+                it = m_closeRequests.erase(it);
+            }
+
+            // Connects: started here, finished when the socket turns writable.
+            for (auto it = m_connectRequests.begin(); it != m_connectRequests.end();) {
+                SessionSocket* s = FindSocket(it->socketId);
+                bool failed = !s;
+                if (s && !s->connecting) {
+                    s->connecting = 1;
+                    const sockaddr_in& target = it->address.GetSocketAddress();
+                    if (connect(s->handle, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 &&
+                        errno != EINPROGRESS && errno != EAGAIN && errno != EALREADY && errno != EINTR) {
+                        s->connecting = 0;
+                        failed = true;
+                    }
+                }
+                if (failed) {
+                    SessionEvent result = MakeEvent(ConnectResult, it->socketId);
+                    result.address = it->address;
+                    result.failed = 1;
+                    post(result);
+                    it = m_connectRequests.erase(it);
+                    continue;
+                }
+                watch(s, POLLOUT);
+                ++it;
+            }
+
+            // Queued sends: the socket (or connection) they go out on is watched for writing.
+            for (auto it = m_sendRequests.begin(); it != m_sendRequests.end();) {
+                SessionSocket* s = FindSocket(it->socketId);
+                SessionSocket* target = nullptr;
+                if (s && s->kind == SocketDatagram)
+                    target = s;
+                else if (s && s->connected)
+                    target = it->address == s->remoteAddress ? s : nullptr;
+                else if (s && s->connecting) {
+                    ++it;
+                    continue;
+                } else if (s)
+                    target = FindConnection(it->socketId, it->address);
+                if (!target) {
+                    SessionEvent result = MakeEvent(SendResult, it->socketId);
+                    result.address = it->address;
+                    result.failed = 1;
+                    post(result);
+                    it->FreeMessage();
+                    it = m_sendRequests.erase(it);
+                    continue;
+                }
+                watch(target, POLLOUT);
+                ++it;
+            }
+
+            // What streams have not taken yet goes out as they take it. A stream is read once it
+            // listens or is connected, and a socket only while the owner keeps up with what it
+            // brought.
+            const std::size_t maxUndelivered = m_maxUndeliveredBytes.load(std::memory_order_relaxed);
+            auto keepsUp = [&](const SessionSocket& s) {
+                return m_events.GetUndeliveredBytes(s.serial) < maxUndelivered;
+            };
+            for (SessionSocket& s : m_sockets) {
+                if (s.closing)
+                    continue;
+                if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0)
+                    watch(&s, POLLOUT);
+                if ((s.flags & WatchRead) && (s.kind == SocketDatagram || s.listening || s.connected) && keepsUp(s))
+                    watch(&s, POLLIN);
+            }
+            for (SessionSocket& s : m_connections) {
+                if (s.closing)
+                    continue;
+                if (s.outgoing.GetUnsentBytes() > 0)
+                    watch(&s, POLLOUT);
+                if ((s.flags & WatchRead) && keepsUp(s))
+                    watch(&s, POLLIN);
+            }
+        }
+    }
+
+    if (fds.empty()) {
+        if (idle.GetElapsed() > carry) {
+            Restart(idle);
+            ThreadManager::Sleep(static_cast<uint32_t>(m_selectTimeout), thread);
+            carry = idle.GetElapsed() - m_selectTimeout;
+            Restart(idle);
+        } else {
+            ThreadManager::Sleep(0, nullptr);
+        }
+        return;
+    }
+    if (poll(fds.data(), fds.size(), m_selectTimeout) <= 0)
+        return;
+
+    // Readable, in turn: each socket gives at most one slice of what it has.
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        SessionSocket* s = watched[i];
+        if (!(fds[i].events & POLLIN) || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP)))
+            continue;
+        if (s->kind == SocketStream && s->listening)
+            AcceptOn(*s, thread);
+        else
+            ReceiveFrom(*s, thread);
+    }
+
+    // Writable: finished connects, what streams had left, then one queued send per socket.
+    for (std::size_t i = 0; i < fds.size(); ++i)
+        if ((fds[i].events & POLLOUT) && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP)))
+            ServeWritable(*watched[i], fds[i].revents, thread);
+}
+
+void Vek_Session::AcceptOn(SessionSocket& listener, PAL::Thread* thread)
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof(peer);
+    const int handle = accept4(listener.handle, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    SessionEvent accepted = MakeEvent(ConnectionAccepted, listener.id);
+    accepted.address.SetSocketAddress(peer);
+    accepted.address.UpdateText();
+    if (handle < 0) {
+        accepted.failed = 1;
+        PostFrom(accepted, thread);
+        return;
+    }
+    WriteGuard guard(m_lock);
+    std::list<SessionSocket> fresh;
+    SessionSocket& c = fresh.emplace_back();
+    c.handle = handle;
+    c.kind = SocketStream;
+    c.id = listener.id;
+    c.flags = listener.flags;
+    c.options = listener.options;
+    c.localAddress = listener.localAddress;
+    c.isConnection = 1;
+    c.connected = 1;
+    c.remoteAddress = accepted.address;
+    c.serial = ++m_nextSerial;
+    if (!CreateSocketLocks(c)) {
+        close(handle);
+        DestroySocketLocks(c);
+        accepted.failed = 1;
+        PostFrom(accepted, thread);
+        return;
+    }
+    m_connections.splice(m_connections.end(), fresh);
+    accepted.socket = &m_connections.back();
+    PostFrom(accepted, thread);
+}
+
+void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread)
+{
+    auto deliver = [&](unsigned char* message, const SocketAddress& from) {
+        SessionEvent received = MakeEvent(DataReceived, s.id);
+        received.socket = &s;
+        received.address = from;
+        received.source = s.serial;
+        received.SetMessage(message);
+        PostFrom(received, thread);
+    };
+    if (s.kind == SocketStream) {
+        if (!s.connected)
+            return;
+        std::vector<unsigned char*> messages;
+        const bool open = s.stream.Receive(s.handle, messages);
+        for (unsigned char* message : messages)
+            deliver(message, s.remoteAddress);
+        if (!open) {
+            if (s.isConnection)
+                CloseConnection(s.id, s.remoteAddress, false);
+            else
+                CloseSocket(s.id, false);
+        }
+        return;
+    }
+    // A datagram socket is never closed by what arrives on it: empty datagrams and errors
+    // reported for earlier sends are ignored.
+    MutexGuard guard(s.receiveLock);
+    if (s.buffers[0].size() < MaxDatagramSize + 1)
+        s.buffers[0].resize(MaxDatagramSize + 1);
+    sockaddr_in sender{};
+    socklen_t length = sizeof(sender);
+    const ssize_t count = recvfrom(s.handle, s.buffers[0].data(), s.buffers[0].size(), MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&sender), &length);
+    if (count <= 0)
+        return;
+    unsigned char* message = CopyDatagram(s.buffers[0].data(), static_cast<std::size_t>(count));
+    if (!message)
+        return;
+    SocketAddress from;
+    from.SetSocketAddress(sender);
+    from.UpdateText();
+    deliver(message, from);
+}
+
+void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* thread)
+{
+    if (s.connecting) {
+        int error = 0;
+        socklen_t length = sizeof(error);
+        const bool refused =
+            getsockopt(s.handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0 || !(revents & POLLOUT);
+        WriteGuard guard(m_lock);
+        auto request = std::find_if(m_connectRequests.begin(), m_connectRequests.end(),
+                                    [&](const SessionEvent& r) { return r.socketId == s.id; });
+        SessionEvent result = MakeEvent(ConnectResult, s.id);
+        if (request != m_connectRequests.end()) {
+            result.address = request->address;
+            m_connectRequests.erase(request);
+        }
+        s.connecting = 0;
+        if (refused) {
+            s.connected = 0;
+            result.failed = 1;
+        } else {
+            s.connected = 1;
+            s.remoteAddress = result.address;
+            result.socket = &s;
+        }
+        PostFrom(result, thread);
+        return;
+    }
+    if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0) {
+        bool intact;
+        {
+            MutexGuard lock(s.sendLock);
+            intact = s.outgoing.Flush(s.handle);
+        }
+        if (!intact)
+            EndStream(s);
+    }
+    SessionEvent request;
+    {
+        WriteGuard guard(m_lock);
+        auto found = std::find_if(m_sendRequests.begin(), m_sendRequests.end(), [&](const SessionEvent& r) {
+            return r.socketId == s.id && (!s.isConnection || r.address == s.remoteAddress);
+        });
+        if (found == m_sendRequests.end())
+            return;
+        request = *found;
+        m_sendRequests.erase(found);
+    }
+    bool sent = false;
+    if (s.kind == SocketStream) {
+        MessageHeader header;
+        std::memcpy(&header, request.data, sizeof(header));
+        if (s.connected && !s.closing && request.address == s.remoteAddress)
+            sent = WriteStream(s, header, request.payload);
+    } else {
+        const sockaddr_in& target = request.address.GetSocketAddress();
+        sent = sendto(s.handle, request.data, request.dataSize, MSG_NOSIGNAL | MSG_DONTWAIT,
+                      reinterpret_cast<const sockaddr*>(&target), sizeof(target)) >= 0;
+    }
+    request.FreeMessage();
+    SessionEvent result = MakeEvent(SendResult, request.socketId);
+    result.address = request.address;
+    result.failed = sent ? 0 : 1;
+    PostFrom(result, thread);
+}
+
+} // namespace Network

@@ -1,0 +1,795 @@
+// The operations callers use on a session's sockets: open, close, listen, accept, connect, send,
+// polled receive, queries and settings.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "core/Core_Memory.h"
+#include "core/Core_Time.h"
+#include "network/Network_Engine.h"
+#include "network/Network_Internal.h"
+
+namespace Network {
+
+namespace Internal {
+
+int ReadyBytes(int handle)
+{
+    int ready = 0;
+    if (ioctl(handle, FIONREAD, &ready) != 0)
+        return -1;
+    return ready;
+}
+
+// Waits until the handle is ready for the events; false on time-out or error. Negative
+// timeoutMs waits without limit.
+bool WaitFor(int handle, short events, int timeoutMs)
+{
+    pollfd p{handle, events, 0};
+    for (;;) {
+        int r = poll(&p, 1, timeoutMs);
+        if (r > 0)
+            return true;
+        if (r == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+bool SetNonBlocking(int handle, bool on)
+{
+    int flags = fcntl(handle, F_GETFL, 0);
+    if (flags < 0)
+        return false;
+    flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return fcntl(handle, F_SETFL, flags) == 0;
+}
+
+// Reads the socket's bound address into out and refreshes its text.
+void ReadLocalAddress(int handle, SocketAddress& out)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    if (getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        out.SetSocketAddress(address);
+        out.UpdateText();
+    }
+}
+
+// Copies a received whole message into a new buffer; null when the header does not describe
+// exactly these bytes.
+unsigned char* CopyDatagram(const unsigned char* bytes, std::size_t count)
+{
+    if (count < sizeof(MessageHeader) || count > MaxDatagramSize)
+        return nullptr;
+    MessageHeader header;
+    std::memcpy(&header, bytes, sizeof(header));
+    if (header.length != count)
+        return nullptr;
+    auto* message = CORE_NEW unsigned char[count];
+    std::memcpy(message, bytes, count);
+    return message;
+}
+
+
+bool IsConnectionLost(int error)
+{
+    return error == ECONNRESET || error == ECONNABORTED || error == ENOTCONN || error == EPIPE;
+}
+
+} // namespace Internal
+
+using namespace Internal;
+
+namespace {
+
+// How long a blocking connect waits for the peer.
+constexpr int ConnectTimeoutMs = 10000;
+
+} // namespace
+
+// ---- Sockets -----------------------------------------------------------------------------------
+
+SessionSocket* Vek_Session::FindSocket(int id, bool includeClosing)
+{
+    for (SessionSocket& s : m_sockets)
+        if (s.id == id && (includeClosing || !s.closing))
+            return &s;
+    return nullptr;
+}
+
+SessionSocket* Vek_Session::FindConnection(int id, const SocketAddress& peer, bool includeClosing)
+{
+    for (SessionSocket& s : m_connections)
+        if (s.id == id && s.remoteAddress == peer && (includeClosing || !s.closing))
+            return &s;
+    return nullptr;
+}
+
+bool Vek_Session::CreateSocketLocks(SessionSocket& socket)
+{
+    socket.receiveLock = m_threadManager->CreateMutex(0);
+    socket.sendLock = m_threadManager->CreateMutex(0);
+    return socket.receiveLock && socket.sendLock;
+}
+
+void Vek_Session::DestroySocketLocks(SessionSocket& socket)
+{
+    m_threadManager->DestroyMutex(socket.receiveLock);
+    m_threadManager->DestroyMutex(socket.sendLock);
+    socket.receiveLock = nullptr;
+    socket.sendLock = nullptr;
+}
+
+bool Vek_Session::ApplyOptions(SessionSocket& socket, uint32_t options, bool onlySetBits)
+{
+    for (uint32_t bit = 1; bit <= OptionLinger; bit <<= 1) {
+        const bool on = (options & bit) != 0;
+        if (onlySetBits && !on)
+            continue;
+        int value = on ? 1 : 0;
+        int result = 0;
+        switch (bit) {
+        case OptionBroadcast:
+            result = setsockopt(socket.handle, SOL_SOCKET, SO_BROADCAST, &value, sizeof(value));
+            break;
+        case OptionDebug:
+            result = setsockopt(socket.handle, SOL_SOCKET, SO_DEBUG, &value, sizeof(value));
+            break;
+        case OptionDontRoute:
+            result = setsockopt(socket.handle, SOL_SOCKET, SO_DONTROUTE, &value, sizeof(value));
+            break;
+        case OptionKeepAlive:
+            result = setsockopt(socket.handle, SOL_SOCKET, SO_KEEPALIVE, &value, sizeof(value));
+            break;
+        case OptionReuseAddress:
+            result = setsockopt(socket.handle, SOL_SOCKET, SO_REUSEADDR, &value, sizeof(value));
+            break;
+        case OptionNoDelay:
+            if (socket.kind == SocketStream)
+                result = setsockopt(socket.handle, IPPROTO_TCP, TCP_NODELAY, &value, sizeof(value));
+            break;
+        case OptionNonBlocking:
+            result = SetNonBlocking(socket.handle, on) ? 0 : -1;
+            break;
+        case OptionLinger:
+            if (socket.kind == SocketStream) {
+                linger l{on ? 1 : 0, 1};
+                result = setsockopt(socket.handle, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+            }
+            break;
+        default:
+            break;
+        }
+        if (result != 0)
+            return false;
+    }
+    return true;
+}
+
+SessionSocket* Vek_Session::OpenSocket(int id, int kind, const SocketAddress& bindAddress, uint32_t flags,
+                                       uint32_t options)
+{
+    if (!m_running || (kind != SocketStream && kind != SocketDatagram))
+        return nullptr;
+    SessionSocket* record = nullptr;
+    {
+        WriteGuard guard(m_lock);
+        if (!guard.Held() || FindSocket(id))
+            return nullptr;
+        const int handle = socket(AF_INET, (kind == SocketStream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
+        if (handle < 0)
+            return nullptr;
+        std::list<SessionSocket> fresh;
+        SessionSocket& s = fresh.emplace_back();
+        s.handle = handle;
+        s.kind = kind;
+        s.id = id;
+        // Options come before the bind: reusing an address only helps a socket not yet bound.
+        const sockaddr_in& address = bindAddress.GetSocketAddress();
+        if (!ApplyOptions(s, options, true) ||
+            bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || !CreateSocketLocks(s)) {
+            close(handle);
+            DestroySocketLocks(s);
+            return nullptr;
+        }
+        s.localAddress = bindAddress;
+        s.flags = flags;
+        s.options = options;
+        s.serial = ++m_nextSerial;
+        m_sockets.splice(m_sockets.end(), fresh);
+        record = &m_sockets.back();
+    }
+    SessionEvent opened = MakeEvent(SocketOpened, id);
+    Deliver(opened);
+    return record;
+}
+
+void Vek_Session::RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion, bool abortive)
+{
+    if (abortive)
+        socket.abortive = 1;
+    socket.closing = 1;
+    SessionEvent request = MakeEvent(CloseRequest, socket.id);
+    request.socket = &socket;
+    request.failed = socket.isConnection;
+    if (socket.isConnection)
+        request.address = socket.remoteAddress;
+    request.completion = completion;
+    m_closeRequests.push_back(request);
+}
+
+bool Vek_Session::QueueClose(int id, const SocketAddress* peer, bool wait)
+{
+    std::atomic<uint8_t> done{0};
+    {
+        WriteGuard guard(m_lock);
+        if (!guard.Held())
+            return false;
+        SessionSocket* s = peer ? FindConnection(id, *peer) : FindSocket(id);
+        if (!s)
+            return false;
+        RequestClose(*s, wait ? &done : nullptr, false);
+    }
+    if (!wait)
+        return true;
+    // The session thread itself, or one that outlives it, must not wait for the close.
+    while (!done && !m_threadEnded && !(m_sessionThread && pthread_equal(m_sessionThread->GetHandle(), pthread_self())))
+        ThreadManager::Sleep(1, nullptr);
+    if (!done) {
+        WriteGuard guard(m_lock);
+        for (SessionEvent& request : m_closeRequests)
+            if (request.completion == &done)
+                request.completion = nullptr;
+    }
+    return true;
+}
+
+void Vek_Session::EndStream(SessionSocket& socket)
+{
+    WriteGuard guard(m_lock);
+    if (guard.Held() && !socket.closing)
+        RequestClose(socket, nullptr, true);
+}
+
+bool Vek_Session::CloseSocket(int id, bool wait) { return m_running && QueueClose(id, nullptr, wait); }
+
+bool Vek_Session::CloseConnection(int id, const SocketAddress& peer, bool wait)
+{
+    return m_running && QueueClose(id, &peer, wait);
+}
+
+bool Vek_Session::Listen(int id, int backlog)
+{
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = FindSocket(id);
+    if (!s || s->kind != SocketStream || listen(s->handle, backlog) != 0)
+        return false;
+    s->listening = 1;
+    return true;
+}
+
+bool Vek_Session::Accept(int id, SocketAddress& outPeer)
+{
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    SessionSocket* listener = FindSocket(id);
+    if (!listener || (listener->flags & WatchRead))
+        return false;
+    UserRef use(listener);
+    guard.Release();
+
+    sockaddr_in peer{};
+    socklen_t length = sizeof(peer);
+    int handle;
+    do {
+        handle = accept4(listener->handle, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0)
+        return false;
+    std::list<SessionSocket> fresh;
+    SessionSocket& c = fresh.emplace_back();
+    c.handle = handle;
+    c.kind = SocketStream;
+    c.id = listener->id;
+    c.flags = listener->flags;
+    c.options = listener->options;
+    c.localAddress = listener->localAddress;
+    c.isConnection = 1;
+    c.connected = 1;
+    c.remoteAddress.SetSocketAddress(peer);
+    c.remoteAddress.UpdateText();
+    if (!CreateSocketLocks(c)) {
+        close(handle);
+        DestroySocketLocks(c);
+        return false;
+    }
+    outPeer = c.remoteAddress;
+    WriteGuard write(m_lock);
+    c.serial = ++m_nextSerial;
+    m_connections.splice(m_connections.end(), fresh);
+    return true;
+}
+
+bool Vek_Session::Connect(int id, const SocketAddress& address)
+{
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = FindSocket(id);
+    if (!s)
+        return false;
+    UserRef use(s);
+    const bool nonBlocking = (s->options & OptionNonBlocking) != 0;
+    guard.Release();
+
+    if (nonBlocking) {
+        WriteGuard write(m_lock);
+        for (const SessionEvent& r : m_connectRequests)
+            if (r.socketId == id)
+                return false;
+        SessionEvent request = MakeEvent(ConnectRequest, id);
+        request.address = address;
+        m_connectRequests.push_back(request);
+        return true;
+    }
+    // A blocking connect, bounded in time so an unreachable host cannot hold the caller.
+    if (!SetNonBlocking(s->handle, true))
+        return false;
+    const sockaddr_in& target = address.GetSocketAddress();
+    int result = connect(s->handle, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+    if (result != 0 && errno == EINPROGRESS && WaitFor(s->handle, POLLOUT, ConnectTimeoutMs)) {
+        int error = 0;
+        socklen_t length = sizeof(error);
+        result = getsockopt(s->handle, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 ? 0 : -1;
+    } else if (result != 0) {
+        result = -1;
+    }
+    SetNonBlocking(s->handle, false);
+    if (result != 0)
+        return false;
+    WriteGuard write(m_lock);
+    s->connected = 1;
+    s->remoteAddress = address;
+    return true;
+}
+
+bool Vek_Session::IsOverLimits(const SessionSocket& socket, std::size_t adding, double now) const
+{
+    const std::size_t unsent = socket.outgoing.GetUnsentBytes();
+    if (unsent == 0)
+        return false;
+    if (socket.outgoing.GetWaitMs(now) >= m_maxUnsentAgeMs.load(std::memory_order_relaxed))
+        return true;
+    return adding > 0 && unsent + adding > m_maxUnsentBytes.load(std::memory_order_relaxed);
+}
+
+bool Vek_Session::WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data)
+{
+    bool accepted = false;
+    {
+        MutexGuard lock(socket.sendLock);
+        const double now = Core::GetTime();
+        if (lock.Held() && !socket.abortive && !IsOverLimits(socket, header.length, now)) {
+            std::vector<unsigned char>& buffer = socket.buffers[1];
+            if (buffer.size() < header.length)
+                buffer.resize(header.length);
+            std::memcpy(buffer.data(), &header, sizeof(header));
+            if (header.length > sizeof(header))
+                std::memcpy(buffer.data() + sizeof(header), data, header.length - sizeof(header));
+            accepted = socket.outgoing.Write(socket.handle, buffer.data(), header.length, now) !=
+                       SendQueue::Outcome::Broken;
+        }
+    }
+    // Part of a message in the stream would garble everything after it, and a peer that takes
+    // nothing must not make the sender keep everything: either way the stream ends.
+    if (!accepted)
+        EndStream(socket);
+    return accepted;
+}
+
+bool Vek_Session::Send(int id, uint32_t messageType, const void* data, uint32_t size, const SocketAddress& address,
+                       uint32_t* outBytesSent, bool)
+{
+    if (!m_running || (size && !data) || size > MaxMessageSize - sizeof(MessageHeader))
+        return false;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = FindSocket(id);
+    if (!s)
+        return false;
+    UserRef use(s);
+    const MessageHeader header{messageType, size + static_cast<uint32_t>(sizeof(MessageHeader))};
+
+    if (s->flags & QueueSends) {
+        guard.Release();
+        unsigned char* message = BuildMessage(messageType, data, size);
+        if (!message)
+            return false;
+        WriteGuard write(m_lock);
+        SessionEvent request = MakeEvent(SendRequest, id);
+        request.address = address;
+        request.SetMessage(message);
+        m_sendRequests.push_back(request);
+        return true;
+    }
+
+    if (s->kind == SocketDatagram) {
+        guard.Release();
+        MutexGuard sendLock(s->sendLock);
+        std::vector<unsigned char>& buffer = s->buffers[1];
+        if (buffer.size() < header.length)
+            buffer.resize(header.length);
+        std::memcpy(buffer.data(), &header, sizeof(header));
+        if (size)
+            std::memcpy(buffer.data() + sizeof(header), data, size);
+        // A datagram the socket has no room for is lost, as datagrams may be.
+        const sockaddr_in& target = address.GetSocketAddress();
+        const ssize_t count = sendto(s->handle, buffer.data(), header.length, MSG_NOSIGNAL | MSG_DONTWAIT,
+                                     reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+        if (count < 0)
+            return false;
+        if (outBytesSent)
+            *outBytesSent = static_cast<uint32_t>(count);
+        return true;
+    }
+
+    // A connected stream sends to its peer only; a listening socket sends on its connection to
+    // that peer.
+    SessionSocket* stream = s;
+    std::optional<UserRef> useConnection;
+    if (!s->connected) {
+        stream = FindConnection(id, address);
+        if (!stream)
+            return false;
+        useConnection.emplace(stream);
+    } else if (!(address == s->remoteAddress)) {
+        return false;
+    }
+    guard.Release();
+    if (!WriteStream(*stream, header, data))
+        return false;
+    if (outBytesSent)
+        *outBytesSent = header.length;
+    return true;
+}
+
+bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int timeoutMs)
+{
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = FindSocket(id);
+    if (!s || (s->flags & WatchRead))
+        return false;
+    UserRef use(s);
+    const bool nonBlocking = (s->options & OptionNonBlocking) != 0;
+    std::vector<SessionSocket*> connections;
+    if (s->kind == SocketStream && !s->connected)
+        for (SessionSocket& c : m_connections)
+            if (c.id == id && !c.closing)
+                connections.push_back(&c);
+    for (SessionSocket* c : connections)
+        ++c->users;
+    guard.Release();
+    struct Release {
+        std::vector<SessionSocket*>& list;
+        ~Release()
+        {
+            for (SessionSocket* c : list)
+                --c->users;
+        }
+    } release{connections};
+
+    const int wait = nonBlocking ? 0 : timeoutMs;
+    PAL::Stopwatch clock;
+    clock.Start();
+    auto remaining = [&]() {
+        if (wait < 0)
+            return -1;
+        const double left = wait - clock.GetElapsed();
+        return left > 0 ? static_cast<int>(left) : 0;
+    };
+    auto addEvents = [&](SessionSocket* from, std::vector<unsigned char*>& messages) {
+        for (unsigned char* message : messages) {
+            SessionEvent received = MakeEvent(DataReceived, id);
+            received.socket = from;
+            received.address = from->remoteAddress;
+            received.SetMessage(message);
+            outEvents.push_back(received);
+        }
+    };
+
+    if (s->kind == SocketStream && s->connected) {
+        MutexGuard lock(s->receiveLock);
+        for (;;) {
+            std::vector<unsigned char*> messages;
+            bool open = s->stream.TakeMessages(messages);
+            if (open && messages.empty()) {
+                if (!WaitFor(s->handle, POLLIN, remaining()))
+                    return false;
+                open = s->stream.Receive(s->handle, messages);
+            }
+            addEvents(s, messages);
+            if (!messages.empty())
+                return true;
+            if (!open)
+                return false;
+        }
+    }
+    if (s->kind == SocketStream) {
+        if (connections.empty())
+            return false;
+        for (;;) {
+            std::vector<pollfd> fds;
+            for (SessionSocket* c : connections)
+                fds.push_back(pollfd{c->handle, POLLIN, 0});
+            int ready = poll(fds.data(), fds.size(), remaining());
+            if (ready <= 0)
+                return false;
+            bool any = false;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP)))
+                    continue;
+                MutexGuard lock(connections[i]->receiveLock);
+                std::vector<unsigned char*> messages;
+                const bool open = connections[i]->stream.Receive(connections[i]->handle, messages);
+                addEvents(connections[i], messages);
+                any = any || !messages.empty();
+                if (!open)
+                    return false;
+            }
+            if (any)
+                return true;
+        }
+    }
+    // Datagrams: every one that is waiting.
+    MutexGuard lock(s->receiveLock);
+    if (!WaitFor(s->handle, POLLIN, remaining()))
+        return false;
+    if (s->buffers[0].size() < MaxDatagramSize + 1)
+        s->buffers[0].resize(MaxDatagramSize + 1);
+    bool any = false;
+    for (;;) {
+        sockaddr_in sender{};
+        socklen_t length = sizeof(sender);
+        const ssize_t count = recvfrom(s->handle, s->buffers[0].data(), s->buffers[0].size(), MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&sender), &length);
+        if (count < 0)
+            break;
+        unsigned char* message = CopyDatagram(s->buffers[0].data(), static_cast<std::size_t>(count));
+        if (!message)
+            continue;
+        SessionEvent received = MakeEvent(DataReceived, id);
+        received.socket = s;
+        received.address.SetSocketAddress(sender);
+        received.address.UpdateText();
+        received.SetMessage(message);
+        outEvents.push_back(received);
+        any = true;
+    }
+    return any;
+}
+
+void Vek_Session::DispatchEvents(std::vector<SessionEvent>& events)
+{
+    for (SessionEvent& event : events)
+        Dispatch(&event);
+}
+
+void Vek_Session::FreeEvents(std::vector<SessionEvent>& events)
+{
+    for (SessionEvent& event : events)
+        event.FreeMessage();
+    events.clear();
+}
+
+bool Vek_Session::StartServer(const SocketAddress& address, int backlog)
+{
+    if (m_serverStarted || !OpenSocket(ServerSocketId, SocketStream, address, WatchRead, OptionNonBlocking))
+        return false;
+    m_backlog = backlog;
+    if (!Listen(ServerSocketId, backlog)) {
+        CloseSocket(ServerSocketId, false);
+        return false;
+    }
+    m_serverStarted = 1;
+    return true;
+}
+
+bool Vek_Session::StopServer(bool wait)
+{
+    if (!CloseSocket(ServerSocketId, wait))
+        return false;
+    m_serverStarted = 0;
+    return true;
+}
+
+// ---- Queries and settings ----------------------------------------------------------------------
+
+bool Vek_Session::HasSocket(int id)
+{
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    return FindSocket(id) != nullptr;
+}
+
+bool Vek_Session::HasConnection(int id, const SocketAddress& peer)
+{
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    return FindConnection(id, peer) != nullptr;
+}
+
+bool Vek_Session::GetConnections(int id, std::vector<SocketAddress>& outAddresses)
+{
+    outAddresses.clear();
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    for (SessionSocket& c : m_connections)
+        if (c.id == id && !c.closing)
+            outAddresses.push_back(c.remoteAddress);
+    return true;
+}
+
+bool Vek_Session::GetSocketKind(int id, int& out)
+{
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = FindSocket(id);
+    if (s)
+        out = s->kind;
+    return s != nullptr;
+}
+
+bool Vek_Session::GetLocalAddress(int id, SocketAddress& out)
+{
+    if (!m_running)
+        return false;
+    WriteGuard guard(m_lock);
+    SessionSocket* s = FindSocket(id);
+    if (!s)
+        return false;
+    ReadLocalAddress(s->handle, s->localAddress);
+    out = s->localAddress;
+    return true;
+}
+
+bool Vek_Session::GetConnectionLocalAddress(int id, const SocketAddress& peer, SocketAddress& out)
+{
+    if (!m_running)
+        return false;
+    WriteGuard guard(m_lock);
+    SessionSocket* s = FindConnection(id, peer);
+    if (!s)
+        return false;
+    ReadLocalAddress(s->handle, s->localAddress);
+    out = s->localAddress;
+    return true;
+}
+
+bool Vek_Session::GetRemoteAddress(int id, SocketAddress& out)
+{
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = FindSocket(id);
+    if (s)
+        out = s->remoteAddress;
+    return s != nullptr;
+}
+
+bool Vek_Session::SetSocketOptions(int id, uint32_t options)
+{
+    if (!m_running)
+        return false;
+    WriteGuard guard(m_lock);
+    SessionSocket* s = FindSocket(id);
+    if (!s)
+        return false;
+    s->options = options;
+    return ApplyOptions(*s, options, false);
+}
+
+bool Vek_Session::SetConnectionOptions(int id, const SocketAddress& peer, uint32_t options)
+{
+    if (!m_running)
+        return false;
+    WriteGuard guard(m_lock);
+    SessionSocket* s = FindConnection(id, peer);
+    if (!s)
+        return false;
+    s->options = options;
+    return ApplyOptions(*s, options, false);
+}
+
+bool Vek_Session::GetSocketOptions(int id, uint32_t& out)
+{
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = FindSocket(id);
+    if (s)
+        out = s->options;
+    return s != nullptr;
+}
+
+bool Vek_Session::GetConnectionOptions(int id, const SocketAddress& peer, uint32_t& out)
+{
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = FindConnection(id, peer);
+    if (s)
+        out = s->options;
+    return s != nullptr;
+}
+
+bool Vek_Session::SetSocketFlags(int id, uint32_t flags)
+{
+    if (!m_running)
+        return false;
+    WriteGuard guard(m_lock);
+    SessionSocket* s = FindSocket(id);
+    if (s)
+        s->flags = flags;
+    return s != nullptr;
+}
+
+bool Vek_Session::SetConnectionFlags(int id, const SocketAddress& peer, uint32_t flags)
+{
+    if (!m_running)
+        return false;
+    WriteGuard guard(m_lock);
+    SessionSocket* s = FindConnection(id, peer);
+    if (s)
+        s->flags = flags;
+    return s != nullptr;
+}
+
+bool Vek_Session::GetSocketFlags(int id, uint32_t& out)
+{
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = FindSocket(id);
+    if (s)
+        out = s->flags;
+    return s != nullptr;
+}
+
+bool Vek_Session::GetConnectionFlags(int id, const SocketAddress& peer, uint32_t& out)
+{
+    if (!m_running)
+        return false;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = FindConnection(id, peer);
+    if (s)
+        out = s->flags;
+    return s != nullptr;
+}
+
+std::size_t Vek_Session::GetUnsentBytes(int id, const SocketAddress* peer)
+{
+    if (!m_running)
+        return 0;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = peer ? FindConnection(id, *peer) : FindSocket(id);
+    return s ? s->outgoing.GetUnsentBytes() : 0;
+}
+
+} // namespace Network

@@ -1,0 +1,160 @@
+// A TCP connection's path in and out: the stream buffer cuts what arrives back into whole
+// messages; the send queue keeps what the socket has not taken yet.
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/Core_Memory.h"
+#include "network/Network_Engine.h"
+#include "network/Network_Internal.h"
+
+namespace Network {
+
+using namespace Internal;
+
+// ---- In ---------------------------------------------------------------------------------------
+
+bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out)
+{
+    const int ready = ReadyBytes(handle);
+    if (ready <= 0)
+        return false; // readable with nothing to read: the peer closed
+    const std::size_t wanted = std::min(static_cast<std::size_t>(ready), MaxReadBytes);
+    if (m_storage.size() - m_held < wanted)
+        m_storage.resize(m_held + wanted);
+    ssize_t count;
+    do {
+        count = recv(handle, m_storage.data() + m_held, wanted, MSG_DONTWAIT);
+    } while (count < 0 && errno == EINTR);
+    if (count == 0)
+        return false;
+    if (count < 0)
+        return !IsConnectionLost(errno);
+    m_held += static_cast<std::size_t>(count);
+    return TakeMessages(out);
+}
+
+bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out)
+{
+    std::size_t start = 0;
+    bool intact = true;
+    while (m_held - start >= sizeof(MessageHeader)) {
+        MessageHeader header;
+        std::memcpy(&header, m_storage.data() + start, sizeof(header));
+        if (header.length < sizeof(MessageHeader) || header.length > MaxMessageSize) {
+            intact = false; // nothing after this point can be framed again
+            break;
+        }
+        if (m_held - start < header.length)
+            break;
+        auto* message = CORE_NEW unsigned char[header.length];
+        std::memcpy(message, m_storage.data() + start, header.length);
+        out.push_back(message);
+        start += header.length;
+    }
+    if (!intact) {
+        Clear();
+        return false;
+    }
+    if (start) {
+        std::memmove(m_storage.data(), m_storage.data() + start, m_held - start);
+        m_held -= start;
+    }
+    return true;
+}
+
+void StreamBuffer::Append(const void* data, std::size_t count)
+{
+    if (!count)
+        return;
+    if (m_storage.size() - m_held < count)
+        m_storage.resize(m_held + count);
+    std::memcpy(m_storage.data() + m_held, data, count);
+    m_held += count;
+}
+
+void StreamBuffer::Clear()
+{
+    m_storage.clear();
+    m_held = 0;
+}
+
+// ---- Out --------------------------------------------------------------------------------------
+
+SendQueue::Outcome SendQueue::Write(int handle, const unsigned char* message, std::size_t length, double now)
+{
+    std::size_t sent = 0;
+    if (m_pending.empty()) {
+        while (sent < length) {
+            const ssize_t count = send(handle, message + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (count > 0) {
+                sent += static_cast<std::size_t>(count);
+                continue;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            return Outcome::Broken;
+        }
+        if (sent == length)
+            return Outcome::Sent;
+    }
+    Pending& pending = m_pending.emplace_back();
+    pending.bytes.assign(message + sent, message + length);
+    pending.queuedAt = now;
+    m_bytes += length - sent;
+    Published();
+    return Outcome::Queued;
+}
+
+bool SendQueue::WriteFront(int handle)
+{
+    while (!m_pending.empty()) {
+        Pending& front = m_pending.front();
+        const ssize_t count = send(handle, front.bytes.data() + front.offset, front.bytes.size() - front.offset,
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count > 0) {
+            front.offset += static_cast<std::size_t>(count);
+            m_bytes -= static_cast<std::size_t>(count);
+            if (front.offset == front.bytes.size())
+                m_pending.pop_front();
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+}
+
+bool SendQueue::Flush(int handle)
+{
+    const bool intact = WriteFront(handle);
+    Published();
+    return intact;
+}
+
+void SendQueue::Published()
+{
+    m_unsent.store(m_bytes, std::memory_order_release);
+    m_oldest.store(m_pending.empty() ? 0.0 : m_pending.front().queuedAt, std::memory_order_release);
+}
+
+double SendQueue::GetWaitMs(double now) const
+{
+    if (GetUnsentBytes() == 0)
+        return 0.0;
+    return now - m_oldest.load(std::memory_order_acquire);
+}
+
+void SendQueue::Clear()
+{
+    m_pending.clear();
+    m_bytes = 0;
+    Published();
+}
+
+} // namespace Network

@@ -1,0 +1,299 @@
+#pragma once
+// The fixture of the network object's tests: network objects in one process over loopback, the
+// log of what each one's game handler was told, a replicable token, and a peer that speaks the
+// protocol by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "NetworkTestSupport.h"
+#include "network/Plaxen_Network.h"
+
+namespace NetTest {
+
+using Plaxen::NetMessage;
+using Plaxen::VekNet;
+using Plaxen::VekPlayer;
+
+// ---- What the game's handler was told, per network object --------------------------------------
+
+struct Told {
+    uint32_t type;
+    std::string player; // player or sender name
+    std::string text;
+    int32_t value = 0;
+    std::vector<unsigned char> data;
+    bool dataNull = false;
+};
+
+struct Log {
+    std::vector<Told> told;
+    bool acceptPlayers = true;
+    std::vector<Told> OfType(uint32_t type) const
+    {
+        std::vector<Told> out;
+        for (const Told& t : told)
+            if (t.type == type)
+                out.push_back(t);
+        return out;
+    }
+};
+
+inline bool Record(Log& log, NetMessage* message)
+{
+    Told t{message->GetType(), {}, {}};
+    if (auto* m = dynamic_cast<Plaxen::NetPlayerMessage*>(message); m && m->GetPlayer())
+        t.player = m->GetPlayer()->GetName().ToStd();
+    if (auto* m = dynamic_cast<Plaxen::NetTextMessage*>(message)) {
+        t.text = m->GetText().ToStd();
+        t.player = m->GetSender() ? m->GetSender()->GetName().ToStd() : "";
+    }
+    if (auto* m = dynamic_cast<Plaxen::NetDataMessage*>(message)) {
+        t.value = m->GetValue();
+        t.player = m->GetSender() ? m->GetSender()->GetName().ToStd() : "";
+        t.dataNull = m->GetData() == nullptr;
+        if (m->GetData())
+            t.data.assign(static_cast<const unsigned char*>(m->GetData()),
+                          static_cast<const unsigned char*>(m->GetData()) + m->GetSize());
+    }
+    log.told.push_back(t);
+    return message->GetType() != 2 || log.acceptPlayers;
+}
+
+// Handlers carry no context: one log per network object of a test.
+constexpr std::size_t MaxNets = 8;
+inline Log g_logs[MaxNets];
+template <std::size_t I>
+bool HandlerOfSlot(NetMessage* m)
+{
+    return Record(g_logs[I], m);
+}
+inline Plaxen::NetMessageHandler g_handlers[MaxNets] = {&HandlerOfSlot<0>, &HandlerOfSlot<1>, &HandlerOfSlot<2>,
+                                                 &HandlerOfSlot<3>, &HandlerOfSlot<4>, &HandlerOfSlot<5>,
+                                                 &HandlerOfSlot<6>, &HandlerOfSlot<7>};
+
+// ---- A replicable object and the host interface over it ----------------------------------------
+
+class Token : public Core::Object {
+    CORE_OBJECT_NAME(Token, "NetTest::Token")
+
+public:
+    Core::Object* Clone() const override
+    {
+        auto* copy = CORE_NEW Token();
+        copy->x = x;
+        copy->className = className;
+        return copy;
+    }
+    float x = 0.0f;
+    std::string className;
+    Core::SmartPtr<Plaxen::NetObjectID> id;
+    bool destroyed = false;
+    uint32_t layer = 0;
+    VekNet* placedBy = nullptr;
+};
+
+class TokenHost : public Plaxen::ReplicationHost {
+public:
+    bool IsReplicable(Core::Object* o) override { return dynamic_cast<Token*>(o) != nullptr; }
+    void NetworkSave(Core::Object* o, Plaxen::NetworkFile& f) override
+    {
+        Token* t = As(o);
+        f << t->x << static_cast<uint8_t>(t->id ? 1 : 0);
+        if (t->id)
+            f << t->id->GetOwner() << t->id->GetID();
+    }
+    void NetworkLoad(Core::Object* o, Plaxen::NetworkFile& f) override
+    {
+        Token* t = As(o);
+        uint8_t hasId = 0;
+        f >> t->x >> hasId;
+        if (hasId) {
+            uint32_t owner = 0, number = 0;
+            f >> owner >> number;
+            t->id = CORE_NEW Plaxen::NetObjectID(static_cast<int>(owner), number);
+        }
+    }
+    void NetworkSyncSend(Core::Object* o, Plaxen::NetworkFile& f) override { f << As(o)->x; }
+    void NetworkSyncReceive(Core::Object* o, Plaxen::NetworkFile& f) override
+    {
+        float x = 0.0f;
+        f >> x;
+        if (!f.HasError())
+            As(o)->x = x;
+    }
+    Plaxen::NetObjectID* GetNetworkID(Core::Object* o) override { return As(o)->id.Get(); }
+    void SetNetworkID(Core::Object* o, Plaxen::NetObjectID* id) override { As(o)->id = id; }
+    std::string GetNetworkClassName(Core::Object* o) override { return As(o)->className; }
+    void SetNetworkClassName(Core::Object* o, const std::string& name) override { As(o)->className = name; }
+    bool IsDestroyed(Core::Object* o) override { return As(o)->destroyed; }
+    uint32_t GetLayerIndex(Core::Object* o) override { return As(o)->layer; }
+    bool AttachToLayer(VekNet& net, Core::Object* o, uint32_t layer) override
+    {
+        if (layer >= 2)
+            return false; // two layers in every level here
+        As(o)->layer = layer;
+        As(o)->placedBy = &net;
+        placed[&net].emplace_back(o);
+        return true;
+    }
+    void DetachFromLayer(Core::Object* o) override
+    {
+        for (auto& [net, list] : placed)
+            list.erase(std::remove(list.begin(), list.end(), Core::SmartPtr<Core::Object>(o)), list.end());
+    }
+    void RemoveFromLayer(Core::Object* o) override
+    {
+        VekNet* net = As(o)->placedBy;
+        if (net && net->RemoveNetworkObject(Core::SmartPtr<Core::Object>(o)))
+            DetachFromLayer(o);
+    }
+    std::string GetCurrentLevelName(VekNet& net) override { return levels[&net]; }
+    void GoToLevel(VekNet& net, const std::string& name) override
+    {
+        switches[&net].push_back(name);
+        levels[&net] = name;
+    }
+
+    std::map<VekNet*, std::vector<Core::SmartPtr<Core::Object>>> placed;
+    std::map<VekNet*, std::string> levels;
+    std::map<VekNet*, std::vector<std::string>> switches;
+
+private:
+    static Token* As(Core::Object* o) { return static_cast<Token*>(o); }
+};
+
+// ---- Fixture -----------------------------------------------------------------------------------
+
+class NetworkSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (Log& log : g_logs)
+            log = Log();
+        discoveryPort = static_cast<uint16_t>(FreePort());
+        ASSERT_NE(discoveryPort, 0);
+    }
+    void TearDown() override
+    {
+        for (auto& net : nets)
+            net->Shutdown();
+        nets.clear();
+    }
+
+    VekNet& Make()
+    {
+        EXPECT_LT(nets.size(), MaxNets);
+        nets.push_back(std::make_unique<VekNet>());
+        nets.back()->SetReplicationHost(&tokens);
+        nets.back()->SetJoinTimeOut(5000);
+        return *nets.back();
+    }
+    Plaxen::NetMessageHandler HandlerOf(VekNet& net) { return g_handlers[IndexOf(net)]; }
+    Log& LogOf(VekNet& net) { return g_logs[IndexOf(net)]; }
+    std::size_t IndexOf(VekNet& net)
+    {
+        for (std::size_t i = 0; i < nets.size(); ++i)
+            if (nets[i].get() == &net)
+                return i;
+        return 0;
+    }
+
+    VekNet& Host(const std::string& password = "secret", int maxPlayers = 4)
+    {
+        VekNet& host = Make();
+        EXPECT_TRUE(host.Start(true, HandlerOf(host), "Game Night", password, 5, 0, 60, discoveryPort, 0));
+        host.SetGameIdentifier("TestGame");
+        EXPECT_TRUE(host.HostSession("Hostess", maxPlayers, 1, 0.02f));
+        return host;
+    }
+    VekNet& Client()
+    {
+        VekNet& client = Make();
+        EXPECT_TRUE(client.Start(false, HandlerOf(client), "", "", 5, 0, 60, discoveryPort, 0));
+        return client;
+    }
+    // Joins while the host serves on another thread (a join waits for its answer).
+    bool Join(VekNet& client, VekNet& host, const std::string& name, const std::string& password = "secret")
+    {
+        std::atomic<bool> joining{true};
+        std::thread serve([&] {
+            while (joining) {
+                host.Update(0.001f);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const bool joined = client.JoinSession(name, host.GetHostAddress(), password);
+        joining = false;
+        serve.join();
+        return joined;
+    }
+    // Runs every network object's frame until done() holds.
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+    {
+        return PollUntil(done,
+                         [this] {
+                             for (auto& net : nets)
+                                 net->Update(0.005f);
+                         },
+                         timeoutMs);
+    }
+    void RunFor(int milliseconds) { RunUntil([] { return false; }, milliseconds); }
+
+    TokenHost tokens;
+    uint16_t discoveryPort = 0;
+    std::vector<std::unique_ptr<VekNet>> nets;
+};
+
+
+// A peer that speaks the protocol by hand over a plain connection.
+class HandMadePeer : public RawPeer {
+public:
+    using RawPeer::RawPeer;
+    // A join request whose player record claims `claimed` as the player's address.
+    static std::vector<unsigned char> JoinRequest(const std::string& password, const std::string& name,
+                                                  const sockaddr_in& claimed)
+    {
+        std::vector<unsigned char> message(8);
+        message.insert(message.end(), password.begin(), password.end());
+        message.push_back(0);
+        message.insert(message.end(), 5, 0); // number 0, not the host
+        const auto* address = reinterpret_cast<const unsigned char*>(&claimed);
+        message.insert(message.end(), address, address + sizeof(claimed));
+        message.insert(message.end(), name.begin(), name.end());
+        message.push_back(0);
+        const uint32_t header[2] = {Plaxen::MessageJoinRequest, static_cast<uint32_t>(message.size())};
+        std::memcpy(message.data(), header, 8);
+        return message;
+    }
+    bool Join(const std::string& password, const std::string& name, const sockaddr_in& claimed)
+    {
+        return Send(JoinRequest(password, name, claimed));
+    }
+    // The join replies among what arrives within the time; `closed` tells whether the host closed
+    // the connection by then.
+    std::vector<int32_t> JoinReplies(int milliseconds, bool& closed)
+    {
+        closed = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!closed && std::chrono::steady_clock::now() < end)
+            closed = !Read(10, 4096);
+        std::vector<int32_t> replies;
+        for (const std::vector<unsigned char>& message : TakeMessages()) {
+            uint32_t header[2];
+            std::memcpy(header, message.data(), 8);
+            if (header[0] == Plaxen::MessageJoinReply && header[1] == 12) {
+                int32_t code = 0;
+                std::memcpy(&code, message.data() + 8, 4);
+                replies.push_back(code);
+            }
+        }
+        return replies;
+    }
+};
+
+} // namespace NetTest

@@ -1,0 +1,269 @@
+// The session thread over loopback: what it reads, what it drops, what it closes, how far it reads
+// ahead of the owner, and the event queue's delivery modes.
+#include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "NetworkTestSupport.h"
+#include "network/Network_Engine.h"
+
+using namespace NetTest;
+using Network::SessionEvent;
+using Network::SocketAddress;
+using Network::Vek_Session;
+
+namespace {
+
+TEST(VekSession, MalformedDatagramsAreDropped)
+{
+    Session a;
+    ASSERT_NE(a.session->OpenSocket(4, Network::SocketDatagram, Loopback(), Network::WatchRead, 0), nullptr);
+    SocketAddress to;
+    ASSERT_TRUE(a.session->GetLocalAddress(4, to));
+    int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    auto sendRaw = [&](const std::vector<unsigned char>& bytes) {
+        sendto(raw, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to.GetSocketAddress()),
+               sizeof(sockaddr_in));
+    };
+    auto good = Framed(1, "fine");
+    auto longer = good;
+    longer[4] = 200; // claims more than arrived
+    auto shorter = good;
+    shorter[4] = 9; // claims less than arrived
+    sendRaw({});          // empty: the socket stays open
+    sendRaw({1, 0, 0});   // shorter than a header
+    sendRaw(longer);
+    sendRaw(shorter);
+    sendRaw(good);
+    ASSERT_TRUE(a.PumpUntilKind(Network::DataReceived));
+    PumpUntil(a.session.get(), [] { return false; }, 30);
+    auto received = a.recorder.OfKind(Network::DataReceived);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(std::string(received[0].payload.begin(), received[0].payload.end()), "fine");
+    EXPECT_TRUE(a.session->HasSocket(4));
+    close(raw);
+}
+
+TEST(VekSession, ABrokenStreamHeaderClosesTheConnection)
+{
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"short length", {1, 0, 0, 0, 4, 0, 0, 0}},
+        {"huge length", {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"truncated header then close", {1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session host;
+        SocketAddress server;
+        ASSERT_TRUE(host.session->StartServer(Loopback(), 4));
+        ASSERT_TRUE(host.session->GetLocalAddress(2, server));
+        int raw = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_EQ(connect(raw, reinterpret_cast<const sockaddr*>(&server.GetSocketAddress()), sizeof(sockaddr_in)), 0);
+        ASSERT_TRUE(host.PumpUntilKind(Network::ConnectionAccepted));
+        ASSERT_EQ(send(raw, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+        if (c.bytes.size() < 8)
+            shutdown(raw, SHUT_WR);
+        EXPECT_TRUE(host.PumpUntilKind(Network::ConnectionClosed));
+        EXPECT_TRUE(host.recorder.OfKind(Network::DataReceived).empty());
+        close(raw);
+    }
+}
+
+TEST(EventQueue, PumpWaitsAndRespectsItsBudget)
+{
+    Session s;
+    int dispatched = -1, remaining = -1;
+    s.session->PumpEvents(0, 0, dispatched, remaining);
+    EXPECT_EQ(dispatched, 0);
+    // Two events queued by a socket each: a budget of 0 delivers one.
+    ASSERT_NE(s.session->OpenSocket(4, Network::SocketDatagram, Loopback(), Network::WatchRead, 0), nullptr);
+    SocketAddress self;
+    ASSERT_TRUE(s.session->GetLocalAddress(4, self));
+    s.recorder.Clear();
+    ASSERT_TRUE(s.session->Send(4, 1, "a", 1, self, nullptr));
+    ASSERT_TRUE(s.session->Send(4, 2, "b", 1, self, nullptr));
+    ASSERT_TRUE(PollUntil([&] {
+        s.session->PumpEvents(0, 0, dispatched, remaining);
+        return !s.recorder.Events().empty();
+    }));
+    EXPECT_EQ(dispatched, 1);
+    ASSERT_TRUE(s.PumpUntilKind(Network::DataReceived, 2));
+}
+
+TEST(EventQueue, ThreadedModesDeliverOffTheCaller)
+{
+    for (int maxThreads : {0, 1}) {
+        SCOPED_TRACE(maxThreads);
+        Session s(true, maxThreads);
+        ASSERT_TRUE(s.started);
+        ASSERT_NE(s.session->OpenSocket(4, Network::SocketDatagram, Loopback(), Network::WatchRead, 0), nullptr);
+        SocketAddress self;
+        ASSERT_TRUE(s.session->GetLocalAddress(4, self));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(s.session->Send(4, static_cast<uint32_t>(i), "x", 1, self, nullptr));
+        ASSERT_TRUE(PollUntil([&] { return s.recorder.OfKind(Network::DataReceived).size() == 3; }));
+        for (const Recorded& r : s.recorder.OfKind(Network::DataReceived))
+            EXPECT_NE(r.thread, std::this_thread::get_id());
+        if (maxThreads == 0) {
+            auto received = s.recorder.OfKind(Network::DataReceived);
+            EXPECT_EQ(received[0].type, 0u);
+            EXPECT_EQ(received[2].type, 2u);
+        }
+    }
+}
+
+// Counts the numbered messages a session receives from one peer and checks their order; notes
+// whether a message of another type arrived.
+struct Tally {
+    static bool Handler(SessionEvent* event)
+    {
+        auto* tally = static_cast<Tally*>(event->session->GetUserData());
+        if (event->kind != Network::DataReceived || !tally)
+            return true;
+        if (event->messageType != tally->type) {
+            tally->other = true;
+            return true;
+        }
+        if (NumberOf(event->payload, event->payloadSize) != static_cast<int64_t>(tally->count))
+            tally->outOfOrder = true;
+        ++tally->count;
+        return true;
+    }
+    uint32_t type = 0;
+    std::size_t count = 0;
+    bool outOfOrder = false;
+    bool other = false;
+};
+
+struct TalliedSession {
+    TalliedSession(uint32_t type, std::size_t maxUndelivered)
+    {
+        tally.type = type;
+        EXPECT_TRUE(session.Start("tally", "", false, &Tally::Handler, 0, false, 0, 0, 1));
+        session.SetUserData(&tally);
+        Network::SessionLimits limits;
+        limits.maxUndeliveredBytes = maxUndelivered;
+        session.SetLimits(limits);
+    }
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        return NetTest::PumpUntil(&session, done, timeoutMs);
+    }
+    Tally tally;
+    Vek_Session session;
+};
+
+TEST(VekSession, AStreamIsReadNoFasterThanTheOwnerTakesItsMessages)
+{
+    constexpr std::size_t Limit = 256 * 1024;
+    constexpr uint32_t Size = 100; // every flood message, header included
+    TalliedSession host(5, Limit);
+    SocketAddress server;
+    ASSERT_TRUE(host.session.StartServer(Loopback(), 4));
+    ASSERT_TRUE(host.session.GetLocalAddress(2, server));
+    RawPeer flooder(server), honest(server);
+    ASSERT_TRUE(flooder.IsConnected() && honest.IsConnected());
+    const std::size_t heapBefore = HeapInUse();
+
+    // The flooder writes as fast as its socket takes it; it gives up after 100 MB.
+    constexpr uint64_t Cap = 100ull * 1024 * 1024;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> written{0};
+    std::atomic<int64_t> lastWriteMs{0};
+    auto nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    lastWriteMs = nowMs();
+    std::thread flood([&] {
+        std::vector<unsigned char> batch;
+        std::size_t at = 0;
+        uint32_t next = 0;
+        while (!stop && written < Cap) {
+            if (at == batch.size()) {
+                batch.clear();
+                for (int i = 0; i < 64; ++i) {
+                    const std::vector<unsigned char> message = Numbered(5, next++, Size);
+                    batch.insert(batch.end(), message.begin(), message.end());
+                }
+                at = 0;
+            }
+            const ssize_t sent = flooder.SendSome(batch.data() + at, batch.size() - at);
+            if (sent < 0)
+                break;
+            if (sent == 0) {
+                pollfd p{flooder.GetHandle(), POLLOUT, 0};
+                poll(&p, 1, 10);
+                continue;
+            }
+            at += static_cast<std::size_t>(sent);
+            written += static_cast<uint64_t>(sent);
+            lastWriteMs = nowMs();
+        }
+    });
+
+    // Nobody takes the messages: the session stops reading, and TCP stops the flooder.
+    const bool held = PollUntil([&] { return nowMs() - lastWriteMs > 300 && written < Cap; }, {}, 20000);
+    EXPECT_TRUE(held) << written / (1024 * 1024) << " MB taken in";
+    EXPECT_LT(host.session.GetQueuedEventCount(), (Limit + Network::StreamBuffer::MaxReadBytes) / Size);
+    EXPECT_LT(HeapInUse(), heapBefore + 16 * 1024 * 1024);
+
+    // Another peer is still read, and its message comes through while the flood goes on.
+    ASSERT_TRUE(honest.Send(Framed(9, "still here")));
+    EXPECT_TRUE(host.PumpUntil([&] { return host.tally.other; }));
+
+    // Nothing is lost: once the flood stops, every whole message arrives, in order.
+    stop = true;
+    flood.join();
+    const std::size_t whole = static_cast<std::size_t>(written / Size);
+    EXPECT_TRUE(host.PumpUntil([&] { return host.tally.count >= whole; }, 60000));
+    EXPECT_EQ(host.tally.count, whole);
+    EXPECT_FALSE(host.tally.outOfOrder);
+}
+
+TEST(VekSession, DatagramsAreReadNoFasterThanTheOwnerTakesThem)
+{
+    constexpr std::size_t Limit = 64 * 1024;
+    constexpr uint32_t Size = 200;
+    TalliedSession host(5, Limit);
+    Network::SessionSocket* own = host.session.OpenSocket(4, Network::SocketDatagram, Loopback(), Network::WatchRead, 0);
+    ASSERT_NE(own, nullptr);
+    SocketAddress to;
+    ASSERT_TRUE(host.session.GetLocalAddress(4, to));
+    int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    auto sendNumbered = [&](uint32_t type, uint32_t n) {
+        const std::vector<unsigned char> message = Numbered(type, n, Size);
+        return sendto(raw, message.data(), message.size(), 0,
+                      reinterpret_cast<const sockaddr*>(&to.GetSocketAddress()), sizeof(sockaddr_in)) > 0;
+    };
+    for (uint32_t n = 0; n < 20000; ++n) {
+        if (!sendNumbered(5, n))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (n % 500 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // time for the session to read
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // What waits for the owner stays within the limit; the kernel drops the rest.
+    EXPECT_LE(host.session.GetQueuedEventCount(), Limit / Size + 1);
+
+    // Once the owner takes them, the socket is read again.
+    ASSERT_TRUE(host.PumpUntil([&] {
+        int waiting = 0;
+        return host.session.GetQueuedEventCount() == 0 && ioctl(own->handle, FIONREAD, &waiting) == 0 &&
+               waiting == 0;
+    }));
+    ASSERT_TRUE(sendNumbered(6, 0));
+    EXPECT_TRUE(host.PumpUntil([&] { return host.tally.other; }));
+    close(raw);
+}
+
+} // namespace
