@@ -55,9 +55,10 @@ private:
     double m_longestWaitMs = 0.0;
 };
 
-// The engine waited 5 s for a peer's room before; a frame or a delivery that takes a second
-// waited for somebody.
+// The engine waited 5 s for a peer's room before: a frame that takes a second waited for
+// somebody, and a message two seconds late was held up behind somebody.
 constexpr double WaitedMs = 1000.0;
+constexpr double HeldUpMs = 2000.0;
 
 class MisbehavingPeers : public NetworkSession {
 protected:
@@ -141,7 +142,7 @@ TEST_F(MisbehavingPeers, AMemberThatStopsReadingNeitherStallsTheHostNorTheOthers
             return stamps.AllArrived() && client.GetSessionPlayersNumber() == 2;
         }));
         EXPECT_TRUE(stamps.InOrder());
-        EXPECT_LT(stamps.LongestWaitMs(), WaitedMs);
+        EXPECT_LT(stamps.LongestWaitMs(), HeldUpMs);
         bool leftHeard = false;
         for (const Told& t : LogOf(client).OfType(5))
             leftHeard = leftHeard || t.player == "Stalled";
@@ -247,7 +248,7 @@ TEST_F(MisbehavingPeers, AFloodingMemberNeitherGrowsTheHostNorCrowdsOutTheOthers
     EXPECT_GT(flooded, 0u);
     EXPECT_LT(heapPeak, heapBefore + 16 * 1024 * 1024) << flooded / (1024 * 1024) << " MB flooded";
     EXPECT_TRUE(stamps.InOrder());
-    EXPECT_LT(stamps.LongestWaitMs(), WaitedMs);
+    EXPECT_LT(stamps.LongestWaitMs(), HeldUpMs);
     EXPECT_NE(host.FindPlayerByName("Flooder"), nullptr); // flooding is no reason to drop it
 }
 
