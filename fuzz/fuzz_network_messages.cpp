@@ -96,6 +96,8 @@ Host* g_replication = nullptr;
 Plaxen::VekNet* g_host = nullptr;
 Plaxen::VekNet* g_client = nullptr;
 uint16_t g_port = 23917;
+// What the host's streams may hold for a peer that takes nothing.
+constexpr std::size_t MaxUnsentBytes = 256 * 1024;
 
 void Settle()
 {
@@ -171,9 +173,6 @@ const Network::SocketAddress& Stranger()
 // host dropped it.
 int g_sleeper = -1;
 Network::SocketAddress g_sleeperAddress;
-
-// What a stream may hold for a peer that takes nothing, at most.
-constexpr std::size_t MaxUnsentBytes = 256 * 1024;
 
 const Network::SocketAddress& Sleeper()
 {
