@@ -430,6 +430,11 @@ private:
     void Deliver(SessionEvent& event);
     SessionEvent MakeEvent(int kind, int socketId) const;
 
+    // Runs use on the own socket (no peer) or the connection under the read or the write side of
+    // the session lock; false when there is none or use answers false.
+    template <bool Write, class Use>
+    bool WithSocket(int id, const SocketAddress* peer, Use use);
+    bool SetOptions(int id, const SocketAddress* peer, uint32_t options);
     // Lookups under the session lock.
     SessionSocket* FindSocket(int id, bool includeClosing = false);
     SessionSocket* FindConnection(int id, const SocketAddress& peer, bool includeClosing = false);

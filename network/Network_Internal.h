@@ -18,12 +18,17 @@ inline void Restart(PAL::Stopwatch& watch)
     watch.Start();
 }
 
-class ReadGuard {
+// Holds the read (Write false) or the write side of a read-write lock.
+template <bool Write>
+class LockGuard {
 public:
-    explicit ReadGuard(pthread_rwlock_t* lock) : m_lock(lock), m_held(ThreadManager::ReadLock(lock)) {}
-    ~ReadGuard() { Release(); }
-    ReadGuard(const ReadGuard&) = delete;
-    ReadGuard& operator=(const ReadGuard&) = delete;
+    explicit LockGuard(pthread_rwlock_t* lock)
+        : m_lock(lock), m_held(Write ? ThreadManager::WriteLock(lock) : ThreadManager::ReadLock(lock))
+    {
+    }
+    ~LockGuard() { Release(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
     bool Held() const { return m_held; }
     void Release()
     {
@@ -36,25 +41,8 @@ private:
     pthread_rwlock_t* m_lock;
     bool m_held;
 };
-
-class WriteGuard {
-public:
-    explicit WriteGuard(pthread_rwlock_t* lock) : m_lock(lock), m_held(ThreadManager::WriteLock(lock)) {}
-    ~WriteGuard() { Release(); }
-    WriteGuard(const WriteGuard&) = delete;
-    WriteGuard& operator=(const WriteGuard&) = delete;
-    bool Held() const { return m_held; }
-    void Release()
-    {
-        if (m_held)
-            ThreadManager::ReadWriteUnlock(m_lock);
-        m_held = false;
-    }
-
-private:
-    pthread_rwlock_t* m_lock;
-    bool m_held;
-};
+using ReadGuard = LockGuard<false>;
+using WriteGuard = LockGuard<true>;
 
 class MutexGuard {
 public:

@@ -617,20 +617,24 @@ bool Vek_Session::StopServer(bool wait)
 
 // ---- Queries and settings ----------------------------------------------------------------------
 
-bool Vek_Session::HasSocket(int id)
+template <bool Write, class Use>
+bool Vek_Session::WithSocket(int id, const SocketAddress* peer, Use use)
 {
     if (!m_running)
         return false;
-    ReadGuard guard(m_lock);
-    return FindSocket(id) != nullptr;
+    LockGuard<Write> guard(m_lock);
+    SessionSocket* s = peer ? FindConnection(id, *peer) : FindSocket(id);
+    return s && use(*s);
+}
+
+bool Vek_Session::HasSocket(int id)
+{
+    return WithSocket<false>(id, nullptr, [](SessionSocket&) { return true; });
 }
 
 bool Vek_Session::HasConnection(int id, const SocketAddress& peer)
 {
-    if (!m_running)
-        return false;
-    ReadGuard guard(m_lock);
-    return FindConnection(id, peer) != nullptr;
+    return WithSocket<false>(id, &peer, [](SessionSocket&) { return true; });
 }
 
 bool Vek_Session::GetConnections(int id, std::vector<SocketAddress>& outAddresses)
@@ -647,149 +651,94 @@ bool Vek_Session::GetConnections(int id, std::vector<SocketAddress>& outAddresse
 
 bool Vek_Session::GetSocketKind(int id, int& out)
 {
-    if (!m_running)
-        return false;
-    ReadGuard guard(m_lock);
-    SessionSocket* s = FindSocket(id);
-    if (s)
-        out = s->kind;
-    return s != nullptr;
+    return WithSocket<false>(id, nullptr, [&](SessionSocket& s) {
+        out = s.kind;
+        return true;
+    });
 }
+
+namespace {
+
+// Refreshes the socket's bound address and copies it.
+auto LocalAddressInto(SocketAddress& out)
+{
+    return [&out](SessionSocket& s) {
+        ReadLocalAddress(s.handle, s.localAddress);
+        out = s.localAddress;
+        return true;
+    };
+}
+
+} // namespace
 
 bool Vek_Session::GetLocalAddress(int id, SocketAddress& out)
 {
-    if (!m_running)
-        return false;
-    WriteGuard guard(m_lock);
-    SessionSocket* s = FindSocket(id);
-    if (!s)
-        return false;
-    ReadLocalAddress(s->handle, s->localAddress);
-    out = s->localAddress;
-    return true;
+    return WithSocket<true>(id, nullptr, LocalAddressInto(out));
 }
 
 bool Vek_Session::GetConnectionLocalAddress(int id, const SocketAddress& peer, SocketAddress& out)
 {
-    if (!m_running)
-        return false;
-    WriteGuard guard(m_lock);
-    SessionSocket* s = FindConnection(id, peer);
-    if (!s)
-        return false;
-    ReadLocalAddress(s->handle, s->localAddress);
-    out = s->localAddress;
-    return true;
+    return WithSocket<true>(id, &peer, LocalAddressInto(out));
 }
 
 bool Vek_Session::GetRemoteAddress(int id, SocketAddress& out)
 {
-    if (!m_running)
-        return false;
-    ReadGuard guard(m_lock);
-    SessionSocket* s = FindSocket(id);
-    if (s)
-        out = s->remoteAddress;
-    return s != nullptr;
+    return WithSocket<false>(id, nullptr, [&](SessionSocket& s) {
+        out = s.remoteAddress;
+        return true;
+    });
 }
 
-bool Vek_Session::SetSocketOptions(int id, uint32_t options)
-{
-    if (!m_running)
-        return false;
-    WriteGuard guard(m_lock);
-    SessionSocket* s = FindSocket(id);
-    if (!s)
-        return false;
-    s->options = options;
-    return ApplyOptions(*s, options, false);
-}
+bool Vek_Session::SetSocketOptions(int id, uint32_t options) { return SetOptions(id, nullptr, options); }
 
 bool Vek_Session::SetConnectionOptions(int id, const SocketAddress& peer, uint32_t options)
 {
-    if (!m_running)
-        return false;
-    WriteGuard guard(m_lock);
-    SessionSocket* s = FindConnection(id, peer);
-    if (!s)
-        return false;
-    s->options = options;
-    return ApplyOptions(*s, options, false);
+    return SetOptions(id, &peer, options);
+}
+
+bool Vek_Session::SetOptions(int id, const SocketAddress* peer, uint32_t options)
+{
+    return WithSocket<true>(id, peer, [&](SessionSocket& s) {
+        s.options = options;
+        return ApplyOptions(s, options, false);
+    });
 }
 
 bool Vek_Session::GetSocketOptions(int id, uint32_t& out)
 {
-    if (!m_running)
-        return false;
-    ReadGuard guard(m_lock);
-    SessionSocket* s = FindSocket(id);
-    if (s)
-        out = s->options;
-    return s != nullptr;
+    return WithSocket<false>(id, nullptr, [&](SessionSocket& s) { return (out = s.options, true); });
 }
 
 bool Vek_Session::GetConnectionOptions(int id, const SocketAddress& peer, uint32_t& out)
 {
-    if (!m_running)
-        return false;
-    ReadGuard guard(m_lock);
-    SessionSocket* s = FindConnection(id, peer);
-    if (s)
-        out = s->options;
-    return s != nullptr;
+    return WithSocket<false>(id, &peer, [&](SessionSocket& s) { return (out = s.options, true); });
 }
 
 bool Vek_Session::SetSocketFlags(int id, uint32_t flags)
 {
-    if (!m_running)
-        return false;
-    WriteGuard guard(m_lock);
-    SessionSocket* s = FindSocket(id);
-    if (s)
-        s->flags = flags;
-    return s != nullptr;
+    return WithSocket<true>(id, nullptr, [&](SessionSocket& s) { return (s.flags = flags, true); });
 }
 
 bool Vek_Session::SetConnectionFlags(int id, const SocketAddress& peer, uint32_t flags)
 {
-    if (!m_running)
-        return false;
-    WriteGuard guard(m_lock);
-    SessionSocket* s = FindConnection(id, peer);
-    if (s)
-        s->flags = flags;
-    return s != nullptr;
+    return WithSocket<true>(id, &peer, [&](SessionSocket& s) { return (s.flags = flags, true); });
 }
 
 bool Vek_Session::GetSocketFlags(int id, uint32_t& out)
 {
-    if (!m_running)
-        return false;
-    ReadGuard guard(m_lock);
-    SessionSocket* s = FindSocket(id);
-    if (s)
-        out = s->flags;
-    return s != nullptr;
+    return WithSocket<false>(id, nullptr, [&](SessionSocket& s) { return (out = s.flags, true); });
 }
 
 bool Vek_Session::GetConnectionFlags(int id, const SocketAddress& peer, uint32_t& out)
 {
-    if (!m_running)
-        return false;
-    ReadGuard guard(m_lock);
-    SessionSocket* s = FindConnection(id, peer);
-    if (s)
-        out = s->flags;
-    return s != nullptr;
+    return WithSocket<false>(id, &peer, [&](SessionSocket& s) { return (out = s.flags, true); });
 }
 
 std::size_t Vek_Session::GetUnsentBytes(int id, const SocketAddress* peer)
 {
-    if (!m_running)
-        return 0;
-    ReadGuard guard(m_lock);
-    SessionSocket* s = peer ? FindConnection(id, *peer) : FindSocket(id);
-    return s ? s->outgoing.GetUnsentBytes() : 0;
+    std::size_t unsent = 0;
+    WithSocket<false>(id, peer, [&](SessionSocket& s) { return (unsent = s.outgoing.GetUnsentBytes(), true); });
+    return unsent;
 }
 
 } // namespace Network
