@@ -146,7 +146,6 @@ public:
     std::size_t GetUnsentBytes() const { return m_unsent.load(std::memory_order_acquire); }
     // How long the oldest waiting message has waited; 0 when nothing waits.
     double GetWaitMs(double now) const;
-    void Clear();
 
 private:
     struct Pending {

@@ -150,11 +150,4 @@ double SendQueue::GetWaitMs(double now) const
     return now - m_oldest.load(std::memory_order_acquire);
 }
 
-void SendQueue::Clear()
-{
-    m_pending.clear();
-    m_bytes = 0;
-    Published();
-}
-
 } // namespace Network
