@@ -258,9 +258,16 @@ struct JpegErrors {
     std::jmp_buf jump;
 };
 
+// Real progressive images have about ten scans: libjpeg's own progression writes 6 for grey, 10
+// for colour and 18 for four-colour images. Every scan, even one without any data, is a pass over
+// all the image's blocks, a hundredth or less of what decoding the image costs: a file of more
+// scans than this is refused before they cost more than decoding the image once again.
+constexpr int MaxJpegScans = 100;
+
 struct JpegJob {
     jpeg_decompress_struct info;
     JpegErrors errors;
+    jpeg_progress_mgr progress;
     const uint8_t* bytes;
     std::size_t size;
     int maxSide;
@@ -274,6 +281,14 @@ struct JpegJob {
 [[noreturn]] void OnJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 void OnJpegMessage(j_common_ptr, int) {}
 void OnJpegOutput(j_common_ptr) {}
+
+// libjpeg calls this before each step of reading the scans of a multi-scan image, with the scans
+// begun so far counted.
+void OnJpegProgress(j_common_ptr info)
+{
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxJpegScans)
+        std::longjmp(static_cast<JpegJob*>(info->client_data)->errors.jump, 1);
+}
 
 // CMYK as JPEG files store it (inverted, as Adobe writes it) into opaque RGB: each colour scaled
 // by the black, rounded as the earlier decoder rounded.
@@ -292,6 +307,9 @@ void CmykToRgba(uint8_t* pixels, std::size_t count)
 void ReadJpeg(JpegJob& job)
 {
     jpeg_create_decompress(&job.info);
+    job.info.client_data = &job;
+    job.progress.progress_monitor = &OnJpegProgress;
+    job.info.progress = &job.progress;
     jpeg_mem_src(&job.info, job.bytes, static_cast<unsigned long>(job.size));
     jpeg_read_header(&job.info, TRUE);
     if (!FitsLimits(job.info.image_width, job.info.image_height, job.size, job.maxSide)) {

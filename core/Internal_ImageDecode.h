@@ -22,8 +22,9 @@ using ImagePixels = std::unique_ptr<uint8_t, void (*)(void*)>;
 // them allocates what a damaged header claims, images wider or taller than maxSide and headers
 // declaring more pixels than the bytes carrying the image could hold are refused. Those bytes end
 // with the PNG end chunk, the JPEG end marker or the last BMP row: what follows buys no pixels.
-// Also refused: PNG chunks running past the end, JPEG scans naming undefined Huffman tables,
-// palette indices beyond the palette, compressed BMPs, and every error the libraries report.
+// Also refused: PNG chunks running past the end, JPEG scans naming undefined Huffman tables, JPEGs
+// of more scans than any encoder writes, palette indices beyond the palette, compressed BMPs, and
+// every error the libraries report.
 ImagePixels DecodeImageBytes(const uint8_t* bytes, std::size_t size, int maxSide, int& width, int& height);
 
 } // namespace PAL

@@ -130,6 +130,11 @@ def without_segments(jpg, marker):
     return out + jpg[at:]
 
 
+def with_empty_scans(jpg, count):
+    """The JPEG with scans of AC coefficients 1 to 63 of its first component, without data, before its end."""
+    return jpg[:-2] + b"\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00" * count + jpg[-2:]
+
+
 def ico(entries):
     """entries: (width, height, bits, data); the directory, then the data in order."""
     out = struct.pack("<HHH", 0, 1, len(entries))
@@ -201,5 +206,7 @@ image.update({
     "tga_named_png": b"\x01" + encoded(picture("RGBA"), "TGA"),
     "psd_named_png": b"\x01" + b"8BPS\x00\x01" + b"\x00" * 6 + struct.pack(">HIIHH", 3, 2, 2, 8, 3) + b"\x00" * 14 + b"\x07" * 12,
     "hdr_named_png": b"\x01" + b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n" + b"\x80" * 16,
+    # Scans without data, each a pass over the image: past a hundred the file is refused.
+    "jpg_many_empty_scans": b"\x03" + with_empty_scans(encoded(picture("RGB", (9, 17)), "JPEG", progressive=True), 150),
 })
 write("image", image)

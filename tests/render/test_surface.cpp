@@ -147,8 +147,10 @@ TEST(Surface, JpegDecodes)
     EXPECT_EQ(p[3], 255);
 }
 
-// A JPEG of four-colour pixels (C, M, Y, K as Adobe stores them, inverted), written by libjpeg.
-std::vector<uint8_t> CmykJpeg(int width, int height, const std::vector<uint8_t>& cmyk)
+// A JPEG written by libjpeg from RGB or four-colour pixels (C, M, Y, K as Adobe stores them,
+// inverted), in libjpeg's own progression of scans when asked.
+std::vector<uint8_t> LibjpegJpeg(int width, int height, J_COLOR_SPACE space, const std::vector<uint8_t>& samples,
+                                 bool progressive = false)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -159,13 +161,15 @@ std::vector<uint8_t> CmykJpeg(int width, int height, const std::vector<uint8_t>&
     jpeg_mem_dest(&info, &out, &size);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
+    info.input_components = space == JCS_CMYK ? 4 : 3;
+    info.in_color_space = space;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     for (int y = 0; y < height; ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(cmyk.data() + static_cast<std::size_t>(y) * width * 4);
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + static_cast<std::size_t>(y) * width * info.input_components);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -182,7 +186,7 @@ TEST(Surface, CmykJpegsDecodeToRgb)
     std::vector<uint8_t> cmyk;
     for (int i = 0; i < 64; ++i)
         cmyk.insert(cmyk.end(), {255, 128, 0, 200});
-    WriteBytes(dir / "cmyk.jpg", CmykJpeg(8, 8, cmyk));
+    WriteBytes(dir / "cmyk.jpg", LibjpegJpeg(8, 8, JCS_CMYK, cmyk));
     Renderer::DecodedImage image;
     ASSERT_TRUE(Renderer::DecodeImageFile(Core::String(dir / "cmyk.jpg"), image));
     ASSERT_EQ(image.width, 8);
@@ -191,6 +195,41 @@ TEST(Surface, CmykJpegsDecodeToRgb)
     EXPECT_NEAR(p[1], 100, 2); // 128 * 200 / 255
     EXPECT_NEAR(p[2], 0, 2);
     EXPECT_EQ(p[3], 255);
+}
+
+// Every scan is a pass over all the image's blocks, even one that carries no data: thousands of
+// empty scans, ten bytes each, would decode as a success for as long as thousands of images.
+TEST(Surface, JpegsOfMoreScansThanAnyEncoderWritesAreRefused)
+{
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 64 * 64; ++i)
+        rgb.insert(rgb.end(), {uint8_t(i), uint8_t(i / 64), 90});
+    const std::vector<uint8_t> jpg = LibjpegJpeg(64, 64, JCS_RGB, rgb, true);
+    ASSERT_EQ(std::vector<uint8_t>(jpg.end() - 2, jpg.end()), (std::vector<uint8_t>{0xFF, 0xD9}));
+    // Before the end marker: scans of AC coefficients 1 to 63 of the first component, without data.
+    auto withEmptyScans = [&](int count) {
+        std::vector<uint8_t> out(jpg.begin(), jpg.end() - 2);
+        for (int i = 0; i < count; ++i)
+            out.insert(out.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 63, 0});
+        out.insert(out.end(), {0xFF, 0xD9});
+        return out;
+    };
+    const struct {
+        const char* name;
+        int extraScans;
+        bool decodes;
+    } cases[] = {
+        {"progressive.jpg", 0, true},
+        // Fifty scans in all, several times what any encoder writes.
+        {"fifty_scans.jpg", 40, true},
+        {"thousand_scans.jpg", 1000, false},
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir / c.name, withEmptyScans(c.extraScans));
+        EXPECT_EQ(Decodes(dir / c.name), c.decodes);
+    }
 }
 
 // Headers that declare more than their files hold: each is refused before the decoder allocates
