@@ -92,6 +92,11 @@ void OnPngWarning(png_structp, png_const_charp) {}
 void ReadPng(PngJob& job)
 {
     png_set_read_fn(job.png, &job, &ReadPngBytes);
+    // Only the header, palette, transparency and image data are read; text, profiles and every
+    // other chunk are skipped unread. libpng would inflate each compressed text chunk (to 8 MB,
+    // a thousand of them) and keep them all to the end.
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_user_limits(job.png, static_cast<png_uint_32>(job.maxSide), static_cast<png_uint_32>(job.maxSide));
     png_read_info(job.png, job.info);
     job.width = png_get_image_width(job.png, job.info);
     job.height = png_get_image_height(job.png, job.info);

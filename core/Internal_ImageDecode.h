@@ -22,6 +22,7 @@ using ImagePixels = std::unique_ptr<uint8_t, void (*)(void*)>;
 // them allocates what a damaged header claims, images wider or taller than maxSide and headers
 // declaring more pixels than the bytes carrying the image could hold are refused. Those bytes end
 // with the PNG end chunk, the JPEG end marker or the last BMP row: what follows buys no pixels.
+// PNG chunks other than the header, palette, transparency and image data are skipped unread.
 // Also refused: PNG chunks running past the end, JPEG scans naming undefined Huffman tables, JPEGs
 // of more scans than any encoder writes, palette indices beyond the palette, compressed BMPs, and
 // every error the libraries report.

@@ -135,6 +135,17 @@ def with_empty_scans(jpg, count):
     return jpg[:-2] + b"\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00" * count + jpg[-2:]
 
 
+def with_text(png_bytes):
+    """The PNG with text chunks after its header: plain, and compressed ones that inflate to a megabyte."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    packed = zlib.compress(b"A" * (1 << 20), 9)
+    chunks = chunk(b"tEXt", b"Title\0seed") + chunk(b"zTXt", b"Comment\0\0" + packed)
+    chunks += chunk(b"iTXt", b"Comment\0\1\0\0\0" + packed)
+    return png_bytes[:33] + chunks + png_bytes[33:]
+
+
 def ico(entries):
     """entries: (width, height, bits, data); the directory, then the data in order."""
     out = struct.pack("<HHH", 0, 1, len(entries))
@@ -208,5 +219,7 @@ image.update({
     "hdr_named_png": b"\x01" + b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n" + b"\x80" * 16,
     # Scans without data, each a pass over the image: past a hundred the file is refused.
     "jpg_many_empty_scans": b"\x03" + with_empty_scans(encoded(picture("RGB", (9, 17)), "JPEG", progressive=True), 150),
+    # Compressed text the decoder skips unread.
+    "png_text_chunks": b"\x01" + with_text(encoded(picture("RGBA"), "PNG")),
 })
 write("image", image)

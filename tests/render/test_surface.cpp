@@ -375,6 +375,43 @@ TEST(Surface, BytesAfterAnImageBuyItNoPixels)
     }
 }
 
+// Chunks the decoder has no use for are skipped unread: libpng would inflate each compressed text
+// chunk, megabytes from a few kilobytes of file, and keep them all to the end of the decode.
+TEST(Surface, PngTextChunksCostNoMemory)
+{
+    const std::vector<uint8_t> rows = {10, 20, 30, 40, 50, 60, 70, 80};
+    const std::vector<uint8_t> png = test::MakePng(2, 1, 8, 6, rows);
+    ASSERT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+    // After the header: compressed text chunks of both kinds, 4 MB of text each.
+    const std::vector<uint8_t> text = test::Deflate(std::vector<uint8_t>(4 << 20, 'A'));
+    std::vector<uint8_t> zTXt = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    zTXt.insert(zTXt.end(), text.begin(), text.end());
+    // Keyword, compressed, deflate, no language, no translated keyword.
+    std::vector<uint8_t> iTXt = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 1, 0, 0, 0};
+    iTXt.insert(iTXt.end(), text.begin(), text.end());
+    std::vector<uint8_t> withText(png.begin(), png.begin() + 33);
+    for (int i = 0; i < 4; ++i) {
+        test::PutPngChunk(withText, "zTXt", zTXt);
+        test::PutPngChunk(withText, "iTXt", iTXt);
+    }
+    withText.insert(withText.end(), png.begin() + 33, png.end());
+    ASSERT_LT(withText.size(), std::size_t(64) << 10);
+    TempFolder dir;
+    WriteBytes(dir / "text.png", withText);
+    Renderer::DecodedImage image;
+    bool decoded = false;
+#ifdef ENGINE_HAS_ASAN_HOOKS
+    // The file, libpng's and zlib's state and the pixels, not 32 MB of text.
+    EXPECT_LT(test::MeasureAllocations([&] { decoded = Renderer::DecodeImageFile(Core::String(dir / "text.png"), image); }).total,
+              std::size_t(1) << 20);
+#else
+    decoded = Renderer::DecodeImageFile(Core::String(dir / "text.png"), image);
+#endif
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(image.width, 2);
+    EXPECT_EQ(std::vector<uint8_t>(image.pixels.get(), image.pixels.get() + 8), rows);
+}
+
 // Pixels that name palette entries the file never defined: the decoder would give them the
 // colours its table held from before, memory the file never wrote.
 TEST(Surface, PaletteIndicesBeyondThePaletteAreRefused)
