@@ -113,6 +113,46 @@ std::vector<uint8_t> PaletteBmp(int width, int height, const std::vector<uint8_t
     return bmp;
 }
 
+// A BMP of 16-, 24- or 32-bit pixel values, rows given top first (stored top down when the height
+// is negative). The masks (red, green, blue, alpha) fill the fields of headers larger than 40
+// bytes, or follow a 40-byte header: three of them, four for alpha bit fields (compression 6).
+std::vector<uint8_t> MaskedBmp(int width, int height, uint16_t bits, uint32_t compression, uint32_t headerSize,
+                               const std::array<uint32_t, 4>& masks, const std::vector<uint32_t>& values)
+{
+    std::vector<uint8_t> header;
+    PutU32(header, headerSize);
+    PutU32(header, static_cast<uint32_t>(width));
+    PutU32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {1, 0, static_cast<uint8_t>(bits), 0});
+    for (uint32_t v : {compression, 0u, 2835u, 2835u, 0u, 0u})
+        PutU32(header, v);
+    if (headerSize > 40 || compression != 0) {
+        for (int c = 0; c < (headerSize > 40 || compression == 6 ? 4 : 3); ++c)
+            PutU32(header, masks[c]);
+        if (headerSize > 40)
+            header.resize(headerSize);
+    }
+    const int rows = height < 0 ? -height : height;
+    const std::size_t pixelBytes = bits / 8;
+    const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+    std::vector<uint8_t> body(stride * static_cast<std::size_t>(rows));
+    for (int y = 0; y < rows; ++y) {
+        const std::size_t stored = static_cast<std::size_t>(height < 0 ? y : rows - 1 - y);
+        for (int x = 0; x < width; ++x)
+            for (std::size_t i = 0; i < pixelBytes; ++i)
+                body[stored * stride + static_cast<std::size_t>(x) * pixelBytes + i] =
+                    static_cast<uint8_t>(values[static_cast<std::size_t>(y * width + x)] >> (8 * i));
+    }
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    const auto offset = static_cast<uint32_t>(14 + header.size());
+    PutU32(bmp, offset + static_cast<uint32_t>(body.size()));
+    PutU32(bmp, 0);
+    PutU32(bmp, offset);
+    bmp.insert(bmp.end(), header.begin(), header.end());
+    bmp.insert(bmp.end(), body.begin(), body.end());
+    return bmp;
+}
+
 } // namespace
 
 TEST(Surface, DecodedImagesStartWithTheBottomRow)
@@ -450,6 +490,64 @@ TEST(Surface, PaletteIndicesBeyondThePaletteAreRefused)
         ASSERT_EQ(image.width, 3);
         ASSERT_EQ(image.height, 1);
         EXPECT_EQ(std::vector<uint8_t>(image.pixels.get(), image.pixels.get() + 12), c.pixels);
+    }
+}
+
+// 16- and 32-bit pixels are laid out by masks, whatever they are and whichever header holds them
+// (the layouts of bmpsuite's bit-field images); channels of n bits scale to 8 rounded to the
+// nearest. Masks that are split, overlap or reach past the pixel are damage.
+TEST(Surface, BmpBitFieldsDecodeWhateverTheirMasks)
+{
+    const struct Case {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression;
+        uint32_t headerSize;
+        std::array<uint32_t, 4> masks;
+        int width;
+        int height;
+        std::vector<uint32_t> values;
+        // Top row first; none when the file is refused.
+        std::vector<uint8_t> rgba;
+    } cases[] = {
+        // rgb32bf.bmp's masks, which SDL has no pixel format for.
+        {"rgb32bf", 32, 3, 40, {0xff000000, 0x00000ff0, 0x00ff0000, 0}, 2, 1, {0x12560340, 0xff800000},
+         {0x12, 0x34, 0x56, 255, 255, 0, 128, 255}},
+        {"565", 16, 3, 40, {0xf800, 0x07e0, 0x001f, 0}, 1, 2, {0x1b04, 0xffff}, {25, 97, 33, 255, 255, 255, 255, 255}},
+        // Uncompressed: five bits a colour, the top bit unused.
+        {"555", 16, 0, 40, {}, 2, 1, {0x0c9f, 0xffff}, {25, 33, 255, 255, 255, 255, 255, 255}},
+        {"231", 16, 3, 40, {0x0030, 0x000e, 0x0001, 0}, 2, 1, {0x0017, 0x002a}, {85, 109, 255, 255, 170, 182, 0, 255}},
+        {"4444 in a V5 header", 16, 3, 124, {0x0f00, 0x00f0, 0x000f, 0xf000}, 2, 1, {0x8123, 0x0fff},
+         {17, 34, 51, 136, 255, 255, 255, 0}},
+        {"1924 in a V4 header", 16, 3, 108, {0x0800, 0x07fc, 0x0003, 0xf000}, 2, 1, {0x5992, 0xf7fc},
+         {255, 50, 170, 85, 0, 255, 0, 255}},
+        {"7187", 32, 3, 40, {0xfe000000, 0x01ffff80, 0x0000007f, 0}, 2, 1, {0xc986a001, 0xfe0000c0},
+         {201, 195, 2, 255, 255, 0, 129, 255}},
+        {"1010102 in a V5 header", 32, 3, 124, {0x000003ff, 0x000ffc00, 0x3ff00000, 0xc0000000}, 1, 1, {0x803803ff},
+         {255, 128, 1, 170}},
+        {"alpha bit fields", 32, 6, 40, {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000}, 1, 1, {0x80102030},
+         {16, 32, 48, 128}},
+        {"56-byte header, top down", 32, 3, 56, {0xff000000, 0x00ff0000, 0x0000ff00, 0x000000ff}, 1, -2,
+         {0x11223344, 0xaabbccdd}, {0x11, 0x22, 0x33, 0x44, 0xaa, 0xbb, 0xcc, 0xdd}},
+        {"split mask", 16, 3, 40, {0x0f0f, 0x00f0, 0, 0}, 1, 1, {0}, {}},
+        {"overlapping masks", 32, 3, 40, {0x00ffff00, 0x0000ffff, 0xff000000, 0}, 1, 1, {0}, {}},
+        {"mask past the pixel", 16, 3, 40, {0x1f0000, 0x07e0, 0x001f, 0}, 1, 1, {0}, {}},
+        {"bit fields of 24-bit pixels", 24, 3, 40, {0xff0000, 0x00ff00, 0x0000ff, 0}, 1, 1, {0}, {}},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir / "masked.bmp", MaskedBmp(c.width, c.height, c.bits, c.compression, c.headerSize, c.masks, c.values));
+        Renderer::DecodedImage image;
+        const bool decoded = DecodesWithinMemory(dir / "masked.bmp", image);
+        EXPECT_EQ(decoded, !c.rgba.empty());
+        if (!decoded || c.rgba.empty())
+            continue;
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, std::abs(c.height));
+        if (image.width * image.height * 4 == static_cast<int>(c.rgba.size())) {
+            EXPECT_EQ(std::vector<uint8_t>(image.pixels.get(), image.pixels.get() + c.rgba.size()), c.rgba);
+        }
     }
 }
 
