@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <png.h>
 
+#include <array>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +94,11 @@ void OnPngWarning(png_structp, png_const_charp) {}
 void ReadPng(PngJob& job)
 {
     png_set_read_fn(job.png, &job, &ReadPngBytes);
+    // Only the header, palette, transparency and image data are read; text, profiles and every
+    // other chunk are skipped unread. libpng would inflate each compressed text chunk (to 8 MB,
+    // a thousand of them) and keep them all to the end.
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_user_limits(job.png, static_cast<png_uint_32>(job.maxSide), static_cast<png_uint_32>(job.maxSide));
     png_read_info(job.png, job.info);
     job.width = png_get_image_width(job.png, job.info);
     job.height = png_get_image_height(job.png, job.info);
@@ -258,9 +265,16 @@ struct JpegErrors {
     std::jmp_buf jump;
 };
 
+// Real progressive images have about ten scans: libjpeg's own progression writes 6 for grey, 10
+// for colour and 18 for four-colour images. Every scan, even one without any data, is a pass over
+// all the image's blocks, a hundredth or less of what decoding the image costs: a file of more
+// scans than this is refused before they cost more than decoding the image once again.
+constexpr int MaxJpegScans = 100;
+
 struct JpegJob {
     jpeg_decompress_struct info;
     JpegErrors errors;
+    jpeg_progress_mgr progress;
     const uint8_t* bytes;
     std::size_t size;
     int maxSide;
@@ -274,6 +288,14 @@ struct JpegJob {
 [[noreturn]] void OnJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 void OnJpegMessage(j_common_ptr, int) {}
 void OnJpegOutput(j_common_ptr) {}
+
+// libjpeg calls this before each step of reading the scans of a multi-scan image, with the scans
+// begun so far counted.
+void OnJpegProgress(j_common_ptr info)
+{
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxJpegScans)
+        std::longjmp(static_cast<JpegJob*>(info->client_data)->errors.jump, 1);
+}
 
 // CMYK as JPEG files store it (inverted, as Adobe writes it) into opaque RGB: each colour scaled
 // by the black, rounded as the earlier decoder rounded.
@@ -292,6 +314,9 @@ void CmykToRgba(uint8_t* pixels, std::size_t count)
 void ReadJpeg(JpegJob& job)
 {
     jpeg_create_decompress(&job.info);
+    job.info.client_data = &job;
+    job.progress.progress_monitor = &OnJpegProgress;
+    job.info.progress = &job.progress;
     jpeg_mem_src(&job.info, job.bytes, static_cast<unsigned long>(job.size));
     jpeg_read_header(&job.info, TRUE);
     if (!FitsLimits(job.info.image_width, job.info.image_height, job.size, job.maxSide)) {
@@ -350,63 +375,163 @@ ImagePixels DecodeJpeg(const uint8_t* bytes, std::size_t size, int maxSide, int&
 
 // ---- BMP ---------------------------------------------------------------------------------------
 
-// The width, height and bytes carrying the image (up to the end of its last row) that a BMP's
-// headers declare. Only uncompressed and bit-field images are taken, as they always were; false
-// for the others, damaged headers, and rows running past the end of the file.
-bool ReadBmpLayout(const uint8_t* bytes, std::size_t size, int64_t& width, int64_t& height, std::size_t& carried)
-{
-    if (size < 26)
-        return false;
-    const uint32_t offset = ReadU32(bytes + 10);
-    const uint32_t headerSize = ReadU32(bytes + 14);
+// Where a BMP's pixels lie and how they are stored, as its headers declare.
+struct BmpLayout {
+    int64_t width = 0;
+    int64_t height = 0;
+    bool topDown = false;
     uint32_t bits = 0;
-    if (headerSize == 12) {
-        width = ReadU16(bytes + 18);
-        height = ReadU16(bytes + 20);
-        bits = ReadU16(bytes + 24);
-    } else {
-        if (headerSize < 40 || size < 34)
+    // Of the first stored row.
+    uint32_t offset = 0;
+    uint64_t stride = 0;
+    // The bytes carrying the image: up to the end of its last row.
+    std::size_t carried = 0;
+    // 16- and 32-bit pixels whose channels lie where the masks say (red, green, blue, alpha; 0
+    // for none) are decoded here, uncompressed 16-bit ones too; SDL decodes the others.
+    bool masked = false;
+    std::array<uint32_t, 4> masks = {};
+};
+
+constexpr uint32_t BmpUncompressed = 0;
+constexpr uint32_t BmpBitFields = 3;
+constexpr uint32_t BmpAlphaBitFields = 6;
+
+// Each mask is one run of bits within the pixel, and no two masks share a bit.
+bool MasksAreSound(const std::array<uint32_t, 4>& masks, uint32_t bits)
+{
+    uint32_t taken = 0;
+    for (const uint32_t mask : masks) {
+        const uint32_t run = mask >> (std::countr_zero(mask) & 31);
+        if ((run & (run + 1)) != 0 || (mask & taken) != 0 || (bits < 32 && (mask >> bits) != 0))
             return false;
-        const uint32_t compression = ReadU32(bytes + 30);
-        if (compression != 0 && compression != 3)
-            return false;
-        width = static_cast<int32_t>(ReadU32(bytes + 18));
-        // Negative heights store the rows top down.
-        height = static_cast<int32_t>(ReadU32(bytes + 22));
-        height = height < 0 ? -height : height;
-        bits = ReadU16(bytes + 28);
+        taken |= mask;
     }
-    if (width <= 0 || height <= 0 || bits == 0 || bits > 32)
-        return false;
-    const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-    const uint64_t end = offset + stride * static_cast<uint64_t>(height);
-    if (end > size)
-        return false;
-    carried = static_cast<std::size_t>(end);
     return true;
 }
 
-ImagePixels DecodeBmp(const uint8_t* bytes, std::size_t size, int maxSide, int& width, int& height)
+// The layout of a BMP. Only uncompressed and bit-field images are taken; false for the others,
+// damaged headers and masks, and rows running past the end of the file.
+bool ReadBmpLayout(const uint8_t* bytes, std::size_t size, BmpLayout& layout)
 {
-    int64_t declaredWidth = 0, declaredHeight = 0;
-    std::size_t carried = 0;
-    if (!ReadBmpLayout(bytes, size, declaredWidth, declaredHeight, carried) ||
-        !FitsLimits(static_cast<uint64_t>(declaredWidth), static_cast<uint64_t>(declaredHeight), carried, maxSide))
-        return NoPixels();
-    SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(carried));
+    if (size < 26)
+        return false;
+    layout.offset = ReadU32(bytes + 10);
+    const uint32_t headerSize = ReadU32(bytes + 14);
+    uint32_t compression = BmpUncompressed;
+    if (headerSize == 12) {
+        layout.width = ReadU16(bytes + 18);
+        layout.height = ReadU16(bytes + 20);
+        layout.bits = ReadU16(bytes + 24);
+    } else {
+        if (headerSize < 40 || size < 34)
+            return false;
+        compression = ReadU32(bytes + 30);
+        layout.width = static_cast<int32_t>(ReadU32(bytes + 18));
+        // Negative heights store the rows top down.
+        const int64_t height = static_cast<int32_t>(ReadU32(bytes + 22));
+        layout.topDown = height < 0;
+        layout.height = height < 0 ? -height : height;
+        layout.bits = ReadU16(bytes + 28);
+    }
+    if (layout.width <= 0 || layout.height <= 0 || layout.bits == 0 || layout.bits > 32)
+        return false;
+    if (compression == BmpBitFields || compression == BmpAlphaBitFields) {
+        // The masks follow a 40-byte header or are the next fields of a larger one, from 56 bytes
+        // on with the alpha mask. In OS/2's 64-byte header, 3 stands for Huffman coding.
+        const bool alpha = compression == BmpAlphaBitFields || headerSize >= 56;
+        if (headerSize == 64 || (layout.bits != 16 && layout.bits != 32) || size < (alpha ? 70u : 66u))
+            return false;
+        for (int c = 0; c < (alpha ? 4 : 3); ++c)
+            layout.masks[c] = ReadU32(bytes + 54 + 4 * c);
+        layout.masked = true;
+    } else if (compression != BmpUncompressed) {
+        return false;
+    } else if (layout.bits == 16) {
+        // Five bits a colour, the top bit unused.
+        layout.masks = {0x7c00, 0x03e0, 0x001f, 0};
+        layout.masked = true;
+    }
+    if (layout.masked && !MasksAreSound(layout.masks, layout.bits))
+        return false;
+    layout.stride = (static_cast<uint64_t>(layout.width) * layout.bits + 31) / 32 * 4;
+    const uint64_t end = layout.offset + layout.stride * static_cast<uint64_t>(layout.height);
+    if (end > size)
+        return false;
+    layout.carried = static_cast<std::size_t>(end);
+    return true;
+}
+
+// One channel of masked pixels, scaled from its bits to 8: 0 stays 0, all ones become 255, and
+// the values between are rounded to the nearest.
+class MaskedChannel {
+public:
+    MaskedChannel(uint32_t mask, uint8_t absent)
+        : m_mask(mask), m_shift(std::countr_zero(mask) & 31), m_top(mask >> m_shift), m_absent(absent)
+    {
+    }
+    uint8_t operator()(uint32_t pixel) const
+    {
+        if (m_top == 0)
+            return m_absent;
+        return static_cast<uint8_t>((uint64_t{(pixel & m_mask) >> m_shift} * 255 + m_top / 2) / m_top);
+    }
+
+private:
+    uint32_t m_mask;
+    int m_shift;
+    uint64_t m_top;
+    uint8_t m_absent;
+};
+
+ImagePixels DecodeMaskedBmp(const uint8_t* bytes, const BmpLayout& layout)
+{
+    ImagePixels pixels(AllocatePixels(layout.width, layout.height), &std::free);
+    if (!pixels)
+        return pixels;
+    // Without a mask a colour is 0 and the pixel opaque.
+    const MaskedChannel channels[4] = {{layout.masks[0], 0}, {layout.masks[1], 0}, {layout.masks[2], 0}, {layout.masks[3], 255}};
+    const std::size_t pixelBytes = layout.bits / 8;
+    uint8_t* out = pixels.get();
+    for (int64_t y = 0; y < layout.height; ++y) {
+        const auto stored = static_cast<uint64_t>(layout.topDown ? y : layout.height - 1 - y);
+        const uint8_t* in = bytes + layout.offset + stored * layout.stride;
+        for (int64_t x = 0; x < layout.width; ++x, in += pixelBytes, out += 4) {
+            const uint32_t pixel = pixelBytes == 2 ? ReadU16(in) : ReadU32(in);
+            for (int c = 0; c < 4; ++c)
+                out[c] = channels[c](pixel);
+        }
+    }
+    return pixels;
+}
+
+ImagePixels DecodeBmpWithSdl(const uint8_t* bytes, const BmpLayout& layout)
+{
+    SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(layout.carried));
     SDL_Surface* loaded = source ? SDL_LoadBMP_RW(source, 1) : nullptr;
     SDL_Surface* rgba = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
     SDL_FreeSurface(loaded);
     ImagePixels pixels = NoPixels();
-    if (rgba && rgba->w == declaredWidth && rgba->h == declaredHeight) {
+    if (rgba && rgba->w == layout.width && rgba->h == layout.height) {
         pixels.reset(AllocatePixels(rgba->w, rgba->h));
         const std::size_t rowBytes = static_cast<std::size_t>(rgba->w) * 4;
         for (int y = 0; pixels && y < rgba->h; ++y)
             std::memcpy(pixels.get() + y * rowBytes, static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch, rowBytes);
-        width = rgba->w;
-        height = rgba->h;
     }
     SDL_FreeSurface(rgba);
+    return pixels;
+}
+
+ImagePixels DecodeBmp(const uint8_t* bytes, std::size_t size, int maxSide, int& width, int& height)
+{
+    BmpLayout layout;
+    if (!ReadBmpLayout(bytes, size, layout) ||
+        !FitsLimits(static_cast<uint64_t>(layout.width), static_cast<uint64_t>(layout.height), layout.carried, maxSide))
+        return NoPixels();
+    ImagePixels pixels = layout.masked ? DecodeMaskedBmp(bytes, layout) : DecodeBmpWithSdl(bytes, layout);
+    if (pixels) {
+        width = static_cast<int>(layout.width);
+        height = static_cast<int>(layout.height);
+    }
     return pixels;
 }
 

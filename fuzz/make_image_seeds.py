@@ -107,14 +107,19 @@ def png(width, height, depth, colour, pixels, palette=b"", transparency=b"", int
     return out + chunk(b"IDAT", zlib.compress(data)) + chunk(b"IEND", b"")
 
 
-def bmp(width, height, bits, rows, palette=b"", core_header=False):
-    """An uncompressed BMP; rows top first, each already packed; negative height: stored top down."""
+def bmp(width, height, bits, rows, palette=b"", core_header=False, compression=0, masks=(), header_size=40):
+    """A BMP; rows top first, each already packed; negative height: stored top down. Bit-field masks
+    fill the fields of a header larger than 40 bytes, or follow a 40-byte one."""
     stride = (width * bits + 31) // 32 * 4
     body = b"".join(r + b"\x00" * (stride - len(r)) for r in (rows if height < 0 else rows[::-1]))
     if core_header:
         header = struct.pack("<IHHHH", 12, width, height, 1, bits)
     else:
-        header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(body), 2835, 2835, len(palette) // 4, 0)
+        header = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, len(body), 2835, 2835,
+                             len(palette) // 4, 0)
+        header += b"".join(struct.pack("<I", m) for m in masks)
+        if header_size > 40:
+            header = header.ljust(header_size, b"\x00")
     offset = 14 + len(header) + len(palette)
     return b"BM" + struct.pack("<IHHI", offset + len(body), 0, 0, offset) + header + palette + body
 
@@ -128,6 +133,31 @@ def without_segments(jpg, marker):
             out += jpg[at:end]
         at = end
     return out + jpg[at:]
+
+
+def with_empty_scans(jpg, count):
+    """The JPEG with scans of AC coefficients 1 to 63 of its first component, without data, before its end."""
+    return jpg[:-2] + b"\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00" * count + jpg[-2:]
+
+
+def with_text(png_bytes):
+    """The PNG with text chunks after its header: plain, and compressed ones that inflate to a megabyte."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    packed = zlib.compress(b"A" * (1 << 20), 9)
+    chunks = chunk(b"tEXt", b"Title\0seed") + chunk(b"zTXt", b"Comment\0\0" + packed)
+    chunks += chunk(b"iTXt", b"Comment\0\1\0\0\0" + packed)
+    return png_bytes[:33] + chunks + png_bytes[33:]
+
+
+def masked_bmp(bits, masks, values, compression=3, header_size=40, width=2):
+    """A 16- or 32-bit BMP of the given pixel values (rows top first, stored top down when there are
+    several rows), their channels laid out by the masks."""
+    pack = "<H" if bits == 16 else "<I"
+    rows = [b"".join(struct.pack(pack, v) for v in values[i:i + width]) for i in range(0, len(values), width)]
+    height = -len(rows) if len(rows) > 1 else 1
+    return bmp(width, height, bits, rows, compression=compression, masks=masks, header_size=header_size)
 
 
 def ico(entries):
@@ -201,5 +231,21 @@ image.update({
     "tga_named_png": b"\x01" + encoded(picture("RGBA"), "TGA"),
     "psd_named_png": b"\x01" + b"8BPS\x00\x01" + b"\x00" * 6 + struct.pack(">HIIHH", 3, 2, 2, 8, 3) + b"\x00" * 14 + b"\x07" * 12,
     "hdr_named_png": b"\x01" + b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n" + b"\x80" * 16,
+    # Scans without data, each a pass over the image: past a hundred the file is refused.
+    "jpg_many_empty_scans": b"\x03" + with_empty_scans(encoded(picture("RGB", (9, 17)), "JPEG", progressive=True), 150),
+    # Compressed text the decoder skips unread.
+    "png_text_chunks": b"\x01" + with_text(encoded(picture("RGBA"), "PNG")),
+    # 16- and 32-bit pixels laid out by masks, some SDL has no pixel format for.
+    "bmp_rgb32_odd_masks": b"\x02" + masked_bmp(32, (0xFF000000, 0x00000FF0, 0x00FF0000), [0x12560340, 0xFF800000] * 2),
+    "bmp_rgb16_565": b"\x02" + masked_bmp(16, (0xF800, 0x07E0, 0x001F), [0x1B04, 0xFFFF, 0x0000, 0x8410]),
+    "bmp_rgb16_uncompressed": b"\x02" + masked_bmp(16, (), [0x0C9F, 0xFFFF], compression=0),
+    "bmp_rgba16_1924_v4": b"\x02" + masked_bmp(16, (0x0800, 0x07FC, 0x0003, 0xF000), [0x5992, 0xF7FC], header_size=108),
+    "bmp_rgb32_7187": b"\x02" + masked_bmp(32, (0xFE000000, 0x01FFFF80, 0x0000007F), [0xC986A001, 0xFE0000C0]),
+    "bmp_rgba32_1010102_v5": b"\x02" + masked_bmp(32, (0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000), [0x803803FF] * 4,
+                                                   header_size=124),
+    "bmp_rgba32_alpha_bit_fields": b"\x02" + masked_bmp(32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000), [0x80102030] * 2,
+                                                         compression=6),
+    "bmp_rgba32_h56_top_down": b"\x02" + masked_bmp(32, (0xFF000000, 0xFF0000, 0xFF00, 0xFF), [0x11223344] * 4,
+                                                     header_size=56),
 })
 write("image", image)

@@ -113,6 +113,46 @@ std::vector<uint8_t> PaletteBmp(int width, int height, const std::vector<uint8_t
     return bmp;
 }
 
+// A BMP of 16-, 24- or 32-bit pixel values, rows given top first (stored top down when the height
+// is negative). The masks (red, green, blue, alpha) fill the fields of headers larger than 40
+// bytes, or follow a 40-byte header: three of them, four for alpha bit fields (compression 6).
+std::vector<uint8_t> MaskedBmp(int width, int height, uint16_t bits, uint32_t compression, uint32_t headerSize,
+                               const std::array<uint32_t, 4>& masks, const std::vector<uint32_t>& values)
+{
+    std::vector<uint8_t> header;
+    PutU32(header, headerSize);
+    PutU32(header, static_cast<uint32_t>(width));
+    PutU32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {1, 0, static_cast<uint8_t>(bits), 0});
+    for (uint32_t v : {compression, 0u, 2835u, 2835u, 0u, 0u})
+        PutU32(header, v);
+    if (headerSize > 40 || compression != 0) {
+        for (int c = 0; c < (headerSize > 40 || compression == 6 ? 4 : 3); ++c)
+            PutU32(header, masks[c]);
+        if (headerSize > 40)
+            header.resize(headerSize);
+    }
+    const int rows = height < 0 ? -height : height;
+    const std::size_t pixelBytes = bits / 8;
+    const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+    std::vector<uint8_t> body(stride * static_cast<std::size_t>(rows));
+    for (int y = 0; y < rows; ++y) {
+        const std::size_t stored = static_cast<std::size_t>(height < 0 ? y : rows - 1 - y);
+        for (int x = 0; x < width; ++x)
+            for (std::size_t i = 0; i < pixelBytes; ++i)
+                body[stored * stride + static_cast<std::size_t>(x) * pixelBytes + i] =
+                    static_cast<uint8_t>(values[static_cast<std::size_t>(y * width + x)] >> (8 * i));
+    }
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    const auto offset = static_cast<uint32_t>(14 + header.size());
+    PutU32(bmp, offset + static_cast<uint32_t>(body.size()));
+    PutU32(bmp, 0);
+    PutU32(bmp, offset);
+    bmp.insert(bmp.end(), header.begin(), header.end());
+    bmp.insert(bmp.end(), body.begin(), body.end());
+    return bmp;
+}
+
 } // namespace
 
 TEST(Surface, DecodedImagesStartWithTheBottomRow)
@@ -147,8 +187,10 @@ TEST(Surface, JpegDecodes)
     EXPECT_EQ(p[3], 255);
 }
 
-// A JPEG of four-colour pixels (C, M, Y, K as Adobe stores them, inverted), written by libjpeg.
-std::vector<uint8_t> CmykJpeg(int width, int height, const std::vector<uint8_t>& cmyk)
+// A JPEG written by libjpeg from RGB or four-colour pixels (C, M, Y, K as Adobe stores them,
+// inverted), in libjpeg's own progression of scans when asked.
+std::vector<uint8_t> LibjpegJpeg(int width, int height, J_COLOR_SPACE space, const std::vector<uint8_t>& samples,
+                                 bool progressive = false)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -159,13 +201,15 @@ std::vector<uint8_t> CmykJpeg(int width, int height, const std::vector<uint8_t>&
     jpeg_mem_dest(&info, &out, &size);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
+    info.input_components = space == JCS_CMYK ? 4 : 3;
+    info.in_color_space = space;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     for (int y = 0; y < height; ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(cmyk.data() + static_cast<std::size_t>(y) * width * 4);
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + static_cast<std::size_t>(y) * width * info.input_components);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -182,7 +226,7 @@ TEST(Surface, CmykJpegsDecodeToRgb)
     std::vector<uint8_t> cmyk;
     for (int i = 0; i < 64; ++i)
         cmyk.insert(cmyk.end(), {255, 128, 0, 200});
-    WriteBytes(dir / "cmyk.jpg", CmykJpeg(8, 8, cmyk));
+    WriteBytes(dir / "cmyk.jpg", LibjpegJpeg(8, 8, JCS_CMYK, cmyk));
     Renderer::DecodedImage image;
     ASSERT_TRUE(Renderer::DecodeImageFile(Core::String(dir / "cmyk.jpg"), image));
     ASSERT_EQ(image.width, 8);
@@ -191,6 +235,41 @@ TEST(Surface, CmykJpegsDecodeToRgb)
     EXPECT_NEAR(p[1], 100, 2); // 128 * 200 / 255
     EXPECT_NEAR(p[2], 0, 2);
     EXPECT_EQ(p[3], 255);
+}
+
+// Every scan is a pass over all the image's blocks, even one that carries no data: thousands of
+// empty scans, ten bytes each, would decode as a success for as long as thousands of images.
+TEST(Surface, JpegsOfMoreScansThanAnyEncoderWritesAreRefused)
+{
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 64 * 64; ++i)
+        rgb.insert(rgb.end(), {uint8_t(i), uint8_t(i / 64), 90});
+    const std::vector<uint8_t> jpg = LibjpegJpeg(64, 64, JCS_RGB, rgb, true);
+    ASSERT_EQ(std::vector<uint8_t>(jpg.end() - 2, jpg.end()), (std::vector<uint8_t>{0xFF, 0xD9}));
+    // Before the end marker: scans of AC coefficients 1 to 63 of the first component, without data.
+    auto withEmptyScans = [&](int count) {
+        std::vector<uint8_t> out(jpg.begin(), jpg.end() - 2);
+        for (int i = 0; i < count; ++i)
+            out.insert(out.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 63, 0});
+        out.insert(out.end(), {0xFF, 0xD9});
+        return out;
+    };
+    const struct {
+        const char* name;
+        int extraScans;
+        bool decodes;
+    } cases[] = {
+        {"progressive.jpg", 0, true},
+        // Fifty scans in all, several times what any encoder writes.
+        {"fifty_scans.jpg", 40, true},
+        {"thousand_scans.jpg", 1000, false},
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir / c.name, withEmptyScans(c.extraScans));
+        EXPECT_EQ(Decodes(dir / c.name), c.decodes);
+    }
 }
 
 // Headers that declare more than their files hold: each is refused before the decoder allocates
@@ -336,6 +415,43 @@ TEST(Surface, BytesAfterAnImageBuyItNoPixels)
     }
 }
 
+// Chunks the decoder has no use for are skipped unread: libpng would inflate each compressed text
+// chunk, megabytes from a few kilobytes of file, and keep them all to the end of the decode.
+TEST(Surface, PngTextChunksCostNoMemory)
+{
+    const std::vector<uint8_t> rows = {10, 20, 30, 40, 50, 60, 70, 80};
+    const std::vector<uint8_t> png = test::MakePng(2, 1, 8, 6, rows);
+    ASSERT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+    // After the header: compressed text chunks of both kinds, 4 MB of text each.
+    const std::vector<uint8_t> text = test::Deflate(std::vector<uint8_t>(4 << 20, 'A'));
+    std::vector<uint8_t> zTXt = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    zTXt.insert(zTXt.end(), text.begin(), text.end());
+    // Keyword, compressed, deflate, no language, no translated keyword.
+    std::vector<uint8_t> iTXt = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 1, 0, 0, 0};
+    iTXt.insert(iTXt.end(), text.begin(), text.end());
+    std::vector<uint8_t> withText(png.begin(), png.begin() + 33);
+    for (int i = 0; i < 4; ++i) {
+        test::PutPngChunk(withText, "zTXt", zTXt);
+        test::PutPngChunk(withText, "iTXt", iTXt);
+    }
+    withText.insert(withText.end(), png.begin() + 33, png.end());
+    ASSERT_LT(withText.size(), std::size_t(64) << 10);
+    TempFolder dir;
+    WriteBytes(dir / "text.png", withText);
+    Renderer::DecodedImage image;
+    bool decoded = false;
+#ifdef ENGINE_HAS_ASAN_HOOKS
+    // The file, libpng's and zlib's state and the pixels, not 32 MB of text.
+    EXPECT_LT(test::MeasureAllocations([&] { decoded = Renderer::DecodeImageFile(Core::String(dir / "text.png"), image); }).total,
+              std::size_t(1) << 20);
+#else
+    decoded = Renderer::DecodeImageFile(Core::String(dir / "text.png"), image);
+#endif
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(image.width, 2);
+    EXPECT_EQ(std::vector<uint8_t>(image.pixels.get(), image.pixels.get() + 8), rows);
+}
+
 // Pixels that name palette entries the file never defined: the decoder would give them the
 // colours its table held from before, memory the file never wrote.
 TEST(Surface, PaletteIndicesBeyondThePaletteAreRefused)
@@ -374,6 +490,64 @@ TEST(Surface, PaletteIndicesBeyondThePaletteAreRefused)
         ASSERT_EQ(image.width, 3);
         ASSERT_EQ(image.height, 1);
         EXPECT_EQ(std::vector<uint8_t>(image.pixels.get(), image.pixels.get() + 12), c.pixels);
+    }
+}
+
+// 16- and 32-bit pixels are laid out by masks, whatever they are and whichever header holds them
+// (the layouts of bmpsuite's bit-field images); channels of n bits scale to 8 rounded to the
+// nearest. Masks that are split, overlap or reach past the pixel are damage.
+TEST(Surface, BmpBitFieldsDecodeWhateverTheirMasks)
+{
+    const struct Case {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression;
+        uint32_t headerSize;
+        std::array<uint32_t, 4> masks;
+        int width;
+        int height;
+        std::vector<uint32_t> values;
+        // Top row first; none when the file is refused.
+        std::vector<uint8_t> rgba;
+    } cases[] = {
+        // rgb32bf.bmp's masks, which SDL has no pixel format for.
+        {"rgb32bf", 32, 3, 40, {0xff000000, 0x00000ff0, 0x00ff0000, 0}, 2, 1, {0x12560340, 0xff800000},
+         {0x12, 0x34, 0x56, 255, 255, 0, 128, 255}},
+        {"565", 16, 3, 40, {0xf800, 0x07e0, 0x001f, 0}, 1, 2, {0x1b04, 0xffff}, {25, 97, 33, 255, 255, 255, 255, 255}},
+        // Uncompressed: five bits a colour, the top bit unused.
+        {"555", 16, 0, 40, {}, 2, 1, {0x0c9f, 0xffff}, {25, 33, 255, 255, 255, 255, 255, 255}},
+        {"231", 16, 3, 40, {0x0030, 0x000e, 0x0001, 0}, 2, 1, {0x0017, 0x002a}, {85, 109, 255, 255, 170, 182, 0, 255}},
+        {"4444 in a V5 header", 16, 3, 124, {0x0f00, 0x00f0, 0x000f, 0xf000}, 2, 1, {0x8123, 0x0fff},
+         {17, 34, 51, 136, 255, 255, 255, 0}},
+        {"1924 in a V4 header", 16, 3, 108, {0x0800, 0x07fc, 0x0003, 0xf000}, 2, 1, {0x5992, 0xf7fc},
+         {255, 50, 170, 85, 0, 255, 0, 255}},
+        {"7187", 32, 3, 40, {0xfe000000, 0x01ffff80, 0x0000007f, 0}, 2, 1, {0xc986a001, 0xfe0000c0},
+         {201, 195, 2, 255, 255, 0, 129, 255}},
+        {"1010102 in a V5 header", 32, 3, 124, {0x000003ff, 0x000ffc00, 0x3ff00000, 0xc0000000}, 1, 1, {0x803803ff},
+         {255, 128, 1, 170}},
+        {"alpha bit fields", 32, 6, 40, {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000}, 1, 1, {0x80102030},
+         {16, 32, 48, 128}},
+        {"56-byte header, top down", 32, 3, 56, {0xff000000, 0x00ff0000, 0x0000ff00, 0x000000ff}, 1, -2,
+         {0x11223344, 0xaabbccdd}, {0x11, 0x22, 0x33, 0x44, 0xaa, 0xbb, 0xcc, 0xdd}},
+        {"split mask", 16, 3, 40, {0x0f0f, 0x00f0, 0, 0}, 1, 1, {0}, {}},
+        {"overlapping masks", 32, 3, 40, {0x00ffff00, 0x0000ffff, 0xff000000, 0}, 1, 1, {0}, {}},
+        {"mask past the pixel", 16, 3, 40, {0x1f0000, 0x07e0, 0x001f, 0}, 1, 1, {0}, {}},
+        {"bit fields of 24-bit pixels", 24, 3, 40, {0xff0000, 0x00ff00, 0x0000ff, 0}, 1, 1, {0}, {}},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir / "masked.bmp", MaskedBmp(c.width, c.height, c.bits, c.compression, c.headerSize, c.masks, c.values));
+        Renderer::DecodedImage image;
+        const bool decoded = DecodesWithinMemory(dir / "masked.bmp", image);
+        EXPECT_EQ(decoded, !c.rgba.empty());
+        if (!decoded || c.rgba.empty())
+            continue;
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, std::abs(c.height));
+        if (image.width * image.height * 4 == static_cast<int>(c.rgba.size())) {
+            EXPECT_EQ(std::vector<uint8_t>(image.pixels.get(), image.pixels.get() + c.rgba.size()), c.rgba);
+        }
     }
 }
 

@@ -25,6 +25,16 @@ inline void PutPngChunk(std::vector<uint8_t>& png, const char* type, const std::
     PutBigEndian32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
 }
 
+// The bytes packed by zlib, as PNG image data and compressed text store them.
+inline std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes)
+{
+    uLongf packedSize = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, bytes.data(), static_cast<uLong>(bytes.size()), 9);
+    packed.resize(packedSize);
+    return packed;
+}
+
 // A non-interlaced PNG of the given header fields whose rows (rows.size() / height bytes each,
 // without filter bytes) are stored unfiltered. A non-empty palette (three bytes an entry) goes
 // into a PLTE chunk, a non-empty transparency table into a tRNS chunk.
@@ -49,11 +59,7 @@ inline std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, uint8_t bit
         filtered.insert(filtered.end(), rows.begin() + static_cast<std::ptrdiff_t>(y * rowBytes),
                         rows.begin() + static_cast<std::ptrdiff_t>((y + 1) * rowBytes));
     }
-    uLongf packedSize = compressBound(static_cast<uLong>(filtered.size()));
-    std::vector<uint8_t> packed(packedSize);
-    compress2(packed.data(), &packedSize, filtered.data(), static_cast<uLong>(filtered.size()), 9);
-    packed.resize(packedSize);
-    PutPngChunk(png, "IDAT", packed);
+    PutPngChunk(png, "IDAT", Deflate(filtered));
     PutPngChunk(png, "IEND", {});
     return png;
 }
