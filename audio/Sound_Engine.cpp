@@ -208,8 +208,11 @@ bool SoundSource::Stop()
     alSourceStop(m_name);
     if (!NoError())
         return false;
+    // Other threads take the flag clear for a finished source that may be played again: it is
+    // cleared only once a stream or a two-part sound is back at its start.
+    const bool rewound = m_kind == Streamed || m_kind == TwoPart ? Rewind() : true;
     m_playing = false;
-    return m_kind == Streamed || m_kind == TwoPart ? Rewind() : true;
+    return rewound;
 }
 
 bool SoundSource::Rewind()

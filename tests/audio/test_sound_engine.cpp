@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "audio/Sound_Engine.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/OpenAlQueueHook.h"
 
 namespace {
 
@@ -389,6 +391,41 @@ TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
     EXPECT_EQ(queued, 2);
     EXPECT_TRUE(m_engine->PlaySource(streamed));
     EXPECT_TRUE(m_engine->IsSourceActive(streamed));
+}
+
+// What other threads read unlocked says finished only once the source can play again: every
+// buffer the streaming thread queues on a source is checked against the flag as it goes in.
+TEST_F(SoundEngineTest, TheStreamingThreadMarksASourceFinishedOnlyOnceItIsReadyAgain)
+{
+    WavSpec shortSound;
+    shortSound.dataBytes = 26460; // 0.6 s
+    const Core::String path = Wav("short.wav", shortSound);
+    struct Case {
+        const char* what;
+        Sound::SoundBuffer* sound;
+    };
+    const Case cases[] = {
+        {"a stream, rewound and refilled", m_engine->LoadStreamedSound(path, 0.5f, 2)},
+        {"a two-part sound, both parts queued again", m_engine->LoadStaticSound(path, 0.5f)},
+    };
+    const std::thread::id tester = std::this_thread::get_id();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sound::SoundSource* source = m_engine->CreateSource(c.sound, true, false);
+        ASSERT_NE(source, nullptr);
+        std::atomic<bool> early{false};
+        ScopedQueueHook hook([&](unsigned name, unsigned) {
+            if (name == source->GetName() && std::this_thread::get_id() != tester && !source->IsActive())
+                early = true;
+            return true;
+        });
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+        EXPECT_FALSE(early);
+        ALint queued = 0;
+        alGetSourcei(source->GetName(), AL_BUFFERS_QUEUED, &queued);
+        EXPECT_EQ(queued, 2);
+    }
 }
 
 // A stereo stream at 44,100 Hz followed by a mono one at 22,050 Hz: loaded whole or streamed,
