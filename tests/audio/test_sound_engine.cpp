@@ -428,6 +428,38 @@ TEST_F(SoundEngineTest, TheStreamingThreadMarksASourceFinishedOnlyOnceItIsReadyA
     }
 }
 
+// A chunk OpenAL refuses costs that chunk, not one of the stream's two buffers; a looping stream
+// whose every chunk is refused ends instead of playing silence for good, and plays once OpenAL
+// takes its chunks again.
+TEST_F(SoundEngineTest, AStreamGoesOnAfterOpenALRefusesAChunk)
+{
+    WavSpec music;
+    music.dataBytes = 132300; // 3 s in half-second chunks
+    Sound::SoundBuffer* sound = m_engine->LoadStreamedSound(Wav("music.wav", music), 0.5f, 2);
+    Sound::SoundSource* source = m_engine->CreateSource(sound, true, true);
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    {
+        std::atomic<unsigned> refused{0};
+        std::atomic<bool> queuedAgain{false};
+        ScopedQueueHook hook([&](unsigned, unsigned buffer) {
+            if (refused == 0) {
+                refused = buffer;
+                return false;
+            }
+            queuedAgain = queuedAgain || buffer == refused;
+            return true;
+        });
+        EXPECT_TRUE(Eventually([&] { return queuedAgain.load(); }));
+    }
+    EXPECT_TRUE(m_engine->IsSourceActive(source));
+    {
+        ScopedQueueHook hook([](unsigned, unsigned) { return false; });
+        EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+    }
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    EXPECT_TRUE(Eventually([&] { return m_engine->IsSourcePlaying(source); }));
+}
+
 // A stereo stream at 44,100 Hz followed by a mono one at 22,050 Hz: loaded whole or streamed,
 // OpenAL gets the first stream's samples only, in its format.
 TEST_F(SoundEngineTest, AChainedOggFileReachesOpenALInItsFirstFormatOnly)
