@@ -1026,8 +1026,9 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 s->connected = 0;
                 result.failed = 1;
             } else {
-                s->connected = 1;
+                // Sends read the peer without the lock once the flag says connected.
                 s->remoteAddress = result.address;
+                s->connected = 1;
                 result.socket = s;
             }
             post(result);
@@ -1310,8 +1311,8 @@ bool Vek_Session::Connect(int id, const SocketAddress& address)
     if (result != 0)
         return false;
     WriteGuard write(m_lock);
-    s->connected = 1;
     s->remoteAddress = address;
+    s->connected = 1;
     return true;
 }
 
