@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct VorbisTable {
     bool bound = false;
     int (*openCallbacks)(void*, OggVorbis_File*, const char*, long, ov_callbacks) = nullptr;
     vorbis_info* (*info)(OggVorbis_File*, int) = nullptr;
+    long (*streams)(OggVorbis_File*) = nullptr;
     vorbis_comment* (*comment)(OggVorbis_File*, int) = nullptr;
     ogg_int64_t (*pcmTotal)(OggVorbis_File*, int) = nullptr;
     double (*timeTotal)(OggVorbis_File*, int) = nullptr;
@@ -63,6 +65,7 @@ bool BindVorbisFunctions()
         return false;
     g_vorbis.openCallbacks = &ov_open_callbacks;
     g_vorbis.info = &ov_info;
+    g_vorbis.streams = &ov_streams;
     g_vorbis.comment = &ov_comment;
     g_vorbis.pcmTotal = &ov_pcm_total;
     g_vorbis.timeTotal = &ov_time_total;
@@ -237,8 +240,23 @@ int SoundBuffer::OpenOgg(const Core::String& path)
     m_bitsPerSample = 16;
     m_blockAlign = static_cast<uint16_t>(m_channels * 2);
     m_averageBytesPerSecond = m_blockAlign * m_sampleRate;
-    m_length = g_vorbis.timeTotal(m_vorbis, -1);
-    m_dataSize = static_cast<uint32_t>(g_vorbis.pcmTotal(m_vorbis, -1) * m_blockAlign);
+    // Files put one after another make one chained file whose streams may differ in format. The
+    // sound is the leading streams of the first one's format: it ends where another begins.
+    ogg_int64_t frames = 0;
+    m_length = 0.0;
+    m_vorbisLinks = 0;
+    for (long link = 0, links = g_vorbis.streams(m_vorbis); link < links; ++link) {
+        const vorbis_info* info = g_vorbis.info(m_vorbis, static_cast<int>(link));
+        if (!info || info->channels != m_vorbisInfo->channels || info->rate != m_vorbisInfo->rate)
+            break;
+        // The counts come from the file's granule positions: held to what a 32-bit size can say.
+        const ogg_int64_t linkFrames =
+            std::clamp<ogg_int64_t>(g_vorbis.pcmTotal(m_vorbis, static_cast<int>(link)), 0, UINT32_MAX);
+        frames = std::min<ogg_int64_t>(frames + linkFrames, UINT32_MAX);
+        m_length += std::max(g_vorbis.timeTotal(m_vorbis, static_cast<int>(link)), 0.0);
+        ++m_vorbisLinks;
+    }
+    m_dataSize = static_cast<uint32_t>(frames * m_blockAlign);
     m_dataOffset = 0;
     SeekData(0);
     int status = LookupFormat();
@@ -357,12 +375,17 @@ int SoundBuffer::ReadChunk(uint32_t& bytes)
 uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
 {
     uint32_t filled = 0;
-    int section = 0;
-    while (filled < length) {
+    while (filled < length && !m_vorbisEnded) {
+        int section = 0;
         long n = g_vorbis.read(m_vorbis, reinterpret_cast<char*>(buffer + filled), static_cast<int>(length - filled),
                                0, 2, 1, &section);
         if (n <= 0)
             break;
+        if (section >= m_vorbisLinks) {
+            // Samples of a stream in another format: OpenAL would play them as this one's.
+            m_vorbisEnded = true;
+            break;
+        }
         filled += static_cast<uint32_t>(n);
     }
     if (m_channels == 6) {
@@ -394,6 +417,7 @@ int SoundBuffer::SeekData(uint32_t offset)
     }
     if (m_vorbis) {
         g_vorbis.rawSeek(m_vorbis, offset);
+        m_vorbisEnded = false;
         return SoundOk;
     }
     return SoundNothingOpen;
@@ -420,6 +444,8 @@ void SoundBuffer::CloseVorbis()
     delete m_vorbis;
     m_vorbis = nullptr;
     m_vorbisInfo = nullptr;
+    m_vorbisLinks = 0;
+    m_vorbisEnded = false;
 }
 
 void SoundBuffer::Reset()

@@ -112,6 +112,10 @@ private:
 
     OggVorbis_File* m_vorbis = nullptr;
     vorbis_info* m_vorbisInfo = nullptr;
+    // The leading streams of a chained file in the first one's format, and whether reading has
+    // come to the end of them.
+    int m_vorbisLinks = 0;
+    bool m_vorbisEnded = false;
 
     Core::String m_path;
 

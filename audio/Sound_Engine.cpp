@@ -29,49 +29,58 @@ ALint SourceInt(unsigned name, ALenum parameter)
     return value;
 }
 
-// Puts the next chunk of a streamed sound into `buffer` and queues it; false when the decoder
-// had nothing more.
-bool FillAndQueue(unsigned source, SoundBuffer* sound, unsigned buffer)
+// Puts the next chunk of a streamed sound into `buffer` and queues it; a looping stream goes on
+// from its start when the file runs out. A chunk that OpenAL refuses is skipped and the buffer
+// takes the next one: left out of the queue, the buffer would be missing from the stream for the
+// rest of its play. False when the buffer stays out: the file had nothing more, or OpenAL
+// refused again.
+bool FillAndQueue(unsigned source, SoundBuffer* sound, unsigned buffer, bool looping)
 {
-    uint32_t bytes = 0;
-    sound->ReadChunk(bytes);
-    if (bytes == 0)
-        return false;
-    alBufferData(buffer, sound->GetFormat(), sound->GetChunk(), static_cast<ALsizei>(bytes),
-                 static_cast<ALsizei>(sound->GetSampleRate()));
-    alSourceQueueBuffers(source, 1, &buffer);
-    return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        uint32_t bytes = 0;
+        sound->ReadChunk(bytes);
+        if (bytes == 0 && looping) {
+            sound->RewindData();
+            sound->ReadChunk(bytes);
+        }
+        if (bytes == 0)
+            return false;
+        alGetError();
+        alBufferData(buffer, sound->GetFormat(), sound->GetChunk(), static_cast<ALsizei>(bytes),
+                     static_cast<ALsizei>(sound->GetSampleRate()));
+        if (!NoError())
+            continue;
+        alSourceQueueBuffers(source, 1, &buffer);
+        if (NoError())
+            return true;
+    }
+    return false;
 }
 
-// Streams: requeues every processed buffer with the next chunk; a looping stream goes on from
-// its start when the file runs out.
+// Streams: requeues every processed buffer with the next chunk.
 void Refill(SoundSource& source)
 {
     SoundBuffer* sound = source.GetSound();
     ALint processed = SourceInt(source.GetName(), AL_BUFFERS_PROCESSED);
     for (ALint i = 0; i < processed; ++i) {
         unsigned buffer = 0;
+        alGetError();
         alSourceUnqueueBuffers(source.GetName(), 1, &buffer);
-        uint32_t bytes = 0;
-        sound->ReadChunk(bytes);
-        if (bytes == 0 && source.GetLooping()) {
-            sound->RewindData();
-            sound->ReadChunk(bytes);
-        }
-        if (bytes > 0) {
-            alBufferData(buffer, sound->GetFormat(), sound->GetChunk(), static_cast<ALsizei>(bytes),
-                         static_cast<ALsizei>(sound->GetSampleRate()));
-            alSourceQueueBuffers(source.GetName(), 1, &buffer);
-        }
+        if (!NoError())
+            return;
+        FillAndQueue(source.GetName(), sound, buffer, source.GetLooping());
     }
 }
 
-void Restart(SoundSource& source)
+// From the start of the file, every buffer filled again; false when none could be queued.
+bool Restart(SoundSource& source)
 {
     SoundBuffer* sound = source.GetSound();
     sound->RewindData();
+    bool queued = false;
     for (uint32_t i = 0; i < sound->GetBufferCount(); ++i)
-        FillAndQueue(source.GetName(), sound, sound->GetBuffers()[i]);
+        queued = FillAndQueue(source.GetName(), sound, sound->GetBuffers()[i], false) || queued;
+    return queued;
 }
 
 // A looping two-part sound: once the first part went by, OpenAL loops the second.
@@ -208,8 +217,11 @@ bool SoundSource::Stop()
     alSourceStop(m_name);
     if (!NoError())
         return false;
+    // Other threads take the flag clear for a finished source that may be played again: it is
+    // cleared only once a stream or a two-part sound is back at its start.
+    const bool rewound = m_kind == Streamed || m_kind == TwoPart ? Rewind() : true;
     m_playing = false;
-    return m_kind == Streamed || m_kind == TwoPart ? Rewind() : true;
+    return rewound;
 }
 
 bool SoundSource::Rewind()
@@ -221,12 +233,15 @@ bool SoundSource::Rewind()
         if (!NoError())
             return false;
         ALint processed = SourceInt(m_name, AL_BUFFERS_PROCESSED);
-        if (processed > 0) {
+        // An empty queue (every chunk refused) is filled again as well.
+        if (processed > 0 || SourceInt(m_name, AL_BUFFERS_QUEUED) == 0) {
             m_sound->RewindData();
-            std::vector<unsigned> unqueued(static_cast<std::size_t>(processed));
-            alSourceUnqueueBuffers(m_name, processed, unqueued.data());
+            if (processed > 0) {
+                std::vector<unsigned> unqueued(static_cast<std::size_t>(processed));
+                alSourceUnqueueBuffers(m_name, processed, unqueued.data());
+            }
             for (uint32_t i = 0; i < m_sound->GetBufferCount(); ++i)
-                FillAndQueue(m_name, m_sound, m_sound->GetBuffers()[i]);
+                FillAndQueue(m_name, m_sound, m_sound->GetBuffers()[i], false);
         }
     } else if (m_kind == TwoPart && m_sound) {
         // Once looping, only the second part is left queued: the first goes back in front.
@@ -890,13 +905,10 @@ void SoundEngine::ServiceOneShots()
             } else {
                 Refill(s);
                 if (s.IsPlayingOrPaused()) {
-                } else if (SourceInt(s.GetName(), AL_BUFFERS_QUEUED) > 0) {
-                    alSourcePlay(s.GetName());
-                } else if (s.GetLooping()) {
-                    Restart(s);
+                } else if (SourceInt(s.GetName(), AL_BUFFERS_QUEUED) > 0 || (s.GetLooping() && Restart(s))) {
                     alSourcePlay(s.GetName());
                 } else {
-                    keep = false;
+                    keep = false; // ran out, or OpenAL takes none of it
                 }
             }
             break;
@@ -925,13 +937,11 @@ void SoundEngine::ServiceOwned()
         case SoundSource::Streamed:
             Refill(s);
             if (s.IsPlayingOrPaused()) {
-            } else if (SourceInt(s.GetName(), AL_BUFFERS_QUEUED) > 0) {
-                alSourcePlay(s.GetName());
-            } else if (s.GetLooping()) {
-                Restart(s);
+            } else if (SourceInt(s.GetName(), AL_BUFFERS_QUEUED) > 0 || (s.GetLooping() && Restart(s))) {
                 alSourcePlay(s.GetName());
             } else {
-                // Ran out: back to the start, ready to play again, and marked finished.
+                // Ran out (or OpenAL takes none of it): back to the start, ready to play again,
+                // and marked finished.
                 alSourceQueueBuffers(s.GetName(), static_cast<ALsizei>(s.GetSound()->GetBufferCount()),
                                      s.GetSound()->GetBuffers());
                 s.Stop();

@@ -58,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
         chunks.RewindData();
         chunks.ReadChunk(bytes);
+        // Into the middle of the file: in a chained Ogg file, perhaps a stream of another format.
+        chunks.SeekData(static_cast<uint32_t>(size / 2));
+        chunks.ReadChunk(bytes);
     }
 
     if (wav) {

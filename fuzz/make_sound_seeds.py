@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the seed corpus of the sound-file fuzz target: a first byte choosing the kind (0 WAV,
-1 Ogg Vorbis), then the file. The Ogg seed comes from sox (run with -R: repeatable)."""
+1 Ogg Vorbis), then the file. The Ogg seeds come from sox (run with -R: repeatable)."""
 import math
 import os
 import struct
@@ -29,6 +29,40 @@ def wav(channels, bits, frames, rate=8000, mask=None, extra=b""):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def ogg_crc(page):
+    crc = 0
+    for byte in page:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+    return crc
+
+
+def with_serial(ogg, serial):
+    """The same Ogg stream under another serial number: sox -R gives every stream the same one,
+    and the streams of a chained file need their own."""
+    out = bytearray()
+    at = 0
+    while at < len(ogg):
+        segments = ogg[at + 26]
+        end = at + 27 + segments + sum(ogg[at + 27:at + 27 + segments])
+        page = bytearray(ogg[at:end])
+        page[14:18] = struct.pack("<I", serial)
+        page[22:26] = bytes(4)
+        page[22:26] = struct.pack("<I", ogg_crc(page))
+        out += page
+        at = end
+    return bytes(out)
+
+
+def sox_ogg(scratch, name, rate, channels):
+    path = os.path.join(scratch, name)
+    subprocess.run(["sox", "-R", "-r", str(rate), "-n", "-c", str(channels), path, "synth", "0.05", "sine", "440"],
+                   check=True)
+    with open(path, "rb") as source:
+        return source.read()
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     seeds = {
@@ -43,10 +77,16 @@ def main():
         with open(os.path.join(OUT, name), "wb") as out:
             out.write(b"\x00" + data)
     with tempfile.TemporaryDirectory() as scratch:
-        ogg = os.path.join(scratch, "tone.ogg")
-        subprocess.run(["sox", "-R", "-r", "8000", "-n", "-c", "1", ogg, "synth", "0.05", "sine", "440"], check=True)
-        with open(ogg, "rb") as source, open(os.path.join(OUT, "tone_ogg"), "wb") as out:
-            out.write(b"\x01" + source.read())
+        oggs = {
+            "tone_ogg": sox_ogg(scratch, "tone.ogg", 8000, 1),
+            # Two files put one after another, stereo then mono at another rate: a chained file
+            # whose format changes.
+            "chained_ogg": sox_ogg(scratch, "stereo.ogg", 11025, 2)
+            + with_serial(sox_ogg(scratch, "mono.ogg", 8000, 1), 2),
+        }
+    for name, data in oggs.items():
+        with open(os.path.join(OUT, name), "wb") as out:
+            out.write(b"\x01" + data)
 
 
 if __name__ == "__main__":

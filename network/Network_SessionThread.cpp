@@ -580,8 +580,9 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
             s.connected = 0;
             result.failed = 1;
         } else {
-            s.connected = 1;
+            // Sends and polled receives read the peer without the lock once the flag says connected.
             s.remoteAddress = result.address;
+            s.connected = 1;
             result.socket = &s;
         }
         PostFrom(result, thread);

@@ -360,8 +360,8 @@ bool Vek_Session::Connect(int id, const SocketAddress& address)
     if (result != 0)
         return false;
     WriteGuard write(m_lock);
-    s->connected = 1;
     s->remoteAddress = address;
+    s->connected = 1;
     return true;
 }
 

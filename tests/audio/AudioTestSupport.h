@@ -181,13 +181,15 @@ inline std::string WriteFile(const std::filesystem::path& path, const std::vecto
     return path.string();
 }
 
-// An Ogg Vorbis file of a sine tone; false when the encoder refused.
-inline bool MakeOgg(const std::filesystem::path& path, int channels, long rate, long frames)
+// An Ogg Vorbis stream of a sine tone; empty when the encoder refused. Streams put one after
+// another make a chained file, which needs a serial number of its own for each.
+inline std::vector<unsigned char> OggTone(int channels, long rate, long frames, int serial = 1)
 {
+    std::vector<unsigned char> out;
     vorbis_info info;
     vorbis_info_init(&info);
     if (vorbis_encode_init_vbr(&info, channels, rate, 0.4f) != 0)
-        return false;
+        return out;
     vorbis_comment comment;
     vorbis_comment_init(&comment);
     vorbis_dsp_state dsp;
@@ -195,17 +197,16 @@ inline bool MakeOgg(const std::filesystem::path& path, int channels, long rate, 
     vorbis_analysis_init(&dsp, &info);
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
+    ogg_stream_init(&stream, serial);
     ogg_packet header, commentHeader, codeHeader;
     vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
     ogg_stream_packetin(&stream, &header);
     ogg_stream_packetin(&stream, &commentHeader);
     ogg_stream_packetin(&stream, &codeHeader);
-    std::ofstream out(path, std::ios::binary);
     ogg_page page;
     auto writePage = [&] {
-        out.write(reinterpret_cast<const char*>(page.header), page.header_len);
-        out.write(reinterpret_cast<const char*>(page.body), page.body_len);
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
     };
     while (ogg_stream_flush(&stream, &page))
         writePage();
@@ -241,6 +242,16 @@ inline bool MakeOgg(const std::filesystem::path& path, int channels, long rate, 
     vorbis_dsp_clear(&dsp);
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
+    return out;
+}
+
+// An Ogg Vorbis file of a sine tone; false when the encoder refused.
+inline bool MakeOgg(const std::filesystem::path& path, int channels, long rate, long frames)
+{
+    const std::vector<unsigned char> bytes = OggTone(channels, rate, frames);
+    if (bytes.empty())
+        return false;
+    WriteFile(path, bytes);
     return true;
 }
 

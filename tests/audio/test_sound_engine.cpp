@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "audio/Sound_Engine.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/OpenAlQueueHook.h"
 
 namespace {
 
@@ -168,6 +170,58 @@ TEST_F(SoundBufferTest, OggFilesDecodeWholeOrInChunks)
 
     Sound::UnbindVorbisFunctions();
     EXPECT_EQ(sound.Open(Core::String((m_folder / "tone.ogg").string())), -16);
+}
+
+TEST_F(SoundBufferTest, AChainedOggFileEndsWhereItsFormatChanges)
+{
+    Sound::BindVorbisFunctions();
+    // 0.3 s of stereo at 44,100 Hz (52,920 bytes), then 0.3 s more in each case's format.
+    const std::vector<unsigned char> first = OggTone(2, 44100, 13230, 1);
+    Sound::SoundBuffer alone;
+    ASSERT_EQ(alone.Open(Core::String(WriteFile(m_folder / "first.ogg", first))), 0);
+    ASSERT_EQ(alone.ReadAll(), 0);
+    ASSERT_EQ(alone.GetDataSize(), 52920u);
+    struct Case {
+        const char* what;
+        int channels;
+        long rate;
+        uint32_t bytes;
+    };
+    const Case cases[] = {
+        {"then mono at 22,050 Hz", 1, 22050, 52920},
+        {"then stereo at 22,050 Hz", 2, 22050, 52920},
+        {"then the same format again", 2, 44100, 105840},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> chained = first;
+        const std::vector<unsigned char> second = OggTone(c.channels, c.rate, c.rate * 3 / 10, 2);
+        chained.insert(chained.end(), second.begin(), second.end());
+        const Core::String path(WriteFile(m_folder / "chained.ogg", chained));
+        Sound::SoundBuffer sound;
+        ASSERT_EQ(sound.Open(path), 0);
+        EXPECT_EQ(sound.GetChannels(), 2);
+        EXPECT_EQ(sound.GetSampleRate(), 44100u);
+        EXPECT_EQ(sound.GetDataSize(), c.bytes);
+        EXPECT_NEAR(sound.GetLength(), c.bytes / 176400.0, 1e-6);
+        ASSERT_EQ(sound.ReadAll(), 0);
+        ASSERT_EQ(sound.GetDataSize(), c.bytes);
+        EXPECT_EQ(0, std::memcmp(sound.GetData(), alone.GetData(), 52920));
+
+        // Streamed, chunk by chunk to the same end in whole frames, and again once rewound (looping).
+        ASSERT_EQ(sound.Open(path), 0);
+        sound.AllocateChunk(17640);
+        for (int round = 0; round < 2; ++round) {
+            uint32_t total = 0, bytes = 0;
+            do {
+                ASSERT_EQ(sound.ReadChunk(bytes), 0);
+                EXPECT_EQ(bytes % 4, 0u);
+                total += bytes;
+            } while (bytes > 0);
+            EXPECT_EQ(total, c.bytes);
+            sound.RewindData();
+        }
+    }
 }
 
 TEST(SoundEngineDevice, RunsSilentWithoutADevice)
@@ -337,6 +391,97 @@ TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
     EXPECT_EQ(queued, 2);
     EXPECT_TRUE(m_engine->PlaySource(streamed));
     EXPECT_TRUE(m_engine->IsSourceActive(streamed));
+}
+
+// What other threads read unlocked says finished only once the source can play again: every
+// buffer the streaming thread queues on a source is checked against the flag as it goes in.
+TEST_F(SoundEngineTest, TheStreamingThreadMarksASourceFinishedOnlyOnceItIsReadyAgain)
+{
+    WavSpec shortSound;
+    shortSound.dataBytes = 26460; // 0.6 s
+    const Core::String path = Wav("short.wav", shortSound);
+    struct Case {
+        const char* what;
+        Sound::SoundBuffer* sound;
+    };
+    const Case cases[] = {
+        {"a stream, rewound and refilled", m_engine->LoadStreamedSound(path, 0.5f, 2)},
+        {"a two-part sound, both parts queued again", m_engine->LoadStaticSound(path, 0.5f)},
+    };
+    const std::thread::id tester = std::this_thread::get_id();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sound::SoundSource* source = m_engine->CreateSource(c.sound, true, false);
+        ASSERT_NE(source, nullptr);
+        std::atomic<bool> early{false};
+        ScopedQueueHook hook([&](unsigned name, unsigned) {
+            if (name == source->GetName() && std::this_thread::get_id() != tester && !source->IsActive())
+                early = true;
+            return true;
+        });
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+        EXPECT_FALSE(early);
+        ALint queued = 0;
+        alGetSourcei(source->GetName(), AL_BUFFERS_QUEUED, &queued);
+        EXPECT_EQ(queued, 2);
+    }
+}
+
+// A chunk OpenAL refuses costs that chunk, not one of the stream's two buffers; a looping stream
+// whose every chunk is refused ends instead of playing silence for good, and plays once OpenAL
+// takes its chunks again.
+TEST_F(SoundEngineTest, AStreamGoesOnAfterOpenALRefusesAChunk)
+{
+    WavSpec music;
+    music.dataBytes = 132300; // 3 s in half-second chunks
+    Sound::SoundBuffer* sound = m_engine->LoadStreamedSound(Wav("music.wav", music), 0.5f, 2);
+    Sound::SoundSource* source = m_engine->CreateSource(sound, true, true);
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    {
+        std::atomic<unsigned> refused{0};
+        std::atomic<bool> queuedAgain{false};
+        ScopedQueueHook hook([&](unsigned, unsigned buffer) {
+            if (refused == 0) {
+                refused = buffer;
+                return false;
+            }
+            queuedAgain = queuedAgain || buffer == refused;
+            return true;
+        });
+        EXPECT_TRUE(Eventually([&] { return queuedAgain.load(); }));
+    }
+    EXPECT_TRUE(m_engine->IsSourceActive(source));
+    {
+        ScopedQueueHook hook([](unsigned, unsigned) { return false; });
+        EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+    }
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    EXPECT_TRUE(Eventually([&] { return m_engine->IsSourcePlaying(source); }));
+}
+
+// A stereo stream at 44,100 Hz followed by a mono one at 22,050 Hz: loaded whole or streamed,
+// OpenAL gets the first stream's samples only, in its format.
+TEST_F(SoundEngineTest, AChainedOggFileReachesOpenALInItsFirstFormatOnly)
+{
+    std::vector<unsigned char> chained = OggTone(2, 44100, 13230, 1); // 0.3 s, 52,920 bytes
+    const std::vector<unsigned char> second = OggTone(1, 22050, 6615, 2);
+    chained.insert(chained.end(), second.begin(), second.end());
+    const Core::String path(WriteFile(m_folder / "chained.ogg", chained));
+    Sound::SoundBuffer* whole = m_engine->LoadStaticSound(path, 0.0f);
+    Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.5f, 2);
+    ASSERT_TRUE(whole && stream);
+    auto get = [](unsigned buffer, ALenum what) {
+        ALint value = -1;
+        alGetBufferi(buffer, what, &value);
+        return value;
+    };
+    for (unsigned buffer : {whole->GetBuffers()[0], stream->GetBuffers()[0]}) {
+        EXPECT_EQ(get(buffer, AL_SIZE), 52920);
+        EXPECT_EQ(get(buffer, AL_CHANNELS), 2);
+        EXPECT_EQ(get(buffer, AL_FREQUENCY), 44100);
+    }
+    EXPECT_EQ(get(stream->GetBuffers()[1], AL_SIZE), 0);
 }
 
 TEST_F(SoundEngineTest, ALoopingTwoPartSoundGoesOnWithItsSecondPartEvenAfterAShortFirstPart)

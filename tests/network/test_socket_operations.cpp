@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,6 +122,30 @@ TEST(VekSession, QueuedSendsAndAsyncConnectReportTheirOutcome)
     EXPECT_FALSE(client.recorder.OfKind(Network::SendResult)[0].failed);
     ASSERT_TRUE(host.PumpUntilKind(Network::DataReceived));
     EXPECT_EQ(host.recorder.OfKind(Network::DataReceived)[0].type, 9u);
+}
+
+// A send made over and over while a non-blocking connect completes on the session thread: once
+// the socket counts as connected, its peer's address is in place. ThreadSanitizer (the test
+// programs run under it too) reports the send's read of the address when it is not.
+TEST(VekSession, ASendRacingANonBlockingConnectFindsItsPeer)
+{
+    Session host;
+    SocketAddress server;
+    ASSERT_TRUE(host.session->StartServer(Loopback(), 32));
+    ASSERT_TRUE(host.session->GetLocalAddress(2, server));
+    constexpr int Rounds = 20;
+    for (int round = 0; round < Rounds; ++round) {
+        Session client;
+        ASSERT_NE(client.session->OpenSocket(3, Network::SocketStream, SocketAddress(), 0, Network::OptionNonBlocking),
+                  nullptr);
+        ASSERT_TRUE(client.session->Connect(3, server));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool sent = false;
+        while (!sent && std::chrono::steady_clock::now() < end)
+            sent = client.session->Send(3, 9, "x", 1, server, nullptr);
+        ASSERT_TRUE(sent);
+    }
+    EXPECT_TRUE(host.PumpUntilKind(Network::DataReceived, Rounds));
 }
 
 TEST(VekSession, DatagramsAndSocketSettings)
