@@ -617,8 +617,11 @@ SoundBuffer* SoundEngine::LoadStreamedSound(const Core::String& path, float chun
         return nullptr;
     }
     const uint32_t align = std::max<uint32_t>(sound->GetBlockAlign(), 1);
-    const double bytes = static_cast<double>(chunkSeconds) * sound->GetAverageBytesPerSecond();
-    auto chunk = static_cast<uint32_t>(bytes > 0.0 && bytes < 1.0e9 ? bytes : 0.0);
+    // The chunk holds no more than the sound, nor more than a chunk of any real format: the rate a
+    // header claims buys no memory the file does not fill.
+    const double bytes = std::min({static_cast<double>(chunkSeconds) * sound->GetAverageBytesPerSecond(),
+                                   static_cast<double>(sound->GetDataSize()) + align, MaxChunkBytes});
+    auto chunk = static_cast<uint32_t>(bytes > 0.0 ? bytes : 0.0);
     sound->AllocateChunk(chunk - chunk % align);
     alGetError();
     for (uint32_t i = 0; i < sound->GetBufferCount(); ++i) {

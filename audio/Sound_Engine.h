@@ -118,6 +118,9 @@ class SoundEngine {
 public:
     // Decoded sizes from this many bytes on stream instead of loading whole.
     static constexpr unsigned DefaultStreamThreshold = 262144;
+    // The most one streamed chunk holds: half a second of 8 channels of 32-bit samples at 192 kHz
+    // is 6 MiB.
+    static constexpr double MaxChunkBytes = 8.0 * 1024.0 * 1024.0;
 
     SoundEngine();
     ~SoundEngine();

@@ -11,6 +11,7 @@
 #include "audio/Sound_Engine.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/OpenAlQueueHook.h"
+#include "support/LargestAllocation.h"
 
 namespace {
 
@@ -335,6 +336,30 @@ TEST_F(SoundEngineTest, LoadsStaticBelowTheThresholdAndStreamsFromIt)
     EXPECT_EQ(m_engine->GetSoundCount(), 0u);
     EXPECT_EQ(m_engine->FindSound(small, 0.0f), nullptr);
 }
+
+#if defined(ENGINE_HAS_ASAN_HOOKS)
+TEST_F(SoundEngineTest, AStreamsChunkFollowsWhatTheFileHoldsNotTheRateItsHeaderClaims)
+{
+    // Consistent headers claiming 200 MHz (8-bit mono) and 100 MHz (16-bit stereo), just over the
+    // stream threshold of data: half a second of such a rate is 100 MB and 200 MB.
+    WavSpec fast;
+    fast.rate = 200000000;
+    fast.bits = 8;
+    fast.dataBytes = 262144;
+    WavSpec faster;
+    faster.rate = 100000000;
+    faster.channels = 2;
+    faster.dataBytes = 262144;
+    for (const WavSpec& spec : {fast, faster}) {
+        SCOPED_TRACE(spec.rate);
+        const Core::String path = Wav("fast.wav", spec);
+        const test::Allocations allocated =
+            test::MeasureAllocations([&] { m_engine->LoadSound(path, Sound::SoundEngine::DefaultStreamThreshold); });
+        EXPECT_LT(allocated.largest, 2u * spec.dataBytes);
+        m_engine->ReleaseAll();
+    }
+}
+#endif
 
 TEST_F(SoundEngineTest, SourcesPlayPauseAndRelease)
 {
