@@ -236,15 +236,11 @@ void CollisionGridCell::Load(Core::File& file)
 
 // The grid.
 
-void CollisionGrid::SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int gridHeight, int cellsY, int cellsX,
-                            int gridCellSize)
+CollisionGrid::CellFit CollisionGrid::FitCells(int64_t countX, int64_t countY, int64_t size)
 {
-    cells.clear();
-    origin = gridOrigin;
-    width = gridWidth;
-    height = gridHeight;
-    int64_t countX = std::max(cellsX, 1), countY = std::max(cellsY, 1);
-    int64_t size = std::max(gridCellSize, 1);
+    countX = std::max<int64_t>(countX, 1);
+    countY = std::max<int64_t>(countY, 1);
+    size = std::max<int64_t>(size, 1);
     // Too many cells for memory: cells k times larger cover the same area.
     if (countX * countY > MaxCells) {
         auto cover = [](int64_t count, int64_t k) { return (count + k - 1) / k; };
@@ -256,9 +252,20 @@ void CollisionGrid::SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int
         countY = cover(countY, k);
         size = std::min<int64_t>(size * k, std::numeric_limits<int>::max());
     }
-    numberOfCellsY = static_cast<int>(countY);
-    numberOfCellsX = static_cast<int>(countX);
-    cellSize = static_cast<float>(size);
+    return {countX, countY, size};
+}
+
+void CollisionGrid::SetGrid(const Math::Vector2D& gridOrigin, int gridWidth, int gridHeight, int cellsY, int cellsX,
+                            int gridCellSize)
+{
+    cells.clear();
+    origin = gridOrigin;
+    width = gridWidth;
+    height = gridHeight;
+    const CellFit fit = FitCells(cellsX, cellsY, gridCellSize);
+    numberOfCellsY = static_cast<int>(fit.countY);
+    numberOfCellsX = static_cast<int>(fit.countX);
+    cellSize = static_cast<float>(fit.size);
     cells.assign(static_cast<std::size_t>(numberOfCellsX),
                  std::vector<CollisionGridCell>(static_cast<std::size_t>(numberOfCellsY)));
     for (int x = 0; x < numberOfCellsX; ++x) {

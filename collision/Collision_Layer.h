@@ -80,6 +80,12 @@ public:
 
     // Most cells a grid holds; a larger set-up gets larger cells over the same area.
     static constexpr int64_t MaxCells = int64_t(1) << 16;
+    // The cells that cover countX by countY cells of the given size, at most MaxCells of them:
+    // cells k times larger when there are more. Counts and a size below 1 count as 1.
+    struct CellFit {
+        int64_t countX, countY, size;
+    };
+    static CellFit FitCells(int64_t countX, int64_t countY, int64_t size);
 
 private:
     bool ClampCell(int& x, int& y) const;

@@ -1,5 +1,7 @@
 #include "collision/Collision_MainObject.h"
 
+#include <algorithm>
+
 #include "collision/Collision_Utilities.h"
 #include "core/Core_File.h"
 #include "script/Lua_ScriptEngine.h"
@@ -106,7 +108,7 @@ int GetMaximumInterpolationValue() { return maximumInterpolationValue; }
 void RestoreMaximumInterpolationValue(int n)
 {
     if (n >= 1)
-        maximumInterpolationValue = n;
+        maximumInterpolationValue = std::min(n, MaxStoredInterpolationValue);
 }
 
 void MainCollisionObject::Save(Core::File& file) const { file << static_cast<int32_t>(kind); }

@@ -68,8 +68,12 @@ int GetKindSlotLimit(ObjectKind kind);
 void SetMaximumInterpolationValue(int n); // ignores n <= 1
 int GetMaximumInterpolationValue();
 // A stored value, as a dynamic object's record carries it. Values below 1 would leave
-// motions without sub-steps and are ignored.
+// motions without sub-steps and are ignored; values above MaxStoredInterpolationValue count as
+// that much.
 void RestoreMaximumInterpolationValue(int n);
+// Most sub-steps a stored record may ask for: a damaged save must not cut every far motion
+// into billions of them, each tested against every partner and shape.
+inline constexpr int MaxStoredInterpolationValue = 1000;
 
 // Tag of the constructors that build an empty object for its Load.
 struct ForLoading {};

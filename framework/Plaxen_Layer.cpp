@@ -702,9 +702,16 @@ void Layer::SetVisibleLayerPartition(bool visible)
         return;
     const int64_t ox = static_cast<int64_t>(m_gridOrigin.x);
     const int64_t oy = static_cast<int64_t>(m_gridOrigin.y);
-    const int64_t c = m_gridCellSize;
-    const int64_t rows = m_gridHeight / c + 1;
-    const int64_t cols = m_gridWidth / c + 1;
+    // A line object per row and column: the shown grid has no more rows or columns than a square
+    // collision grid may have, larger cells over the same area when the stored extent (from a
+    // damaged save, say) asks for more.
+    const int64_t given = m_gridCellSize;
+    const int64_t givenCols = std::max<int64_t>(m_gridWidth / given + 1, 1);
+    const int64_t givenRows = std::max<int64_t>(m_gridHeight / given + 1, 1);
+    const int64_t side = std::max(givenCols, givenRows);
+    const int64_t c = Collision2D::CollisionGrid::FitCells(side, side, given).size;
+    const int64_t cols = (givenCols * given + c - 1) / c;
+    const int64_t rows = (givenRows * given + c - 1) / c;
     auto add = [this](int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
         auto* line = CORE_NEW Line(Math::Point2D(static_cast<float>(x1), static_cast<float>(y1)),
                                    Math::Point2D(static_cast<float>(x2), static_cast<float>(y2)));

@@ -125,7 +125,8 @@ public:
     void SetCollisionDataColor(const Math::Color& color);
     const Math::Color& GetCollisionDataColor() const { return m_collisionDataColor; }
     // Shows the broad-phase grid as line objects, or destroys them. A cell size of 0 or less
-    // shows nothing.
+    // shows nothing; a grid of more rows or columns than a square collision grid holds is shown
+    // in larger cells.
     void SetVisibleLayerPartition(bool visible);
     bool GetVisibleLayerPartition() const { return m_partitionVisible != 0; }
     void SetLayerPartitionColor(const Math::Color& color);

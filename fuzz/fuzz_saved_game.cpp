@@ -1,8 +1,10 @@
-// Loads a saved game from arbitrary bytes into a running game and plays a frame of whatever it
-// became. Saved games are files anyone can replace: a damaged one must leave the game running
-// on a level. The seeds are real saves, written by the framework test
-// SavedGameTest.WriteFuzzSeeds when ENGINE_SAVED_GAME_SEEDS names the corpus folder, some with
-// stored numbers changed to name what is another's.
+// Loads a saved game from arbitrary bytes into a running game, shows each layer's collision
+// geometry and grid from what the save stored, and plays a frame of whatever it became. Saved
+// games are files anyone can replace: a damaged one must leave the game running on a level.
+// The seeds are real saves, written by the framework test SavedGameTest.WriteFuzzSeeds when
+// ENGINE_SAVED_GAME_SEEDS names the corpus folder, some with stored numbers changed to name
+// what is another's or to ask for a grid of billions of cells.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "FuzzGame.h"
 #include "collision/Collision_DynamicObject.h"
+#include "collision/Collision_Layer.h"
 #include "core/Core_File.h"
 #include "physics/Physics_Engine.h"
 #include "physics/Physics_RigidBody.h"
@@ -47,6 +50,19 @@ void CheckOwnership(Plaxen::Level& level)
     }
 }
 
+// The debug display of every layer, from the stored geometry and grid: a grid shows no more
+// rows or columns than a square collision grid holds.
+void ShowDisplays(Plaxen::Level& level, bool visible)
+{
+    const auto side = std::llround(std::sqrt(static_cast<double>(Collision2D::CollisionGrid::MaxCells)));
+    for (unsigned l = 0; l < level.GetLayersCount(); ++l) {
+        Plaxen::Layer* layer = level.GetLayer(l);
+        layer->SetVisibleCollisionData(visible);
+        layer->SetVisibleLayerPartition(visible);
+        Check(static_cast<long long>(layer->GetPartitionLines().size()) <= 2 * (side + 1));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -58,10 +74,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Core::MemoryFile file(data, static_cast<uint32_t>(size));
-    if (g_game->LoadSavedGame(file))
-        CheckOwnership(*g_game->GetCurrentLevel());
+    const bool loaded = g_game->LoadSavedGame(file);
     Check(g_game->GetCurrentLevel() != nullptr);
+    if (loaded) {
+        CheckOwnership(*g_game->GetCurrentLevel());
+        ShowDisplays(*g_game->GetCurrentLevel(), true);
+    }
     g_game->Frame();
     Check(g_game->GetCurrentLevel() != nullptr);
+    if (loaded)
+        ShowDisplays(*g_game->GetCurrentLevel(), false);
     return 0;
 }

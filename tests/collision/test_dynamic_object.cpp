@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "CollisionTestSupport.h"
 #include "collision/Collision_DynamicObject.h"
@@ -276,4 +278,26 @@ TEST(DynamicObject, RecordRoundTrip)
     Core::MemoryFile again;
     loaded.Save(again);
     EXPECT_EQ(Bytes(again), Bytes(file));
+}
+
+// A damaged record can carry any sub-step cap: a far move after reading it is cut into a
+// bounded number of sub-steps, not into one a unit.
+TEST(DynamicObject, AStoredSubStepCapIsBounded)
+{
+    ActorPtr actor(MakeActor({{{2, 1, 1}}}));
+    DynamicObject object;
+    object.AddCollisionData(actor.get(), 0, 0);
+    Core::MemoryFile file;
+    object.Save(file);
+    const int interpolation = GetMaximumInterpolationValue();
+    const int32_t huge = std::numeric_limits<int32_t>::max();
+    std::memcpy(file.GetData() + 12, &huge, 4); // after the kind, the animation and the frame
+
+    DynamicObject loaded(forLoading);
+    loaded.Load(file);
+    loaded.AddCollisionData(actor.get(), 0, 0);
+    loaded.SetPosition(Math::Vector2D(1e6f, 0));
+    loaded.UpdateCurrentGeometry();
+    EXPECT_EQ(loaded.subStepCount, MaxStoredInterpolationValue);
+    RestoreMaximumInterpolationValue(interpolation);
 }

@@ -72,6 +72,25 @@ std::size_t EngineIds(const std::vector<unsigned char>& bytes, const Plaxen::Gam
     return static_cast<std::size_t>(at - bytes.begin()) + 4;
 }
 
+// Where ground's grid stands in a save of the full level: its origin (-200, -200), width and
+// height 400, cells of 200.
+std::size_t GroundGridAt(const std::vector<unsigned char>& bytes)
+{
+    std::vector<unsigned char> grid(20);
+    const float corner = -200.0f;
+    std::memcpy(&grid[0], &corner, 4);
+    std::memcpy(&grid[4], &corner, 4);
+    PutU32(grid, 8, 400);
+    PutU32(grid, 12, 400);
+    PutU32(grid, 16, 200);
+    const auto found = std::search(bytes.begin(), bytes.end(), grid.begin(), grid.end());
+    if (found == bytes.end()) {
+        ADD_FAILURE() << "no grid of ground";
+        return 0;
+    }
+    return static_cast<std::size_t>(found - bytes.begin());
+}
+
 class SavedGameTest : public GameFixture {
 protected:
     void Start(bool gameClasses = true)
@@ -402,17 +421,7 @@ TEST_F(SavedGameTest, AGridOriginNoIntegerHoldsShowsNoGrid)
 {
     Start();
     const std::vector<unsigned char> good = SaveToMemory();
-    // Ground's grid as saved: origin (-200, -200), width and height 400, cells of 200.
-    std::vector<unsigned char> grid(20);
-    const float corner = -200.0f;
-    std::memcpy(&grid[0], &corner, 4);
-    std::memcpy(&grid[4], &corner, 4);
-    PutU32(grid, 8, 400);
-    PutU32(grid, 12, 400);
-    PutU32(grid, 16, 200);
-    const auto found = std::search(good.begin(), good.end(), grid.begin(), grid.end());
-    ASSERT_NE(found, good.end());
-    const auto at = static_cast<std::size_t>(found - good.begin());
+    const std::size_t at = GroundGridAt(good);
 
     struct Case {
         float x, y;
@@ -434,6 +443,48 @@ TEST_F(SavedGameTest, AGridOriginNoIntegerHoldsShowsNoGrid)
             continue;
         auto* first = static_cast<Plaxen::Line*>(ground->GetPartitionLines()[0].Get());
         EXPECT_EQ(first->GetPointA(), Math::Point2D(std::trunc(c.x), std::trunc(c.y)));
+    }
+}
+
+// A damaged save can give a layer's grid any extent and cell size: the grid shown has no more
+// rows or columns than a square collision grid holds, larger cells over the stored extent,
+// instead of a line object for each of billions of rows and columns.
+TEST_F(SavedGameTest, AHugeSavedGridIsShownInNoMoreRowsAndColumnsThanACollisionGridHolds)
+{
+    Start();
+    const std::vector<unsigned char> good = SaveToMemory();
+    const std::size_t at = GroundGridAt(good) + 8; // width, height, cell size
+
+    struct Case {
+        int32_t width, height, cell;
+        std::size_t horizontal, vertical; // lines shown
+    };
+    const int32_t most = std::numeric_limits<int32_t>::max();
+    const int32_t least = std::numeric_limits<int32_t>::min();
+    for (const Case& c : {Case{400, 400, 200, 4, 4}, Case{most, most, 1, 257, 257}, Case{most, 400, 1, 2, 257},
+                          Case{100000, 1000, 1, 4, 257}, Case{least, most, 1, 257, 2}, Case{most, most, most, 3, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " in cells of " << c.cell);
+        std::vector<unsigned char> bytes = good;
+        PutU32(bytes, at, static_cast<uint32_t>(c.width));
+        PutU32(bytes, at + 4, static_cast<uint32_t>(c.height));
+        PutU32(bytes, at + 8, static_cast<uint32_t>(c.cell));
+        ASSERT_TRUE(LoadFromMemory(bytes));
+        Plaxen::Layer* ground = Level()->GetLayer("ground");
+        ground->SetVisibleLayerPartition(true);
+        std::size_t horizontal = 0, vertical = 0;
+        for (const auto& object : ground->GetPartitionLines()) {
+            auto* line = static_cast<Plaxen::Line*>(object.Get());
+            const Math::Point2D a = line->GetPointA(), b = line->GetPointB();
+            if (a.y == b.y) {
+                ++horizontal;
+                EXPECT_GE(b.x - a.x, static_cast<float>(c.width));
+            } else {
+                ++vertical;
+                EXPECT_GE(b.y - a.y, static_cast<float>(c.height));
+            }
+        }
+        EXPECT_EQ(horizontal, c.horizontal);
+        EXPECT_EQ(vertical, c.vertical);
     }
 }
 
@@ -491,6 +542,13 @@ TEST_F(SavedGameTest, WriteFuzzSeeds)
     PutU32(shared, rock, Find("hero")->GetCollisionId());
     PutU32(shared, rock + 4, Find("hero")->GetPhysicsId());
     write("rock_names_hero_engine_objects", shared);
+    // Ground's grid 2^31 - 1 by 2^31 - 1 in cells of 1.
+    std::vector<unsigned char> huge = full;
+    const std::size_t grid = GroundGridAt(huge) + 8;
+    PutU32(huge, grid, static_cast<uint32_t>(std::numeric_limits<int32_t>::max()));
+    PutU32(huge, grid + 4, static_cast<uint32_t>(std::numeric_limits<int32_t>::max()));
+    PutU32(huge, grid + 8, 1);
+    write("ground_grid_of_huge_extent", huge);
     game->GoToLevel(1u);
     game->Frame();
     write("other_level", SaveToMemory());
