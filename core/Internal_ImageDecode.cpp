@@ -98,6 +98,10 @@ void ReadPng(PngJob& job)
     // other chunk are skipped unread. libpng would inflate each compressed text chunk (to 8 MB,
     // a thousand of them) and keep them all to the end.
     png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // Should a chunk be read after all, none is kept (1; 0 would mean no limit), and no chunk
+    // but the image data may ask for more than 8 MB, whatever libpng was built with.
+    png_set_chunk_cache_max(job.png, 1);
+    png_set_chunk_malloc_max(job.png, 8000000);
     png_set_user_limits(job.png, static_cast<png_uint_32>(job.maxSide), static_cast<png_uint_32>(job.maxSide));
     png_read_info(job.png, job.info);
     job.width = png_get_image_width(job.png, job.info);
