@@ -350,12 +350,12 @@ TEST_F(SoundEngineTest, AStreamsChunkFollowsWhatTheFileHoldsNotTheRateItsHeaderC
     faster.rate = 100000000;
     faster.channels = 2;
     faster.dataBytes = 262144;
-    for (const WavSpec& spec : {fast, faster}) {
-        SCOPED_TRACE(spec.rate);
-        const Core::String path = Wav("fast.wav", spec);
+    for (const WavSpec& claimed : {fast, faster}) {
+        SCOPED_TRACE(claimed.rate);
+        const Core::String path = Wav("fast.wav", claimed);
         const test::Allocations allocated =
             test::MeasureAllocations([&] { m_engine->LoadSound(path, Sound::SoundEngine::DefaultStreamThreshold); });
-        EXPECT_LT(allocated.largest, 2u * spec.dataBytes);
+        EXPECT_LT(allocated.largest, 2u * claimed.dataBytes);
         m_engine->ReleaseAll();
     }
 }
