@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "core/Core_Memory.h"
@@ -129,45 +131,41 @@ void Vek_Session::DestroySocketLocks(SessionSocket& socket)
     socket.sendLock = nullptr;
 }
 
+namespace {
+
+// The options below OptionNonBlocking, by bit: each a plain on/off socket option.
+struct SwitchOption {
+    int level;
+    int name;
+    bool streamOnly;
+};
+constexpr SwitchOption SwitchOptions[] = {
+    {SOL_SOCKET, SO_BROADCAST, false},  {SOL_SOCKET, SO_DEBUG, false},    {SOL_SOCKET, SO_DONTROUTE, false},
+    {SOL_SOCKET, SO_KEEPALIVE, false},  {SOL_SOCKET, SO_REUSEADDR, false}, {IPPROTO_TCP, TCP_NODELAY, true},
+};
+static_assert(std::size(SwitchOptions) == std::size_t(std::countr_zero(unsigned(OptionNonBlocking))));
+
+} // namespace
+
 bool Vek_Session::ApplyOptions(SessionSocket& socket, uint32_t options, bool onlySetBits)
 {
+    const bool stream = socket.kind == SocketStream;
     for (uint32_t bit = 1; bit <= OptionLinger; bit <<= 1) {
         const bool on = (options & bit) != 0;
         if (onlySetBits && !on)
             continue;
-        int value = on ? 1 : 0;
         int result = 0;
-        switch (bit) {
-        case OptionBroadcast:
-            result = setsockopt(socket.handle, SOL_SOCKET, SO_BROADCAST, &value, sizeof(value));
-            break;
-        case OptionDebug:
-            result = setsockopt(socket.handle, SOL_SOCKET, SO_DEBUG, &value, sizeof(value));
-            break;
-        case OptionDontRoute:
-            result = setsockopt(socket.handle, SOL_SOCKET, SO_DONTROUTE, &value, sizeof(value));
-            break;
-        case OptionKeepAlive:
-            result = setsockopt(socket.handle, SOL_SOCKET, SO_KEEPALIVE, &value, sizeof(value));
-            break;
-        case OptionReuseAddress:
-            result = setsockopt(socket.handle, SOL_SOCKET, SO_REUSEADDR, &value, sizeof(value));
-            break;
-        case OptionNoDelay:
-            if (socket.kind == SocketStream)
-                result = setsockopt(socket.handle, IPPROTO_TCP, TCP_NODELAY, &value, sizeof(value));
-            break;
-        case OptionNonBlocking:
+        if (bit == OptionNonBlocking) {
             result = SetNonBlocking(socket.handle, on) ? 0 : -1;
-            break;
-        case OptionLinger:
-            if (socket.kind == SocketStream) {
-                linger l{on ? 1 : 0, 1};
+        } else if (bit == OptionLinger) {
+            linger l{on ? 1 : 0, 1};
+            if (stream)
                 result = setsockopt(socket.handle, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
-            }
-            break;
-        default:
-            break;
+        } else {
+            const SwitchOption& option = SwitchOptions[std::countr_zero(bit)];
+            int value = on ? 1 : 0;
+            if (stream || !option.streamOnly)
+                result = setsockopt(socket.handle, option.level, option.name, &value, sizeof(value));
         }
         if (result != 0)
             return false;

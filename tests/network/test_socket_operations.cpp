@@ -7,11 +7,16 @@
 #include <atomic>
 #include <chrono>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "NetworkTestSupport.h"
 #include "network/Network_Engine.h"
@@ -180,6 +185,73 @@ TEST(VekSession, DatagramsAndSocketSettings)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].messageType, 13u);
     Vek_Session::FreeEvents(events);
+}
+
+// The descriptor of the session's socket bound to `address`, found among the process's own.
+int DescriptorOf(const SocketAddress& address, int type)
+{
+    const sockaddr_in& wanted = address.GetSocketAddress();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in bound{};
+        socklen_t length = sizeof(bound);
+        int boundType = 0;
+        socklen_t typeLength = sizeof(boundType);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0 && bound.sin_family == AF_INET &&
+            bound.sin_port == wanted.sin_port && getsockopt(fd, SOL_SOCKET, SO_TYPE, &boundType, &typeLength) == 0 &&
+            boundType == type)
+            return fd;
+    }
+    return -1;
+}
+
+// Each option bit a socket is opened with is the kernel's setting of that socket; the stream
+// options leave a datagram socket as it was.
+TEST(VekSession, EachSocketOptionReachesTheKernel)
+{
+    struct Case {
+        uint32_t bit;
+        int level, name; // 0, 0: the descriptor's non-blocking flag
+        bool streamOnly;
+    };
+    const Case cases[] = {
+        {Network::OptionBroadcast, SOL_SOCKET, SO_BROADCAST, false},
+        {Network::OptionDontRoute, SOL_SOCKET, SO_DONTROUTE, false},
+        {Network::OptionKeepAlive, SOL_SOCKET, SO_KEEPALIVE, false},
+        {Network::OptionReuseAddress, SOL_SOCKET, SO_REUSEADDR, false},
+        {Network::OptionNoDelay, IPPROTO_TCP, TCP_NODELAY, true},
+        {Network::OptionNonBlocking, 0, 0, false},
+        {Network::OptionLinger, SOL_SOCKET, SO_LINGER, true},
+    };
+    Session s;
+    ASSERT_TRUE(s.started);
+    int id = 10;
+    for (const int kind : {Network::SocketStream, Network::SocketDatagram}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << ", option " << c.bit);
+            ++id;
+            ASSERT_NE(s.session->OpenSocket(id, kind, Loopback(), 0, c.bit), nullptr);
+            SocketAddress local;
+            ASSERT_TRUE(s.session->GetLocalAddress(id, local));
+            const int fd = DescriptorOf(local, kind == Network::SocketStream ? SOCK_STREAM : SOCK_DGRAM);
+            ASSERT_GE(fd, 0);
+            const bool expected = kind == Network::SocketStream || !c.streamOnly;
+            if (c.name == 0) {
+                EXPECT_EQ((fcntl(fd, F_GETFL) & O_NONBLOCK) != 0, expected);
+            } else if (c.name == SO_LINGER) {
+                linger l{};
+                socklen_t length = sizeof(l);
+                ASSERT_EQ(getsockopt(fd, c.level, c.name, &l, &length), 0);
+                EXPECT_EQ(l.l_onoff != 0, expected);
+            } else if (expected) {
+                int value = 0;
+                socklen_t length = sizeof(value);
+                ASSERT_EQ(getsockopt(fd, c.level, c.name, &value, &length), 0);
+                EXPECT_NE(value, 0);
+            }
+            ASSERT_TRUE(s.session->CloseSocket(id, true));
+        }
+    }
 }
 
 // The payload of a Numbered message.
