@@ -358,11 +358,15 @@ int SoundBuffer::ReadChunk(uint32_t& bytes)
     if (!m_chunk)
         return SoundNothingOpen;
     if (m_file) {
-        long position = std::ftell(m_file);
-        long end = m_dataOffset + static_cast<long>(m_dataSize);
-        long left = position < end ? end - position : 0;
+        // Whole frames only, as a whole load keeps them: a data chunk may end in part of one.
+        const uint32_t frame = std::max<uint32_t>(m_blockAlign, 1);
+        const long position = std::ftell(m_file);
+        const long end = m_dataOffset + static_cast<long>(m_dataSize - m_dataSize % frame);
+        const long left = position < end ? end - position : 0;
         uint32_t wanted = static_cast<uint32_t>(std::min<long>(left, m_chunkSize));
+        wanted -= wanted % frame;
         bytes = static_cast<uint32_t>(std::fread(m_chunk, 1, wanted, m_file));
+        bytes -= bytes % frame;
         return SoundOk;
     }
     if (m_vorbis) {

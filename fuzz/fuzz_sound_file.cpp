@@ -52,9 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Sound::SoundBuffer chunks;
     if (chunks.Open(name) == 0) {
         chunks.AllocateChunk(1024);
+        // Chunks hold whole frames, however the data chunk ends.
+        const uint32_t frame = chunks.GetBlockAlign() > 0 ? chunks.GetBlockAlign() : 1;
         uint32_t bytes = 0;
         for (int i = 0; i < 64 && chunks.ReadChunk(bytes) == 0 && bytes > 0; ++i)
-            if (bytes > 1024)
+            if (bytes > 1024 || bytes % frame != 0)
                 std::abort();
         chunks.RewindData();
         chunks.ReadChunk(bytes);

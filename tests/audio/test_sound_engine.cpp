@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "audio/Sound_Engine.h"
@@ -220,6 +221,42 @@ TEST_F(SoundBufferTest, AChainedOggFileEndsWhereItsFormatChanges)
                 total += bytes;
             } while (bytes > 0);
             EXPECT_EQ(total, c.bytes);
+            sound.RewindData();
+        }
+    }
+}
+
+// Stereo 16-bit files at 8 kHz whose data ends two bytes into a frame, read in half-second chunks
+// (16,000 bytes): each chunk holds whole frames, and the part frame is dropped as a whole load
+// drops it.
+struct HalfFrameCase {
+    uint32_t frames;
+    std::vector<uint32_t> chunks; // one pass through the file
+};
+const HalfFrameCase HalfFrameCases[] = {{6000, {16000, 8000}}, {10000, {16000, 16000, 8000}}};
+
+WavSpec EndsInHalfAFrame(uint32_t frames)
+{
+    WavSpec spec;
+    spec.channels = 2;
+    spec.rate = 8000;
+    spec.dataBytes = frames * 4 + 2;
+    return spec;
+}
+
+TEST_F(SoundBufferTest, ChunksHoldWholeFramesWhenTheDataEndsInPartOfOne)
+{
+    for (const HalfFrameCase& c : HalfFrameCases) {
+        SCOPED_TRACE(c.frames);
+        Sound::SoundBuffer sound;
+        ASSERT_EQ(sound.Open(Wav("odd.wav", EndsInHalfAFrame(c.frames))), 0);
+        sound.AllocateChunk(16000);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<uint32_t> chunks;
+            uint32_t bytes = 0;
+            while (sound.ReadChunk(bytes) == 0 && bytes > 0)
+                chunks.push_back(bytes);
+            EXPECT_EQ(chunks, c.chunks);
             sound.RewindData();
         }
     }
@@ -507,6 +544,46 @@ TEST_F(SoundEngineTest, AChainedOggFileReachesOpenALInItsFirstFormatOnly)
         EXPECT_EQ(get(buffer, AL_FREQUENCY), 44100);
     }
     EXPECT_EQ(get(stream->GetBuffers()[1], AL_SIZE), 0);
+}
+
+// The same files loaded whole and streamed: a looping stream has every chunk taken by OpenAL and
+// plays every whole frame on each pass.
+TEST_F(SoundEngineTest, AStreamEndingInPartOfAFrameLoadsAndLoopsInWholeFrames)
+{
+    for (const HalfFrameCase& c : HalfFrameCases) {
+        SCOPED_TRACE(c.frames);
+        const Core::String path = Wav("odd.wav", EndsInHalfAFrame(c.frames));
+        Sound::SoundBuffer* whole = m_engine->LoadStaticSound(path, 0.0f);
+        ASSERT_NE(whole, nullptr);
+        ALint size = -1;
+        alGetBufferi(whole->GetBuffers()[0], AL_SIZE, &size);
+        EXPECT_EQ(size, static_cast<ALint>(c.frames * 4));
+
+        Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.5f, 2);
+        ASSERT_NE(stream, nullptr);
+        // What goes into the queue, from the two chunks the load filled on through two passes.
+        std::vector<uint32_t> expected = c.chunks;
+        expected.insert(expected.end(), c.chunks.begin(), c.chunks.end());
+        std::mutex mutex;
+        std::vector<uint32_t> queued;
+        ScopedQueueHook hook([&](unsigned, unsigned buffer) {
+            ALint bytes = -1;
+            alGetBufferi(buffer, AL_SIZE, &bytes);
+            std::lock_guard<std::mutex> lock(mutex);
+            queued.push_back(static_cast<uint32_t>(bytes));
+            return true;
+        });
+        Sound::SoundSource* source = m_engine->CreateSource(stream, true, true);
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        EXPECT_TRUE(Eventually([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return queued.size() >= expected.size();
+        }));
+        m_engine->ReleaseSource(source);
+        std::lock_guard<std::mutex> lock(mutex);
+        queued.resize(std::min(queued.size(), expected.size()));
+        EXPECT_EQ(queued, expected);
+    }
 }
 
 TEST_F(SoundEngineTest, ALoopingTwoPartSoundGoesOnWithItsSecondPartEvenAfterAShortFirstPart)
