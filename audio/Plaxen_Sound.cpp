@@ -81,6 +81,8 @@ void Sound::Setup(const std::string& path, int mode, float referenceDistance, bo
     if (::Sound::SoundEngine* engine = Engine()) {
         const Core::String file(path);
         m_sound = engine->FindSound(file, splitPoint);
+        // A split point, even one that reads as none, asks for a static sound, which every
+        // object of the file then shares.
         if (!m_sound)
             m_sound = splitPoint != 0.0f || loadFully ? engine->LoadStaticSound(file, splitPoint)
                                                       : engine->LoadSound(file, StreamThreshold);

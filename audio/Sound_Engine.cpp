@@ -577,9 +577,10 @@ SoundBuffer* SoundEngine::LoadStaticSound(const Core::String& path, float splitP
     const uint32_t align = std::max<uint32_t>(sound->GetBlockAlign(), 1);
     const uint32_t size = sound->GetDataSize() - sound->GetDataSize() % align; // whole frames only
     const auto rate = static_cast<ALsizei>(sound->GetSampleRate());
-    if (splitPoint != 0.0f) {
-        // Clamped to [0, 1]; not a number counts as 0.
-        const float split = splitPoint > 1.0f ? 1.0f : (splitPoint > 0.0f ? splitPoint : 0.0f);
+    const float asked = ReadSplitPoint(splitPoint);
+    if (asked != 0.0f) {
+        // Clamped to [0, 1].
+        const float split = std::clamp(asked, 0.0f, 1.0f);
         sound->SetSplitPoint(split);
         if (!sound->CreateBuffers(2)) {
             delete sound;
@@ -605,7 +606,7 @@ SoundBuffer* SoundEngine::LoadStaticSound(const Core::String& path, float splitP
     sound->FreeData();
     m_sounds.push_back(sound);
     // Found again under the split point asked for, not the clamped one.
-    m_lookup.push_back({path, splitPoint, sound});
+    m_lookup.push_back({path, asked, sound});
     return sound;
 }
 
@@ -640,11 +641,14 @@ SoundBuffer* SoundEngine::LoadStreamedSound(const Core::String& path, float chun
 
 SoundBuffer* SoundEngine::FindSound(const Core::String& path, float splitPoint) const
 {
+    const float asked = ReadSplitPoint(splitPoint);
     for (const LookupRecord& record : m_lookup)
-        if (record.path == path && record.splitPoint == splitPoint)
+        if (record.path == path && record.splitPoint == asked)
             return record.sound;
     return nullptr;
 }
+
+float SoundEngine::ReadSplitPoint(float splitPoint) { return std::isnan(splitPoint) ? 0.0f : splitPoint; }
 
 SoundBuffer* SoundEngine::FindSoundByName(const Core::String& path) const
 {

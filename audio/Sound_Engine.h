@@ -164,6 +164,9 @@ public:
     SoundBuffer* LoadStaticSound(const Core::String& path, float splitPoint);
     SoundBuffer* LoadStreamedSound(const Core::String& path, float chunkSeconds, unsigned bufferCount);
     SoundBuffer* FindSound(const Core::String& path, float splitPoint) const;
+    // What a split point asks for, as loading and finding read it: one that is not a number is
+    // no split point.
+    static float ReadSplitPoint(float splitPoint);
     SoundBuffer* FindSoundByName(const Core::String& path) const;
     SoundBuffer* GetSoundByIndex(int index) const;
     std::size_t GetSoundCount() const { return m_sounds.size(); }

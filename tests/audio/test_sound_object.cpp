@@ -6,6 +6,7 @@
 #include <AL/al.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -346,6 +347,38 @@ TEST_F(SoundObjectTest, SavedSoundsReloadFromTheSoundFolderAndResumePlaying)
     EXPECT_FALSE(reloaded->IsPlaying());
     EXPECT_EQ(reloaded->GetSource(), nullptr);
     EXPECT_EQ(reloaded->GetSoundBuffer(), nullptr);
+}
+
+// A stored split point that is not a number reads as no split point: every object of the file
+// shares the one sound it loads, and saves the value it was given.
+TEST_F(SoundObjectTest, ASplitPointThatIsNotANumberSharesOneSoundAndSavesAsGiven)
+{
+    const uint32_t patterns[] = {0x7FC00000u, 0xFFC00000u, 0x7FC01234u};
+    for (uint32_t pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        float split;
+        std::memcpy(&split, &pattern, 4);
+        auto first = Make(m_beep, 0, 10.0f, true, split);
+        auto second = Make(m_beep, 0, 10.0f, true, split);
+        ASSERT_NE(first->GetSoundBuffer(), nullptr);
+        EXPECT_EQ(second->GetSoundBuffer(), first->GetSoundBuffer());
+
+        Core::MemoryFile file;
+        file.WriteObject(first.Get());
+        Core::MemoryFile input(file.GetData(), file.GetSize());
+        Core::SmartPtr<Sound> loaded(input.ReadObjectAs<Sound>());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->GetSoundBuffer(), first->GetSoundBuffer());
+        Core::SmartPtr<Sound> clone(static_cast<Sound*>(loaded->Clone()));
+        EXPECT_EQ(clone->GetSoundBuffer(), first->GetSoundBuffer());
+        Core::MemoryFile again;
+        again.WriteObject(loaded.Get());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.GetData()), again.GetSize()),
+                  std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize()));
+    }
+    EXPECT_EQ(m_engine->GetSoundCount(), 1u);
+    auto plain = Make(m_beep);
+    EXPECT_EQ(m_engine->GetSoundCount(), 1u);
 }
 
 TEST_F(SoundObjectTest, ClonesShareTheSoundButNotTheSource)
