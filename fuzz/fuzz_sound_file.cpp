@@ -63,6 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Into the middle of the file: in a chained Ogg file, perhaps a stream of another format.
         chunks.SeekData(static_cast<uint32_t>(size / 2));
         chunks.ReadChunk(bytes);
+        // Parked between reads, as a stream no source plays, and opened again for each.
+        for (int i = 0; i < 4 && chunks.HoldFile() == 0; ++i) {
+            chunks.ReadChunk(bytes);
+            chunks.ReleaseFile();
+            if (bytes > 1024 || bytes % frame != 0)
+                std::abort();
+        }
     }
 
     if (wav) {

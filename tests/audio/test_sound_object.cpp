@@ -426,6 +426,49 @@ TEST_F(SoundObjectTest, NetworkSynchronisationCarriesVolumeAndPlayingState)
     EXPECT_FALSE(copy->IsPlaying());
 }
 
+// A stream holds its file only while it plays: sounds made and dropped one at a time, far more
+// of them than there are descriptors, each get their stream and play.
+TEST_F(SoundObjectTest, SoundsMadeAndDroppedOneAtATimeEachGetTheirStream)
+{
+    const std::string music = Resource("long.wav", MakeSmallStreamWav());
+    ScopedDescriptorLimit limit(256);
+    ASSERT_TRUE(limit.IsSet());
+    int streamed = 0;
+    int played = 0;
+    for (int i = 0; i < 1500; ++i) {
+        auto sound = Make(music);
+        streamed += sound->GetSoundBuffer() && sound->GetSoundBuffer()->IsStreamed() ? 1 : 0;
+        played += sound->Play(false) ? 1 : 0;
+    }
+    EXPECT_EQ(streamed, 1500);
+    EXPECT_EQ(played, 1500);
+}
+
+// The file is opened when the stream plays and closed when it stops; an open that fails leaves a
+// silent object that says so and keeps what it was made from.
+TEST_F(SoundObjectTest, AStreamOpensItsFileToPlayAndAnswersFalseWhenItCannot)
+{
+    const std::size_t idle = OpenDescriptors();
+    auto sound = Make(m_music, Sound::ListenerRelative, 10.0f, true);
+    ASSERT_TRUE(sound->GetSoundBuffer() && sound->GetSoundBuffer()->IsStreamed());
+    EXPECT_EQ(OpenDescriptors(), idle);
+    ASSERT_TRUE(sound->Play(false));
+    EXPECT_EQ(OpenDescriptors(), idle + 1);
+    sound->Stop();
+    EXPECT_EQ(OpenDescriptors(), idle);
+
+    const std::string native = PAL::ToNativePath(m_music);
+    fs::rename(native, native + ".away");
+    EXPECT_FALSE(sound->Play(false));
+    sound->UpdateFrame(0.016f);
+    EXPECT_EQ(sound->GetSource(), nullptr);
+    EXPECT_EQ(sound->GetFileName(), Core::String(m_music));
+    EXPECT_EQ(OpenDescriptors(), idle);
+    fs::rename(native + ".away", native);
+    ASSERT_TRUE(sound->Play(false));
+    EXPECT_TRUE(Eventually([&] { return sound->IsPlaying(); }));
+}
+
 TEST_F(SoundObjectTest, ALevelSwitchReleaseLeavesNoStalePointers)
 {
     auto sound = Make(m_beep);
