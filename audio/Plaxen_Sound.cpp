@@ -87,8 +87,9 @@ void Sound::Setup(const std::string& path, int mode, float referenceDistance, bo
             m_sound = splitPoint != 0.0f || loadFully ? engine->LoadStaticSound(file, splitPoint)
                                                       : engine->LoadSound(file, StreamThreshold);
     }
-    if (m_sound)
-        m_fileName = m_sound->GetFileName();
+    // A sound that could not be had now keeps its path all the same: a save names what it was
+    // made from, and a load of that save tries again.
+    m_fileName = m_sound ? m_sound->GetFileName() : Core::String(path);
     m_looping = looping;
     m_splitPoint = splitPoint;
     m_mode = mode;

@@ -95,10 +95,11 @@ TEST_F(SoundObjectTest, SmallFilesAreSharedLargeOnesStreamEachTheirOwn)
     EXPECT_FALSE(whole->GetSoundBuffer()->IsStreamed());
     EXPECT_EQ(m_engine->GetSoundCount(), 5u);
 
-    // A missing file leaves an object that answers false and stays silent.
-    auto missing = Make(m_folder.string() + "\\Resources\\Sounds\\none.wav");
+    // A missing file leaves an object that answers false and stays silent, and keeps its path.
+    const std::string none = m_folder.string() + "\\Resources\\Sounds\\none.wav";
+    auto missing = Make(none);
     EXPECT_EQ(missing->GetSoundBuffer(), nullptr);
-    EXPECT_TRUE(missing->GetFileName().empty());
+    EXPECT_EQ(missing->GetFileName(), Core::String(none));
     EXPECT_FALSE(missing->Play(false));
     EXPECT_EQ(missing->GetSource(), nullptr);
     missing->UpdateFrame(0.016f);
@@ -467,6 +468,29 @@ TEST_F(SoundObjectTest, AStreamOpensItsFileToPlayAndAnswersFalseWhenItCannot)
     fs::rename(native + ".away", native);
     ASSERT_TRUE(sound->Play(false));
     EXPECT_TRUE(Eventually([&] { return sound->IsPlaying(); }));
+}
+
+// A sound whose file will not load keeps its name and settings, and saves them as it had them.
+TEST_F(SoundObjectTest, ASoundThatCouldNotLoadSavesWhatItWasMadeFrom)
+{
+    auto sound = Make(m_music, Sound::OwnLayerPlane, 25.0f, true);
+    sound->SetVolume(0.5f);
+    sound->SetPitch(1.5f);
+    Core::MemoryFile file;
+    file.WriteObject(sound.Get());
+    const std::string saved(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+
+    const std::string native = PAL::ToNativePath(m_music);
+    fs::rename(native, native + ".away");
+    Core::MemoryFile input(file.GetData(), file.GetSize());
+    Core::SmartPtr<Sound> loaded(input.ReadObjectAs<Sound>());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetSoundBuffer(), nullptr);
+    EXPECT_FALSE(loaded->Play(false));
+    Core::MemoryFile again;
+    again.WriteObject(loaded.Get());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.GetData()), again.GetSize()), saved);
+    fs::rename(native + ".away", native);
 }
 
 TEST_F(SoundObjectTest, ALevelSwitchReleaseLeavesNoStalePointers)
