@@ -138,8 +138,8 @@ void JukeBox::SetTracks(const std::vector<std::string>& paths)
     m_tracks.clear();
     if (::Sound::SoundEngine* engine = Engine()) {
         for (const std::string& path : paths) {
-            // A track listed again plays the sound already loaded: a streamed one keeps its
-            // file open, and a list may name one file any number of times.
+            // A track listed again plays the sound already loaded: a streamed one has buffers
+            // and a decoder of its own, and a list may name one file any number of times.
             ::Sound::SoundBuffer* sound = FindTrack(path);
             if (!sound)
                 sound = engine->LoadSound(Core::String(path), StreamThreshold);

@@ -81,12 +81,15 @@ void Sound::Setup(const std::string& path, int mode, float referenceDistance, bo
     if (::Sound::SoundEngine* engine = Engine()) {
         const Core::String file(path);
         m_sound = engine->FindSound(file, splitPoint);
+        // A split point, even one that reads as none, asks for a static sound, which every
+        // object of the file then shares.
         if (!m_sound)
             m_sound = splitPoint != 0.0f || loadFully ? engine->LoadStaticSound(file, splitPoint)
                                                       : engine->LoadSound(file, StreamThreshold);
     }
-    if (m_sound)
-        m_fileName = m_sound->GetFileName();
+    // A sound that could not be had now keeps its path all the same: a save names what it was
+    // made from, and a load of that save tries again.
+    m_fileName = m_sound ? m_sound->GetFileName() : Core::String(path);
     m_looping = looping;
     m_splitPoint = splitPoint;
     m_mode = mode;

@@ -1,9 +1,11 @@
 #include "audio/Sound_Buffer.h"
 
 #include <AL/al.h>
+#include <sys/resource.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -25,11 +27,16 @@ struct VorbisTable {
     ogg_int64_t (*pcmTotal)(OggVorbis_File*, int) = nullptr;
     double (*timeTotal)(OggVorbis_File*, int) = nullptr;
     int (*rawSeek)(OggVorbis_File*, ogg_int64_t) = nullptr;
+    int (*pcmSeek)(OggVorbis_File*, ogg_int64_t) = nullptr;
+    ogg_int64_t (*pcmTell)(OggVorbis_File*) = nullptr;
     long (*read)(OggVorbis_File*, char*, int, int, int, int, int*) = nullptr;
     int (*clear)(OggVorbis_File*) = nullptr;
     ov_callbacks callbacks{};
 };
 VorbisTable g_vorbis;
+
+// Stream files held open by sources, over every engine of the process.
+std::atomic<std::size_t> g_heldFiles{0};
 
 size_t StreamRead(void* buffer, size_t size, size_t count, void* stream)
 {
@@ -70,6 +77,8 @@ bool BindVorbisFunctions()
     g_vorbis.pcmTotal = &ov_pcm_total;
     g_vorbis.timeTotal = &ov_time_total;
     g_vorbis.rawSeek = &ov_raw_seek;
+    g_vorbis.pcmSeek = &ov_pcm_seek;
+    g_vorbis.pcmTell = &ov_pcm_tell;
     g_vorbis.read = &ov_read;
     g_vorbis.clear = &ov_clear;
     g_vorbis.callbacks = ov_callbacks{StreamRead, StreamSeek, StreamClose, StreamTell};
@@ -91,7 +100,7 @@ SoundBuffer::~SoundBuffer()
     m_buffers = nullptr;
     m_bufferCount = 0;
     m_path.clear();
-    CloseVorbis();
+    Close();
     Reset();
     delete[] m_chunk;
 }
@@ -358,11 +367,15 @@ int SoundBuffer::ReadChunk(uint32_t& bytes)
     if (!m_chunk)
         return SoundNothingOpen;
     if (m_file) {
-        long position = std::ftell(m_file);
-        long end = m_dataOffset + static_cast<long>(m_dataSize);
-        long left = position < end ? end - position : 0;
+        // Whole frames only, as a whole load keeps them: a data chunk may end in part of one.
+        const uint32_t frame = std::max<uint32_t>(m_blockAlign, 1);
+        const long position = std::ftell(m_file);
+        const long end = m_dataOffset + static_cast<long>(m_dataSize - m_dataSize % frame);
+        const long left = position < end ? end - position : 0;
         uint32_t wanted = static_cast<uint32_t>(std::min<long>(left, m_chunkSize));
+        wanted -= wanted % frame;
         bytes = static_cast<uint32_t>(std::fread(m_chunk, 1, wanted, m_file));
+        bytes -= bytes % frame;
         return SoundOk;
     }
     if (m_vorbis) {
@@ -410,6 +423,14 @@ int SoundBuffer::RewindData() { return SeekData(0); }
 
 int SoundBuffer::SeekData(uint32_t offset)
 {
+    if (m_parked) {
+        // Opened for the move only; reading goes on from there once a source plays the stream.
+        int status = HoldFile();
+        if (status == SoundOk)
+            status = SeekData(offset);
+        ReleaseFile();
+        return status;
+    }
     if (m_file) {
         std::clearerr(m_file);
         std::fseek(m_file, m_dataOffset + static_cast<long>(offset), SEEK_SET);
@@ -430,6 +451,84 @@ int SoundBuffer::Close()
         m_file = nullptr;
     }
     CloseVorbis();
+    if (m_countedHeld) {
+        --g_heldFiles;
+        m_countedHeld = false;
+    }
+    return SoundOk;
+}
+
+std::size_t SoundBuffer::MaxHeldFiles()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    return static_cast<std::size_t>(limit.rlim_cur / 4);
+}
+
+int SoundBuffer::HoldFile()
+{
+    if (m_holders == 0 && m_parked) {
+        const int status = Unpark();
+        if (status != SoundOk)
+            return status;
+    }
+    ++m_holders;
+    return SoundOk;
+}
+
+void SoundBuffer::ReleaseFile()
+{
+    if (m_holders > 0 && --m_holders == 0)
+        ParkFile();
+}
+
+void SoundBuffer::ParkFile()
+{
+    if (m_file) {
+        const long at = std::ftell(m_file);
+        m_parkedAt = at > m_dataOffset ? static_cast<uint64_t>(at - m_dataOffset) : 0;
+        m_parkedEnded = false;
+    } else if (m_vorbis) {
+        m_parkedAt = static_cast<uint64_t>(std::max<ogg_int64_t>(g_vorbis.pcmTell(m_vorbis), 0));
+        m_parkedEnded = m_vorbisEnded;
+    } else {
+        return; // nothing open: nowhere to come back to
+    }
+    Close();
+    m_parked = true;
+}
+
+int SoundBuffer::Unpark()
+{
+    if (g_heldFiles.fetch_add(1) >= MaxHeldFiles()) {
+        --g_heldFiles;
+        return SoundCannotOpen;
+    }
+    SoundBuffer again;
+    int status = again.Open(m_path);
+    // The file may have changed since it was loaded; only the same sound goes on.
+    if (status == SoundOk &&
+        (again.m_fileKind != m_fileKind || again.m_format != m_format || again.m_channels != m_channels ||
+         again.m_sampleRate != m_sampleRate || again.m_blockAlign != m_blockAlign || again.m_dataSize != m_dataSize))
+        status = SoundBadData;
+    if (status != SoundOk) {
+        --g_heldFiles;
+        return status;
+    }
+    std::swap(m_file, again.m_file);
+    std::swap(m_vorbis, again.m_vorbis);
+    std::swap(m_vorbisInfo, again.m_vorbisInfo);
+    m_vorbisLinks = again.m_vorbisLinks;
+    m_dataOffset = again.m_dataOffset;
+    m_countedHeld = true;
+    m_parked = false;
+    if (m_file) {
+        std::fseek(m_file, m_dataOffset + static_cast<long>(m_parkedAt), SEEK_SET);
+    } else {
+        // A decoder that cannot go back to where it stood has nothing more until rewound.
+        m_vorbisEnded = m_parkedEnded || g_vorbis.pcmSeek(m_vorbis, static_cast<ogg_int64_t>(m_parkedAt)) != 0;
+    }
     return SoundOk;
 }
 
@@ -455,6 +554,9 @@ void SoundBuffer::Reset()
         std::fclose(m_file);
         m_file = nullptr;
     }
+    m_parked = false;
+    m_parkedAt = 0;
+    m_parkedEnded = false;
     m_formatKind = PlainPcm;
     m_formatTag = 0;
     m_channels = 0;

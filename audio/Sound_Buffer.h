@@ -77,6 +77,18 @@ public:
     unsigned char* GetChunk() const { return m_chunk; }
     // Streamed sounds read chunk by chunk; static ones were uploaded whole.
     bool IsStreamed() const { return m_chunk != nullptr; }
+    // A stream holds its file open only while a source plays it, so that sounds that are loaded
+    // but silent cost no descriptor. The first HoldFile opens the file again where ParkFile left
+    // it; the last ReleaseFile parks it. HoldFile answers SoundCannotOpen when the file cannot be
+    // opened or MaxHeldFiles are held already, SoundBadData when it no longer holds this sound,
+    // and whatever else Open answers.
+    int HoldFile();
+    void ReleaseFile();
+    // Closes the file or decoder, keeping the format and where reading stands.
+    void ParkFile();
+    // Stream files open at once, over the whole process: a quarter of the descriptor limit, so
+    // that saves, images and sockets still open while every stream plays.
+    static std::size_t MaxHeldFiles();
     uint32_t GetChunkSize() const { return m_chunkSize; }
     float GetSplitPoint() const { return m_splitPoint; }
     void SetSplitPoint(float split) { m_splitPoint = split; }
@@ -87,6 +99,8 @@ private:
     // data within the file.
     bool HeaderIsConsistent();
     int OpenOgg(const Core::String& path);
+    // Opens the parked file again and goes back to where reading stood.
+    int Unpark();
     uint32_t ReadVorbis(unsigned char* buffer, uint32_t length);
     void CloseVorbis();
 
@@ -109,6 +123,13 @@ private:
 
     std::FILE* m_file = nullptr;
     long m_dataOffset = 0;
+
+    // A parked stream: the file is closed, reading goes on from here once it is held again.
+    bool m_parked = false;
+    uint64_t m_parkedAt = 0; // bytes of the data for WAV, frames for Ogg
+    bool m_parkedEnded = false;
+    bool m_countedHeld = false; // counts towards MaxHeldFiles
+    uint32_t m_holders = 0;
 
     OggVorbis_File* m_vorbis = nullptr;
     vorbis_info* m_vorbisInfo = nullptr;

@@ -187,6 +187,7 @@ bool SoundSource::Attach(SoundBuffer* sound)
 bool SoundSource::Detach()
 {
     Stop();
+    LetGoOfFile();
     m_kind = Empty;
     m_sound = nullptr;
     alGetError();
@@ -196,12 +197,33 @@ bool SoundSource::Detach()
 
 bool SoundSource::Play()
 {
+    const bool tookFile = !m_holdsFile;
+    if (!HoldFile())
+        return false;
     alGetError();
     alSourcePlay(m_name);
-    if (!NoError())
+    if (!NoError()) {
+        if (tookFile)
+            LetGoOfFile();
         return false;
+    }
     m_playing = true;
     return true;
+}
+
+bool SoundSource::HoldFile()
+{
+    if (m_holdsFile || m_kind != Streamed || !m_sound)
+        return true;
+    m_holdsFile = m_sound->HoldFile() == SoundOk;
+    return m_holdsFile;
+}
+
+void SoundSource::LetGoOfFile()
+{
+    if (m_holdsFile && m_sound)
+        m_sound->ReleaseFile();
+    m_holdsFile = false;
 }
 
 bool SoundSource::Pause()
@@ -221,6 +243,7 @@ bool SoundSource::Stop()
     // cleared only once a stream or a two-part sound is back at its start.
     const bool rewound = m_kind == Streamed || m_kind == TwoPart ? Rewind() : true;
     m_playing = false;
+    LetGoOfFile(); // the refill is done: the file closes, remembering where it stands
     return rewound;
 }
 
@@ -235,6 +258,10 @@ bool SoundSource::Rewind()
         ALint processed = SourceInt(m_name, AL_BUFFERS_PROCESSED);
         // An empty queue (every chunk refused) is filled again as well.
         if (processed > 0 || SourceInt(m_name, AL_BUFFERS_QUEUED) == 0) {
+            // A source that does not play holds no file: it is opened for the refill only.
+            const bool borrowed = !m_holdsFile;
+            if (!HoldFile())
+                return false;
             m_sound->RewindData();
             if (processed > 0) {
                 std::vector<unsigned> unqueued(static_cast<std::size_t>(processed));
@@ -242,6 +269,8 @@ bool SoundSource::Rewind()
             }
             for (uint32_t i = 0; i < m_sound->GetBufferCount(); ++i)
                 FillAndQueue(m_name, m_sound, m_sound->GetBuffers()[i], false);
+            if (borrowed)
+                LetGoOfFile();
         }
     } else if (m_kind == TwoPart && m_sound) {
         // Once looping, only the second part is left queued: the first goes back in front.
@@ -577,9 +606,10 @@ SoundBuffer* SoundEngine::LoadStaticSound(const Core::String& path, float splitP
     const uint32_t align = std::max<uint32_t>(sound->GetBlockAlign(), 1);
     const uint32_t size = sound->GetDataSize() - sound->GetDataSize() % align; // whole frames only
     const auto rate = static_cast<ALsizei>(sound->GetSampleRate());
-    if (splitPoint != 0.0f) {
-        // Clamped to [0, 1]; not a number counts as 0.
-        const float split = splitPoint > 1.0f ? 1.0f : (splitPoint > 0.0f ? splitPoint : 0.0f);
+    const float asked = ReadSplitPoint(splitPoint);
+    if (asked != 0.0f) {
+        // Clamped to [0, 1].
+        const float split = std::clamp(asked, 0.0f, 1.0f);
         sound->SetSplitPoint(split);
         if (!sound->CreateBuffers(2)) {
             delete sound;
@@ -605,7 +635,7 @@ SoundBuffer* SoundEngine::LoadStaticSound(const Core::String& path, float splitP
     sound->FreeData();
     m_sounds.push_back(sound);
     // Found again under the split point asked for, not the clamped one.
-    m_lookup.push_back({path, splitPoint, sound});
+    m_lookup.push_back({path, asked, sound});
     return sound;
 }
 
@@ -634,17 +664,22 @@ SoundBuffer* SoundEngine::LoadStreamedSound(const Core::String& path, float chun
         delete sound;
         return nullptr;
     }
+    // Until a source plays it, a stream holds no descriptor.
+    sound->ParkFile();
     m_sounds.push_back(sound);
     return sound;
 }
 
 SoundBuffer* SoundEngine::FindSound(const Core::String& path, float splitPoint) const
 {
+    const float asked = ReadSplitPoint(splitPoint);
     for (const LookupRecord& record : m_lookup)
-        if (record.path == path && record.splitPoint == splitPoint)
+        if (record.path == path && record.splitPoint == asked)
             return record.sound;
     return nullptr;
 }
+
+float SoundEngine::ReadSplitPoint(float splitPoint) { return std::isnan(splitPoint) ? 0.0f : splitPoint; }
 
 SoundBuffer* SoundEngine::FindSoundByName(const Core::String& path) const
 {

@@ -86,6 +86,9 @@ public:
     unsigned GetName() const { return m_name; }
 
 private:
+    // A stream's file, held while the source plays it.
+    bool HoldFile();
+    void LetGoOfFile();
     bool SetFloat(int parameter, float value, float& stored);
     // Stores `value` but hands OpenAL `sent`.
     bool SetFloat(int parameter, float value, float& stored, float sent);
@@ -112,6 +115,7 @@ private:
     float m_maxDistance = 0.0f;
     unsigned m_name = 0;
     SoundBuffer* m_sound = nullptr;
+    bool m_holdsFile = false;
 };
 
 class SoundEngine {
@@ -164,6 +168,9 @@ public:
     SoundBuffer* LoadStaticSound(const Core::String& path, float splitPoint);
     SoundBuffer* LoadStreamedSound(const Core::String& path, float chunkSeconds, unsigned bufferCount);
     SoundBuffer* FindSound(const Core::String& path, float splitPoint) const;
+    // What a split point asks for, as loading and finding read it: one that is not a number is
+    // no split point.
+    static float ReadSplitPoint(float splitPoint);
     SoundBuffer* FindSoundByName(const Core::String& path) const;
     SoundBuffer* GetSoundByIndex(int index) const;
     std::size_t GetSoundCount() const { return m_sounds.size(); }

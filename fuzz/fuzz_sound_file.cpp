@@ -52,15 +52,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Sound::SoundBuffer chunks;
     if (chunks.Open(name) == 0) {
         chunks.AllocateChunk(1024);
+        // Chunks hold whole frames, however the data chunk ends.
+        const uint32_t frame = chunks.GetBlockAlign() > 0 ? chunks.GetBlockAlign() : 1;
         uint32_t bytes = 0;
         for (int i = 0; i < 64 && chunks.ReadChunk(bytes) == 0 && bytes > 0; ++i)
-            if (bytes > 1024)
+            if (bytes > 1024 || bytes % frame != 0)
                 std::abort();
         chunks.RewindData();
         chunks.ReadChunk(bytes);
         // Into the middle of the file: in a chained Ogg file, perhaps a stream of another format.
         chunks.SeekData(static_cast<uint32_t>(size / 2));
         chunks.ReadChunk(bytes);
+        // Parked between reads, as a stream no source plays, and opened again for each.
+        for (int i = 0; i < 4 && chunks.HoldFile() == 0; ++i) {
+            chunks.ReadChunk(bytes);
+            chunks.ReleaseFile();
+            if (bytes > 1024 || bytes % frame != 0)
+                std::abort();
+        }
     }
 
     if (wav) {

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <vorbis/vorbisenc.h>
 
 #include "audio/Sound_Buffer.h"
@@ -253,6 +255,47 @@ inline bool MakeOgg(const std::filesystem::path& path, int channels, long rate, 
         return false;
     WriteFile(path, bytes);
     return true;
+}
+
+// Lowers the soft limit on open descriptors for its lifetime, as a player's system may have it.
+class ScopedDescriptorLimit {
+public:
+    explicit ScopedDescriptorLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_NOFILE, &m_old);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = limit;
+        m_set = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~ScopedDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &m_old); }
+    ScopedDescriptorLimit(const ScopedDescriptorLimit&) = delete;
+    ScopedDescriptorLimit& operator=(const ScopedDescriptorLimit&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
+
+// Descriptors the process has open, counted without opening one.
+inline std::size_t OpenDescriptors()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    std::size_t open = 0;
+    for (rlim_t fd = 0; fd < limit.rlim_cur && fd < 65536; ++fd)
+        open += fcntl(static_cast<int>(fd), F_GETFD) != -1 ? 1 : 0;
+    return open;
+}
+
+// A WAV of 8-bit mono at 8 kHz, just large enough to stream: little memory per stream.
+inline std::vector<unsigned char> MakeSmallStreamWav()
+{
+    WavSpec spec;
+    spec.rate = 8000;
+    spec.bits = 8;
+    spec.dataBytes = 262144;
+    return MakeWav(spec);
 }
 
 // OpenAL reads its driver list once per process, at its first call: a test selects its driver

@@ -378,7 +378,7 @@ TEST_F(JukeBoxTest, ATrackListedManyTimesIsLoadedOnce)
     const std::vector<std::string> listed(600, Track("music.wav", streamed));
     const auto before = openFiles();
     Core::SmartPtr<Plaxen::JukeBox> box(CORE_NEW Plaxen::JukeBox(listed));
-    EXPECT_LE(openFiles() - before, 1); // a streamed track keeps its file open
+    EXPECT_EQ(openFiles(), before); // a streamed track holds its file only while it plays
     EXPECT_EQ(m_engine->GetSoundCount(), 1u);
     ASSERT_EQ(box->GetTracks().size(), 600u);
     EXPECT_EQ(box->GetTracks()[599], box->GetTracks()[0]);
@@ -397,7 +397,7 @@ TEST_F(JukeBoxTest, ATrackListedManyTimesIsLoadedOnce)
     Core::SmartPtr<Plaxen::JukeBox> loaded(file.ReadObjectAs<Plaxen::JukeBox>());
     ASSERT_TRUE(loaded);
     EXPECT_EQ(m_engine->GetSoundCount(), 1u);
-    EXPECT_LE(openFiles() - before, 1);
+    EXPECT_EQ(openFiles(), before);
     EXPECT_EQ(Saved(*loaded), saved);
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <AL/al.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "audio/Sound_Engine.h"
@@ -220,6 +223,88 @@ TEST_F(SoundBufferTest, AChainedOggFileEndsWhereItsFormatChanges)
                 total += bytes;
             } while (bytes > 0);
             EXPECT_EQ(total, c.bytes);
+            sound.RewindData();
+        }
+    }
+}
+
+// A stream closes its file between reads (parked) and, held again, reads on exactly where it
+// stood, through a rewind as well: the same bytes as a whole load, to the end of a chained file's
+// first format.
+TEST_F(SoundBufferTest, AParkedStreamHoldsNoFileAndReadsOnWhereItStood)
+{
+    Sound::BindVorbisFunctions();
+    std::vector<unsigned char> chained = OggTone(2, 44100, 13230, 1);
+    const std::vector<unsigned char> mono = OggTone(1, 22050, 6615, 2);
+    chained.insert(chained.end(), mono.begin(), mono.end());
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"tone.wav", MakeToneWav(22050, 1.0, 440.0)},
+        {"tone.ogg", OggTone(1, 44100, 66150)},
+        {"chained.ogg", chained},
+    };
+    const std::size_t idle = OpenDescriptors();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Core::String path(WriteFile(m_folder / c.name, c.bytes));
+        Sound::SoundBuffer whole;
+        ASSERT_EQ(whole.Open(path), 0);
+        ASSERT_EQ(whole.ReadAll(), 0);
+        const std::vector<unsigned char> expected(whole.GetData(), whole.GetData() + whole.GetDataSize());
+
+        Sound::SoundBuffer stream;
+        ASSERT_EQ(stream.Open(path), 0);
+        stream.AllocateChunk(8820);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<unsigned char> read;
+            uint32_t bytes = 0;
+            do {
+                ASSERT_EQ(stream.HoldFile(), 0);
+                stream.ReadChunk(bytes);
+                read.insert(read.end(), stream.GetChunk(), stream.GetChunk() + bytes);
+                stream.ReleaseFile();
+                EXPECT_EQ(OpenDescriptors(), idle);
+            } while (bytes > 0);
+            EXPECT_TRUE(read == expected) << read.size() << " bytes of " << expected.size();
+            ASSERT_EQ(stream.RewindData(), 0);
+        }
+    }
+    Sound::UnbindVorbisFunctions();
+}
+
+// Stereo 16-bit files at 8 kHz whose data ends two bytes into a frame, read in half-second chunks
+// (16,000 bytes): each chunk holds whole frames, and the part frame is dropped as a whole load
+// drops it.
+struct HalfFrameCase {
+    uint32_t frames;
+    std::vector<uint32_t> chunks; // one pass through the file
+};
+const HalfFrameCase HalfFrameCases[] = {{6000, {16000, 8000}}, {10000, {16000, 16000, 8000}}};
+
+WavSpec EndsInHalfAFrame(uint32_t frames)
+{
+    WavSpec spec;
+    spec.channels = 2;
+    spec.rate = 8000;
+    spec.dataBytes = frames * 4 + 2;
+    return spec;
+}
+
+TEST_F(SoundBufferTest, ChunksHoldWholeFramesWhenTheDataEndsInPartOfOne)
+{
+    for (const HalfFrameCase& c : HalfFrameCases) {
+        SCOPED_TRACE(c.frames);
+        Sound::SoundBuffer sound;
+        ASSERT_EQ(sound.Open(Wav("odd.wav", EndsInHalfAFrame(c.frames))), 0);
+        sound.AllocateChunk(16000);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<uint32_t> chunks;
+            uint32_t bytes = 0;
+            while (sound.ReadChunk(bytes) == 0 && bytes > 0)
+                chunks.push_back(bytes);
+            EXPECT_EQ(chunks, c.chunks);
             sound.RewindData();
         }
     }
@@ -485,6 +570,36 @@ TEST_F(SoundEngineTest, AStreamGoesOnAfterOpenALRefusesAChunk)
     EXPECT_TRUE(Eventually([&] { return m_engine->IsSourcePlaying(source); }));
 }
 
+// Each playing stream holds its file, and streams hold a quarter of the descriptors at most: past
+// that a play is refused until another stream stops, and the process still opens what it needs.
+TEST_F(SoundEngineTest, PlayingStreamsHoldAQuarterOfTheDescriptorsAtMost)
+{
+    const Core::String path(WriteFile(m_folder / "long.wav", MakeSmallStreamWav()));
+    ScopedDescriptorLimit limit(256);
+    ASSERT_TRUE(limit.IsSet());
+    const std::size_t idle = OpenDescriptors();
+    std::vector<Sound::SoundSource*> sources;
+    int played = 0;
+    for (int i = 0; i < 100; ++i) {
+        sources.push_back(m_engine->CreateSource(m_engine->LoadStreamedSound(path, 0.5f, 2), true, true));
+        ASSERT_NE(sources.back(), nullptr);
+        played += m_engine->PlaySource(sources.back()) ? 1 : 0;
+    }
+    EXPECT_EQ(played, 64);
+    EXPECT_EQ(OpenDescriptors(), idle + 64);
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_GE(socket, 0);
+    if (socket >= 0)
+        ::close(socket);
+
+    ASSERT_TRUE(m_engine->StopSource(sources[0]));
+    EXPECT_TRUE(m_engine->PlaySource(sources[99]));
+    EXPECT_FALSE(m_engine->PlaySource(sources[98]));
+    EXPECT_FALSE(m_engine->IsSourceActive(sources[98]));
+    m_engine->ReleaseAll();
+    EXPECT_EQ(OpenDescriptors(), idle);
+}
+
 // A stereo stream at 44,100 Hz followed by a mono one at 22,050 Hz: loaded whole or streamed,
 // OpenAL gets the first stream's samples only, in its format.
 TEST_F(SoundEngineTest, AChainedOggFileReachesOpenALInItsFirstFormatOnly)
@@ -507,6 +622,46 @@ TEST_F(SoundEngineTest, AChainedOggFileReachesOpenALInItsFirstFormatOnly)
         EXPECT_EQ(get(buffer, AL_FREQUENCY), 44100);
     }
     EXPECT_EQ(get(stream->GetBuffers()[1], AL_SIZE), 0);
+}
+
+// The same files loaded whole and streamed: a looping stream has every chunk taken by OpenAL and
+// plays every whole frame on each pass.
+TEST_F(SoundEngineTest, AStreamEndingInPartOfAFrameLoadsAndLoopsInWholeFrames)
+{
+    for (const HalfFrameCase& c : HalfFrameCases) {
+        SCOPED_TRACE(c.frames);
+        const Core::String path = Wav("odd.wav", EndsInHalfAFrame(c.frames));
+        Sound::SoundBuffer* whole = m_engine->LoadStaticSound(path, 0.0f);
+        ASSERT_NE(whole, nullptr);
+        ALint size = -1;
+        alGetBufferi(whole->GetBuffers()[0], AL_SIZE, &size);
+        EXPECT_EQ(size, static_cast<ALint>(c.frames * 4));
+
+        Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.5f, 2);
+        ASSERT_NE(stream, nullptr);
+        // What goes into the queue, from the two chunks the load filled on through two passes.
+        std::vector<uint32_t> expected = c.chunks;
+        expected.insert(expected.end(), c.chunks.begin(), c.chunks.end());
+        std::mutex mutex;
+        std::vector<uint32_t> queued;
+        ScopedQueueHook hook([&](unsigned, unsigned buffer) {
+            ALint bytes = -1;
+            alGetBufferi(buffer, AL_SIZE, &bytes);
+            std::lock_guard<std::mutex> lock(mutex);
+            queued.push_back(static_cast<uint32_t>(bytes));
+            return true;
+        });
+        Sound::SoundSource* source = m_engine->CreateSource(stream, true, true);
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        EXPECT_TRUE(Eventually([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return queued.size() >= expected.size();
+        }));
+        m_engine->ReleaseSource(source);
+        std::lock_guard<std::mutex> lock(mutex);
+        queued.resize(std::min(queued.size(), expected.size()));
+        EXPECT_EQ(queued, expected);
+    }
 }
 
 TEST_F(SoundEngineTest, ALoopingTwoPartSoundGoesOnWithItsSecondPartEvenAfterAShortFirstPart)

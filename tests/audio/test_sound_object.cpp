@@ -6,6 +6,7 @@
 #include <AL/al.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -94,10 +95,11 @@ TEST_F(SoundObjectTest, SmallFilesAreSharedLargeOnesStreamEachTheirOwn)
     EXPECT_FALSE(whole->GetSoundBuffer()->IsStreamed());
     EXPECT_EQ(m_engine->GetSoundCount(), 5u);
 
-    // A missing file leaves an object that answers false and stays silent.
-    auto missing = Make(m_folder.string() + "\\Resources\\Sounds\\none.wav");
+    // A missing file leaves an object that answers false and stays silent, and keeps its path.
+    const std::string none = m_folder.string() + "\\Resources\\Sounds\\none.wav";
+    auto missing = Make(none);
     EXPECT_EQ(missing->GetSoundBuffer(), nullptr);
-    EXPECT_TRUE(missing->GetFileName().empty());
+    EXPECT_EQ(missing->GetFileName(), Core::String(none));
     EXPECT_FALSE(missing->Play(false));
     EXPECT_EQ(missing->GetSource(), nullptr);
     missing->UpdateFrame(0.016f);
@@ -348,6 +350,38 @@ TEST_F(SoundObjectTest, SavedSoundsReloadFromTheSoundFolderAndResumePlaying)
     EXPECT_EQ(reloaded->GetSoundBuffer(), nullptr);
 }
 
+// A stored split point that is not a number reads as no split point: every object of the file
+// shares the one sound it loads, and saves the value it was given.
+TEST_F(SoundObjectTest, ASplitPointThatIsNotANumberSharesOneSoundAndSavesAsGiven)
+{
+    const uint32_t patterns[] = {0x7FC00000u, 0xFFC00000u, 0x7FC01234u};
+    for (uint32_t pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        float split;
+        std::memcpy(&split, &pattern, 4);
+        auto first = Make(m_beep, 0, 10.0f, true, split);
+        auto second = Make(m_beep, 0, 10.0f, true, split);
+        ASSERT_NE(first->GetSoundBuffer(), nullptr);
+        EXPECT_EQ(second->GetSoundBuffer(), first->GetSoundBuffer());
+
+        Core::MemoryFile file;
+        file.WriteObject(first.Get());
+        Core::MemoryFile input(file.GetData(), file.GetSize());
+        Core::SmartPtr<Sound> loaded(input.ReadObjectAs<Sound>());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->GetSoundBuffer(), first->GetSoundBuffer());
+        Core::SmartPtr<Sound> clone(static_cast<Sound*>(loaded->Clone()));
+        EXPECT_EQ(clone->GetSoundBuffer(), first->GetSoundBuffer());
+        Core::MemoryFile again;
+        again.WriteObject(loaded.Get());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.GetData()), again.GetSize()),
+                  std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize()));
+    }
+    EXPECT_EQ(m_engine->GetSoundCount(), 1u);
+    auto plain = Make(m_beep);
+    EXPECT_EQ(m_engine->GetSoundCount(), 1u);
+}
+
 TEST_F(SoundObjectTest, ClonesShareTheSoundButNotTheSource)
 {
     auto sound = Make(m_beep, Sound::ListenerPlane, 15.0f, true, 0.25f);
@@ -391,6 +425,72 @@ TEST_F(SoundObjectTest, NetworkSynchronisationCarriesVolumeAndPlayingState)
     host->NetworkSyncSend(stop);
     copy->NetworkSyncReceive(stop);
     EXPECT_FALSE(copy->IsPlaying());
+}
+
+// A stream holds its file only while it plays: sounds made and dropped one at a time, far more
+// of them than there are descriptors, each get their stream and play.
+TEST_F(SoundObjectTest, SoundsMadeAndDroppedOneAtATimeEachGetTheirStream)
+{
+    const std::string music = Resource("long.wav", MakeSmallStreamWav());
+    ScopedDescriptorLimit limit(256);
+    ASSERT_TRUE(limit.IsSet());
+    int streamed = 0;
+    int played = 0;
+    for (int i = 0; i < 1500; ++i) {
+        auto sound = Make(music);
+        streamed += sound->GetSoundBuffer() && sound->GetSoundBuffer()->IsStreamed() ? 1 : 0;
+        played += sound->Play(false) ? 1 : 0;
+    }
+    EXPECT_EQ(streamed, 1500);
+    EXPECT_EQ(played, 1500);
+}
+
+// The file is opened when the stream plays and closed when it stops; an open that fails leaves a
+// silent object that says so and keeps what it was made from.
+TEST_F(SoundObjectTest, AStreamOpensItsFileToPlayAndAnswersFalseWhenItCannot)
+{
+    const std::size_t idle = OpenDescriptors();
+    auto sound = Make(m_music, Sound::ListenerRelative, 10.0f, true);
+    ASSERT_TRUE(sound->GetSoundBuffer() && sound->GetSoundBuffer()->IsStreamed());
+    EXPECT_EQ(OpenDescriptors(), idle);
+    ASSERT_TRUE(sound->Play(false));
+    EXPECT_EQ(OpenDescriptors(), idle + 1);
+    sound->Stop();
+    EXPECT_EQ(OpenDescriptors(), idle);
+
+    const std::string native = PAL::ToNativePath(m_music);
+    fs::rename(native, native + ".away");
+    EXPECT_FALSE(sound->Play(false));
+    sound->UpdateFrame(0.016f);
+    EXPECT_EQ(sound->GetSource(), nullptr);
+    EXPECT_EQ(sound->GetFileName(), Core::String(m_music));
+    EXPECT_EQ(OpenDescriptors(), idle);
+    fs::rename(native + ".away", native);
+    ASSERT_TRUE(sound->Play(false));
+    EXPECT_TRUE(Eventually([&] { return sound->IsPlaying(); }));
+}
+
+// A sound whose file will not load keeps its name and settings, and saves them as it had them.
+TEST_F(SoundObjectTest, ASoundThatCouldNotLoadSavesWhatItWasMadeFrom)
+{
+    auto sound = Make(m_music, Sound::OwnLayerPlane, 25.0f, true);
+    sound->SetVolume(0.5f);
+    sound->SetPitch(1.5f);
+    Core::MemoryFile file;
+    file.WriteObject(sound.Get());
+    const std::string saved(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+
+    const std::string native = PAL::ToNativePath(m_music);
+    fs::rename(native, native + ".away");
+    Core::MemoryFile input(file.GetData(), file.GetSize());
+    Core::SmartPtr<Sound> loaded(input.ReadObjectAs<Sound>());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetSoundBuffer(), nullptr);
+    EXPECT_FALSE(loaded->Play(false));
+    Core::MemoryFile again;
+    again.WriteObject(loaded.Get());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.GetData()), again.GetSize()), saved);
+    fs::rename(native + ".away", native);
 }
 
 TEST_F(SoundObjectTest, ALevelSwitchReleaseLeavesNoStalePointers)
