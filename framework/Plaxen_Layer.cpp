@@ -18,6 +18,7 @@
 #include "framework/Plaxen_Circle.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Line.h"
+#include "framework/Plaxen_Sprite.h"
 #include "network/Plaxen_Network.h"
 #include "script/Lua_ScriptEngine.h"
 
@@ -799,8 +800,7 @@ void Layer::TakeStoredDisplays()
     m_collisionDataLines.clear();
     m_partitionLines.clear();
 
-    // The attached objects that look like display objects, each look's in creation order;
-    // objects on their way out are no display any more.
+    // The attached objects, in creation order; objects on their way out are no display any more.
     std::vector<GameObject*> attached;
     std::unordered_set<const GameObject*> seen;
     for (const auto& entry : m_objectsByName)
@@ -810,44 +810,83 @@ void Layer::TakeStoredDisplays()
                 attached.push_back(object.Get());
     std::stable_sort(attached.begin(), attached.end(),
                      [](const GameObject* x, const GameObject* y) { return x->GetID() < y->GetID(); });
+
+    // What a sprite's record holds is that sprite's display.
+    std::vector<Sprite*> sprites;
+    std::unordered_set<const GameObject*> taken;
+    for (GameObject* object : attached)
+        if (auto* sprite = dynamic_cast<Sprite*>(object)) {
+            sprites.push_back(sprite);
+            for (const auto& line : sprite->GetCollisionLines())
+                taken.insert(line.Get());
+            for (const auto& circle : sprite->GetCollisionCircles())
+                taken.insert(circle.Get());
+        }
+
+    // The layer's own displays, by look; each look's objects in creation order.
     std::map<DisplayLook, std::deque<GameObject*>> byLook;
     for (GameObject* object : attached)
-        if (const std::optional<DisplayLook> look = LookOf(*object))
+        if (const std::optional<DisplayLook> look = LookOf(*object); look && !taken.contains(object))
             byLook[*look].push_back(object);
-    auto take = [&byLook](const DisplayLook& look) -> GameObject* {
+    auto take = [&byLook, &taken](const DisplayLook& look) -> GameObject* {
         auto found = byLook.find(look);
         if (found == byLook.end() || found->second.empty())
             return nullptr;
         GameObject* object = found->second.front();
         found->second.pop_front();
+        taken.insert(object);
         return object;
     };
-
     if (m_partitionVisible)
         for (const Math::LineSegment2D& segment : PartitionSegments())
             if (GameObject* line = take(LineLook(segment, m_partitionColor)))
                 m_partitionLines.emplace_back(line);
-
     Collision2D::CollisionEngine* collision = OwnCollisionEngine();
-    if (!m_collisionDataVisible || !collision)
-        return;
-    // Entry n of a list stands for slot n + 1; slots before a shown one that show nothing keep
-    // their places with null entries.
-    auto place = [](std::vector<Core::SmartPtr<GameObject>>& list, int slot, GameObject* shown) {
-        if (!shown)
-            return;
-        list.resize(static_cast<std::size_t>(slot - 1));
-        list.emplace_back(shown);
-    };
-    if (Collision2D::StaticCollisionCircle* const* slots = collision->GetStaticCircles(m_collisionId))
-        for (int slot = 1, end = collision->GetStaticCirclesNumber(m_collisionId); slot < end; ++slot)
-            if (slots[slot] && slots[slot]->GetCircle())
-                place(m_collisionDataCircles, slot, take(CircleLook(*slots[slot]->GetCircle(), m_collisionDataColor)));
-    if (Collision2D::StaticCollisionLineSegment* const* slots = collision->GetStaticLineSegments(m_collisionId))
-        for (int slot = 1, end = collision->GetStaticLineSegmentsNumber(m_collisionId); slot < end; ++slot)
-            if (slots[slot] && slots[slot]->GetLineSegment())
-                place(m_collisionDataLines, slot,
-                      take(LineLook(*slots[slot]->GetLineSegment(), m_collisionDataColor)));
+    if (m_collisionDataVisible && collision) {
+        // Entry n of a list stands for slot n + 1; slots before a shown one that show nothing
+        // keep their places with null entries.
+        auto place = [](std::vector<Core::SmartPtr<GameObject>>& list, int slot, GameObject* shown) {
+            if (!shown)
+                return;
+            list.resize(static_cast<std::size_t>(slot - 1));
+            list.emplace_back(shown);
+        };
+        if (Collision2D::StaticCollisionCircle* const* slots = collision->GetStaticCircles(m_collisionId))
+            for (int slot = 1, end = collision->GetStaticCirclesNumber(m_collisionId); slot < end; ++slot)
+                if (slots[slot] && slots[slot]->GetCircle())
+                    place(m_collisionDataCircles, slot,
+                          take(CircleLook(*slots[slot]->GetCircle(), m_collisionDataColor)));
+        if (Collision2D::StaticCollisionLineSegment* const* slots = collision->GetStaticLineSegments(m_collisionId))
+            for (int slot = 1, end = collision->GetStaticLineSegmentsNumber(m_collisionId); slot < end; ++slot)
+                if (slots[slot] && slots[slot]->GetLineSegment())
+                    place(m_collisionDataLines, slot,
+                          take(LineLook(*slots[slot]->GetLineSegment(), m_collisionDataColor)));
+    }
+
+    // Sprites' shown bounding rectangles: runs of four lines that no display and no sprite's
+    // record holds, taken at the sprite's display depth, each depth's in creation order.
+    std::vector<Line*> lines;
+    for (GameObject* object : attached)
+        if (typeid(*object) == typeid(Line) && !taken.contains(object))
+            lines.push_back(static_cast<Line*>(object));
+    std::map<uint32_t, std::deque<Line* const*>> rectangles;
+    for (std::size_t k = 0; k + 4 <= lines.size();) {
+        if (!Sprite::AreBoundingRectangleEdges(&lines[k])) {
+            ++k;
+            continue;
+        }
+        rectangles[std::bit_cast<uint32_t>(lines[k]->GetZOrder())].push_back(&lines[k]);
+        k += 4;
+    }
+    for (Sprite* sprite : sprites) {
+        if (!sprite->GetVisibleBoundingRectangle())
+            continue;
+        auto found = rectangles.find(std::bit_cast<uint32_t>(sprite->GetDisplayDepth()));
+        if (found == rectangles.end() || found->second.empty())
+            continue;
+        sprite->TakeBoundingRectangle(found->second.front());
+        found->second.pop_front();
+    }
 }
 
 } // namespace Plaxen

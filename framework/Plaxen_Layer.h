@@ -101,8 +101,8 @@ public:
     void TakeStoredCollisionLayer(std::vector<const Layer*>& takenBy);
     // For the level that loaded the layer, once every layer has its collision layer: the
     // display objects shown when the layer was saved came back as ordinary objects of the
-    // layer; it takes them back as its displays, so that hiding removes them and showing adds
-    // none twice.
+    // layer; it takes them back as its displays, and its sprites their bounding rectangles, so
+    // that hiding removes them and showing adds none twice.
     void TakeStoredDisplays();
 
     // Static geometry added to the layer's collision layer; the new object id, 0 when the

@@ -258,6 +258,37 @@ TEST_F(SavedGameTest, LoadedLayerDisplaysHideAndShowAsBeforeTheSave)
     }
 }
 
+// A sprite's shown bounding rectangle is four line objects of its layer that the sprite's own
+// record does not hold: the loaded sprite takes them back, with their colour, and moves them on
+// instead of showing four more; hiding the rectangle removes them.
+TEST_F(SavedGameTest, ALoadedSpriteTakesItsBoundingRectangleBack)
+{
+    Start();
+    auto hero = [this] { return dynamic_cast<Plaxen::Sprite*>(Find("hero")); };
+    auto ground = [this] { return Level()->GetLayer("ground"); };
+    const Math::Color color(1, 0, 1, 1);
+    hero()->SetBoundingRectangleColor(color);
+    game->Frame();
+    ASSERT_EQ(Drawn(ground(), color), 4u);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const std::vector<unsigned char> saved = SaveToMemory();
+        ASSERT_TRUE(LoadFromMemory(saved));
+        EXPECT_EQ(SaveToMemory(), saved);
+        EXPECT_EQ(hero()->GetBoundingRectangleColor(), color);
+        for (int edge = 0; edge < 4; ++edge)
+            EXPECT_NE(hero()->GetBoundingRectangleEdge(edge), nullptr) << edge;
+        game->Frame();
+        EXPECT_EQ(Drawn(ground(), color), 4u);
+        for (const bool visible : {false, true}) {
+            hero()->SetVisibleBoundingRectangle(visible);
+            game->Frame();
+            game->Frame(); // shown by the first display update, started by the next frame
+            EXPECT_EQ(Drawn(ground(), color), visible ? 4u : 0u);
+        }
+    }
+}
+
 // Loading a save or building the level again reads no image file: the level gets back the
 // texture it had (the sheet changed on disk meanwhile, and still shows as it was), though
 // nothing held that texture while the old level went.
