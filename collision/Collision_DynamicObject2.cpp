@@ -201,9 +201,7 @@ void DynamicObject::UpdateCurrentGeometry()
     StoreChanged(orientationChange, orientation - oldOrientation);
 
     // About one sub-step per degree turned or per unit moved, whichever is more.
-    const int maximum = GetMaximumInterpolationValue();
-    if (IsIncrementalPass() && displacement.x == 0.0f && displacement.y == 0.0f && orientationChange == 0.0f &&
-        maximum >= 1) {
+    if (IsIncrementalPass() && displacement.x == 0.0f && displacement.y == 0.0f && orientationChange == 0.0f) {
         // At rest the rule gives one sub-step of the whole (zero) motion, without its square
         // root and division.
         StoreChanged(subStepCount, 1);
@@ -212,9 +210,7 @@ void DynamicObject::UpdateCurrentGeometry()
     } else {
         float a = std::fabs(orientationChange) + 0.5f;
         float b = displacement.Length() + 0.5f;
-        float steps = std::max(a, b);
-        StoreChanged(subStepCount,
-                     !(steps < static_cast<float>(maximum)) ? maximum : std::max(static_cast<int>(steps), 1));
+        StoreChanged(subStepCount, SubStepsFor(std::max(a, b)));
         float s = 1.0f / static_cast<float>(subStepCount);
         StoreChanged(subStepDisplacement, displacement * s);
         StoreChanged(subStepOrientationChange, orientationChange * s);

@@ -108,7 +108,15 @@ int GetMaximumInterpolationValue() { return maximumInterpolationValue; }
 void RestoreMaximumInterpolationValue(int n)
 {
     if (n >= 1)
-        maximumInterpolationValue = std::min(n, MaxStoredInterpolationValue);
+        maximumInterpolationValue = n;
+}
+
+int SubStepsFor(float steps)
+{
+    const int most = std::min(maximumInterpolationValue, MaxSubSteps);
+    if (!(steps < static_cast<float>(most)))
+        return most;
+    return std::max(static_cast<int>(steps), 1);
 }
 
 void MainCollisionObject::Save(Core::File& file) const { file << static_cast<int32_t>(kind); }

@@ -67,13 +67,18 @@ int GetKindSlotLimit(ObjectKind kind);
 // Process-wide cap of the sub-steps of every dynamic object's frame motion; 20 at start.
 void SetMaximumInterpolationValue(int n); // ignores n <= 1
 int GetMaximumInterpolationValue();
-// A stored value, as a dynamic object's record carries it. Values below 1 would leave
-// motions without sub-steps and are ignored; values above MaxStoredInterpolationValue count as
-// that much.
+// A stored value, as a dynamic object's record carries it, kept as it is so that a save
+// loaded and saved again is the same. Values below 1 would leave motions without sub-steps and
+// are ignored.
 void RestoreMaximumInterpolationValue(int n);
-// Most sub-steps a stored record may ask for: a damaged save must not cut every far motion
-// into billions of them, each tested against every partner and shape.
-inline constexpr int MaxStoredInterpolationValue = 1000;
+// Most sub-steps a frame's motion is cut into, whatever the cap: a cap read from a damaged save
+// must not cut a far motion into billions of them, each tested against every partner and
+// shape. A move of up to 1,000 units (about the window's width) is still cut as finely as
+// the cap asks.
+inline constexpr int MaxSubSteps = 1000;
+// How many sub-steps a frame's motion of about `steps` (one a unit moved or a degree turned)
+// is cut into: at least 1, no more than the cap nor MaxSubSteps.
+int SubStepsFor(float steps);
 
 // Tag of the constructors that build an empty object for its Load.
 struct ForLoading {};

@@ -1,8 +1,13 @@
 #include "framework/Plaxen_Layer.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <locale>
+#include <optional>
 #include <unordered_set>
 
 #include "collision/Collision_DynamicObject.h"
@@ -13,6 +18,7 @@
 #include "framework/Plaxen_Circle.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Line.h"
+#include "framework/Plaxen_Sprite.h"
 #include "network/Plaxen_Network.h"
 #include "script/Lua_ScriptEngine.h"
 
@@ -628,6 +634,74 @@ void Recolor(const std::vector<Core::SmartPtr<GameObject>>& objects, const Math:
             object->SetModulationColor(color);
 }
 
+// Display objects as the layer makes them: a line left at (0, 0), a circle placed on its
+// centre, both at depth 0 (DisplayLook describes them so).
+GameObject* MakeDisplayLine(const Math::LineSegment2D& segment) { return CORE_NEW Line(segment.pointA, segment.pointB); }
+
+GameObject* MakeDisplayCircle(const Math::Circle2D& circle)
+{
+    auto* shown = CORE_NEW Circle(circle.radius);
+    shown->SetPosition(Math::Vector2D(circle.center.x, circle.center.y));
+    return shown;
+}
+
+// Appends a display object to its list (null keeps an empty slot's place), shows it in the
+// display's colour and adds it to the layer.
+void Show(Layer& layer, std::vector<Core::SmartPtr<GameObject>>& list, GameObject* object, const Math::Color& color)
+{
+    list.emplace_back(object);
+    if (!object)
+        return;
+    object->SetVisible(true);
+    object->SetModulationColor(color);
+    layer.AddGameObject(object);
+}
+
+// What tells a display object from the layer's other objects once a save has been read: its
+// exact class, its shape, place and depth as MakeDisplayLine and MakeDisplayCircle leave them,
+// and the display's colour, which recolouring keeps on every display object. Bit for bit.
+using DisplayLook = std::array<uint32_t, 12>;
+
+DisplayLook Look(bool circle, const std::array<float, 4>& shape, const Math::Vector2D& position, float z,
+                 const Math::Color& color)
+{
+    const float values[] = {shape[0], shape[1], shape[2], shape[3], position.x, position.y,
+                            z,        color.r,  color.g,  color.b,  color.a};
+    DisplayLook look{};
+    look[0] = circle ? 1 : 0;
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        look[i + 1] = std::bit_cast<uint32_t>(values[i]);
+    return look;
+}
+
+DisplayLook LineLook(const Math::LineSegment2D& segment, const Math::Color& color)
+{
+    const Math::Point2D& a = segment.pointA;
+    const Math::Point2D& b = segment.pointB;
+    return Look(false, {a.x, a.y, b.x, b.y}, Math::Vector2D(0.0f, 0.0f), 0.0f, color);
+}
+
+DisplayLook CircleLook(const Math::Circle2D& circle, const Math::Color& color)
+{
+    return Look(true, {circle.radius, 0.0f, 0.0f, 0.0f}, Math::Vector2D(circle.center.x, circle.center.y), 0.0f,
+                color);
+}
+
+// The look of a line or circle object as it is now; nothing for other objects.
+std::optional<DisplayLook> LookOf(const GameObject& object)
+{
+    if (typeid(object) == typeid(Line)) {
+        const auto& line = static_cast<const Line&>(object);
+        const Math::Point2D a = line.GetPointA();
+        const Math::Point2D b = line.GetPointB();
+        return Look(false, {a.x, a.y, b.x, b.y}, object.GetPosition(), object.GetZOrder(), object.GetModulationColor());
+    }
+    if (typeid(object) == typeid(Circle))
+        return Look(true, {static_cast<const Circle&>(object).GetRadius(), 0.0f, 0.0f, 0.0f}, object.GetPosition(),
+                    object.GetZOrder(), object.GetModulationColor());
+    return std::nullopt;
+}
+
 } // namespace
 
 void Layer::SetVisibleCollisionData(bool visible)
@@ -642,39 +716,22 @@ void Layer::SetVisibleCollisionData(bool visible)
     if (!collision)
         return;
     // A slot left empty by removed geometry keeps its place in the list, so that the next call
-    // starts behind it.
-    auto show = [this](GameObject* object, std::vector<Core::SmartPtr<GameObject>>& list) {
-        list.emplace_back(object);
-        if (!object)
-            return;
-        object->SetVisible(true);
-        object->SetModulationColor(m_collisionDataColor);
-        AddGameObject(object);
-    };
-    // Slot 0 is never used: slot n + 1 is the first one not shown yet.
+    // starts behind it. Slot 0 is never used: slot n + 1 is the first one not shown yet.
     if (Collision2D::StaticCollisionCircle* const* slots = collision->GetStaticCircles(m_collisionId)) {
         const int end = collision->GetStaticCirclesNumber(m_collisionId);
         for (int slot = static_cast<int>(m_collisionDataCircles.size()) + 1; slot < end; ++slot) {
             const Collision2D::StaticCollisionCircle* shape = slots[slot];
-            if (!shape || !shape->GetCircle()) {
-                show(nullptr, m_collisionDataCircles);
-                continue;
-            }
-            auto* circle = CORE_NEW Circle(shape->GetCircle()->radius);
-            circle->SetPosition(Math::Vector2D(shape->GetCircle()->center.x, shape->GetCircle()->center.y));
-            show(circle, m_collisionDataCircles);
+            Show(*this, m_collisionDataCircles,
+                 shape && shape->GetCircle() ? MakeDisplayCircle(*shape->GetCircle()) : nullptr, m_collisionDataColor);
         }
     }
     if (Collision2D::StaticCollisionLineSegment* const* slots = collision->GetStaticLineSegments(m_collisionId)) {
         const int end = collision->GetStaticLineSegmentsNumber(m_collisionId);
         for (int slot = static_cast<int>(m_collisionDataLines.size()) + 1; slot < end; ++slot) {
             const Collision2D::StaticCollisionLineSegment* shape = slots[slot];
-            if (!shape || !shape->GetLineSegment()) {
-                show(nullptr, m_collisionDataLines);
-                continue;
-            }
-            show(CORE_NEW Line(shape->GetLineSegment()->pointA, shape->GetLineSegment()->pointB),
-                 m_collisionDataLines);
+            Show(*this, m_collisionDataLines,
+                 shape && shape->GetLineSegment() ? MakeDisplayLine(*shape->GetLineSegment()) : nullptr,
+                 m_collisionDataColor);
         }
     }
 }
@@ -686,20 +743,14 @@ void Layer::SetCollisionDataColor(const Math::Color& color)
     Recolor(m_collisionDataLines, color);
 }
 
-void Layer::SetVisibleLayerPartition(bool visible)
+std::vector<Math::LineSegment2D> Layer::PartitionSegments() const
 {
-    m_partitionVisible = visible ? 1 : 0;
-    if (!visible) {
-        DestroyAll(m_partitionLines);
-        return;
-    }
-    // Lines already shown stay; a grid without a positive cell size shows nothing, nor one whose
-    // origin (from a damaged save) no integer holds.
-    if (!m_partitionLines.empty() || m_gridCellSize <= 0)
-        return;
+    std::vector<Math::LineSegment2D> segments;
+    if (m_gridCellSize <= 0)
+        return segments;
     const float reach = 4611686018427387904.0f; // 2^62: the far corner still fits 64 bits
     if (!(std::fabs(m_gridOrigin.x) < reach && std::fabs(m_gridOrigin.y) < reach))
-        return;
+        return segments;
     const int64_t ox = static_cast<int64_t>(m_gridOrigin.x);
     const int64_t oy = static_cast<int64_t>(m_gridOrigin.y);
     // A line object per row and column: the shown grid has no more rows or columns than a square
@@ -712,24 +763,130 @@ void Layer::SetVisibleLayerPartition(bool visible)
     const int64_t c = Collision2D::CollisionGrid::FitCells(side, side, given).size;
     const int64_t cols = (givenCols * given + c - 1) / c;
     const int64_t rows = (givenRows * given + c - 1) / c;
-    auto add = [this](int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
-        auto* line = CORE_NEW Line(Math::Point2D(static_cast<float>(x1), static_cast<float>(y1)),
-                                   Math::Point2D(static_cast<float>(x2), static_cast<float>(y2)));
-        m_partitionLines.emplace_back(line);
-        line->SetVisible(true);
-        line->SetModulationColor(m_partitionColor);
-        AddGameObject(line);
+    auto add = [&segments](int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+        segments.emplace_back(Math::Point2D(static_cast<float>(x1), static_cast<float>(y1)),
+                              Math::Point2D(static_cast<float>(x2), static_cast<float>(y2)));
     };
     for (int64_t i = 0; i <= rows; ++i)
         add(ox, oy + i * c, ox + cols * c, oy + i * c);
     for (int64_t j = 0; j <= cols; ++j)
         add(ox + j * c, oy, ox + j * c, oy + rows * c);
+    return segments;
+}
+
+void Layer::SetVisibleLayerPartition(bool visible)
+{
+    m_partitionVisible = visible ? 1 : 0;
+    if (!visible) {
+        DestroyAll(m_partitionLines);
+        return;
+    }
+    // Lines already shown stay.
+    if (!m_partitionLines.empty())
+        return;
+    for (const Math::LineSegment2D& segment : PartitionSegments())
+        Show(*this, m_partitionLines, MakeDisplayLine(segment), m_partitionColor);
 }
 
 void Layer::SetLayerPartitionColor(const Math::Color& color)
 {
     m_partitionColor = color;
     Recolor(m_partitionLines, color);
+}
+
+void Layer::TakeStoredDisplays()
+{
+    m_collisionDataCircles.clear();
+    m_collisionDataLines.clear();
+    m_partitionLines.clear();
+
+    // The attached objects, in creation order; objects on their way out are no display any more.
+    std::vector<GameObject*> attached;
+    std::unordered_set<const GameObject*> seen;
+    for (const auto& entry : m_objectsByName)
+        for (const auto& object : entry.second)
+            if (object && object->GetLayer() == this && !object->IsDestroyRequested() && !object->IsDestroyed() &&
+                !object->IsTornDown() && seen.insert(object.Get()).second)
+                attached.push_back(object.Get());
+    std::stable_sort(attached.begin(), attached.end(),
+                     [](const GameObject* x, const GameObject* y) { return x->GetID() < y->GetID(); });
+
+    // What a sprite's record holds is that sprite's display.
+    std::vector<Sprite*> sprites;
+    std::unordered_set<const GameObject*> taken;
+    for (GameObject* object : attached)
+        if (auto* sprite = dynamic_cast<Sprite*>(object)) {
+            sprites.push_back(sprite);
+            for (const auto& line : sprite->GetCollisionLines())
+                taken.insert(line.Get());
+            for (const auto& circle : sprite->GetCollisionCircles())
+                taken.insert(circle.Get());
+        }
+
+    // The layer's own displays, by look; each look's objects in creation order.
+    std::map<DisplayLook, std::deque<GameObject*>> byLook;
+    for (GameObject* object : attached)
+        if (const std::optional<DisplayLook> look = LookOf(*object); look && !taken.contains(object))
+            byLook[*look].push_back(object);
+    auto take = [&byLook, &taken](const DisplayLook& look) -> GameObject* {
+        auto found = byLook.find(look);
+        if (found == byLook.end() || found->second.empty())
+            return nullptr;
+        GameObject* object = found->second.front();
+        found->second.pop_front();
+        taken.insert(object);
+        return object;
+    };
+    if (m_partitionVisible)
+        for (const Math::LineSegment2D& segment : PartitionSegments())
+            if (GameObject* line = take(LineLook(segment, m_partitionColor)))
+                m_partitionLines.emplace_back(line);
+    Collision2D::CollisionEngine* collision = OwnCollisionEngine();
+    if (m_collisionDataVisible && collision) {
+        // Entry n of a list stands for slot n + 1; slots before a shown one that show nothing
+        // keep their places with null entries.
+        auto place = [](std::vector<Core::SmartPtr<GameObject>>& list, int slot, GameObject* shown) {
+            if (!shown)
+                return;
+            list.resize(static_cast<std::size_t>(slot - 1));
+            list.emplace_back(shown);
+        };
+        if (Collision2D::StaticCollisionCircle* const* slots = collision->GetStaticCircles(m_collisionId))
+            for (int slot = 1, end = collision->GetStaticCirclesNumber(m_collisionId); slot < end; ++slot)
+                if (slots[slot] && slots[slot]->GetCircle())
+                    place(m_collisionDataCircles, slot,
+                          take(CircleLook(*slots[slot]->GetCircle(), m_collisionDataColor)));
+        if (Collision2D::StaticCollisionLineSegment* const* slots = collision->GetStaticLineSegments(m_collisionId))
+            for (int slot = 1, end = collision->GetStaticLineSegmentsNumber(m_collisionId); slot < end; ++slot)
+                if (slots[slot] && slots[slot]->GetLineSegment())
+                    place(m_collisionDataLines, slot,
+                          take(LineLook(*slots[slot]->GetLineSegment(), m_collisionDataColor)));
+    }
+
+    // Sprites' shown bounding rectangles: runs of four lines that no display and no sprite's
+    // record holds, taken at the sprite's display depth, each depth's in creation order.
+    std::vector<Line*> lines;
+    for (GameObject* object : attached)
+        if (typeid(*object) == typeid(Line) && !taken.contains(object))
+            lines.push_back(static_cast<Line*>(object));
+    std::map<uint32_t, std::deque<Line* const*>> rectangles;
+    for (std::size_t k = 0; k + 4 <= lines.size();) {
+        if (!Sprite::AreBoundingRectangleEdges(&lines[k])) {
+            ++k;
+            continue;
+        }
+        rectangles[std::bit_cast<uint32_t>(lines[k]->GetZOrder())].push_back(&lines[k]);
+        k += 4;
+    }
+    for (Sprite* sprite : sprites) {
+        if (!sprite->GetVisibleBoundingRectangle())
+            continue;
+        auto found = rectangles.find(std::bit_cast<uint32_t>(sprite->GetDisplayDepth()));
+        if (found == rectangles.end() || found->second.empty())
+            continue;
+        sprite->TakeBoundingRectangle(found->second.front());
+        found->second.pop_front();
+    }
 }
 
 } // namespace Plaxen

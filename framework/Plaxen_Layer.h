@@ -99,6 +99,11 @@ public:
     // For the level that loaded the layer, layer by layer in its order: the layer takes the
     // collision layer its file names when the engine has it and no layer before took it.
     void TakeStoredCollisionLayer(std::vector<const Layer*>& takenBy);
+    // For the level that loaded the layer, once every layer has its collision layer: the
+    // display objects shown when the layer was saved came back as ordinary objects of the
+    // layer; it takes them back as its displays, and its sprites their bounding rectangles, so
+    // that hiding removes them and showing adds none twice.
+    void TakeStoredDisplays();
 
     // Static geometry added to the layer's collision layer; the new object id, 0 when the
     // layer has no collision layer or it does not exist.
@@ -177,6 +182,9 @@ public:
 protected:
     // The running game's collision engine when the layer has a collision layer; else null.
     Collision2D::CollisionEngine* OwnCollisionEngine() const;
+    // The grid display's lines in the order they are shown: rows, then columns. None for a grid
+    // without a positive cell size or with an origin no integer holds.
+    std::vector<Math::LineSegment2D> PartitionSegments() const;
 
     Core::SmartPtr<Engine::TransformationGroup> m_node;
     std::vector<Core::SmartPtr<GameObject>> m_pendingAdditions;
@@ -193,7 +201,8 @@ protected:
     uint8_t m_collisionId = 0;
     bool m_hasCollisionLayer = false; // not saved: m_collisionId names it only when set
     // Debug display of the static geometry and of the broad-phase grid; not saved. The
-    // objects are ordinary members of the layer as well.
+    // objects are ordinary members of the layer as well, saved with it, and a loaded layer
+    // takes them back by their look (TakeStoredDisplays).
     std::vector<Core::SmartPtr<GameObject>> m_collisionDataLines;
     std::vector<Core::SmartPtr<GameObject>> m_collisionDataCircles;
     std::vector<Core::SmartPtr<GameObject>> m_partitionLines;

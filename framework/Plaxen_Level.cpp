@@ -242,6 +242,8 @@ void Level::Load(Core::File& file)
     std::vector<const Layer*> takenBy(collision ? static_cast<std::size_t>(collision->GetLayerCount()) : 0);
     for (const auto& layer : m_layers)
         layer->TakeStoredCollisionLayer(takenBy);
+    for (const auto& layer : m_layers)
+        layer->TakeStoredDisplays();
     file >> m_viewports;
     std::erase_if(m_viewports, [](const Core::SmartPtr<Viewport>& viewport) { return !viewport; });
     file >> m_clearColor >> m_name;

@@ -1,6 +1,8 @@
 #include "framework/Plaxen_Sprite.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <iterator>
 
 #include "collision/Collision_DynamicObject.h"
@@ -365,10 +367,25 @@ void Sprite::PostUpdate(float)
 
 // ---- Collision display -------------------------------------------------------------------------
 
+namespace {
+
+// A bounding rectangle's edges in the order they are shown: top, right, bottom, left.
+std::array<Math::LineSegment2D, 4> RectangleEdges(float top, float left, float right, float bottom)
+{
+    const Math::Point2D topLeft(left, top), topRight(right, top), bottomRight(right, bottom), bottomLeft(left, bottom);
+    return {Math::LineSegment2D(topLeft, topRight), Math::LineSegment2D(topRight, bottomRight),
+            Math::LineSegment2D(bottomRight, bottomLeft), Math::LineSegment2D(bottomLeft, topLeft)};
+}
+
+bool SameBits(float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); }
+bool SameBits(const Math::Point2D& p, const Math::Point2D& q) { return SameBits(p.x, q.x) && SameBits(p.y, q.y); }
+
+} // namespace
+
 Line* Sprite::MakeDisplayLine(const Math::Point2D& a, const Math::Point2D& b, const Math::Color& color)
 {
     auto* line = CORE_NEW Line(a, b);
-    line->SetZOrder(m_zOrder + 0.1f);
+    line->SetZOrder(GetDisplayDepth());
     line->SetVisible(true);
     line->SetModulationColor(color);
     return line;
@@ -408,7 +425,7 @@ void Sprite::UpdateCollisionDisplay(Collision2D::DynamicObject* object)
                     shown->SetRadius(c.radius);
                 } else {
                     shown = CORE_NEW Circle(c.radius);
-                    shown->SetZOrder(m_zOrder + 0.1f);
+                    shown->SetZOrder(GetDisplayDepth());
                 }
                 shown->SetPosition(Math::Vector2D(c.center.x, c.center.y));
                 shown->SetVisible(true);
@@ -424,21 +441,16 @@ void Sprite::UpdateCollisionDisplay(Collision2D::DynamicObject* object)
     }
     if (m_boundingRectangleVisible) {
         const Collision2D::VekRect r = object->GetCurrentBoundingRectangle();
-        const Math::Point2D corners[4][2] = {
-            {{r.left, r.top}, {r.right, r.top}},
-            {{r.right, r.top}, {r.right, r.bottom}},
-            {{r.right, r.bottom}, {r.left, r.bottom}},
-            {{r.left, r.bottom}, {r.left, r.top}},
-        };
+        const std::array<Math::LineSegment2D, 4> edges = RectangleEdges(r.top, r.left, r.right, r.bottom);
         for (int e = 0; e < 4; ++e) {
             Core::SmartPtr<Line>& edge = m_boundingRectangleEdges[e];
             if (edge) {
-                edge->SetPointA(corners[e][0]);
-                edge->SetPointB(corners[e][1]);
+                edge->SetPointA(edges[e].pointA);
+                edge->SetPointB(edges[e].pointB);
                 edge->SetVisible(true);
                 edge->SetModulationColor(m_boundingRectangleColor);
             } else {
-                edge = MakeDisplayLine(corners[e][0], corners[e][1], m_boundingRectangleColor);
+                edge = MakeDisplayLine(edges[e].pointA, edges[e].pointB, m_boundingRectangleColor);
                 if (m_layer)
                     m_layer->AddGameObject(edge.Get());
             }
@@ -490,6 +502,28 @@ void Sprite::SetBoundingRectangleColor(const Math::Color& color) { m_boundingRec
 Line* Sprite::GetBoundingRectangleEdge(int edge) const
 {
     return edge >= 0 && edge < 4 ? m_boundingRectangleEdges[edge].Get() : nullptr;
+}
+
+bool Sprite::AreBoundingRectangleEdges(Line* const* edges)
+{
+    const Math::Point2D topLeft = edges[0]->GetPointA();
+    const Math::Point2D bottomRight = edges[1]->GetPointB();
+    const std::array<Math::LineSegment2D, 4> shown = RectangleEdges(topLeft.y, topLeft.x, bottomRight.x, bottomRight.y);
+    for (uint32_t e = 0; e < 4; ++e) {
+        const Line& edge = *edges[e];
+        if (edge.GetID() != edges[0]->GetID() + e || !SameBits(edge.GetPointA(), shown[e].pointA) ||
+            !SameBits(edge.GetPointB(), shown[e].pointB) || !SameBits(edge.GetZOrder(), edges[0]->GetZOrder()) ||
+            edge.GetModulationColor() != edges[0]->GetModulationColor() || edge.GetPosition() != Math::Vector2D(0, 0))
+            return false;
+    }
+    return true;
+}
+
+void Sprite::TakeBoundingRectangle(Line* const* edges)
+{
+    for (int e = 0; e < 4; ++e)
+        m_boundingRectangleEdges[e] = edges[e];
+    m_boundingRectangleColor = edges[0]->GetModulationColor();
 }
 
 // ---- Viewports ---------------------------------------------------------------------------------

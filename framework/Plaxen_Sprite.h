@@ -166,6 +166,14 @@ public:
     const std::vector<Core::SmartPtr<Line>>& GetCollisionLines() const { return m_collisionLines; }
     const std::vector<Core::SmartPtr<Circle>>& GetCollisionCircles() const { return m_collisionCircles; }
     Line* GetBoundingRectangleEdge(int edge) const;
+    // Depth of the display objects: just above the sprite.
+    float GetDisplayDepth() const { return m_zOrder + 0.1f; }
+    // A shown bounding rectangle is four line objects of the sprite's layer that the sprite's
+    // record does not hold. For the layer that loaded them: whether four lines (in creation
+    // order) were made one after another as such a rectangle's edges, in one depth and colour;
+    // and the sprite taking four such lines back as its edges, with their colour.
+    static bool AreBoundingRectangleEdges(Line* const* edges);
+    void TakeBoundingRectangle(Line* const* edges);
 
     // Script-side constructor: no argument, a texture name below the animations folder, or
     // SpriteAnimation objects (see the script interface).

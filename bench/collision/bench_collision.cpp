@@ -8,10 +8,12 @@
 //   BM_PlayBoard      the play board of a match: 2 heads and 1,100 pieces, as the game sets it
 //   BM_Growth         boards of 250 / 1,000 / 4,000 / 16,000 pieces at the play board's density
 //   BM_ResidentMemory resident bytes per object of a layer of 16,000 pieces
+//   BM_FarJumps       the play board with heads jumping 100,000 units a frame, by sub-step cap
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <unistd.h>
 #include <vector>
 
@@ -115,6 +117,17 @@ struct PlayLayer {
         }
         engine.Update(1.0f / 60.0f);
     }
+
+    // The heads jump along their row, far off the field and back, every frame: as far a move
+    // as a damaged save can start.
+    void Jump()
+    {
+        for (int h = 0; h < 2; ++h) {
+            x[h] = x[h] > right ? x[h] - 100000.0f : x[h] + 100000.0f;
+            engine.SetObjectPosition(heads[h], Math::Vector2D(x[h], headY));
+        }
+        engine.Update(1.0f / 60.0f);
+    }
 };
 
 // Columns of a board of n pieces with the play board's shape (50 columns for 1,100 pieces).
@@ -147,6 +160,24 @@ void BM_Growth(benchmark::State& state)
     state.counters["objects"] = pieces + 2;
 }
 BENCHMARK(BM_Growth)->Arg(250)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+
+// A frame of far moves costs what the sub-steps it is cut into cost: a cap above MaxSubSteps
+// (a damaged save's, say) costs what MaxSubSteps costs.
+void BM_FarJumps(benchmark::State& state)
+{
+    const int kept = GetMaximumInterpolationValue();
+    SetMaximumInterpolationValue(static_cast<int>(state.range(1)));
+    {
+        PlayLayer layer(static_cast<unsigned char>(state.range(0)), 1100, 50, 100);
+        for (auto _ : state)
+            layer.Jump();
+    }
+    RestoreMaximumInterpolationValue(kept);
+    state.SetLabel(state.range(0) ? "heads swept (type 1)" : "heads by rectangles (type 0)");
+}
+BENCHMARK(BM_FarJumps)
+    ->ArgsProduct({{0, 1}, {20, MaxSubSteps, 5000, std::numeric_limits<int32_t>::max()}})
+    ->Unit(benchmark::kMicrosecond);
 
 long ResidentBytes()
 {

@@ -280,8 +280,8 @@ TEST(DynamicObject, RecordRoundTrip)
     EXPECT_EQ(Bytes(again), Bytes(file));
 }
 
-// A damaged record can carry any sub-step cap: a far move after reading it is cut into a
-// bounded number of sub-steps, not into one a unit.
+// A damaged record can carry any sub-step cap: it is kept as stored, and a far move after
+// reading it is cut into a bounded number of sub-steps, not into one a unit.
 TEST(DynamicObject, AStoredSubStepCapIsBounded)
 {
     ActorPtr actor(MakeActor({{{2, 1, 1}}}));
@@ -298,6 +298,7 @@ TEST(DynamicObject, AStoredSubStepCapIsBounded)
     loaded.AddCollisionData(actor.get(), 0, 0);
     loaded.SetPosition(Math::Vector2D(1e6f, 0));
     loaded.UpdateCurrentGeometry();
-    EXPECT_EQ(loaded.subStepCount, MaxStoredInterpolationValue);
+    EXPECT_EQ(GetMaximumInterpolationValue(), huge);
+    EXPECT_EQ(loaded.subStepCount, MaxSubSteps);
     RestoreMaximumInterpolationValue(interpolation);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "CollisionTestSupport.h"
 #include "collision/Collision_Engine.h"
 #include "core/math/Math_Utilities.h"
@@ -131,6 +134,55 @@ TEST(CollisionSaving, EngineRoundTripIsByteExact)
     EXPECT_EQ(FirstDifference(Save(loaded), saved), -1) << saved.size();
     ObjectId reused = loaded.AddObject(CORE_NEW DynamicObject(), 1, Math::Vector2D());
     EXPECT_EQ(reused & 0xFFFFu, 9537u);
+}
+
+// The sub-step cap rides in every dynamic object's record and comes back as it was set, however
+// large: the world loaded from a save saves the same bytes. A far move in the loaded world is
+// cut into no more sub-steps than the cap allows and MaxSubSteps bounds: the count that every
+// test of the pass runs on the move, against partners and static shapes alike.
+TEST(CollisionSaving, TheSubStepCapComesBackAsSetAndAnyCapCutsAMoveIntoBoundedSubSteps)
+{
+    ActorPtr actor(MakeActor({{{2, 1, 0}}}));
+    const int interpolation = GetMaximumInterpolationValue();
+    struct Case {
+        int cap;
+        int subSteps; // of a move of a million units
+    };
+    for (const Case& c : {Case{300, 300}, Case{5000, MaxSubSteps}, Case{std::numeric_limits<int32_t>::max(), MaxSubSteps}}) {
+        SCOPED_TRACE(c.cap);
+        CollisionEngine engine;
+        engine.AddLayer();
+        engine.SetLayerGrid(0, Math::Point2D(-100, -100), 2000, 200, 100);
+        std::vector<ObjectId> ids;
+        for (const bool shapes : {false, true, true}) {
+            auto* object = CORE_NEW DynamicObject();
+            object->AddCollisionData(actor.get(), 0, 0);
+            object->SetCollisionType(shapes);
+            object->SetCanCollid(0, true);
+            ids.push_back(engine.AddObject(object, 0, Math::Vector2D(0, 20.0f * static_cast<float>(ids.size()))));
+        }
+        auto* wall = CORE_NEW StaticCollisionLineSegment();
+        wall->SetLineSegment(CORE_NEW Math::LineSegment2D(Math::Point2D(500, -100), Math::Point2D(500, 100)));
+        engine.AddObject(wall, 0, Math::Vector2D());
+        SetMaximumInterpolationValue(c.cap);
+        const std::vector<unsigned char> saved = Save(engine);
+
+        SetMaximumInterpolationValue(20);
+        CollisionEngine loaded;
+        Core::MemoryFile in(saved.data(), static_cast<uint32_t>(saved.size()));
+        loaded.Load(in);
+        EXPECT_EQ(GetMaximumInterpolationValue(), c.cap);
+        EXPECT_EQ(FirstDifference(Save(loaded), saved), -1);
+
+        for (const ObjectId id : ids) {
+            static_cast<DynamicObject*>(loaded.GetCollisionObject(id))->AddCollisionData(actor.get(), 0, 0);
+            loaded.SetObjectPosition(id, Math::Vector2D(1e6f, 0));
+        }
+        loaded.Update(0.016f);
+        for (const ObjectId id : ids)
+            EXPECT_EQ(static_cast<DynamicObject*>(loaded.GetCollisionObject(id))->subStepCount, c.subSteps);
+    }
+    RestoreMaximumInterpolationValue(interpolation);
 }
 
 TEST(CollisionSaving, LoadAppendsBehindExistingLayers)

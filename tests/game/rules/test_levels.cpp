@@ -1,4 +1,8 @@
-// Every level of the game builds from the factory and runs; a level's images are read once.
+// Every level of the game builds from the factory, runs, and saves and loads back to the same
+// bytes; a level's images are read once.
+#include <vector>
+
+#include "core/Core_File.h"
 #include "framework/Plaxen_Sprite.h"
 #include "render/Renderer_Surface.h"
 #include "script/Lua_ScriptEngine.h"
@@ -20,6 +24,25 @@ TEST_P(LevelsRun, BuildsItsObjectsAndRunsFrames)
     Frame(30);
     EXPECT_FALSE(quit);
     EXPECT_EQ(LevelIndex(), level);
+}
+
+// Every level saves, loads and saves again to the same bytes, and runs on after the load.
+TEST_P(LevelsRun, SavesLoadsAndSavesAgainTheSameBytes)
+{
+    StartGame(GetParam().first);
+    Frame(10);
+    auto save = [this] {
+        Core::MemoryFile file;
+        game->Save(file);
+        return std::vector<unsigned char>(file.GetData(), file.GetData() + file.GetSize());
+    };
+    const std::vector<unsigned char> saved = save();
+    Core::MemoryFile file(saved.data(), static_cast<uint32_t>(saved.size()));
+    ASSERT_TRUE(game->LoadSavedGame(file));
+    EXPECT_EQ(save(), saved);
+    EXPECT_EQ(LevelIndex(), GetParam().first);
+    Frame(10);
+    EXPECT_FALSE(quit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, LevelsRun,
