@@ -322,18 +322,14 @@ void Vek_Session::Dispatch(SessionEvent* event)
 
 void Vek_Session::SetLimits(const SessionLimits& limits)
 {
-    m_maxUnsentBytes = limits.maxUnsentBytes;
-    m_maxUnsentAgeMs = limits.maxUnsentAgeMs;
-    m_maxUndeliveredBytes = limits.maxUndeliveredBytes;
+    std::lock_guard<std::mutex> guard(m_limitsLock);
+    m_limits = limits;
 }
 
 SessionLimits Vek_Session::GetLimits() const
 {
-    SessionLimits limits;
-    limits.maxUnsentBytes = m_maxUnsentBytes;
-    limits.maxUnsentAgeMs = m_maxUnsentAgeMs;
-    limits.maxUndeliveredBytes = m_maxUndeliveredBytes;
-    return limits;
+    std::lock_guard<std::mutex> guard(m_limitsLock);
+    return m_limits;
 }
 
 void Vek_Session::PumpEvents(int budgetMs, int waitMs, int& outDispatched, int& outRemaining)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -126,51 +127,72 @@ private:
     std::size_t m_held = 0;
 };
 
-// The bytes of one TCP connection that its socket has not taken yet. A message goes whole or the
-// connection ends: what a write leaves is kept and written as the socket takes it, continuing
-// where the last write stopped. Nothing here waits for the peer. Guarded by the socket's
-// sendLock; the unsent count and the oldest message's time are also read without it.
+// What one peer may cost a session, judged by what the peer takes, never by how much is sent to
+// it. A peer makes progress when its socket takes bytes that were waiting: ProgressBytes of them,
+// or all that waited (a trickle is no progress).
+// - A stream whose bytes wait is ended when its peer has made no progress for maxUnsentAgeMs.
+// - One whose unsent bytes pass maxUnsentBytes is ended when its peer has made no progress for
+//   stallWindowMs; a message that would take a stream past maxUnsentBytes is refused, and the
+//   stream ended, on that same condition (a message to an empty queue always goes).
+// So a peer that reads at full speed is never dropped for a burst, however large; one that stops
+// costs at most maxUnsentBytes plus what is sent to it within stallWindowMs of its last progress.
+// - A socket whose received messages not yet taken by the owner pass maxUndeliveredBytes is not
+//   read until the owner takes them: TCP then slows its sender, and datagrams beyond are dropped.
+struct SessionLimits {
+    std::size_t maxUnsentBytes = 4u * 1024u * 1024u;
+    double maxUnsentAgeMs = 5000.0;
+    std::size_t maxUndeliveredBytes = 1024u * 1024u;
+    double stallWindowMs = 1000.0;
+
+    static constexpr std::size_t ProgressBytes = 64u * 1024u;
+};
+
+// The bytes of one TCP connection that its socket has not taken yet, and how its peer has been
+// taking them. A message goes whole or the connection ends: what a write leaves is kept and
+// written as the socket takes it, continuing where the last write stopped. Nothing here waits for
+// the peer. Writes and flushes are guarded by the socket's sendLock (or run on the one thread that
+// owns the queue); what the limits judge is published under a lock of its own, all at once, so
+// that any thread reads one consistent state.
 class SendQueue {
 public:
-    enum class Outcome { Sent, Queued, Broken };
+    enum class Outcome { Sent, Queued, Refused, Broken };
+    struct State {
+        std::size_t unsent = 0;
+        // Since when the peer has made no progress while bytes waited; only meant with unsent bytes.
+        double stalledSince = 0.0;
+    };
 
     SendQueue() = default;
     SendQueue(const SendQueue&) = delete;
     SendQueue& operator=(const SendQueue&) = delete;
 
-    // Writes what the socket takes now, behind anything already waiting, and keeps the rest.
-    // now: the engine clock in milliseconds.
-    Outcome Write(int handle, const unsigned char* message, std::size_t length, double now);
+    // Writes what waits as far as the socket takes it, then the message behind it, keeping what
+    // the socket does not take. Refused (nothing of the message written) when the peer has failed
+    // the limits with it. now: the engine clock in milliseconds.
+    Outcome Write(int handle, const unsigned char* message, std::size_t length, double now,
+                  const SessionLimits& limits);
     // Writes waiting bytes while the socket takes them; false when the stream broke.
-    bool Flush(int handle);
-    std::size_t GetUnsentBytes() const { return m_unsent.load(std::memory_order_acquire); }
-    // How long the oldest waiting message has waited; 0 when nothing waits.
-    double GetWaitMs(double now) const;
+    bool Flush(int handle, double now);
+    State GetState() const;
+    std::size_t GetUnsentBytes() const { return GetState().unsent; }
+    // Whether a peer in this state has failed the limits, were `adding` more bytes queued.
+    static bool HasFailed(const State& state, std::size_t adding, double now, const SessionLimits& limits);
 
 private:
     struct Pending {
         std::vector<unsigned char> bytes;
         std::size_t offset = 0;
-        double queuedAt = 0.0;
     };
     // Sends from the front while the socket takes bytes; false when the stream broke.
-    bool WriteFront(int handle);
-    void Published();
+    bool WriteFront(int handle, double now);
+    void Publish();
 
     std::deque<Pending> m_pending;
     std::size_t m_bytes = 0;
-    std::atomic<std::size_t> m_unsent{0};
-    std::atomic<double> m_oldest{0.0};
-};
-
-// What one peer may cost a session. A stream whose unsent bytes would pass maxUnsentBytes (one
-// message alone may), or whose oldest unsent message has waited maxUnsentAgeMs, is ended. A
-// socket whose received messages not yet taken by the owner pass maxUndeliveredBytes is not read
-// until the owner takes them: TCP then slows its sender, and datagrams beyond are dropped.
-struct SessionLimits {
-    std::size_t maxUnsentBytes = 4u * 1024u * 1024u;
-    double maxUnsentAgeMs = 5000.0;
-    std::size_t maxUndeliveredBytes = 1024u * 1024u;
+    double m_stalledSince = 0.0;
+    std::size_t m_takenSinceProgress = 0;
+    mutable std::mutex m_stateLock;
+    State m_state;
 };
 
 // One own socket of a session, or one connection accepted on an own listening socket.
@@ -446,13 +468,13 @@ private:
     // Ends a stream that broke or passed its limits; without the session lock held.
     void EndStream(SessionSocket& socket);
     // Writes a whole message to a stream (own connected socket or connection) or queues what the
-    // socket does not take now; false, with the stream ending, when the peer passed its limits
+    // socket does not take now; false, with the stream ending, when the peer failed its limits
     // or the stream broke.
     bool WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data);
-    // Whether a stream's unsent bytes, with `adding` more, pass the limits.
-    bool IsOverLimits(const SessionSocket& socket, std::size_t adding, double now) const;
     // The session thread's parts of a pass.
     void ReceiveFrom(SessionSocket& socket, PAL::Thread* thread);
+    // Ends the streams whose peers failed the limits.
+    void JudgePeers(const std::vector<SessionSocket*>& streams, const SessionLimits& limits);
     void AcceptOn(SessionSocket& listener, PAL::Thread* thread);
     void ServeWritable(SessionSocket& socket, short revents, PAL::Thread* thread);
     void PostFrom(const SessionEvent& event, PAL::Thread* thread);
@@ -483,10 +505,9 @@ private:
     int m_selectTimeout = 0;
     SessionHandler m_handler = nullptr;
     void* m_userData = nullptr;
-    // The limits, read by the session thread and by senders.
-    std::atomic<std::size_t> m_maxUnsentBytes{SessionLimits().maxUnsentBytes};
-    std::atomic<double> m_maxUnsentAgeMs{SessionLimits().maxUnsentAgeMs};
-    std::atomic<std::size_t> m_maxUndeliveredBytes{SessionLimits().maxUndeliveredBytes};
+    // The limits, read together by the session thread and by senders.
+    mutable std::mutex m_limitsLock;
+    SessionLimits m_limits;
     uint32_t m_nextSerial = 0; // under the write side of m_lock
 };
 

@@ -318,6 +318,9 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         watched.push_back(socket);
     };
     auto post = [&](const SessionEvent& event) { PostFrom(event, thread); };
+    // Open streams with bytes waiting: their peers are judged once the sockets have been served.
+    std::vector<SessionSocket*> sending;
+    const SessionLimits limits = GetLimits();
 
     {
         WriteGuard guard(m_lock);
@@ -325,12 +328,6 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
             if (!thread->IsRunning())
                 return;
             const double now = Core::GetTime();
-
-            // A stream whose peer stopped taking what is sent to it ends.
-            for (std::list<SessionSocket>* list : {&m_sockets, &m_connections})
-                for (SessionSocket& s : *list)
-                    if (!s.closing && s.kind == SocketStream && IsOverLimits(s, 0, now))
-                        RequestClose(s, nullptr, true);
 
             // Closes, when nothing uses the socket any more.
             for (auto it = m_closeRequests.begin(); it != m_closeRequests.end();) {
@@ -348,7 +345,7 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 }
                 // What was sent goes out first, unless somebody waits for the close.
                 if (!record->abortive && !it->completion && record->outgoing.GetUnsentBytes() > 0 &&
-                    !IsOverLimits(*record, 0, now)) {
+                    !SendQueue::HasFailed(record->outgoing.GetState(), 0, now, limits)) {
                     watch(&*record, POLLOUT);
                     ++it;
                     continue;
@@ -423,23 +420,27 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
             // What streams have not taken yet goes out as they take it. A stream is read once it
             // listens or is connected, and a socket only while the owner keeps up with what it
             // brought.
-            const std::size_t maxUndelivered = m_maxUndeliveredBytes.load(std::memory_order_relaxed);
+            const std::size_t maxUndelivered = limits.maxUndeliveredBytes;
             auto keepsUp = [&](const SessionSocket& s) {
                 return m_events.GetUndeliveredBytes(s.serial) < maxUndelivered;
             };
             for (SessionSocket& s : m_sockets) {
                 if (s.closing)
                     continue;
-                if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0)
+                if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0) {
                     watch(&s, POLLOUT);
+                    sending.push_back(&s);
+                }
                 if ((s.flags & WatchRead) && (s.kind == SocketDatagram || s.listening || s.connected) && keepsUp(s))
                     watch(&s, POLLIN);
             }
             for (SessionSocket& s : m_connections) {
                 if (s.closing)
                     continue;
-                if (s.outgoing.GetUnsentBytes() > 0)
+                if (s.outgoing.GetUnsentBytes() > 0) {
                     watch(&s, POLLOUT);
+                    sending.push_back(&s);
+                }
                 if ((s.flags & WatchRead) && keepsUp(s))
                     watch(&s, POLLIN);
             }
@@ -457,24 +458,34 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         }
         return;
     }
-    if (poll(fds.data(), fds.size(), m_selectTimeout) <= 0)
-        return;
+    if (poll(fds.data(), fds.size(), m_selectTimeout) > 0) {
+        // Readable, in turn: each socket gives at most one slice of what it has.
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            SessionSocket* s = watched[i];
+            if (!(fds[i].events & POLLIN) || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP)))
+                continue;
+            if (s->kind == SocketStream && s->listening)
+                AcceptOn(*s, thread);
+            else
+                ReceiveFrom(*s, thread);
+        }
 
-    // Readable, in turn: each socket gives at most one slice of what it has.
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-        SessionSocket* s = watched[i];
-        if (!(fds[i].events & POLLIN) || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP)))
-            continue;
-        if (s->kind == SocketStream && s->listening)
-            AcceptOn(*s, thread);
-        else
-            ReceiveFrom(*s, thread);
+        // Writable: finished connects, what streams had left, then one queued send per socket.
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if ((fds[i].events & POLLOUT) && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP)))
+                ServeWritable(*watched[i], fds[i].revents, thread);
     }
 
-    // Writable: finished connects, what streams had left, then one queued send per socket.
-    for (std::size_t i = 0; i < fds.size(); ++i)
-        if ((fds[i].events & POLLOUT) && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP)))
-            ServeWritable(*watched[i], fds[i].revents, thread);
+    JudgePeers(sending, limits);
+}
+
+void Vek_Session::JudgePeers(const std::vector<SessionSocket*>& streams, const SessionLimits& limits)
+{
+    // After the pass's writes: a socket that could take bytes has had them.
+    const double now = Core::GetTime();
+    for (SessionSocket* s : streams)
+        if (!s->closing && SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits))
+            EndStream(*s);
 }
 
 void Vek_Session::AcceptOn(SessionSocket& listener, PAL::Thread* thread)
@@ -592,7 +603,7 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
         bool intact;
         {
             MutexGuard lock(s.sendLock);
-            intact = s.outgoing.Flush(s.handle);
+            intact = s.outgoing.Flush(s.handle, Core::GetTime());
         }
         if (!intact)
             EndStream(s);

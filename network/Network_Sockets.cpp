@@ -363,35 +363,25 @@ bool Vek_Session::Connect(int id, const SocketAddress& address)
     return true;
 }
 
-bool Vek_Session::IsOverLimits(const SessionSocket& socket, std::size_t adding, double now) const
-{
-    const std::size_t unsent = socket.outgoing.GetUnsentBytes();
-    if (unsent == 0)
-        return false;
-    if (socket.outgoing.GetWaitMs(now) >= m_maxUnsentAgeMs.load(std::memory_order_relaxed))
-        return true;
-    return adding > 0 && unsent + adding > m_maxUnsentBytes.load(std::memory_order_relaxed);
-}
-
 bool Vek_Session::WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data)
 {
-    bool accepted = false;
+    const SessionLimits limits = GetLimits();
+    SendQueue::Outcome outcome = SendQueue::Outcome::Refused;
     {
         MutexGuard lock(socket.sendLock);
-        const double now = Core::GetTime();
-        if (lock.Held() && !socket.abortive && !IsOverLimits(socket, header.length, now)) {
+        if (lock.Held() && !socket.abortive) {
             std::vector<unsigned char>& buffer = socket.buffers[1];
             if (buffer.size() < header.length)
                 buffer.resize(header.length);
             std::memcpy(buffer.data(), &header, sizeof(header));
             if (header.length > sizeof(header))
                 std::memcpy(buffer.data() + sizeof(header), data, header.length - sizeof(header));
-            accepted = socket.outgoing.Write(socket.handle, buffer.data(), header.length, now) !=
-                       SendQueue::Outcome::Broken;
+            outcome = socket.outgoing.Write(socket.handle, buffer.data(), header.length, Core::GetTime(), limits);
         }
     }
     // Part of a message in the stream would garble everything after it, and a peer that takes
     // nothing must not make the sender keep everything: either way the stream ends.
+    const bool accepted = outcome == SendQueue::Outcome::Sent || outcome == SendQueue::Outcome::Queued;
     if (!accepted)
         EndStream(socket);
     return accepted;

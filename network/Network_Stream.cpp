@@ -81,10 +81,19 @@ void StreamBuffer::Clear()
     m_held = 0;
 }
 
-// ---- Out --------------------------------------------------------------------------------------
+// ---- Out ---------------------------------------------------------------------------------------
 
-SendQueue::Outcome SendQueue::Write(int handle, const unsigned char* message, std::size_t length, double now)
+SendQueue::Outcome SendQueue::Write(int handle, const unsigned char* message, std::size_t length, double now,
+                                    const SessionLimits& limits)
 {
+    if (!m_pending.empty()) {
+        const bool intact = WriteFront(handle, now);
+        Publish();
+        if (!intact)
+            return Outcome::Broken;
+        if (HasFailed(State{m_bytes, m_stalledSince}, length, now, limits))
+            return Outcome::Refused;
+    }
     std::size_t sent = 0;
     if (m_pending.empty()) {
         while (sent < length) {
@@ -101,16 +110,18 @@ SendQueue::Outcome SendQueue::Write(int handle, const unsigned char* message, st
         }
         if (sent == length)
             return Outcome::Sent;
+        // Bytes begin to wait: the peer's time to take them starts now.
+        m_stalledSince = now;
+        m_takenSinceProgress = 0;
     }
     Pending& pending = m_pending.emplace_back();
     pending.bytes.assign(message + sent, message + length);
-    pending.queuedAt = now;
     m_bytes += length - sent;
-    Published();
+    Publish();
     return Outcome::Queued;
 }
 
-bool SendQueue::WriteFront(int handle)
+bool SendQueue::WriteFront(int handle, double now)
 {
     while (!m_pending.empty()) {
         Pending& front = m_pending.front();
@@ -121,6 +132,11 @@ bool SendQueue::WriteFront(int handle)
             m_bytes -= static_cast<std::size_t>(count);
             if (front.offset == front.bytes.size())
                 m_pending.pop_front();
+            m_takenSinceProgress += static_cast<std::size_t>(count);
+            if (m_pending.empty() || m_takenSinceProgress >= SessionLimits::ProgressBytes) {
+                m_stalledSince = now;
+                m_takenSinceProgress = 0;
+            }
             continue;
         }
         if (count < 0 && errno == EINTR)
@@ -130,24 +146,33 @@ bool SendQueue::WriteFront(int handle)
     return true;
 }
 
-bool SendQueue::Flush(int handle)
+bool SendQueue::Flush(int handle, double now)
 {
-    const bool intact = WriteFront(handle);
-    Published();
+    const bool intact = WriteFront(handle, now);
+    Publish();
     return intact;
 }
 
-void SendQueue::Published()
+void SendQueue::Publish()
 {
-    m_unsent.store(m_bytes, std::memory_order_release);
-    m_oldest.store(m_pending.empty() ? 0.0 : m_pending.front().queuedAt, std::memory_order_release);
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    m_state = State{m_bytes, m_stalledSince};
 }
 
-double SendQueue::GetWaitMs(double now) const
+SendQueue::State SendQueue::GetState() const
 {
-    if (GetUnsentBytes() == 0)
-        return 0.0;
-    return now - m_oldest.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    return m_state;
+}
+
+bool SendQueue::HasFailed(const State& state, std::size_t adding, double now, const SessionLimits& limits)
+{
+    if (state.unsent == 0)
+        return false;
+    const double stalledMs = now - state.stalledSince;
+    if (stalledMs >= limits.maxUnsentAgeMs)
+        return true;
+    return stalledMs >= limits.stallWindowMs && state.unsent + adding > limits.maxUnsentBytes;
 }
 
 } // namespace Network
