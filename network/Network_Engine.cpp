@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/Core_Memory.h"
+#include "core/Core_Time.h"
 #include "network/Network_Internal.h"
 
 namespace Network {
@@ -259,9 +260,18 @@ bool Vek_Session::Stop()
         ThreadManager::Sleep(1, nullptr);
     {
         WriteGuard guard(m_lock);
-        auto closeAll = [this](std::list<SessionSocket>& list, int kind) {
+        const SessionLimits limits = GetLimits();
+        const double now = Core::GetTime();
+        auto closeAll = [&](std::list<SessionSocket>& list, int kind) {
             for (SessionSocket& s : list) {
-                close(s.handle);
+                // What Send accepted still goes out, without anybody here waiting for it.
+                if (s.kind == SocketStream && s.connected && !s.abortive && s.end.step != StreamEnd::Step::Reset) {
+                    if (s.end.deadline == 0.0)
+                        s.end.deadline = now + limits.maxUnsentAgeMs;
+                    EndInBackground(s.handle, s.outgoing, s.end, limits);
+                } else {
+                    CloseHandle(s.handle, s.kind == SocketStream, s.abortive || s.end.step == StreamEnd::Step::Reset);
+                }
                 DestroySocketLocks(s);
                 SessionEvent closed = MakeEvent(kind, s.id);
                 closed.address = s.remoteAddress;

@@ -6,6 +6,7 @@
 // message on every socket is framed by an 8-byte MessageHeader; TCP streams are cut back into
 // whole messages.
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -138,6 +139,9 @@ private:
 // costs at most maxUnsentBytes plus what is sent to it within stallWindowMs of its last progress.
 // - A socket whose received messages not yet taken by the owner pass maxUndeliveredBytes is not
 //   read until the owner takes them: TCP then slows its sender, and datagrams beyond are dropped.
+// Every close of a stream sends what waits first, under the same two rules and within
+// maxUnsentAgeMs of the close; past that the connection is reset, never ended in order after part
+// of a message.
 struct SessionLimits {
     std::size_t maxUnsentBytes = 4u * 1024u * 1024u;
     double maxUnsentAgeMs = 5000.0;
@@ -177,6 +181,7 @@ public:
     std::size_t GetUnsentBytes() const { return GetState().unsent; }
     // Whether a peer in this state has failed the limits, were `adding` more bytes queued.
     static bool HasFailed(const State& state, std::size_t adding, double now, const SessionLimits& limits);
+    void Swap(SendQueue& other);
 
 private:
     struct Pending {
@@ -193,6 +198,27 @@ private:
     std::size_t m_takenSinceProgress = 0;
     mutable std::mutex m_stateLock;
     State m_state;
+};
+
+// How far a closing stream has got: what waits goes out first; then its end is announced, and the
+// bytes the kernel still holds go out while input is read and dropped (a close with input unread
+// would reset the connection); then it closes in order. A peer that breaks, fails the limits or
+// outlasts the deadline gets a reset instead. Each step does what the socket allows now and never
+// waits.
+struct StreamEnd {
+    enum class Step { Going, Orderly, Reset };
+    Step step = Step::Going;
+    double deadline = 0.0;
+    bool announced = false;
+    bool inputEnded = false;
+    int kernelHeld = 0;
+    double kernelProgressAt = 0.0;
+    // What the socket is to be watched for while the end is going; 0: nothing it could report
+    // (once announced, a socket always reads as writable, and once its input ended as readable),
+    // so it is looked at again on the next round.
+    short watch = POLLOUT;
+
+    Step Advance(int handle, SendQueue& queue, double now, const SessionLimits& limits);
 };
 
 // One own socket of a session, or one connection accepted on an own listening socket.
@@ -220,8 +246,10 @@ struct SessionSocket {
     SendQueue outgoing;
     // Unique within the session; names the socket in the intake count of the event queue.
     uint32_t serial = 0;
-    // Ended for misbehaving: its close discards what was not sent and resets the connection.
+    // Ended for misbehaving, or broken: its close discards what was not sent and resets.
     std::atomic<uint8_t> abortive{0};
+    // A closing stream's way out; the session thread's alone.
+    StreamEnd end;
 };
 
 class Vek_Session;
@@ -464,15 +492,18 @@ private:
     bool ApplyOptions(SessionSocket& socket, uint32_t options, bool onlySetBits);
     bool QueueClose(int id, const SocketAddress* peer, bool wait);
     // Marks the socket closing and asks the session thread to close it; under the write lock.
-    void RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion, bool abortive);
-    // Ends a stream that broke or passed its limits; without the session lock held.
-    void EndStream(SessionSocket& socket);
+    void RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion);
+    // Asks for the close of a stream that broke or failed its limits (abortive); without the
+    // session lock held.
+    void EndStream(SessionSocket& socket, bool abortive);
     // Writes a whole message to a stream (own connected socket or connection) or queues what the
     // socket does not take now; false, with the stream ending, when the peer failed its limits
     // or the stream broke.
     bool WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data);
     // The session thread's parts of a pass.
     void ReceiveFrom(SessionSocket& socket, PAL::Thread* thread);
+    // Moves each closing stream on its way out (see StreamEnd), marking those done.
+    void AdvanceEnds(const std::vector<SessionSocket*>& ending, const SessionLimits& limits);
     // Ends the streams whose peers failed the limits.
     void JudgePeers(const std::vector<SessionSocket*>& streams, const SessionLimits& limits);
     void AcceptOn(SessionSocket& listener, PAL::Thread* thread);

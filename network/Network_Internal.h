@@ -94,5 +94,14 @@ void ReadLocalAddress(int handle, SocketAddress& out);
 unsigned char* CopyDatagram(const unsigned char* bytes, std::size_t count);
 // Whether an error of a stream call means the connection is gone.
 bool IsConnectionLost(int error);
+// Reads and drops what a stream has ready, a bounded amount.
+enum class Input { Open, Ended, Broken };
+Input DropInput(int handle);
+// Closes a socket without waiting: a stream in order (the kernel lets go of what it holds in the
+// background) or, with reset, discarding what was not sent.
+void CloseHandle(int handle, bool stream, bool reset);
+// Hands a stream of a stopping session over to be ended in the background (see StreamEnd); its
+// queue is taken, left empty.
+void EndInBackground(int handle, SendQueue& queue, const StreamEnd& end, const SessionLimits& limits);
 
 } // namespace Network::Internal

@@ -318,8 +318,20 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         watched.push_back(socket);
     };
     auto post = [&](const SessionEvent& event) { PostFrom(event, thread); };
-    // Open streams with bytes waiting: their peers are judged once the sockets have been served.
+    // Closing streams still on their way out, and open streams with bytes waiting: both are looked
+    // at once the sockets have been served.
+    std::vector<SessionSocket*> ending;
     std::vector<SessionSocket*> sending;
+    // Records taken out of the session; their sockets are closed once the lock is released.
+    struct Closed {
+        int handle;
+        bool stream;
+        bool reset;
+        std::atomic<uint8_t>* completion;
+        SessionEvent event;
+    };
+    std::vector<Closed> closed;
+
     const SessionLimits limits = GetLimits();
 
     {
@@ -329,7 +341,7 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 return;
             const double now = Core::GetTime();
 
-            // Closes, when nothing uses the socket any more.
+            // Closes, when nothing uses the socket any more and a stream has gone out.
             for (auto it = m_closeRequests.begin(); it != m_closeRequests.end();) {
                 std::list<SessionSocket>& list = it->failed ? m_connections : m_sockets;
                 auto record = std::find_if(list.begin(), list.end(), [&](SessionSocket& s) { return &s == it->socket; });
@@ -343,26 +355,23 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                     ++it;
                     continue;
                 }
-                // What was sent goes out first, unless somebody waits for the close.
-                if (!record->abortive && !it->completion && record->outgoing.GetUnsentBytes() > 0 &&
-                    !SendQueue::HasFailed(record->outgoing.GetState(), 0, now, limits)) {
-                    watch(&*record, POLLOUT);
+                const bool stream = record->kind == SocketStream;
+                if (stream && record->connected && !record->abortive && record->end.step == StreamEnd::Step::Going) {
+                    if (record->end.deadline == 0.0)
+                        record->end.deadline = now + limits.maxUnsentAgeMs;
+                    if (record->end.watch)
+                        watch(&*record, record->end.watch);
+                    ending.push_back(&*record);
                     ++it;
                     continue;
                 }
-                if (record->abortive || record->outgoing.GetUnsentBytes() > 0) {
-                    // Reset rather than leave the kernel holding what the peer never took.
-                    const linger reset{1, 0};
-                    setsockopt(record->handle, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
-                }
-                close(record->handle);
-                SessionEvent closed = MakeEvent(record->isConnection ? ConnectionClosed : SocketClosed, record->id);
-                closed.address = record->remoteAddress;
+                const bool reset = record->abortive || record->end.step == StreamEnd::Step::Reset;
+                Closed done{record->handle, stream, reset, it->completion,
+                            MakeEvent(record->isConnection ? ConnectionClosed : SocketClosed, record->id)};
+                done.event.address = record->remoteAddress;
+                closed.push_back(done);
                 DestroySocketLocks(*record);
                 list.erase(record);
-                if (it->completion)
-                    *it->completion = 1;
-                post(closed);
                 it = m_closeRequests.erase(it);
             }
 
@@ -447,6 +456,14 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         }
     }
 
+    // Sockets leave outside the lock: nothing here waits, but the lock is for lookups.
+    for (Closed& done : closed) {
+        CloseHandle(done.handle, done.stream, done.reset);
+        if (done.completion)
+            *done.completion = 1;
+        post(done.event);
+    }
+
     if (fds.empty()) {
         if (idle.GetElapsed() > carry) {
             Restart(idle);
@@ -462,7 +479,7 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         // Readable, in turn: each socket gives at most one slice of what it has.
         for (std::size_t i = 0; i < fds.size(); ++i) {
             SessionSocket* s = watched[i];
-            if (!(fds[i].events & POLLIN) || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP)))
+            if (!(fds[i].events & POLLIN) || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP)) || s->closing)
                 continue;
             if (s->kind == SocketStream && s->listening)
                 AcceptOn(*s, thread);
@@ -476,7 +493,19 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 ServeWritable(*watched[i], fds[i].revents, thread);
     }
 
+    AdvanceEnds(ending, limits);
     JudgePeers(sending, limits);
+}
+
+void Vek_Session::AdvanceEnds(const std::vector<SessionSocket*>& ending, const SessionLimits& limits)
+{
+    const double now = Core::GetTime();
+    for (SessionSocket* s : ending) {
+        if (s->abortive)
+            continue; // broke meanwhile: closed with a reset on the next pass
+        MutexGuard lock(s->sendLock);
+        s->end.step = s->end.Advance(s->handle, s->outgoing, now, limits);
+    }
 }
 
 void Vek_Session::JudgePeers(const std::vector<SessionSocket*>& streams, const SessionLimits& limits)
@@ -485,7 +514,7 @@ void Vek_Session::JudgePeers(const std::vector<SessionSocket*>& streams, const S
     const double now = Core::GetTime();
     for (SessionSocket* s : streams)
         if (!s->closing && SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits))
-            EndStream(*s);
+            EndStream(*s, true);
 }
 
 void Vek_Session::AcceptOn(SessionSocket& listener, PAL::Thread* thread)
@@ -599,6 +628,8 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
         PostFrom(result, thread);
         return;
     }
+    if (s.closing)
+        return; // its end goes its own way
     if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0) {
         bool intact;
         {
@@ -606,7 +637,7 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
             intact = s.outgoing.Flush(s.handle, Core::GetTime());
         }
         if (!intact)
-            EndStream(s);
+            EndStream(s, true);
     }
     SessionEvent request;
     {

@@ -87,6 +87,33 @@ bool IsConnectionLost(int error)
     return error == ECONNRESET || error == ECONNABORTED || error == ENOTCONN || error == EPIPE;
 }
 
+Input DropInput(int handle)
+{
+    unsigned char dropped[16384];
+    for (int reads = 0; reads < 16; ++reads) {
+        const ssize_t count = recv(handle, dropped, sizeof(dropped), MSG_DONTWAIT);
+        if (count > 0 || (count < 0 && errno == EINTR))
+            continue;
+        if (count == 0)
+            return Input::Ended;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? Input::Open : Input::Broken;
+    }
+    return Input::Open;
+}
+
+void CloseHandle(int handle, bool stream, bool reset)
+{
+    if (handle < 0)
+        return;
+    if (stream) {
+        // Whatever the linger option asked for: close never waits here, the stream's end did.
+        const linger l{reset ? 1 : 0, 0};
+        setsockopt(handle, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+    }
+    close(handle);
+}
+
+
 } // namespace Internal
 
 using namespace Internal;
@@ -211,10 +238,8 @@ SessionSocket* Vek_Session::OpenSocket(int id, int kind, const SocketAddress& bi
     return record;
 }
 
-void Vek_Session::RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion, bool abortive)
+void Vek_Session::RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion)
 {
-    if (abortive)
-        socket.abortive = 1;
     socket.closing = 1;
     SessionEvent request = MakeEvent(CloseRequest, socket.id);
     request.socket = &socket;
@@ -235,7 +260,7 @@ bool Vek_Session::QueueClose(int id, const SocketAddress* peer, bool wait)
         SessionSocket* s = peer ? FindConnection(id, *peer) : FindSocket(id);
         if (!s)
             return false;
-        RequestClose(*s, wait ? &done : nullptr, false);
+        RequestClose(*s, wait ? &done : nullptr);
     }
     if (!wait)
         return true;
@@ -251,11 +276,15 @@ bool Vek_Session::QueueClose(int id, const SocketAddress* peer, bool wait)
     return true;
 }
 
-void Vek_Session::EndStream(SessionSocket& socket)
+void Vek_Session::EndStream(SessionSocket& socket, bool abortive)
 {
     WriteGuard guard(m_lock);
-    if (guard.Held() && !socket.closing)
-        RequestClose(socket, nullptr, true);
+    if (!guard.Held())
+        return;
+    if (abortive)
+        socket.abortive = 1;
+    if (!socket.closing)
+        RequestClose(socket, nullptr);
 }
 
 bool Vek_Session::CloseSocket(int id, bool wait) { return m_running && QueueClose(id, nullptr, wait); }
@@ -383,7 +412,7 @@ bool Vek_Session::WriteStream(SessionSocket& socket, const MessageHeader& header
     // nothing must not make the sender keep everything: either way the stream ends.
     const bool accepted = outcome == SendQueue::Outcome::Sent || outcome == SendQueue::Outcome::Queued;
     if (!accepted)
-        EndStream(socket);
+        EndStream(socket, true);
     return accepted;
 }
 

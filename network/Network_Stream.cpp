@@ -1,5 +1,9 @@
 // A TCP connection's path in and out: the stream buffer cuts what arrives back into whole
-// messages; the send queue keeps what the socket has not taken yet.
+// messages; the send queue keeps what the socket has not taken yet; a closing stream's end lets it
+// all go out before the connection closes.
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -173,6 +177,62 @@ bool SendQueue::HasFailed(const State& state, std::size_t adding, double now, co
     if (stalledMs >= limits.maxUnsentAgeMs)
         return true;
     return stalledMs >= limits.stallWindowMs && state.unsent + adding > limits.maxUnsentBytes;
+}
+
+void SendQueue::Swap(SendQueue& other)
+{
+    std::scoped_lock guard(m_stateLock, other.m_stateLock);
+    m_pending.swap(other.m_pending);
+    std::swap(m_bytes, other.m_bytes);
+    std::swap(m_stalledSince, other.m_stalledSince);
+    std::swap(m_takenSinceProgress, other.m_takenSinceProgress);
+    std::swap(m_state, other.m_state);
+}
+
+// ---- End ---------------------------------------------------------------------------------------
+
+StreamEnd::Step StreamEnd::Advance(int handle, SendQueue& queue, double now, const SessionLimits& limits)
+{
+    watch = 0;
+    if (now >= deadline)
+        return Step::Reset;
+    if (queue.GetUnsentBytes() > 0) {
+        if (!queue.Flush(handle, now))
+            return Step::Reset;
+        const SendQueue::State state = queue.GetState();
+        if (state.unsent > 0) {
+            if (SendQueue::HasFailed(state, 0, now, limits))
+                return Step::Reset;
+            watch = POLLOUT;
+            return Step::Going;
+        }
+    }
+    if (!announced) {
+        // The peer reads the end behind everything sent; a peer already gone fails here.
+        if (shutdown(handle, SHUT_WR) != 0)
+            return Step::Reset;
+        announced = true;
+        kernelHeld = -1;
+    }
+    // Also how a reset shows once the input has ended.
+    const Input input = DropInput(handle);
+    if (input == Input::Broken)
+        return Step::Reset;
+    inputEnded = inputEnded || input == Input::Ended;
+    // What the kernel holds until the peer acknowledges it, the end included.
+    int held = 0;
+    if (ioctl(handle, SIOCOUTQ, &held) != 0)
+        return Step::Reset;
+    if (held == 0)
+        return Step::Orderly;
+    if (kernelHeld < 0 || kernelHeld - held >= static_cast<int>(SessionLimits::ProgressBytes)) {
+        kernelHeld = held;
+        kernelProgressAt = now;
+    }
+    if (now - kernelProgressAt >= limits.maxUnsentAgeMs)
+        return Step::Reset;
+    watch = inputEnded ? 0 : POLLIN;
+    return Step::Going;
 }
 
 } // namespace Network
