@@ -242,9 +242,11 @@ struct SessionSocket {
     std::atomic<uint8_t> listening{0};
     // The peer of a connected or accepted socket; a datagram socket's default target.
     SocketAddress remoteAddress;
+    // Read under receiveLock, by the session thread or a polled receive, never both at once.
     StreamBuffer stream;
     SendQueue outgoing;
-    // Unique within the session; names the socket in the intake count of the event queue.
+    // Unique within the session, never reused: requests and the intake count name the socket by
+    // it, not by its id, which the caller may give to its next socket.
     uint32_t serial = 0;
     // Ended for misbehaving, or broken: its close discards what was not sent and resets.
     std::atomic<uint8_t> abortive{0};
@@ -284,17 +286,15 @@ struct SessionEvent {
     int kind = SessionStarted;
     Vek_Session* session = nullptr;
     int socketId = -1;
-    // Valid only during the delivery of an event that the session thread made while the socket
-    // was open; null for events about closed sockets.
-    SessionSocket* socket = nullptr;
     SocketAddress address;
     uint32_t messageType = 0xFFFFFFFFu;
     unsigned char* payload = nullptr;
     uint32_t payloadSize = 0;
     // 1 when the reported operation failed. In a close request: 0 own socket, 1 connection.
     uint8_t failed = 0;
-    // The serial of the socket whose intake a received message counts against; 0 for none.
-    uint32_t source = 0;
+    // The socket record a request is for, or a received message came from (its intake counts the
+    // message), by serial; 0 for none.
+    uint32_t serial = 0;
 
     // Points the message fields at a whole message whose header length is already checked.
     void SetMessage(unsigned char* message);
@@ -331,7 +331,7 @@ public:
     int GetDeliveryMode() const { return m_deliveryMode; }
     std::size_t GetQueuedCount();
     // What the events from one socket (by serial) still queued cost: their messages and records.
-    std::size_t GetUndeliveredBytes(uint32_t source);
+    std::size_t GetUndeliveredBytes(uint32_t serial);
     static std::size_t Charge(const SessionEvent& event) { return sizeof(SessionEvent) + event.dataSize; }
 
 private:
@@ -485,16 +485,18 @@ private:
     bool WithSocket(int id, const SocketAddress* peer, Use use);
     bool SetOptions(int id, const SocketAddress* peer, uint32_t options);
     // Lookups under the session lock.
-    SessionSocket* FindSocket(int id, bool includeClosing = false);
-    SessionSocket* FindConnection(int id, const SocketAddress& peer, bool includeClosing = false);
+    SessionSocket* FindSocket(int id);
+    SessionSocket* FindConnection(int id, const SocketAddress& peer);
+    // The record itself, closing or not, own socket or connection; null once it is gone.
+    SessionSocket* FindBySerial(uint32_t serial);
     bool CreateSocketLocks(SessionSocket& socket);
     void DestroySocketLocks(SessionSocket& socket);
     bool ApplyOptions(SessionSocket& socket, uint32_t options, bool onlySetBits);
     bool QueueClose(int id, const SocketAddress* peer, bool wait);
     // Marks the socket closing and asks the session thread to close it; under the write lock.
     void RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion);
-    // Asks for the close of a stream that broke or failed its limits (abortive); without the
-    // session lock held.
+    // Asks for the close of this record (not of whatever now has its id): one whose peer ended, or
+    // (abortive) one that broke or failed its limits. Without the session lock held.
     void EndStream(SessionSocket& socket, bool abortive);
     // Writes a whole message to a stream (own connected socket or connection) or queues what the
     // socket does not take now; false, with the stream ending, when the peer failed its limits

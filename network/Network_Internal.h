@@ -44,22 +44,29 @@ private:
 using ReadGuard = LockGuard<false>;
 using WriteGuard = LockGuard<true>;
 
-class MutexGuard {
+// Holds a mutex; TryOnly takes it only when it is free at once.
+template <bool TryOnly>
+class BasicMutexGuard {
 public:
-    explicit MutexGuard(pthread_mutex_t* mutex) : m_mutex(mutex), m_held(ThreadManager::Lock(mutex)) {}
-    ~MutexGuard()
+    explicit BasicMutexGuard(pthread_mutex_t* mutex)
+        : m_mutex(mutex), m_held(TryOnly ? mutex && pthread_mutex_trylock(mutex) == 0 : ThreadManager::Lock(mutex))
+    {
+    }
+    ~BasicMutexGuard()
     {
         if (m_held)
             ThreadManager::Unlock(m_mutex);
     }
-    MutexGuard(const MutexGuard&) = delete;
-    MutexGuard& operator=(const MutexGuard&) = delete;
+    BasicMutexGuard(const BasicMutexGuard&) = delete;
+    BasicMutexGuard& operator=(const BasicMutexGuard&) = delete;
     bool Held() const { return m_held; }
 
 private:
     pthread_mutex_t* m_mutex;
     bool m_held;
 };
+using MutexGuard = BasicMutexGuard<false>;
+using TryMutexGuard = BasicMutexGuard<true>;
 
 // One use of a socket record outside the session lock.
 class UserRef {

@@ -76,9 +76,9 @@ void EventQueue::PopFront(SessionEvent& out)
 {
     out = m_events.front();
     m_events.pop_front();
-    if (!out.source)
+    if (!out.serial)
         return;
-    auto found = m_undelivered.find(out.source);
+    auto found = m_undelivered.find(out.serial);
     if (found == m_undelivered.end())
         return;
     const std::size_t charge = Charge(out);
@@ -196,8 +196,8 @@ bool EventQueue::Post(const SessionEvent& event, PAL::Thread* thread)
         return false;
     }
     m_events.push_back(event);
-    if (event.source)
-        m_undelivered[event.source] += Charge(event);
+    if (event.serial)
+        m_undelivered[event.serial] += Charge(event);
     ThreadManager::Unlock(m_queueMutex);
     return true;
 }
@@ -207,8 +207,8 @@ bool EventQueue::PostUnchecked(const SessionEvent& event)
     if (m_stopping || !m_queueMutex || !ThreadManager::Lock(m_queueMutex))
         return false;
     m_events.push_back(event);
-    if (event.source)
-        m_undelivered[event.source] += Charge(event);
+    if (event.serial)
+        m_undelivered[event.serial] += Charge(event);
     ThreadManager::Unlock(m_queueMutex);
     return true;
 }
@@ -233,11 +233,11 @@ std::size_t EventQueue::GetQueuedCount()
     return n;
 }
 
-std::size_t EventQueue::GetUndeliveredBytes(uint32_t source)
+std::size_t EventQueue::GetUndeliveredBytes(uint32_t serial)
 {
     if (!m_queueMutex || !ThreadManager::Lock(m_queueMutex))
         return 0;
-    auto found = m_undelivered.find(source);
+    auto found = m_undelivered.find(serial);
     const std::size_t bytes = found == m_undelivered.end() ? 0 : found->second;
     ThreadManager::Unlock(m_queueMutex);
     return bytes;
@@ -331,7 +331,6 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         SessionEvent event;
     };
     std::vector<Closed> closed;
-
     const SessionLimits limits = GetLimits();
 
     {
@@ -344,7 +343,8 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
             // Closes, when nothing uses the socket any more and a stream has gone out.
             for (auto it = m_closeRequests.begin(); it != m_closeRequests.end();) {
                 std::list<SessionSocket>& list = it->failed ? m_connections : m_sockets;
-                auto record = std::find_if(list.begin(), list.end(), [&](SessionSocket& s) { return &s == it->socket; });
+                auto record = std::find_if(list.begin(), list.end(),
+                                           [&](const SessionSocket& s) { return s.serial == it->serial; });
                 if (record == list.end()) {
                     if (it->completion)
                         *it->completion = 1;
@@ -377,9 +377,9 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
 
             // Connects: started here, finished when the socket turns writable.
             for (auto it = m_connectRequests.begin(); it != m_connectRequests.end();) {
-                SessionSocket* s = FindSocket(it->socketId);
-                bool failed = !s;
-                if (s && !s->connecting) {
+                SessionSocket* s = FindBySerial(it->serial);
+                bool failed = !s || s->closing;
+                if (!failed && !s->connecting) {
                     s->connecting = 1;
                     const sockaddr_in& target = it->address.GetSocketAddress();
                     if (connect(s->handle, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 &&
@@ -400,19 +400,20 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 ++it;
             }
 
-            // Queued sends: the socket (or connection) they go out on is watched for writing.
+            // Queued sends: the record they go out on is watched for writing. A stream still
+            // connecting keeps its sends; a connected one sends to its peer only.
             for (auto it = m_sendRequests.begin(); it != m_sendRequests.end();) {
-                SessionSocket* s = FindSocket(it->socketId);
-                SessionSocket* target = nullptr;
-                if (s && s->kind == SocketDatagram)
-                    target = s;
-                else if (s && s->connected)
-                    target = it->address == s->remoteAddress ? s : nullptr;
-                else if (s && s->connecting) {
-                    ++it;
-                    continue;
-                } else if (s)
-                    target = FindConnection(it->socketId, it->address);
+                SessionSocket* target = FindBySerial(it->serial);
+                if (target && target->closing)
+                    target = nullptr;
+                if (target && target->kind == SocketStream && !target->isConnection) {
+                    if (target->connecting) {
+                        ++it;
+                        continue;
+                    }
+                    if (!target->connected || !(it->address == target->remoteAddress))
+                        target = nullptr;
+                }
                 if (!target) {
                     SessionEvent result = MakeEvent(SendResult, it->socketId);
                     result.address = it->address;
@@ -433,25 +434,18 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
             auto keepsUp = [&](const SessionSocket& s) {
                 return m_events.GetUndeliveredBytes(s.serial) < maxUndelivered;
             };
-            for (SessionSocket& s : m_sockets) {
-                if (s.closing)
-                    continue;
-                if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0) {
-                    watch(&s, POLLOUT);
-                    sending.push_back(&s);
+            for (std::list<SessionSocket>* list : {&m_sockets, &m_connections}) {
+                for (SessionSocket& s : *list) {
+                    if (s.closing)
+                        continue;
+                    if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0) {
+                        watch(&s, POLLOUT);
+                        sending.push_back(&s);
+                    }
+                    const bool readable = s.isConnection || s.kind == SocketDatagram || s.listening || s.connected;
+                    if ((s.flags & WatchRead) && readable && keepsUp(s))
+                        watch(&s, POLLIN);
                 }
-                if ((s.flags & WatchRead) && (s.kind == SocketDatagram || s.listening || s.connected) && keepsUp(s))
-                    watch(&s, POLLIN);
-            }
-            for (SessionSocket& s : m_connections) {
-                if (s.closing)
-                    continue;
-                if (s.outgoing.GetUnsentBytes() > 0) {
-                    watch(&s, POLLOUT);
-                    sending.push_back(&s);
-                }
-                if ((s.flags & WatchRead) && keepsUp(s))
-                    watch(&s, POLLIN);
             }
         }
     }
@@ -551,7 +545,6 @@ void Vek_Session::AcceptOn(SessionSocket& listener, PAL::Thread* thread)
         return;
     }
     m_connections.splice(m_connections.end(), fresh);
-    accepted.socket = &m_connections.back();
     PostFrom(accepted, thread);
 }
 
@@ -559,12 +552,15 @@ void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread)
 {
     auto deliver = [&](unsigned char* message, const SocketAddress& from) {
         SessionEvent received = MakeEvent(DataReceived, s.id);
-        received.socket = &s;
         received.address = from;
-        received.source = s.serial;
+        received.serial = s.serial;
         received.SetMessage(message);
         PostFrom(received, thread);
     };
+    // A polled receive that has the socket now (its owner is handing it over) keeps it this pass.
+    TryMutexGuard guard(s.receiveLock);
+    if (!guard.Held())
+        return;
     if (s.kind == SocketStream) {
         if (!s.connected)
             return;
@@ -572,17 +568,12 @@ void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread)
         const bool open = s.stream.Receive(s.handle, messages);
         for (unsigned char* message : messages)
             deliver(message, s.remoteAddress);
-        if (!open) {
-            if (s.isConnection)
-                CloseConnection(s.id, s.remoteAddress, false);
-            else
-                CloseSocket(s.id, false);
-        }
+        if (!open)
+            EndStream(s, false);
         return;
     }
     // A datagram socket is never closed by what arrives on it: empty datagrams and errors
     // reported for earlier sends are ignored.
-    MutexGuard guard(s.receiveLock);
     if (s.buffers[0].size() < MaxDatagramSize + 1)
         s.buffers[0].resize(MaxDatagramSize + 1);
     sockaddr_in sender{};
@@ -609,7 +600,7 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
             getsockopt(s.handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0 || !(revents & POLLOUT);
         WriteGuard guard(m_lock);
         auto request = std::find_if(m_connectRequests.begin(), m_connectRequests.end(),
-                                    [&](const SessionEvent& r) { return r.socketId == s.id; });
+                                    [&](const SessionEvent& r) { return r.serial == s.serial; });
         SessionEvent result = MakeEvent(ConnectResult, s.id);
         if (request != m_connectRequests.end()) {
             result.address = request->address;
@@ -623,7 +614,6 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
             // Sends and polled receives read the peer without the lock once the flag says connected.
             s.remoteAddress = result.address;
             s.connected = 1;
-            result.socket = &s;
         }
         PostFrom(result, thread);
         return;
@@ -642,9 +632,8 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
     SessionEvent request;
     {
         WriteGuard guard(m_lock);
-        auto found = std::find_if(m_sendRequests.begin(), m_sendRequests.end(), [&](const SessionEvent& r) {
-            return r.socketId == s.id && (!s.isConnection || r.address == s.remoteAddress);
-        });
+        auto found = std::find_if(m_sendRequests.begin(), m_sendRequests.end(),
+                                  [&](const SessionEvent& r) { return r.serial == s.serial; });
         if (found == m_sendRequests.end())
             return;
         request = *found;

@@ -113,7 +113,6 @@ void CloseHandle(int handle, bool stream, bool reset)
     close(handle);
 }
 
-
 } // namespace Internal
 
 using namespace Internal;
@@ -127,19 +126,30 @@ constexpr int ConnectTimeoutMs = 10000;
 
 // ---- Sockets -----------------------------------------------------------------------------------
 
-SessionSocket* Vek_Session::FindSocket(int id, bool includeClosing)
+SessionSocket* Vek_Session::FindSocket(int id)
 {
     for (SessionSocket& s : m_sockets)
-        if (s.id == id && (includeClosing || !s.closing))
+        if (s.id == id && !s.closing)
             return &s;
     return nullptr;
 }
 
-SessionSocket* Vek_Session::FindConnection(int id, const SocketAddress& peer, bool includeClosing)
+SessionSocket* Vek_Session::FindConnection(int id, const SocketAddress& peer)
 {
     for (SessionSocket& s : m_connections)
-        if (s.id == id && s.remoteAddress == peer && (includeClosing || !s.closing))
+        if (s.id == id && s.remoteAddress == peer && !s.closing)
             return &s;
+    return nullptr;
+}
+
+SessionSocket* Vek_Session::FindBySerial(uint32_t serial)
+{
+    if (serial == 0)
+        return nullptr;
+    for (std::list<SessionSocket>* list : {&m_sockets, &m_connections})
+        for (SessionSocket& s : *list)
+            if (s.serial == serial)
+                return &s;
     return nullptr;
 }
 
@@ -242,7 +252,7 @@ void Vek_Session::RequestClose(SessionSocket& socket, std::atomic<uint8_t>* comp
 {
     socket.closing = 1;
     SessionEvent request = MakeEvent(CloseRequest, socket.id);
-    request.socket = &socket;
+    request.serial = socket.serial;
     request.failed = socket.isConnection;
     if (socket.isConnection)
         request.address = socket.remoteAddress;
@@ -364,10 +374,11 @@ bool Vek_Session::Connect(int id, const SocketAddress& address)
     if (nonBlocking) {
         WriteGuard write(m_lock);
         for (const SessionEvent& r : m_connectRequests)
-            if (r.socketId == id)
+            if (r.serial == s->serial)
                 return false;
         SessionEvent request = MakeEvent(ConnectRequest, id);
         request.address = address;
+        request.serial = s->serial;
         m_connectRequests.push_back(request);
         return true;
     }
@@ -429,6 +440,13 @@ bool Vek_Session::Send(int id, uint32_t messageType, const void* data, uint32_t 
     const MessageHeader header{messageType, size + static_cast<uint32_t>(sizeof(MessageHeader))};
 
     if (s->flags & QueueSends) {
+        // The record it goes out on: a listening socket's connection to that peer (none: the
+        // request fails), else the socket itself.
+        uint32_t target = s->serial;
+        if (s->kind == SocketStream && !s->connected && !s->connecting) {
+            SessionSocket* connection = FindConnection(id, address);
+            target = connection ? connection->serial : 0;
+        }
         guard.Release();
         unsigned char* message = BuildMessage(messageType, data, size);
         if (!message)
@@ -436,6 +454,7 @@ bool Vek_Session::Send(int id, uint32_t messageType, const void* data, uint32_t 
         WriteGuard write(m_lock);
         SessionEvent request = MakeEvent(SendRequest, id);
         request.address = address;
+        request.serial = target;
         request.SetMessage(message);
         m_sendRequests.push_back(request);
         return true;
@@ -491,10 +510,11 @@ bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int time
         return false;
     UserRef use(s);
     const bool nonBlocking = (s->options & OptionNonBlocking) != 0;
+    // The connections the session thread does not read; a stream is read by one side at a time.
     std::vector<SessionSocket*> connections;
     if (s->kind == SocketStream && !s->connected)
         for (SessionSocket& c : m_connections)
-            if (c.id == id && !c.closing)
+            if (c.id == id && !c.closing && !(c.flags & WatchRead))
                 connections.push_back(&c);
     for (SessionSocket* c : connections)
         ++c->users;
@@ -520,7 +540,6 @@ bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int time
     auto addEvents = [&](SessionSocket* from, std::vector<unsigned char*>& messages) {
         for (unsigned char* message : messages) {
             SessionEvent received = MakeEvent(DataReceived, id);
-            received.socket = from;
             received.address = from->remoteAddress;
             received.SetMessage(message);
             outEvents.push_back(received);
@@ -588,7 +607,6 @@ bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int time
         if (!message)
             continue;
         SessionEvent received = MakeEvent(DataReceived, id);
-        received.socket = s;
         received.address.SetSocketAddress(sender);
         received.address.UpdateText();
         received.SetMessage(message);
