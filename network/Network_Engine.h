@@ -111,6 +111,8 @@ public:
     // The most one call reads: what a peer sends is taken in slices, so that a fast sender cannot
     // run ahead of the owner taking its messages.
     static constexpr std::size_t MaxReadBytes = 64u * 1024u;
+    // Room kept once the messages held are taken; what a larger message needed is given back.
+    static constexpr std::size_t KeptBytes = 4 * MaxReadBytes;
 
     // Reads what the socket has ready (up to MaxReadBytes) and appends every whole message to
     // out, each in a new buffer (CORE_NEW unsigned char[], header included). False when the
@@ -170,10 +172,11 @@ public:
     SendQueue(const SendQueue&) = delete;
     SendQueue& operator=(const SendQueue&) = delete;
 
-    // Writes what waits as far as the socket takes it, then the message behind it, keeping what
-    // the socket does not take. Refused (nothing of the message written) when the peer has failed
-    // the limits with it. now: the engine clock in milliseconds.
-    Outcome Write(int handle, const unsigned char* message, std::size_t length, double now,
+    // Writes what waits as far as the socket takes it, then the message (the header, then
+    // header.length - 8 data bytes) behind it, keeping a copy of what the socket does not take.
+    // Refused (nothing of the message written) when the peer has failed the limits with it.
+    // now: the engine clock in milliseconds.
+    Outcome Write(int handle, const MessageHeader& header, const void* data, double now,
                   const SessionLimits& limits);
     // Writes waiting bytes while the socket takes them; false when the stream broke.
     bool Flush(int handle, double now);
@@ -225,7 +228,8 @@ struct StreamEnd {
 struct SessionSocket {
     int handle = -1;
     int kind = SocketNone;
-    std::vector<unsigned char> buffers[2]; // 0 receives (polled and datagram), 1 sends
+    // Receives datagrams. Sends go out from the caller's bytes, and streams read into `stream`.
+    std::vector<unsigned char> datagramBuffer;
     pthread_mutex_t* receiveLock = nullptr;
     pthread_mutex_t* sendLock = nullptr;
     int id = -1; // an accepted connection carries the id of its listening socket

@@ -99,6 +99,10 @@ void ReadLocalAddress(int handle, SocketAddress& out);
 // Copies a received whole message into a new buffer; null when the header does not describe
 // exactly these bytes.
 unsigned char* CopyDatagram(const unsigned char* bytes, std::size_t count);
+// Sends a message's bytes from `from` on, its header and its data as they lie (to `to`, for a
+// datagram), without waiting; what send returns.
+ssize_t SendMessage(int handle, const MessageHeader& header, const void* data, std::size_t from,
+                    const sockaddr_in* to = nullptr);
 // Whether an error of a stream call means the connection is gone.
 bool IsConnectionLost(int error);
 // Reads and drops what a stream has ready, a bounded amount.

@@ -574,15 +574,16 @@ void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread)
     }
     // A datagram socket is never closed by what arrives on it: empty datagrams and errors
     // reported for earlier sends are ignored.
-    if (s.buffers[0].size() < MaxDatagramSize + 1)
-        s.buffers[0].resize(MaxDatagramSize + 1);
+    std::vector<unsigned char>& buffer = s.datagramBuffer;
+    if (buffer.size() < MaxDatagramSize + 1)
+        buffer.resize(MaxDatagramSize + 1);
     sockaddr_in sender{};
     socklen_t length = sizeof(sender);
-    const ssize_t count = recvfrom(s.handle, s.buffers[0].data(), s.buffers[0].size(), MSG_DONTWAIT,
+    const ssize_t count = recvfrom(s.handle, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&sender), &length);
     if (count <= 0)
         return;
-    unsigned char* message = CopyDatagram(s.buffers[0].data(), static_cast<std::size_t>(count));
+    unsigned char* message = CopyDatagram(buffer.data(), static_cast<std::size_t>(count));
     if (!message)
         return;
     SocketAddress from;

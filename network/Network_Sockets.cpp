@@ -82,6 +82,30 @@ unsigned char* CopyDatagram(const unsigned char* bytes, std::size_t count)
 }
 
 
+ssize_t SendMessage(int handle, const MessageHeader& header, const void* data, std::size_t from,
+                    const sockaddr_in* to)
+{
+    constexpr std::size_t HeaderSize = sizeof(MessageHeader);
+    iovec parts[2];
+    std::size_t count = 0;
+    if (from < HeaderSize)
+        parts[count++] = {reinterpret_cast<unsigned char*>(const_cast<MessageHeader*>(&header)) + from, HeaderSize - from};
+    const std::size_t dataFrom = from > HeaderSize ? from - HeaderSize : 0;
+    if (header.length > HeaderSize + dataFrom)
+        parts[count++] = {static_cast<unsigned char*>(const_cast<void*>(data)) + dataFrom,
+                          header.length - HeaderSize - dataFrom};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr_in*>(to);
+    message.msg_namelen = to ? sizeof(*to) : 0;
+    message.msg_iov = parts;
+    message.msg_iovlen = count;
+    ssize_t sent;
+    do {
+        sent = sendmsg(handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    return sent;
+}
+
 bool IsConnectionLost(int error)
 {
     return error == ECONNRESET || error == ECONNABORTED || error == ENOTCONN || error == EPIPE;
@@ -409,15 +433,8 @@ bool Vek_Session::WriteStream(SessionSocket& socket, const MessageHeader& header
     SendQueue::Outcome outcome = SendQueue::Outcome::Refused;
     {
         MutexGuard lock(socket.sendLock);
-        if (lock.Held() && !socket.abortive) {
-            std::vector<unsigned char>& buffer = socket.buffers[1];
-            if (buffer.size() < header.length)
-                buffer.resize(header.length);
-            std::memcpy(buffer.data(), &header, sizeof(header));
-            if (header.length > sizeof(header))
-                std::memcpy(buffer.data() + sizeof(header), data, header.length - sizeof(header));
-            outcome = socket.outgoing.Write(socket.handle, buffer.data(), header.length, Core::GetTime(), limits);
-        }
+        if (lock.Held() && !socket.abortive)
+            outcome = socket.outgoing.Write(socket.handle, header, data, Core::GetTime(), limits);
     }
     // Part of a message in the stream would garble everything after it, and a peer that takes
     // nothing must not make the sender keep everything: either way the stream ends.
@@ -462,17 +479,8 @@ bool Vek_Session::Send(int id, uint32_t messageType, const void* data, uint32_t 
 
     if (s->kind == SocketDatagram) {
         guard.Release();
-        MutexGuard sendLock(s->sendLock);
-        std::vector<unsigned char>& buffer = s->buffers[1];
-        if (buffer.size() < header.length)
-            buffer.resize(header.length);
-        std::memcpy(buffer.data(), &header, sizeof(header));
-        if (size)
-            std::memcpy(buffer.data() + sizeof(header), data, size);
         // A datagram the socket has no room for is lost, as datagrams may be.
-        const sockaddr_in& target = address.GetSocketAddress();
-        const ssize_t count = sendto(s->handle, buffer.data(), header.length, MSG_NOSIGNAL | MSG_DONTWAIT,
-                                     reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+        const ssize_t count = SendMessage(s->handle, header, data, 0, &address.GetSocketAddress());
         if (count < 0)
             return false;
         if (outBytesSent)
@@ -593,17 +601,18 @@ bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int time
     MutexGuard lock(s->receiveLock);
     if (!WaitFor(s->handle, POLLIN, remaining()))
         return false;
-    if (s->buffers[0].size() < MaxDatagramSize + 1)
-        s->buffers[0].resize(MaxDatagramSize + 1);
+    std::vector<unsigned char>& buffer = s->datagramBuffer;
+    if (buffer.size() < MaxDatagramSize + 1)
+        buffer.resize(MaxDatagramSize + 1);
     bool any = false;
     for (;;) {
         sockaddr_in sender{};
         socklen_t length = sizeof(sender);
-        const ssize_t count = recvfrom(s->handle, s->buffers[0].data(), s->buffers[0].size(), MSG_DONTWAIT,
+        const ssize_t count = recvfrom(s->handle, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                        reinterpret_cast<sockaddr*>(&sender), &length);
         if (count < 0)
             break;
-        unsigned char* message = CopyDatagram(s->buffers[0].data(), static_cast<std::size_t>(count));
+        unsigned char* message = CopyDatagram(buffer.data(), static_cast<std::size_t>(count));
         if (!message)
             continue;
         SessionEvent received = MakeEvent(DataReceived, id);

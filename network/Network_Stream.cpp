@@ -66,6 +66,11 @@ bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out)
         std::memmove(m_storage.data(), m_storage.data() + start, m_held - start);
         m_held -= start;
     }
+    if (m_storage.capacity() > KeptBytes && m_held < KeptBytes) {
+        std::vector<unsigned char> kept(KeptBytes);
+        std::memcpy(kept.data(), m_storage.data(), m_held);
+        m_storage.swap(kept);
+    }
     return true;
 }
 
@@ -87,9 +92,10 @@ void StreamBuffer::Clear()
 
 // ---- Out ---------------------------------------------------------------------------------------
 
-SendQueue::Outcome SendQueue::Write(int handle, const unsigned char* message, std::size_t length, double now,
+SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, const void* data, double now,
                                     const SessionLimits& limits)
 {
+    const std::size_t length = header.length;
     if (!m_pending.empty()) {
         const bool intact = WriteFront(handle, now);
         Publish();
@@ -101,13 +107,11 @@ SendQueue::Outcome SendQueue::Write(int handle, const unsigned char* message, st
     std::size_t sent = 0;
     if (m_pending.empty()) {
         while (sent < length) {
-            const ssize_t count = send(handle, message + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t count = SendMessage(handle, header, data, sent);
             if (count > 0) {
                 sent += static_cast<std::size_t>(count);
                 continue;
             }
-            if (count < 0 && errno == EINTR)
-                continue;
             if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 break;
             return Outcome::Broken;
@@ -118,8 +122,16 @@ SendQueue::Outcome SendQueue::Write(int handle, const unsigned char* message, st
         m_stalledSince = now;
         m_takenSinceProgress = 0;
     }
+    // What the socket did not take, header and data in one piece.
     Pending& pending = m_pending.emplace_back();
-    pending.bytes.assign(message + sent, message + length);
+    pending.bytes.resize(length - sent);
+    const std::size_t headFrom = std::min(sent, sizeof(header));
+    std::memcpy(pending.bytes.data(), reinterpret_cast<const unsigned char*>(&header) + headFrom,
+                sizeof(header) - headFrom);
+    const std::size_t dataFrom = sent - headFrom;
+    if (length > sizeof(header) + dataFrom)
+        std::memcpy(pending.bytes.data() + sizeof(header) - headFrom, static_cast<const unsigned char*>(data) + dataFrom,
+                    length - sizeof(header) - dataFrom);
     m_bytes += length - sent;
     Publish();
     return Outcome::Queued;

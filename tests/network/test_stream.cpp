@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -162,6 +164,61 @@ TEST(SendQueue, APeerReadingAtFullSpeedTakesLargeMessagesBackToBack)
         EXPECT_FALSE(stream.Ended(host));
         EXPECT_EQ(reader.GetEnd(), Reader::End::Open);
     }
+}
+
+// Counts what a session receives, keeping nothing.
+struct Received {
+    static bool Handler(SessionEvent* event)
+    {
+        if (event->kind == Network::DataReceived)
+            static_cast<Received*>(event->session->GetUserData())->count++;
+        return true;
+    }
+    std::atomic<std::size_t> count{0};
+};
+
+// A connection that carried a few large messages gives their room back once they have gone: what
+// it keeps is what its usual traffic needs.
+TEST(StreamBuffer, RoomForALargeMessageIsGivenBack)
+{
+    Received toHost, toClient;
+    Vek_Session host, client;
+    ASSERT_TRUE(host.Start("host", "", false, &Received::Handler, 0, false, 0, 0, 1));
+    ASSERT_TRUE(client.Start("client", "", false, &Received::Handler, 0, false, 0, 0, 1));
+    host.SetUserData(&toHost);
+    client.SetUserData(&toClient);
+    SocketAddress server;
+    ASSERT_TRUE(host.StartServer(Loopback(), 4));
+    ASSERT_TRUE(host.GetLocalAddress(2, server));
+    ASSERT_NE(client.OpenSocket(7, Network::SocketStream, SocketAddress(), Network::WatchRead, 0), nullptr);
+    ASSERT_TRUE(client.Connect(7, server));
+    SocketAddress peer;
+    ASSERT_TRUE(client.GetLocalAddress(7, peer));
+    auto pumpBoth = [&](const std::function<bool()>& done) {
+        return PollUntil(done, [&] {
+            int dispatched = 0, remaining = 0;
+            host.PumpEvents(2, 0, dispatched, remaining);
+            client.PumpEvents(2, 0, dispatched, remaining);
+        }, 60000);
+    };
+    ASSERT_TRUE(pumpBoth([&] { return host.HasConnection(2, peer); }));
+    auto exchange = [&](uint32_t size) {
+        const std::vector<unsigned char> payload(size, 0x42);
+        const std::size_t expected = toHost.count + 1;
+        return client.Send(7, 1, payload.data(), size, server, nullptr) &&
+               host.Send(2, 1, payload.data(), size, peer, nullptr) &&
+               pumpBoth([&] { return toHost.count >= expected && toClient.count >= expected; });
+    };
+    ASSERT_TRUE(exchange(1000));
+    const std::size_t heapBefore = HeapInUse();
+    for (const uint32_t size : {1u << 20, 8u << 20, (16u << 20) - 64})
+        ASSERT_TRUE(exchange(size));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(exchange(1000));
+    const std::size_t kept = HeapInUse() - std::min(HeapInUse(), heapBefore);
+    EXPECT_LT(kept, 4u * 1024 * 1024) << kept / (1024 * 1024) << " MB kept";
+    host.Stop();
+    client.Stop();
 }
 
 } // namespace
