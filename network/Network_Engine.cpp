@@ -226,9 +226,8 @@ bool Vek_Session::Start(const Core::String& name, const Core::String& password, 
 
 bool Vek_Session::Stop()
 {
-    if (!m_running)
+    if (!m_running.exchange(0))
         return false;
-    m_running = 0;
     StopBroadcast();
 
     ThreadManager::Lock(m_endMutex);
@@ -238,25 +237,20 @@ bool Vek_Session::Stop()
     ThreadManager::Unlock(m_endMutex);
     m_sessionThread = nullptr;
 
-    // No call may start on a socket from here on; those under way finish first.
+    // No call finds a socket from here on, and those under way finish first. One that waits in the
+    // kernel on a socket (a receive or an accept without a time-out, a connect) is woken: its
+    // socket takes nothing more in.
     {
         WriteGuard guard(m_lock);
-        for (SessionSocket& s : m_sockets)
-            s.closing = 1;
-        for (SessionSocket& s : m_connections)
-            s.closing = 1;
+        for (std::list<SessionSocket>* list : {&m_sockets, &m_connections}) {
+            for (SessionSocket& s : *list) {
+                s.closing = 1;
+                if (s.users > 0)
+                    shutdown(s.handle, SHUT_RD);
+            }
+        }
     }
-    auto inUse = [this]() {
-        ReadGuard guard(m_lock);
-        for (SessionSocket& s : m_sockets)
-            if (s.users > 0)
-                return true;
-        for (SessionSocket& s : m_connections)
-            if (s.users > 0)
-                return true;
-        return false;
-    };
-    while (inUse())
+    while (m_calls > 0)
         ThreadManager::Sleep(1, nullptr);
     {
         WriteGuard guard(m_lock);

@@ -475,8 +475,13 @@ public:
     static constexpr int ServerSocketId = 2;
 
 private:
+    // One call into the session's sockets (see Network_Internal.h).
+    class Call;
+
     static void ThreadMain(PAL::Thread* thread);
     static void BroadcastThreadMain(PAL::Thread* thread);
+    // Whether the calling thread is this session's thread.
+    bool IsSessionThread() const;
     void RunPass(PAL::Thread* thread, PAL::Stopwatch& idleWatch, double& carry);
     bool LookUpLocalHost();
     // Delivers an event made on the calling thread.
@@ -520,6 +525,8 @@ private:
     PAL::ThreadManager* m_threadManager = nullptr;
     // Cleared by Stop while the session thread and handlers may still look at it.
     std::atomic<uint8_t> m_running{0};
+    // Calls under way on other threads; Stop takes the session down once there are none.
+    std::atomic<int> m_calls{0};
     uint8_t m_hasPassword = 0;
     uint8_t m_serverStarted = 0;
     int m_backlog = 0;

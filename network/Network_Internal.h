@@ -116,3 +116,27 @@ void CloseHandle(int handle, bool stream, bool reset);
 void EndInBackground(int handle, SendQueue& queue, const StreamEnd& end, const SessionLimits& limits);
 
 } // namespace Network::Internal
+
+namespace Network {
+
+// One call into a session's sockets: it counts while it runs, and one that begins once Stop has is
+// refused, so that Stop takes the session down only when no call is using it. Handlers are never
+// called inside one: a handler may stop the session.
+class Vek_Session::Call {
+public:
+    explicit Call(Vek_Session& session) : m_session(session)
+    {
+        ++m_session.m_calls;
+        m_entered = m_session.m_running != 0;
+    }
+    ~Call() { --m_session.m_calls; }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    explicit operator bool() const { return m_entered; }
+
+private:
+    Vek_Session& m_session;
+    bool m_entered;
+};
+
+} // namespace Network

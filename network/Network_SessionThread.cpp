@@ -279,9 +279,17 @@ void EventQueue::Pump(int budgetMs, int waitMs, int& outDispatched, int& outRema
 
 // ---- Session thread ----------------------------------------------------------------------------
 
+namespace {
+// The session a session thread serves; null on every other thread.
+thread_local const Vek_Session* t_served = nullptr;
+} // namespace
+
+bool Vek_Session::IsSessionThread() const { return t_served == this; }
+
 void Vek_Session::ThreadMain(PAL::Thread* thread)
 {
     auto* session = static_cast<Vek_Session*>(thread->GetUserData());
+    t_served = session;
     PAL::Stopwatch idle;
     idle.Start();
     double carry = 0.0;

@@ -237,10 +237,13 @@ bool Vek_Session::ApplyOptions(SessionSocket& socket, uint32_t options, bool onl
 SessionSocket* Vek_Session::OpenSocket(int id, int kind, const SocketAddress& bindAddress, uint32_t flags,
                                        uint32_t options)
 {
-    if (!m_running || (kind != SocketStream && kind != SocketDatagram))
+    if (kind != SocketStream && kind != SocketDatagram)
         return nullptr;
     SessionSocket* record = nullptr;
     {
+        Call call(*this);
+        if (!call)
+            return nullptr;
         WriteGuard guard(m_lock);
         if (!guard.Held() || FindSocket(id))
             return nullptr;
@@ -286,6 +289,9 @@ void Vek_Session::RequestClose(SessionSocket& socket, std::atomic<uint8_t>* comp
 
 bool Vek_Session::QueueClose(int id, const SocketAddress* peer, bool wait)
 {
+    Call call(*this);
+    if (!call)
+        return false;
     std::atomic<uint8_t> done{0};
     {
         WriteGuard guard(m_lock);
@@ -299,7 +305,7 @@ bool Vek_Session::QueueClose(int id, const SocketAddress* peer, bool wait)
     if (!wait)
         return true;
     // The session thread itself, or one that outlives it, must not wait for the close.
-    while (!done && !m_threadEnded && !(m_sessionThread && pthread_equal(m_sessionThread->GetHandle(), pthread_self())))
+    while (!done && !m_threadEnded && !IsSessionThread())
         ThreadManager::Sleep(1, nullptr);
     if (!done) {
         WriteGuard guard(m_lock);
@@ -321,16 +327,17 @@ void Vek_Session::EndStream(SessionSocket& socket, bool abortive)
         RequestClose(socket, nullptr);
 }
 
-bool Vek_Session::CloseSocket(int id, bool wait) { return m_running && QueueClose(id, nullptr, wait); }
+bool Vek_Session::CloseSocket(int id, bool wait) { return QueueClose(id, nullptr, wait); }
 
 bool Vek_Session::CloseConnection(int id, const SocketAddress& peer, bool wait)
 {
-    return m_running && QueueClose(id, &peer, wait);
+    return QueueClose(id, &peer, wait);
 }
 
 bool Vek_Session::Listen(int id, int backlog)
 {
-    if (!m_running)
+    Call call(*this);
+    if (!call)
         return false;
     ReadGuard guard(m_lock);
     SessionSocket* s = FindSocket(id);
@@ -342,7 +349,8 @@ bool Vek_Session::Listen(int id, int backlog)
 
 bool Vek_Session::Accept(int id, SocketAddress& outPeer)
 {
-    if (!m_running)
+    Call call(*this);
+    if (!call)
         return false;
     ReadGuard guard(m_lock);
     SessionSocket* listener = FindSocket(id);
@@ -385,7 +393,8 @@ bool Vek_Session::Accept(int id, SocketAddress& outPeer)
 
 bool Vek_Session::Connect(int id, const SocketAddress& address)
 {
-    if (!m_running)
+    Call call(*this);
+    if (!call)
         return false;
     ReadGuard guard(m_lock);
     SessionSocket* s = FindSocket(id);
@@ -447,7 +456,10 @@ bool Vek_Session::WriteStream(SessionSocket& socket, const MessageHeader& header
 bool Vek_Session::Send(int id, uint32_t messageType, const void* data, uint32_t size, const SocketAddress& address,
                        uint32_t* outBytesSent, bool)
 {
-    if (!m_running || (size && !data) || size > MaxMessageSize - sizeof(MessageHeader))
+    if ((size && !data) || size > MaxMessageSize - sizeof(MessageHeader))
+        return false;
+    Call call(*this);
+    if (!call)
         return false;
     ReadGuard guard(m_lock);
     SessionSocket* s = FindSocket(id);
@@ -510,7 +522,8 @@ bool Vek_Session::Send(int id, uint32_t messageType, const void* data, uint32_t 
 
 bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int timeoutMs)
 {
-    if (!m_running)
+    Call call(*this);
+    if (!call)
         return false;
     ReadGuard guard(m_lock);
     SessionSocket* s = FindSocket(id);
@@ -597,21 +610,25 @@ bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int time
                 return true;
         }
     }
-    // Datagrams: every one that is waiting.
+    // Datagrams: those waiting, up to what the owner may have undelivered from one socket. An
+    // empty one (or a socket that takes nothing more in) ends the call.
     MutexGuard lock(s->receiveLock);
     if (!WaitFor(s->handle, POLLIN, remaining()))
         return false;
     std::vector<unsigned char>& buffer = s->datagramBuffer;
     if (buffer.size() < MaxDatagramSize + 1)
         buffer.resize(MaxDatagramSize + 1);
+    const std::size_t maxBytes = GetLimits().maxUndeliveredBytes;
+    std::size_t taken = 0;
     bool any = false;
-    for (;;) {
+    while (taken < maxBytes) {
         sockaddr_in sender{};
         socklen_t length = sizeof(sender);
         const ssize_t count = recvfrom(s->handle, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                        reinterpret_cast<sockaddr*>(&sender), &length);
-        if (count < 0)
+        if (count <= 0)
             break;
+        taken += static_cast<std::size_t>(count);
         unsigned char* message = CopyDatagram(buffer.data(), static_cast<std::size_t>(count));
         if (!message)
             continue;
@@ -664,7 +681,8 @@ bool Vek_Session::StopServer(bool wait)
 template <bool Write, class Use>
 bool Vek_Session::WithSocket(int id, const SocketAddress* peer, Use use)
 {
-    if (!m_running)
+    Call call(*this);
+    if (!call)
         return false;
     LockGuard<Write> guard(m_lock);
     SessionSocket* s = peer ? FindConnection(id, *peer) : FindSocket(id);
@@ -684,7 +702,8 @@ bool Vek_Session::HasConnection(int id, const SocketAddress& peer)
 bool Vek_Session::GetConnections(int id, std::vector<SocketAddress>& outAddresses)
 {
     outAddresses.clear();
-    if (!m_running)
+    Call call(*this);
+    if (!call)
         return false;
     ReadGuard guard(m_lock);
     for (SessionSocket& c : m_connections)
