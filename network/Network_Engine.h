@@ -517,7 +517,11 @@ private:
     void AdvanceEnds(const std::vector<SessionSocket*>& ending, const SessionLimits& limits);
     // Ends the streams whose peers failed the limits.
     void JudgePeers(const std::vector<SessionSocket*>& streams, const SessionLimits& limits);
+    // Accepts what is ready on a listener, at most MaxAcceptsPerPass connections.
     void AcceptOn(SessionSocket& listener, PAL::Thread* thread);
+    // Accepts one connection; false when the accept failed.
+    bool AcceptOne(SessionSocket& listener, PAL::Thread* thread);
+    static constexpr int MaxAcceptsPerPass = 64;
     void ServeWritable(SessionSocket& socket, short revents, PAL::Thread* thread);
     void PostFrom(const SessionEvent& event, PAL::Thread* thread);
 

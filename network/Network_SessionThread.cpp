@@ -521,6 +521,15 @@ void Vek_Session::JudgePeers(const std::vector<SessionSocket*>& streams, const S
 
 void Vek_Session::AcceptOn(SessionSocket& listener, PAL::Thread* thread)
 {
+    // Every connection that is ready, up to a bound: with one a pass, passes over many sockets
+    // fell behind connections arriving quickly, and the kernel's queue turned players away.
+    for (int accepts = 0; accepts < MaxAcceptsPerPass; ++accepts)
+        if ((accepts > 0 && !WaitFor(listener.handle, POLLIN, 0)) || !AcceptOne(listener, thread))
+            return;
+}
+
+bool Vek_Session::AcceptOne(SessionSocket& listener, PAL::Thread* thread)
+{
     sockaddr_in peer{};
     socklen_t length = sizeof(peer);
     const int handle = accept4(listener.handle, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
@@ -530,7 +539,7 @@ void Vek_Session::AcceptOn(SessionSocket& listener, PAL::Thread* thread)
     if (handle < 0) {
         accepted.failed = 1;
         PostFrom(accepted, thread);
-        return;
+        return false;
     }
     WriteGuard guard(m_lock);
     std::list<SessionSocket> fresh;
@@ -550,10 +559,11 @@ void Vek_Session::AcceptOn(SessionSocket& listener, PAL::Thread* thread)
         DestroySocketLocks(c);
         accepted.failed = 1;
         PostFrom(accepted, thread);
-        return;
+        return false;
     }
     m_connections.splice(m_connections.end(), fresh);
     PostFrom(accepted, thread);
+    return true;
 }
 
 void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread)

@@ -145,6 +145,11 @@ namespace {
 
 // How long a blocking connect waits for the peer.
 constexpr int ConnectTimeoutMs = 10000;
+// The least the kernel queues of connections not yet accepted: the most it allows. A queue as small
+// as a session (its backlog is the player maximum) turned players away, each for a second or more,
+// whenever connections came faster than a few a pass; the session accepts them all, and what it
+// keeps of them is bounded by its owner.
+constexpr int MinListenBacklog = SOMAXCONN;
 
 } // namespace
 
@@ -341,7 +346,7 @@ bool Vek_Session::Listen(int id, int backlog)
         return false;
     ReadGuard guard(m_lock);
     SessionSocket* s = FindSocket(id);
-    if (!s || s->kind != SocketStream || listen(s->handle, backlog) != 0)
+    if (!s || s->kind != SocketStream || listen(s->handle, std::max(backlog, MinListenBacklog)) != 0)
         return false;
     s->listening = 1;
     return true;

@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "NetworkTestSupport.h"
 #include "network/Network_Engine.h"
@@ -264,6 +268,51 @@ TEST(VekSession, DatagramsAreReadNoFasterThanTheOwnerTakesThem)
     ASSERT_TRUE(sendNumbered(6, 0));
     EXPECT_TRUE(host.PumpUntil([&] { return host.tally.other; }));
     close(raw);
+}
+
+// Two thousand connections a second, the last four hundred of them open and idle, while a player
+// connects now and then: the server's backlog (the player maximum) never turns the player away, so
+// no connect of the player's waits for the kernel to try again (a second at least).
+TEST(VekSession, AFloodOfConnectionsLeavesRoomInTheBacklog)
+{
+    Session host;
+    SocketAddress server;
+    ASSERT_TRUE(host.session->StartServer(Loopback(), 4));
+    ASSERT_TRUE(host.session->GetLocalAddress(2, server));
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        std::vector<int> open;
+        while (!stop) {
+            int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(s, reinterpret_cast<const sockaddr*>(&server.GetSocketAddress()), sizeof(sockaddr_in));
+            open.push_back(s);
+            if (open.size() > 400) {
+                close(open.front());
+                open.erase(open.begin());
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        for (int s : open)
+            close(s);
+    });
+    double longestMs = 0.0;
+    int slow = 0;
+    for (int i = 0; i < 30; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        RawPeer player(server);
+        EXPECT_TRUE(player.IsConnected());
+        const double tookMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+        slow += tookMs >= 1000.0;
+        longestMs = std::max(longestMs, tookMs);
+        host.session->CloseConnection(2, player.GetAddress(), false);
+        PumpUntil(host.session.get(), [&] {
+            host.recorder.Clear();
+            return false;
+        }, 50);
+    }
+    stop = true;
+    flood.join();
+    EXPECT_LT(longestMs, 1000.0) << slow << " of 30 connects waited a second or more";
 }
 
 } // namespace
