@@ -139,8 +139,11 @@ private:
 //   stream ended, on that same condition (a message to an empty queue always goes).
 // So a peer that reads at full speed is never dropped for a burst, however large; one that stops
 // costs at most maxUnsentBytes plus what is sent to it within stallWindowMs of its last progress.
-// - A socket whose received messages not yet taken by the owner pass maxUndeliveredBytes is not
-//   read until the owner takes them: TCP then slows its sender, and datagrams beyond are dropped.
+// - A socket whose received messages not yet taken by the owner pass maxUndeliveredBytes, or
+//   number maxUndeliveredEvents, is not read until the owner takes them (one read may go past by
+//   what it brings, StreamBuffer::MaxReadBytes at most): TCP then slows its sender, and datagrams
+//   beyond are dropped. The count keeps a peer of many small messages from standing thousands of
+//   events ahead of everybody else's in the session's one queue.
 // Every close of a stream sends what waits first, under the same two rules and within
 // maxUnsentAgeMs of the close; past that the connection is reset, never ended in order after part
 // of a message.
@@ -149,6 +152,7 @@ struct SessionLimits {
     double maxUnsentAgeMs = 5000.0;
     std::size_t maxUndeliveredBytes = 1024u * 1024u;
     double stallWindowMs = 1000.0;
+    std::size_t maxUndeliveredEvents = 64;
 
     static constexpr std::size_t ProgressBytes = 64u * 1024u;
 };
@@ -334,8 +338,13 @@ public:
     PAL::ThreadManager& GetThreadManager() { return m_threadManager; }
     int GetDeliveryMode() const { return m_deliveryMode; }
     std::size_t GetQueuedCount();
-    // What the events from one socket (by serial) still queued cost: their messages and records.
-    std::size_t GetUndeliveredBytes(uint32_t serial);
+    // The events from one socket (by serial) still queued: how many, and what they cost (their
+    // messages and records).
+    struct Undelivered {
+        std::size_t events = 0;
+        std::size_t bytes = 0;
+    };
+    Undelivered GetUndelivered(uint32_t serial);
     static std::size_t Charge(const SessionEvent& event) { return sizeof(SessionEvent) + event.dataSize; }
 
 private:
@@ -345,12 +354,14 @@ private:
     static void PerEventMain(PAL::Thread* thread);
     static void PerEventEnd(PAL::Thread* thread);
     void SignalWorkerEnd();
+    // Counts a queued event against its socket, under m_queueMutex.
+    void Count(const SessionEvent& event);
     // Removes the oldest event into out, under m_queueMutex, and takes it off its socket's count.
     void PopFront(SessionEvent& out);
 
     std::deque<SessionEvent> m_events;
-    // Serial -> charge of the events from that socket still queued.
-    std::unordered_map<uint32_t, std::size_t> m_undelivered;
+    // Serial -> the events from that socket still queued.
+    std::unordered_map<uint32_t, Undelivered> m_undelivered;
     int m_deliveryMode = 0;
     bool m_stopping = false;
     PAL::Stopwatch m_pumpClock;

@@ -72,6 +72,13 @@ void EventQueue::SignalWorkerEnd()
     ThreadManager::Unlock(m_stopMutex);
 }
 
+void EventQueue::Count(const SessionEvent& event)
+{
+    Undelivered& undelivered = m_undelivered[event.serial];
+    ++undelivered.events;
+    undelivered.bytes += Charge(event);
+}
+
 void EventQueue::PopFront(SessionEvent& out)
 {
     out = m_events.front();
@@ -81,11 +88,13 @@ void EventQueue::PopFront(SessionEvent& out)
     auto found = m_undelivered.find(out.serial);
     if (found == m_undelivered.end())
         return;
-    const std::size_t charge = Charge(out);
-    if (found->second <= charge)
+    Undelivered& left = found->second;
+    if (left.events <= 1) {
         m_undelivered.erase(found);
-    else
-        found->second -= charge;
+    } else {
+        --left.events;
+        left.bytes -= std::min(left.bytes, Charge(out));
+    }
 }
 
 void EventQueue::WorkerMain(PAL::Thread* thread)
@@ -197,7 +206,7 @@ bool EventQueue::Post(const SessionEvent& event, PAL::Thread* thread)
     }
     m_events.push_back(event);
     if (event.serial)
-        m_undelivered[event.serial] += Charge(event);
+        Count(event);
     ThreadManager::Unlock(m_queueMutex);
     return true;
 }
@@ -208,7 +217,7 @@ bool EventQueue::PostUnchecked(const SessionEvent& event)
         return false;
     m_events.push_back(event);
     if (event.serial)
-        m_undelivered[event.serial] += Charge(event);
+        Count(event);
     ThreadManager::Unlock(m_queueMutex);
     return true;
 }
@@ -233,14 +242,14 @@ std::size_t EventQueue::GetQueuedCount()
     return n;
 }
 
-std::size_t EventQueue::GetUndeliveredBytes(uint32_t serial)
+EventQueue::Undelivered EventQueue::GetUndelivered(uint32_t serial)
 {
     if (!m_queueMutex || !ThreadManager::Lock(m_queueMutex))
-        return 0;
+        return {};
     auto found = m_undelivered.find(serial);
-    const std::size_t bytes = found == m_undelivered.end() ? 0 : found->second;
+    const Undelivered undelivered = found == m_undelivered.end() ? Undelivered{} : found->second;
     ThreadManager::Unlock(m_queueMutex);
-    return bytes;
+    return undelivered;
 }
 
 void EventQueue::Pump(int budgetMs, int waitMs, int& outDispatched, int& outRemaining)
@@ -438,9 +447,10 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
             // What streams have not taken yet goes out as they take it. A stream is read once it
             // listens or is connected, and a socket only while the owner keeps up with what it
             // brought.
-            const std::size_t maxUndelivered = limits.maxUndeliveredBytes;
             auto keepsUp = [&](const SessionSocket& s) {
-                return m_events.GetUndeliveredBytes(s.serial) < maxUndelivered;
+                const EventQueue::Undelivered undelivered = m_events.GetUndelivered(s.serial);
+                return undelivered.bytes < limits.maxUndeliveredBytes &&
+                       undelivered.events < limits.maxUndeliveredEvents;
             };
             for (std::list<SessionSocket>* list : {&m_sockets, &m_connections}) {
                 for (SessionSocket& s : *list) {
