@@ -403,8 +403,10 @@ public:
     // SessionStarted on the calling thread.
     bool Start(const Core::String& name, const Core::String& password, bool hasPassword, SessionHandler handler,
                int priority, bool threadedEvents, int maxEventThreads, int idleMs, int selectTimeout);
-    // Ends the threads, closes every socket (SocketClosed and ConnectionClosed events), delivers
-    // what is still queued and SessionStopped, all on the calling thread.
+    // Ends the threads and the calls under way, closes every socket (SocketClosed and
+    // ConnectionClosed events), delivers what is still queued and SessionStopped, all on the
+    // calling thread, waiting for no peer: a stream's unsent bytes go out in the background, as a
+    // close lets them (see SessionLimits).
     bool Stop();
     bool IsRunning() const { return m_running != 0; }
 
@@ -420,7 +422,8 @@ public:
 
     // Sockets. Ids are the caller's; an own socket's id is unique within the session.
     SessionSocket* OpenSocket(int id, int kind, const SocketAddress& bindAddress, uint32_t flags, uint32_t options);
-    // The session thread closes it and reports SocketClosed; with wait, returns after that.
+    // The session thread closes it, a stream once what Send accepted has gone out (see
+    // SessionLimits), and reports SocketClosed; with wait, returns after that.
     bool CloseSocket(int id, bool wait);
     bool CloseConnection(int id, const SocketAddress& peer, bool wait);
     bool Listen(int id, int backlog);
@@ -430,7 +433,7 @@ public:
     bool Connect(int id, const SocketAddress& address);
     // Sends one framed message of `size` data bytes without waiting for the peer. On a stream the
     // whole message goes out, now or as the socket takes it, or the connection ends: a peer that
-    // passes the session's limits on unsent bytes is dropped (ConnectionClosed or SocketClosed)
+    // fails the session's limits (SessionLimits) is dropped (ConnectionClosed or SocketClosed)
     // and the call fails. The last argument has no effect.
     bool Send(int id, uint32_t messageType, const void* data, uint32_t size, const SocketAddress& address,
               uint32_t* outBytesSent, bool ignored = false);

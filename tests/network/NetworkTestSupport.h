@@ -325,6 +325,23 @@ public:
             return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
         return sent;
     }
+    // Sends `bytes` over and over, as fast as the socket takes them, until stop is set or the
+    // connection is gone.
+    void Flood(const std::vector<unsigned char>& bytes, const std::atomic<bool>& stop)
+    {
+        std::size_t at = 0;
+        while (!stop) {
+            const ssize_t sent = SendSome(bytes.data() + at, bytes.size() - at);
+            if (sent < 0)
+                return;
+            if (sent == 0) {
+                pollfd p{m_socket, POLLOUT, 0};
+                poll(&p, 1, 5);
+                continue;
+            }
+            at = (at + static_cast<std::size_t>(sent)) % bytes.size();
+        }
+    }
     // Reads what is there, up to `limit` bytes, waiting up to waitMs for the first; false once the
     // connection has ended.
     bool Read(int waitMs, std::size_t limit = 1u << 20)

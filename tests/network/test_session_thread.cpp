@@ -367,25 +367,12 @@ TEST(VekSession, AFlooderDoesNotHoldUpTheOthersMessages)
 
     // 256-byte messages as fast as the flooder's socket takes them.
     std::atomic<bool> stop{false};
-    std::thread flood([&] {
-        std::vector<unsigned char> batch;
-        for (uint32_t i = 0; i < 256; ++i) {
-            const std::vector<unsigned char> message = Numbered(5, i, 256);
-            batch.insert(batch.end(), message.begin(), message.end());
-        }
-        std::size_t at = 0;
-        while (!stop) {
-            const ssize_t sent = flooder.SendSome(batch.data() + at, batch.size() - at);
-            if (sent < 0)
-                break;
-            if (sent == 0) {
-                pollfd p{flooder.GetHandle(), POLLOUT, 0};
-                poll(&p, 1, 5);
-                continue;
-            }
-            at = (at + static_cast<std::size_t>(sent)) % batch.size();
-        }
-    });
+    std::vector<unsigned char> batch;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const std::vector<unsigned char> message = Numbered(5, i, 256);
+        batch.insert(batch.end(), message.begin(), message.end());
+    }
+    std::thread flood([&] { flooder.Flood(batch, stop); });
     // Frames at the game's pace, each giving the events 5 ms; a stamp every few frames.
     int sent = 0;
     for (int frame = 0; frame < 240; ++frame) {

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -72,30 +71,11 @@ TEST(VekSession, StartAndStopDeliverTheirEventsOnTheCaller)
 // something that never comes: Stop ends them and returns.
 TEST(VekSession, StopEndsTheCallsOtherThreadsWaitIn)
 {
+    // Socket 7 is a connected stream, 4 a datagram socket, 5 a listener, none watched.
     const struct {
         const char* name;
-        std::function<bool(Vek_Session&)> call;
-    } cases[] = {
-        {"receive on a stream",
-         [](Vek_Session& s) {
-             std::vector<SessionEvent> events;
-             const bool got = s.Receive(7, events, -1);
-             Vek_Session::FreeEvents(events);
-             return got;
-         }},
-        {"receive of a datagram",
-         [](Vek_Session& s) {
-             std::vector<SessionEvent> events;
-             const bool got = s.Receive(4, events, -1);
-             Vek_Session::FreeEvents(events);
-             return got;
-         }},
-        {"accept",
-         [](Vek_Session& s) {
-             SocketAddress peer;
-             return s.Accept(5, peer);
-         }},
-    };
+        int id;
+    } cases[] = {{"receive on a stream", 7}, {"receive of a datagram", 4}, {"accept", 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Session session;
@@ -112,7 +92,14 @@ TEST(VekSession, StopEndsTheCallsOtherThreadsWaitIn)
 
         std::atomic<bool> returned{false};
         std::thread caller([&] {
-            c.call(*session.session);
+            if (c.id == 5) {
+                SocketAddress peer;
+                session.session->Accept(c.id, peer);
+            } else {
+                std::vector<SessionEvent> events;
+                session.session->Receive(c.id, events, -1);
+                Vek_Session::FreeEvents(events);
+            }
             returned = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(50)); // well into its wait
