@@ -29,6 +29,9 @@ bool Vek_Session::StartBroadcast(int port, int maskClass, uint32_t intervalMs, u
         return false;
     const SocketAddress destination = GetBroadcastDestination(m_hostAddress, maskClass, port);
     {
+        Call call(*this);
+        if (!call)
+            return false;
         WriteGuard guard(m_lock);
         socket->remoteAddress = destination;
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/Core_Memory.h"
+#include "core/Core_Time.h"
 #include "network/Network_Internal.h"
 
 namespace Network {
@@ -225,9 +226,8 @@ bool Vek_Session::Start(const Core::String& name, const Core::String& password, 
 
 bool Vek_Session::Stop()
 {
-    if (!m_running)
+    if (!m_running.exchange(0))
         return false;
-    m_running = 0;
     StopBroadcast();
 
     ThreadManager::Lock(m_endMutex);
@@ -237,31 +237,35 @@ bool Vek_Session::Stop()
     ThreadManager::Unlock(m_endMutex);
     m_sessionThread = nullptr;
 
-    // No call may start on a socket from here on; those under way finish first.
+    // No call finds a socket from here on, and those under way finish first. One that waits in the
+    // kernel on a socket (a receive or an accept without a time-out, a connect) is woken: its
+    // socket takes nothing more in.
     {
         WriteGuard guard(m_lock);
-        for (SessionSocket& s : m_sockets)
-            s.closing = 1;
-        for (SessionSocket& s : m_connections)
-            s.closing = 1;
+        for (std::list<SessionSocket>* list : {&m_sockets, &m_connections}) {
+            for (SessionSocket& s : *list) {
+                s.closing = 1;
+                if (s.users > 0)
+                    shutdown(s.handle, SHUT_RD);
+            }
+        }
     }
-    auto inUse = [this]() {
-        ReadGuard guard(m_lock);
-        for (SessionSocket& s : m_sockets)
-            if (s.users > 0)
-                return true;
-        for (SessionSocket& s : m_connections)
-            if (s.users > 0)
-                return true;
-        return false;
-    };
-    while (inUse())
+    while (m_calls > 0)
         ThreadManager::Sleep(1, nullptr);
     {
         WriteGuard guard(m_lock);
-        auto closeAll = [this](std::list<SessionSocket>& list, int kind) {
+        const SessionLimits limits = GetLimits();
+        const double now = Core::GetTime();
+        auto closeAll = [&](std::list<SessionSocket>& list, int kind) {
             for (SessionSocket& s : list) {
-                close(s.handle);
+                // What Send accepted still goes out, without anybody here waiting for it.
+                if (s.kind == SocketStream && s.connected && !s.abortive && s.end.step != StreamEnd::Step::Reset) {
+                    if (s.end.deadline == 0.0)
+                        s.end.deadline = now + limits.maxUnsentAgeMs;
+                    EndInBackground(s.handle, s.outgoing, s.end, limits);
+                } else {
+                    CloseHandle(s.handle, s.kind == SocketStream, s.abortive || s.end.step == StreamEnd::Step::Reset);
+                }
                 DestroySocketLocks(s);
                 SessionEvent closed = MakeEvent(kind, s.id);
                 closed.address = s.remoteAddress;
@@ -322,18 +326,14 @@ void Vek_Session::Dispatch(SessionEvent* event)
 
 void Vek_Session::SetLimits(const SessionLimits& limits)
 {
-    m_maxUnsentBytes = limits.maxUnsentBytes;
-    m_maxUnsentAgeMs = limits.maxUnsentAgeMs;
-    m_maxUndeliveredBytes = limits.maxUndeliveredBytes;
+    std::lock_guard<std::mutex> guard(m_limitsLock);
+    m_limits = limits;
 }
 
 SessionLimits Vek_Session::GetLimits() const
 {
-    SessionLimits limits;
-    limits.maxUnsentBytes = m_maxUnsentBytes;
-    limits.maxUnsentAgeMs = m_maxUnsentAgeMs;
-    limits.maxUndeliveredBytes = m_maxUndeliveredBytes;
-    return limits;
+    std::lock_guard<std::mutex> guard(m_limitsLock);
+    return m_limits;
 }
 
 void Vek_Session::PumpEvents(int budgetMs, int waitMs, int& outDispatched, int& outRemaining)

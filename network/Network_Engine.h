@@ -6,12 +6,14 @@
 // message on every socket is framed by an 8-byte MessageHeader; TCP streams are cut back into
 // whole messages.
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -109,6 +111,8 @@ public:
     // The most one call reads: what a peer sends is taken in slices, so that a fast sender cannot
     // run ahead of the owner taking its messages.
     static constexpr std::size_t MaxReadBytes = 64u * 1024u;
+    // Room kept once the messages held are taken; what a larger message needed is given back.
+    static constexpr std::size_t KeptBytes = 4 * MaxReadBytes;
 
     // Reads what the socket has ready (up to MaxReadBytes) and appends every whole message to
     // out, each in a new buffer (CORE_NEW unsigned char[], header included). False when the
@@ -126,58 +130,110 @@ private:
     std::size_t m_held = 0;
 };
 
-// The bytes of one TCP connection that its socket has not taken yet. A message goes whole or the
-// connection ends: what a write leaves is kept and written as the socket takes it, continuing
-// where the last write stopped. Nothing here waits for the peer. Guarded by the socket's
-// sendLock; the unsent count and the oldest message's time are also read without it.
+// What one peer may cost a session, judged by what the peer takes, never by how much is sent to
+// it. A peer makes progress when its socket takes bytes that were waiting: ProgressBytes of them,
+// or all that waited (a trickle is no progress).
+// - A stream whose bytes wait is ended when its peer has made no progress for maxUnsentAgeMs.
+// - One whose unsent bytes pass maxUnsentBytes is ended when its peer has made no progress for
+//   stallWindowMs; a message that would take a stream past maxUnsentBytes is refused, and the
+//   stream ended, on that same condition (a message to an empty queue always goes).
+// So a peer that reads at full speed is never dropped for a burst, however large; one that stops
+// costs at most maxUnsentBytes plus what is sent to it within stallWindowMs of its last progress.
+// - A socket whose received messages not yet taken by the owner pass maxUndeliveredBytes, or
+//   number maxUndeliveredEvents, is not read until the owner takes them (one read may go past by
+//   what it brings, StreamBuffer::MaxReadBytes at most): TCP then slows its sender, and datagrams
+//   beyond are dropped. The count keeps a peer of many small messages from standing thousands of
+//   events ahead of everybody else's in the session's one queue.
+// Every close of a stream sends what waits first, under the same two rules and within
+// maxUnsentAgeMs of the close; past that the connection is reset, never ended in order after part
+// of a message.
+struct SessionLimits {
+    std::size_t maxUnsentBytes = 4u * 1024u * 1024u;
+    double maxUnsentAgeMs = 5000.0;
+    std::size_t maxUndeliveredBytes = 1024u * 1024u;
+    double stallWindowMs = 1000.0;
+    std::size_t maxUndeliveredEvents = 64;
+
+    static constexpr std::size_t ProgressBytes = 64u * 1024u;
+};
+
+// The bytes of one TCP connection that its socket has not taken yet, and how its peer has been
+// taking them. A message goes whole or the connection ends: what a write leaves is kept and
+// written as the socket takes it, continuing where the last write stopped. Nothing here waits for
+// the peer. Writes and flushes are guarded by the socket's sendLock (or run on the one thread that
+// owns the queue); what the limits judge is published under a lock of its own, all at once, so
+// that any thread reads one consistent state.
 class SendQueue {
 public:
-    enum class Outcome { Sent, Queued, Broken };
+    enum class Outcome { Sent, Queued, Refused, Broken };
+    struct State {
+        std::size_t unsent = 0;
+        // Since when the peer has made no progress while bytes waited; only meant with unsent bytes.
+        double stalledSince = 0.0;
+    };
 
     SendQueue() = default;
     SendQueue(const SendQueue&) = delete;
     SendQueue& operator=(const SendQueue&) = delete;
 
-    // Writes what the socket takes now, behind anything already waiting, and keeps the rest.
+    // Writes what waits as far as the socket takes it, then the message (the header, then
+    // header.length - 8 data bytes) behind it, keeping a copy of what the socket does not take.
+    // Refused (nothing of the message written) when the peer has failed the limits with it.
     // now: the engine clock in milliseconds.
-    Outcome Write(int handle, const unsigned char* message, std::size_t length, double now);
+    Outcome Write(int handle, const MessageHeader& header, const void* data, double now,
+                  const SessionLimits& limits);
     // Writes waiting bytes while the socket takes them; false when the stream broke.
-    bool Flush(int handle);
-    std::size_t GetUnsentBytes() const { return m_unsent.load(std::memory_order_acquire); }
-    // How long the oldest waiting message has waited; 0 when nothing waits.
-    double GetWaitMs(double now) const;
+    bool Flush(int handle, double now);
+    State GetState() const;
+    std::size_t GetUnsentBytes() const { return GetState().unsent; }
+    // Whether a peer in this state has failed the limits, were `adding` more bytes queued.
+    static bool HasFailed(const State& state, std::size_t adding, double now, const SessionLimits& limits);
+    void Swap(SendQueue& other);
 
 private:
     struct Pending {
         std::vector<unsigned char> bytes;
         std::size_t offset = 0;
-        double queuedAt = 0.0;
     };
     // Sends from the front while the socket takes bytes; false when the stream broke.
-    bool WriteFront(int handle);
-    void Published();
+    bool WriteFront(int handle, double now);
+    void Publish();
 
     std::deque<Pending> m_pending;
     std::size_t m_bytes = 0;
-    std::atomic<std::size_t> m_unsent{0};
-    std::atomic<double> m_oldest{0.0};
+    double m_stalledSince = 0.0;
+    std::size_t m_takenSinceProgress = 0;
+    mutable std::mutex m_stateLock;
+    State m_state;
 };
 
-// What one peer may cost a session. A stream whose unsent bytes would pass maxUnsentBytes (one
-// message alone may), or whose oldest unsent message has waited maxUnsentAgeMs, is ended. A
-// socket whose received messages not yet taken by the owner pass maxUndeliveredBytes is not read
-// until the owner takes them: TCP then slows its sender, and datagrams beyond are dropped.
-struct SessionLimits {
-    std::size_t maxUnsentBytes = 4u * 1024u * 1024u;
-    double maxUnsentAgeMs = 5000.0;
-    std::size_t maxUndeliveredBytes = 1024u * 1024u;
+// How far a closing stream has got: what waits goes out first; then its end is announced, and the
+// bytes the kernel still holds go out while input is read and dropped (a close with input unread
+// would reset the connection); then it closes in order. A peer that breaks, fails the limits or
+// outlasts the deadline gets a reset instead. Each step does what the socket allows now and never
+// waits.
+struct StreamEnd {
+    enum class Step { Going, Orderly, Reset };
+    Step step = Step::Going;
+    double deadline = 0.0;
+    bool announced = false;
+    bool inputEnded = false;
+    int kernelHeld = 0;
+    double kernelProgressAt = 0.0;
+    // What the socket is to be watched for while the end is going; 0: nothing it could report
+    // (once announced, a socket always reads as writable, and once its input ended as readable),
+    // so it is looked at again on the next round.
+    short watch = POLLOUT;
+
+    Step Advance(int handle, SendQueue& queue, double now, const SessionLimits& limits);
 };
 
 // One own socket of a session, or one connection accepted on an own listening socket.
 struct SessionSocket {
     int handle = -1;
     int kind = SocketNone;
-    std::vector<unsigned char> buffers[2]; // 0 receives (polled and datagram), 1 sends
+    // Receives datagrams. Sends go out from the caller's bytes, and streams read into `stream`.
+    std::vector<unsigned char> datagramBuffer;
     pthread_mutex_t* receiveLock = nullptr;
     pthread_mutex_t* sendLock = nullptr;
     int id = -1; // an accepted connection carries the id of its listening socket
@@ -194,12 +250,16 @@ struct SessionSocket {
     std::atomic<uint8_t> listening{0};
     // The peer of a connected or accepted socket; a datagram socket's default target.
     SocketAddress remoteAddress;
+    // Read under receiveLock, by the session thread or a polled receive, never both at once.
     StreamBuffer stream;
     SendQueue outgoing;
-    // Unique within the session; names the socket in the intake count of the event queue.
+    // Unique within the session, never reused: requests and the intake count name the socket by
+    // it, not by its id, which the caller may give to its next socket.
     uint32_t serial = 0;
-    // Ended for misbehaving: its close discards what was not sent and resets the connection.
+    // Ended for misbehaving, or broken: its close discards what was not sent and resets.
     std::atomic<uint8_t> abortive{0};
+    // A closing stream's way out; the session thread's alone.
+    StreamEnd end;
 };
 
 class Vek_Session;
@@ -234,17 +294,15 @@ struct SessionEvent {
     int kind = SessionStarted;
     Vek_Session* session = nullptr;
     int socketId = -1;
-    // Valid only during the delivery of an event that the session thread made while the socket
-    // was open; null for events about closed sockets.
-    SessionSocket* socket = nullptr;
     SocketAddress address;
     uint32_t messageType = 0xFFFFFFFFu;
     unsigned char* payload = nullptr;
     uint32_t payloadSize = 0;
     // 1 when the reported operation failed. In a close request: 0 own socket, 1 connection.
     uint8_t failed = 0;
-    // The serial of the socket whose intake a received message counts against; 0 for none.
-    uint32_t source = 0;
+    // The socket record a request is for, or a received message came from (its intake counts the
+    // message), by serial; 0 for none.
+    uint32_t serial = 0;
 
     // Points the message fields at a whole message whose header length is already checked.
     void SetMessage(unsigned char* message);
@@ -280,8 +338,13 @@ public:
     PAL::ThreadManager& GetThreadManager() { return m_threadManager; }
     int GetDeliveryMode() const { return m_deliveryMode; }
     std::size_t GetQueuedCount();
-    // What the events from one socket (by serial) still queued cost: their messages and records.
-    std::size_t GetUndeliveredBytes(uint32_t source);
+    // The events from one socket (by serial) still queued: how many, and what they cost (their
+    // messages and records).
+    struct Undelivered {
+        std::size_t events = 0;
+        std::size_t bytes = 0;
+    };
+    Undelivered GetUndelivered(uint32_t serial);
     static std::size_t Charge(const SessionEvent& event) { return sizeof(SessionEvent) + event.dataSize; }
 
 private:
@@ -291,12 +354,14 @@ private:
     static void PerEventMain(PAL::Thread* thread);
     static void PerEventEnd(PAL::Thread* thread);
     void SignalWorkerEnd();
+    // Counts a queued event against its socket, under m_queueMutex.
+    void Count(const SessionEvent& event);
     // Removes the oldest event into out, under m_queueMutex, and takes it off its socket's count.
     void PopFront(SessionEvent& out);
 
     std::deque<SessionEvent> m_events;
-    // Serial -> charge of the events from that socket still queued.
-    std::unordered_map<uint32_t, std::size_t> m_undelivered;
+    // Serial -> the events from that socket still queued.
+    std::unordered_map<uint32_t, Undelivered> m_undelivered;
     int m_deliveryMode = 0;
     bool m_stopping = false;
     PAL::Stopwatch m_pumpClock;
@@ -338,8 +403,10 @@ public:
     // SessionStarted on the calling thread.
     bool Start(const Core::String& name, const Core::String& password, bool hasPassword, SessionHandler handler,
                int priority, bool threadedEvents, int maxEventThreads, int idleMs, int selectTimeout);
-    // Ends the threads, closes every socket (SocketClosed and ConnectionClosed events), delivers
-    // what is still queued and SessionStopped, all on the calling thread.
+    // Ends the threads and the calls under way, closes every socket (SocketClosed and
+    // ConnectionClosed events), delivers what is still queued and SessionStopped, all on the
+    // calling thread, waiting for no peer: a stream's unsent bytes go out in the background, as a
+    // close lets them (see SessionLimits).
     bool Stop();
     bool IsRunning() const { return m_running != 0; }
 
@@ -355,7 +422,8 @@ public:
 
     // Sockets. Ids are the caller's; an own socket's id is unique within the session.
     SessionSocket* OpenSocket(int id, int kind, const SocketAddress& bindAddress, uint32_t flags, uint32_t options);
-    // The session thread closes it and reports SocketClosed; with wait, returns after that.
+    // The session thread closes it, a stream once what Send accepted has gone out (see
+    // SessionLimits), and reports SocketClosed; with wait, returns after that.
     bool CloseSocket(int id, bool wait);
     bool CloseConnection(int id, const SocketAddress& peer, bool wait);
     bool Listen(int id, int backlog);
@@ -365,7 +433,7 @@ public:
     bool Connect(int id, const SocketAddress& address);
     // Sends one framed message of `size` data bytes without waiting for the peer. On a stream the
     // whole message goes out, now or as the socket takes it, or the connection ends: a peer that
-    // passes the session's limits on unsent bytes is dropped (ConnectionClosed or SocketClosed)
+    // fails the session's limits (SessionLimits) is dropped (ConnectionClosed or SocketClosed)
     // and the call fails. The last argument has no effect.
     bool Send(int id, uint32_t messageType, const void* data, uint32_t size, const SocketAddress& address,
               uint32_t* outBytesSent, bool ignored = false);
@@ -421,8 +489,13 @@ public:
     static constexpr int ServerSocketId = 2;
 
 private:
+    // One call into the session's sockets (see Network_Internal.h).
+    class Call;
+
     static void ThreadMain(PAL::Thread* thread);
     static void BroadcastThreadMain(PAL::Thread* thread);
+    // Whether the calling thread is this session's thread.
+    bool IsSessionThread() const;
     void RunPass(PAL::Thread* thread, PAL::Stopwatch& idleWatch, double& carry);
     bool LookUpLocalHost();
     // Delivers an event made on the calling thread.
@@ -435,25 +508,34 @@ private:
     bool WithSocket(int id, const SocketAddress* peer, Use use);
     bool SetOptions(int id, const SocketAddress* peer, uint32_t options);
     // Lookups under the session lock.
-    SessionSocket* FindSocket(int id, bool includeClosing = false);
-    SessionSocket* FindConnection(int id, const SocketAddress& peer, bool includeClosing = false);
+    SessionSocket* FindSocket(int id);
+    SessionSocket* FindConnection(int id, const SocketAddress& peer);
+    // The record itself, closing or not, own socket or connection; null once it is gone.
+    SessionSocket* FindBySerial(uint32_t serial);
     bool CreateSocketLocks(SessionSocket& socket);
     void DestroySocketLocks(SessionSocket& socket);
     bool ApplyOptions(SessionSocket& socket, uint32_t options, bool onlySetBits);
     bool QueueClose(int id, const SocketAddress* peer, bool wait);
     // Marks the socket closing and asks the session thread to close it; under the write lock.
-    void RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion, bool abortive);
-    // Ends a stream that broke or passed its limits; without the session lock held.
-    void EndStream(SessionSocket& socket);
+    void RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion);
+    // Asks for the close of this record (not of whatever now has its id): one whose peer ended, or
+    // (abortive) one that broke or failed its limits. Without the session lock held.
+    void EndStream(SessionSocket& socket, bool abortive);
     // Writes a whole message to a stream (own connected socket or connection) or queues what the
-    // socket does not take now; false, with the stream ending, when the peer passed its limits
+    // socket does not take now; false, with the stream ending, when the peer failed its limits
     // or the stream broke.
     bool WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data);
-    // Whether a stream's unsent bytes, with `adding` more, pass the limits.
-    bool IsOverLimits(const SessionSocket& socket, std::size_t adding, double now) const;
     // The session thread's parts of a pass.
     void ReceiveFrom(SessionSocket& socket, PAL::Thread* thread);
+    // Moves each closing stream on its way out (see StreamEnd), marking those done.
+    void AdvanceEnds(const std::vector<SessionSocket*>& ending, const SessionLimits& limits);
+    // Ends the streams whose peers failed the limits.
+    void JudgePeers(const std::vector<SessionSocket*>& streams, const SessionLimits& limits);
+    // Accepts what is ready on a listener, at most MaxAcceptsPerPass connections.
     void AcceptOn(SessionSocket& listener, PAL::Thread* thread);
+    // Accepts one connection; false when the accept failed.
+    bool AcceptOne(SessionSocket& listener, PAL::Thread* thread);
+    static constexpr int MaxAcceptsPerPass = 64;
     void ServeWritable(SessionSocket& socket, short revents, PAL::Thread* thread);
     void PostFrom(const SessionEvent& event, PAL::Thread* thread);
 
@@ -461,6 +543,8 @@ private:
     PAL::ThreadManager* m_threadManager = nullptr;
     // Cleared by Stop while the session thread and handlers may still look at it.
     std::atomic<uint8_t> m_running{0};
+    // Calls under way on other threads; Stop takes the session down once there are none.
+    std::atomic<int> m_calls{0};
     uint8_t m_hasPassword = 0;
     uint8_t m_serverStarted = 0;
     int m_backlog = 0;
@@ -483,10 +567,9 @@ private:
     int m_selectTimeout = 0;
     SessionHandler m_handler = nullptr;
     void* m_userData = nullptr;
-    // The limits, read by the session thread and by senders.
-    std::atomic<std::size_t> m_maxUnsentBytes{SessionLimits().maxUnsentBytes};
-    std::atomic<double> m_maxUnsentAgeMs{SessionLimits().maxUnsentAgeMs};
-    std::atomic<std::size_t> m_maxUndeliveredBytes{SessionLimits().maxUndeliveredBytes};
+    // The limits, read together by the session thread and by senders.
+    mutable std::mutex m_limitsLock;
+    SessionLimits m_limits;
     uint32_t m_nextSerial = 0; // under the write side of m_lock
 };
 

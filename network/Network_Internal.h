@@ -44,22 +44,29 @@ private:
 using ReadGuard = LockGuard<false>;
 using WriteGuard = LockGuard<true>;
 
-class MutexGuard {
+// Holds a mutex; TryOnly takes it only when it is free at once.
+template <bool TryOnly>
+class BasicMutexGuard {
 public:
-    explicit MutexGuard(pthread_mutex_t* mutex) : m_mutex(mutex), m_held(ThreadManager::Lock(mutex)) {}
-    ~MutexGuard()
+    explicit BasicMutexGuard(pthread_mutex_t* mutex)
+        : m_mutex(mutex), m_held(TryOnly ? mutex && pthread_mutex_trylock(mutex) == 0 : ThreadManager::Lock(mutex))
+    {
+    }
+    ~BasicMutexGuard()
     {
         if (m_held)
             ThreadManager::Unlock(m_mutex);
     }
-    MutexGuard(const MutexGuard&) = delete;
-    MutexGuard& operator=(const MutexGuard&) = delete;
+    BasicMutexGuard(const BasicMutexGuard&) = delete;
+    BasicMutexGuard& operator=(const BasicMutexGuard&) = delete;
     bool Held() const { return m_held; }
 
 private:
     pthread_mutex_t* m_mutex;
     bool m_held;
 };
+using MutexGuard = BasicMutexGuard<false>;
+using TryMutexGuard = BasicMutexGuard<true>;
 
 // One use of a socket record outside the session lock.
 class UserRef {
@@ -92,7 +99,44 @@ void ReadLocalAddress(int handle, SocketAddress& out);
 // Copies a received whole message into a new buffer; null when the header does not describe
 // exactly these bytes.
 unsigned char* CopyDatagram(const unsigned char* bytes, std::size_t count);
+// Sends a message's bytes from `from` on, its header and its data as they lie (to `to`, for a
+// datagram), without waiting; what send returns.
+ssize_t SendMessage(int handle, const MessageHeader& header, const void* data, std::size_t from,
+                    const sockaddr_in* to = nullptr);
 // Whether an error of a stream call means the connection is gone.
 bool IsConnectionLost(int error);
+// Reads and drops what a stream has ready, a bounded amount.
+enum class Input { Open, Ended, Broken };
+Input DropInput(int handle);
+// Closes a socket without waiting: a stream in order (the kernel lets go of what it holds in the
+// background) or, with reset, discarding what was not sent.
+void CloseHandle(int handle, bool stream, bool reset);
+// Hands a stream of a stopping session over to be ended in the background (see StreamEnd); its
+// queue is taken, left empty.
+void EndInBackground(int handle, SendQueue& queue, const StreamEnd& end, const SessionLimits& limits);
 
 } // namespace Network::Internal
+
+namespace Network {
+
+// One call into a session's sockets: it counts while it runs, and one that begins once Stop has is
+// refused, so that Stop takes the session down only when no call is using it. Handlers are never
+// called inside one: a handler may stop the session.
+class Vek_Session::Call {
+public:
+    explicit Call(Vek_Session& session) : m_session(session)
+    {
+        ++m_session.m_calls;
+        m_entered = m_session.m_running != 0;
+    }
+    ~Call() { --m_session.m_calls; }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    explicit operator bool() const { return m_entered; }
+
+private:
+    Vek_Session& m_session;
+    bool m_entered;
+};
+
+} // namespace Network

@@ -72,20 +72,29 @@ void EventQueue::SignalWorkerEnd()
     ThreadManager::Unlock(m_stopMutex);
 }
 
+void EventQueue::Count(const SessionEvent& event)
+{
+    Undelivered& undelivered = m_undelivered[event.serial];
+    ++undelivered.events;
+    undelivered.bytes += Charge(event);
+}
+
 void EventQueue::PopFront(SessionEvent& out)
 {
     out = m_events.front();
     m_events.pop_front();
-    if (!out.source)
+    if (!out.serial)
         return;
-    auto found = m_undelivered.find(out.source);
+    auto found = m_undelivered.find(out.serial);
     if (found == m_undelivered.end())
         return;
-    const std::size_t charge = Charge(out);
-    if (found->second <= charge)
+    Undelivered& left = found->second;
+    if (left.events <= 1) {
         m_undelivered.erase(found);
-    else
-        found->second -= charge;
+    } else {
+        --left.events;
+        left.bytes -= std::min(left.bytes, Charge(out));
+    }
 }
 
 void EventQueue::WorkerMain(PAL::Thread* thread)
@@ -196,8 +205,8 @@ bool EventQueue::Post(const SessionEvent& event, PAL::Thread* thread)
         return false;
     }
     m_events.push_back(event);
-    if (event.source)
-        m_undelivered[event.source] += Charge(event);
+    if (event.serial)
+        Count(event);
     ThreadManager::Unlock(m_queueMutex);
     return true;
 }
@@ -207,8 +216,8 @@ bool EventQueue::PostUnchecked(const SessionEvent& event)
     if (m_stopping || !m_queueMutex || !ThreadManager::Lock(m_queueMutex))
         return false;
     m_events.push_back(event);
-    if (event.source)
-        m_undelivered[event.source] += Charge(event);
+    if (event.serial)
+        Count(event);
     ThreadManager::Unlock(m_queueMutex);
     return true;
 }
@@ -233,14 +242,14 @@ std::size_t EventQueue::GetQueuedCount()
     return n;
 }
 
-std::size_t EventQueue::GetUndeliveredBytes(uint32_t source)
+EventQueue::Undelivered EventQueue::GetUndelivered(uint32_t serial)
 {
     if (!m_queueMutex || !ThreadManager::Lock(m_queueMutex))
-        return 0;
-    auto found = m_undelivered.find(source);
-    const std::size_t bytes = found == m_undelivered.end() ? 0 : found->second;
+        return {};
+    auto found = m_undelivered.find(serial);
+    const Undelivered undelivered = found == m_undelivered.end() ? Undelivered{} : found->second;
     ThreadManager::Unlock(m_queueMutex);
-    return bytes;
+    return undelivered;
 }
 
 void EventQueue::Pump(int budgetMs, int waitMs, int& outDispatched, int& outRemaining)
@@ -279,9 +288,17 @@ void EventQueue::Pump(int budgetMs, int waitMs, int& outDispatched, int& outRema
 
 // ---- Session thread ----------------------------------------------------------------------------
 
+namespace {
+// The session a session thread serves; null on every other thread.
+thread_local const Vek_Session* t_served = nullptr;
+} // namespace
+
+bool Vek_Session::IsSessionThread() const { return t_served == this; }
+
 void Vek_Session::ThreadMain(PAL::Thread* thread)
 {
     auto* session = static_cast<Vek_Session*>(thread->GetUserData());
+    t_served = session;
     PAL::Stopwatch idle;
     idle.Start();
     double carry = 0.0;
@@ -318,6 +335,20 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         watched.push_back(socket);
     };
     auto post = [&](const SessionEvent& event) { PostFrom(event, thread); };
+    // Closing streams still on their way out, and open streams with bytes waiting: both are looked
+    // at once the sockets have been served.
+    std::vector<SessionSocket*> ending;
+    std::vector<SessionSocket*> sending;
+    // Records taken out of the session; their sockets are closed once the lock is released.
+    struct Closed {
+        int handle;
+        bool stream;
+        bool reset;
+        std::atomic<uint8_t>* completion;
+        SessionEvent event;
+    };
+    std::vector<Closed> closed;
+    const SessionLimits limits = GetLimits();
 
     {
         WriteGuard guard(m_lock);
@@ -326,16 +357,11 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 return;
             const double now = Core::GetTime();
 
-            // A stream whose peer stopped taking what is sent to it ends.
-            for (std::list<SessionSocket>* list : {&m_sockets, &m_connections})
-                for (SessionSocket& s : *list)
-                    if (!s.closing && s.kind == SocketStream && IsOverLimits(s, 0, now))
-                        RequestClose(s, nullptr, true);
-
-            // Closes, when nothing uses the socket any more.
+            // Closes, when nothing uses the socket any more and a stream has gone out.
             for (auto it = m_closeRequests.begin(); it != m_closeRequests.end();) {
                 std::list<SessionSocket>& list = it->failed ? m_connections : m_sockets;
-                auto record = std::find_if(list.begin(), list.end(), [&](SessionSocket& s) { return &s == it->socket; });
+                auto record = std::find_if(list.begin(), list.end(),
+                                           [&](const SessionSocket& s) { return s.serial == it->serial; });
                 if (record == list.end()) {
                     if (it->completion)
                         *it->completion = 1;
@@ -346,34 +372,31 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                     ++it;
                     continue;
                 }
-                // What was sent goes out first, unless somebody waits for the close.
-                if (!record->abortive && !it->completion && record->outgoing.GetUnsentBytes() > 0 &&
-                    !IsOverLimits(*record, 0, now)) {
-                    watch(&*record, POLLOUT);
+                const bool stream = record->kind == SocketStream;
+                if (stream && record->connected && !record->abortive && record->end.step == StreamEnd::Step::Going) {
+                    if (record->end.deadline == 0.0)
+                        record->end.deadline = now + limits.maxUnsentAgeMs;
+                    if (record->end.watch)
+                        watch(&*record, record->end.watch);
+                    ending.push_back(&*record);
                     ++it;
                     continue;
                 }
-                if (record->abortive || record->outgoing.GetUnsentBytes() > 0) {
-                    // Reset rather than leave the kernel holding what the peer never took.
-                    const linger reset{1, 0};
-                    setsockopt(record->handle, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
-                }
-                close(record->handle);
-                SessionEvent closed = MakeEvent(record->isConnection ? ConnectionClosed : SocketClosed, record->id);
-                closed.address = record->remoteAddress;
+                const bool reset = record->abortive || record->end.step == StreamEnd::Step::Reset;
+                Closed done{record->handle, stream, reset, it->completion,
+                            MakeEvent(record->isConnection ? ConnectionClosed : SocketClosed, record->id)};
+                done.event.address = record->remoteAddress;
+                closed.push_back(done);
                 DestroySocketLocks(*record);
                 list.erase(record);
-                if (it->completion)
-                    *it->completion = 1;
-                post(closed);
                 it = m_closeRequests.erase(it);
             }
 
             // Connects: started here, finished when the socket turns writable.
             for (auto it = m_connectRequests.begin(); it != m_connectRequests.end();) {
-                SessionSocket* s = FindSocket(it->socketId);
-                bool failed = !s;
-                if (s && !s->connecting) {
+                SessionSocket* s = FindBySerial(it->serial);
+                bool failed = !s || s->closing;
+                if (!failed && !s->connecting) {
                     s->connecting = 1;
                     const sockaddr_in& target = it->address.GetSocketAddress();
                     if (connect(s->handle, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0 &&
@@ -394,19 +417,20 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 ++it;
             }
 
-            // Queued sends: the socket (or connection) they go out on is watched for writing.
+            // Queued sends: the record they go out on is watched for writing. A stream still
+            // connecting keeps its sends; a connected one sends to its peer only.
             for (auto it = m_sendRequests.begin(); it != m_sendRequests.end();) {
-                SessionSocket* s = FindSocket(it->socketId);
-                SessionSocket* target = nullptr;
-                if (s && s->kind == SocketDatagram)
-                    target = s;
-                else if (s && s->connected)
-                    target = it->address == s->remoteAddress ? s : nullptr;
-                else if (s && s->connecting) {
-                    ++it;
-                    continue;
-                } else if (s)
-                    target = FindConnection(it->socketId, it->address);
+                SessionSocket* target = FindBySerial(it->serial);
+                if (target && target->closing)
+                    target = nullptr;
+                if (target && target->kind == SocketStream && !target->isConnection) {
+                    if (target->connecting) {
+                        ++it;
+                        continue;
+                    }
+                    if (!target->connected || !(it->address == target->remoteAddress))
+                        target = nullptr;
+                }
                 if (!target) {
                     SessionEvent result = MakeEvent(SendResult, it->socketId);
                     result.address = it->address;
@@ -423,27 +447,33 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
             // What streams have not taken yet goes out as they take it. A stream is read once it
             // listens or is connected, and a socket only while the owner keeps up with what it
             // brought.
-            const std::size_t maxUndelivered = m_maxUndeliveredBytes.load(std::memory_order_relaxed);
             auto keepsUp = [&](const SessionSocket& s) {
-                return m_events.GetUndeliveredBytes(s.serial) < maxUndelivered;
+                const EventQueue::Undelivered undelivered = m_events.GetUndelivered(s.serial);
+                return undelivered.bytes < limits.maxUndeliveredBytes &&
+                       undelivered.events < limits.maxUndeliveredEvents;
             };
-            for (SessionSocket& s : m_sockets) {
-                if (s.closing)
-                    continue;
-                if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0)
-                    watch(&s, POLLOUT);
-                if ((s.flags & WatchRead) && (s.kind == SocketDatagram || s.listening || s.connected) && keepsUp(s))
-                    watch(&s, POLLIN);
-            }
-            for (SessionSocket& s : m_connections) {
-                if (s.closing)
-                    continue;
-                if (s.outgoing.GetUnsentBytes() > 0)
-                    watch(&s, POLLOUT);
-                if ((s.flags & WatchRead) && keepsUp(s))
-                    watch(&s, POLLIN);
+            for (std::list<SessionSocket>* list : {&m_sockets, &m_connections}) {
+                for (SessionSocket& s : *list) {
+                    if (s.closing)
+                        continue;
+                    if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0) {
+                        watch(&s, POLLOUT);
+                        sending.push_back(&s);
+                    }
+                    const bool readable = s.isConnection || s.kind == SocketDatagram || s.listening || s.connected;
+                    if ((s.flags & WatchRead) && readable && keepsUp(s))
+                        watch(&s, POLLIN);
+                }
             }
         }
+    }
+
+    // Sockets leave outside the lock: nothing here waits, but the lock is for lookups.
+    for (Closed& done : closed) {
+        CloseHandle(done.handle, done.stream, done.reset);
+        if (done.completion)
+            *done.completion = 1;
+        post(done.event);
     }
 
     if (fds.empty()) {
@@ -457,27 +487,58 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         }
         return;
     }
-    if (poll(fds.data(), fds.size(), m_selectTimeout) <= 0)
-        return;
+    if (poll(fds.data(), fds.size(), m_selectTimeout) > 0) {
+        // Readable, in turn: each socket gives at most one slice of what it has.
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            SessionSocket* s = watched[i];
+            if (!(fds[i].events & POLLIN) || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP)) || s->closing)
+                continue;
+            if (s->kind == SocketStream && s->listening)
+                AcceptOn(*s, thread);
+            else
+                ReceiveFrom(*s, thread);
+        }
 
-    // Readable, in turn: each socket gives at most one slice of what it has.
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-        SessionSocket* s = watched[i];
-        if (!(fds[i].events & POLLIN) || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP)))
-            continue;
-        if (s->kind == SocketStream && s->listening)
-            AcceptOn(*s, thread);
-        else
-            ReceiveFrom(*s, thread);
+        // Writable: finished connects, what streams had left, then one queued send per socket.
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if ((fds[i].events & POLLOUT) && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP)))
+                ServeWritable(*watched[i], fds[i].revents, thread);
     }
 
-    // Writable: finished connects, what streams had left, then one queued send per socket.
-    for (std::size_t i = 0; i < fds.size(); ++i)
-        if ((fds[i].events & POLLOUT) && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP)))
-            ServeWritable(*watched[i], fds[i].revents, thread);
+    AdvanceEnds(ending, limits);
+    JudgePeers(sending, limits);
+}
+
+void Vek_Session::AdvanceEnds(const std::vector<SessionSocket*>& ending, const SessionLimits& limits)
+{
+    const double now = Core::GetTime();
+    for (SessionSocket* s : ending) {
+        if (s->abortive)
+            continue; // broke meanwhile: closed with a reset on the next pass
+        MutexGuard lock(s->sendLock);
+        s->end.step = s->end.Advance(s->handle, s->outgoing, now, limits);
+    }
+}
+
+void Vek_Session::JudgePeers(const std::vector<SessionSocket*>& streams, const SessionLimits& limits)
+{
+    // After the pass's writes: a socket that could take bytes has had them.
+    const double now = Core::GetTime();
+    for (SessionSocket* s : streams)
+        if (!s->closing && SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits))
+            EndStream(*s, true);
 }
 
 void Vek_Session::AcceptOn(SessionSocket& listener, PAL::Thread* thread)
+{
+    // Every connection that is ready, up to a bound: with one a pass, passes over many sockets
+    // fell behind connections arriving quickly, and the kernel's queue turned players away.
+    for (int accepts = 0; accepts < MaxAcceptsPerPass; ++accepts)
+        if ((accepts > 0 && !WaitFor(listener.handle, POLLIN, 0)) || !AcceptOne(listener, thread))
+            return;
+}
+
+bool Vek_Session::AcceptOne(SessionSocket& listener, PAL::Thread* thread)
 {
     sockaddr_in peer{};
     socklen_t length = sizeof(peer);
@@ -488,7 +549,7 @@ void Vek_Session::AcceptOn(SessionSocket& listener, PAL::Thread* thread)
     if (handle < 0) {
         accepted.failed = 1;
         PostFrom(accepted, thread);
-        return;
+        return false;
     }
     WriteGuard guard(m_lock);
     std::list<SessionSocket> fresh;
@@ -508,23 +569,26 @@ void Vek_Session::AcceptOn(SessionSocket& listener, PAL::Thread* thread)
         DestroySocketLocks(c);
         accepted.failed = 1;
         PostFrom(accepted, thread);
-        return;
+        return false;
     }
     m_connections.splice(m_connections.end(), fresh);
-    accepted.socket = &m_connections.back();
     PostFrom(accepted, thread);
+    return true;
 }
 
 void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread)
 {
     auto deliver = [&](unsigned char* message, const SocketAddress& from) {
         SessionEvent received = MakeEvent(DataReceived, s.id);
-        received.socket = &s;
         received.address = from;
-        received.source = s.serial;
+        received.serial = s.serial;
         received.SetMessage(message);
         PostFrom(received, thread);
     };
+    // A polled receive that has the socket now (its owner is handing it over) keeps it this pass.
+    TryMutexGuard guard(s.receiveLock);
+    if (!guard.Held())
+        return;
     if (s.kind == SocketStream) {
         if (!s.connected)
             return;
@@ -532,26 +596,22 @@ void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread)
         const bool open = s.stream.Receive(s.handle, messages);
         for (unsigned char* message : messages)
             deliver(message, s.remoteAddress);
-        if (!open) {
-            if (s.isConnection)
-                CloseConnection(s.id, s.remoteAddress, false);
-            else
-                CloseSocket(s.id, false);
-        }
+        if (!open)
+            EndStream(s, false);
         return;
     }
     // A datagram socket is never closed by what arrives on it: empty datagrams and errors
     // reported for earlier sends are ignored.
-    MutexGuard guard(s.receiveLock);
-    if (s.buffers[0].size() < MaxDatagramSize + 1)
-        s.buffers[0].resize(MaxDatagramSize + 1);
+    std::vector<unsigned char>& buffer = s.datagramBuffer;
+    if (buffer.size() < MaxDatagramSize + 1)
+        buffer.resize(MaxDatagramSize + 1);
     sockaddr_in sender{};
     socklen_t length = sizeof(sender);
-    const ssize_t count = recvfrom(s.handle, s.buffers[0].data(), s.buffers[0].size(), MSG_DONTWAIT,
+    const ssize_t count = recvfrom(s.handle, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&sender), &length);
     if (count <= 0)
         return;
-    unsigned char* message = CopyDatagram(s.buffers[0].data(), static_cast<std::size_t>(count));
+    unsigned char* message = CopyDatagram(buffer.data(), static_cast<std::size_t>(count));
     if (!message)
         return;
     SocketAddress from;
@@ -569,7 +629,7 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
             getsockopt(s.handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0 || !(revents & POLLOUT);
         WriteGuard guard(m_lock);
         auto request = std::find_if(m_connectRequests.begin(), m_connectRequests.end(),
-                                    [&](const SessionEvent& r) { return r.socketId == s.id; });
+                                    [&](const SessionEvent& r) { return r.serial == s.serial; });
         SessionEvent result = MakeEvent(ConnectResult, s.id);
         if (request != m_connectRequests.end()) {
             result.address = request->address;
@@ -583,26 +643,26 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
             // Sends and polled receives read the peer without the lock once the flag says connected.
             s.remoteAddress = result.address;
             s.connected = 1;
-            result.socket = &s;
         }
         PostFrom(result, thread);
         return;
     }
+    if (s.closing)
+        return; // its end goes its own way
     if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0) {
         bool intact;
         {
             MutexGuard lock(s.sendLock);
-            intact = s.outgoing.Flush(s.handle);
+            intact = s.outgoing.Flush(s.handle, Core::GetTime());
         }
         if (!intact)
-            EndStream(s);
+            EndStream(s, true);
     }
     SessionEvent request;
     {
         WriteGuard guard(m_lock);
-        auto found = std::find_if(m_sendRequests.begin(), m_sendRequests.end(), [&](const SessionEvent& r) {
-            return r.socketId == s.id && (!s.isConnection || r.address == s.remoteAddress);
-        });
+        auto found = std::find_if(m_sendRequests.begin(), m_sendRequests.end(),
+                                  [&](const SessionEvent& r) { return r.serial == s.serial; });
         if (found == m_sendRequests.end())
             return;
         request = *found;

@@ -82,9 +82,59 @@ unsigned char* CopyDatagram(const unsigned char* bytes, std::size_t count)
 }
 
 
+ssize_t SendMessage(int handle, const MessageHeader& header, const void* data, std::size_t from,
+                    const sockaddr_in* to)
+{
+    constexpr std::size_t HeaderSize = sizeof(MessageHeader);
+    iovec parts[2];
+    std::size_t count = 0;
+    if (from < HeaderSize)
+        parts[count++] = {reinterpret_cast<unsigned char*>(const_cast<MessageHeader*>(&header)) + from, HeaderSize - from};
+    const std::size_t dataFrom = from > HeaderSize ? from - HeaderSize : 0;
+    if (header.length > HeaderSize + dataFrom)
+        parts[count++] = {static_cast<unsigned char*>(const_cast<void*>(data)) + dataFrom,
+                          header.length - HeaderSize - dataFrom};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr_in*>(to);
+    message.msg_namelen = to ? sizeof(*to) : 0;
+    message.msg_iov = parts;
+    message.msg_iovlen = count;
+    ssize_t sent;
+    do {
+        sent = sendmsg(handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    return sent;
+}
+
 bool IsConnectionLost(int error)
 {
     return error == ECONNRESET || error == ECONNABORTED || error == ENOTCONN || error == EPIPE;
+}
+
+Input DropInput(int handle)
+{
+    unsigned char dropped[16384];
+    for (int reads = 0; reads < 16; ++reads) {
+        const ssize_t count = recv(handle, dropped, sizeof(dropped), MSG_DONTWAIT);
+        if (count > 0 || (count < 0 && errno == EINTR))
+            continue;
+        if (count == 0)
+            return Input::Ended;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? Input::Open : Input::Broken;
+    }
+    return Input::Open;
+}
+
+void CloseHandle(int handle, bool stream, bool reset)
+{
+    if (handle < 0)
+        return;
+    if (stream) {
+        // Whatever the linger option asked for: close never waits here, the stream's end did.
+        const linger l{reset ? 1 : 0, 0};
+        setsockopt(handle, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+    }
+    close(handle);
 }
 
 } // namespace Internal
@@ -95,24 +145,40 @@ namespace {
 
 // How long a blocking connect waits for the peer.
 constexpr int ConnectTimeoutMs = 10000;
+// The least the kernel queues of connections not yet accepted: the most it allows. A queue as small
+// as a session (its backlog is the player maximum) turned players away, each for a second or more,
+// whenever connections came faster than a few a pass; the session accepts them all, and what it
+// keeps of them is bounded by its owner.
+constexpr int MinListenBacklog = SOMAXCONN;
 
 } // namespace
 
 // ---- Sockets -----------------------------------------------------------------------------------
 
-SessionSocket* Vek_Session::FindSocket(int id, bool includeClosing)
+SessionSocket* Vek_Session::FindSocket(int id)
 {
     for (SessionSocket& s : m_sockets)
-        if (s.id == id && (includeClosing || !s.closing))
+        if (s.id == id && !s.closing)
             return &s;
     return nullptr;
 }
 
-SessionSocket* Vek_Session::FindConnection(int id, const SocketAddress& peer, bool includeClosing)
+SessionSocket* Vek_Session::FindConnection(int id, const SocketAddress& peer)
 {
     for (SessionSocket& s : m_connections)
-        if (s.id == id && s.remoteAddress == peer && (includeClosing || !s.closing))
+        if (s.id == id && s.remoteAddress == peer && !s.closing)
             return &s;
+    return nullptr;
+}
+
+SessionSocket* Vek_Session::FindBySerial(uint32_t serial)
+{
+    if (serial == 0)
+        return nullptr;
+    for (std::list<SessionSocket>* list : {&m_sockets, &m_connections})
+        for (SessionSocket& s : *list)
+            if (s.serial == serial)
+                return &s;
     return nullptr;
 }
 
@@ -176,10 +242,13 @@ bool Vek_Session::ApplyOptions(SessionSocket& socket, uint32_t options, bool onl
 SessionSocket* Vek_Session::OpenSocket(int id, int kind, const SocketAddress& bindAddress, uint32_t flags,
                                        uint32_t options)
 {
-    if (!m_running || (kind != SocketStream && kind != SocketDatagram))
+    if (kind != SocketStream && kind != SocketDatagram)
         return nullptr;
     SessionSocket* record = nullptr;
     {
+        Call call(*this);
+        if (!call)
+            return nullptr;
         WriteGuard guard(m_lock);
         if (!guard.Held() || FindSocket(id))
             return nullptr;
@@ -211,13 +280,11 @@ SessionSocket* Vek_Session::OpenSocket(int id, int kind, const SocketAddress& bi
     return record;
 }
 
-void Vek_Session::RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion, bool abortive)
+void Vek_Session::RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion)
 {
-    if (abortive)
-        socket.abortive = 1;
     socket.closing = 1;
     SessionEvent request = MakeEvent(CloseRequest, socket.id);
-    request.socket = &socket;
+    request.serial = socket.serial;
     request.failed = socket.isConnection;
     if (socket.isConnection)
         request.address = socket.remoteAddress;
@@ -227,6 +294,9 @@ void Vek_Session::RequestClose(SessionSocket& socket, std::atomic<uint8_t>* comp
 
 bool Vek_Session::QueueClose(int id, const SocketAddress* peer, bool wait)
 {
+    Call call(*this);
+    if (!call)
+        return false;
     std::atomic<uint8_t> done{0};
     {
         WriteGuard guard(m_lock);
@@ -235,12 +305,12 @@ bool Vek_Session::QueueClose(int id, const SocketAddress* peer, bool wait)
         SessionSocket* s = peer ? FindConnection(id, *peer) : FindSocket(id);
         if (!s)
             return false;
-        RequestClose(*s, wait ? &done : nullptr, false);
+        RequestClose(*s, wait ? &done : nullptr);
     }
     if (!wait)
         return true;
     // The session thread itself, or one that outlives it, must not wait for the close.
-    while (!done && !m_threadEnded && !(m_sessionThread && pthread_equal(m_sessionThread->GetHandle(), pthread_self())))
+    while (!done && !m_threadEnded && !IsSessionThread())
         ThreadManager::Sleep(1, nullptr);
     if (!done) {
         WriteGuard guard(m_lock);
@@ -251,27 +321,32 @@ bool Vek_Session::QueueClose(int id, const SocketAddress* peer, bool wait)
     return true;
 }
 
-void Vek_Session::EndStream(SessionSocket& socket)
+void Vek_Session::EndStream(SessionSocket& socket, bool abortive)
 {
     WriteGuard guard(m_lock);
-    if (guard.Held() && !socket.closing)
-        RequestClose(socket, nullptr, true);
+    if (!guard.Held())
+        return;
+    if (abortive)
+        socket.abortive = 1;
+    if (!socket.closing)
+        RequestClose(socket, nullptr);
 }
 
-bool Vek_Session::CloseSocket(int id, bool wait) { return m_running && QueueClose(id, nullptr, wait); }
+bool Vek_Session::CloseSocket(int id, bool wait) { return QueueClose(id, nullptr, wait); }
 
 bool Vek_Session::CloseConnection(int id, const SocketAddress& peer, bool wait)
 {
-    return m_running && QueueClose(id, &peer, wait);
+    return QueueClose(id, &peer, wait);
 }
 
 bool Vek_Session::Listen(int id, int backlog)
 {
-    if (!m_running)
+    Call call(*this);
+    if (!call)
         return false;
     ReadGuard guard(m_lock);
     SessionSocket* s = FindSocket(id);
-    if (!s || s->kind != SocketStream || listen(s->handle, backlog) != 0)
+    if (!s || s->kind != SocketStream || listen(s->handle, std::max(backlog, MinListenBacklog)) != 0)
         return false;
     s->listening = 1;
     return true;
@@ -279,7 +354,8 @@ bool Vek_Session::Listen(int id, int backlog)
 
 bool Vek_Session::Accept(int id, SocketAddress& outPeer)
 {
-    if (!m_running)
+    Call call(*this);
+    if (!call)
         return false;
     ReadGuard guard(m_lock);
     SessionSocket* listener = FindSocket(id);
@@ -322,7 +398,8 @@ bool Vek_Session::Accept(int id, SocketAddress& outPeer)
 
 bool Vek_Session::Connect(int id, const SocketAddress& address)
 {
-    if (!m_running)
+    Call call(*this);
+    if (!call)
         return false;
     ReadGuard guard(m_lock);
     SessionSocket* s = FindSocket(id);
@@ -335,10 +412,11 @@ bool Vek_Session::Connect(int id, const SocketAddress& address)
     if (nonBlocking) {
         WriteGuard write(m_lock);
         for (const SessionEvent& r : m_connectRequests)
-            if (r.socketId == id)
+            if (r.serial == s->serial)
                 return false;
         SessionEvent request = MakeEvent(ConnectRequest, id);
         request.address = address;
+        request.serial = s->serial;
         m_connectRequests.push_back(request);
         return true;
     }
@@ -363,44 +441,30 @@ bool Vek_Session::Connect(int id, const SocketAddress& address)
     return true;
 }
 
-bool Vek_Session::IsOverLimits(const SessionSocket& socket, std::size_t adding, double now) const
-{
-    const std::size_t unsent = socket.outgoing.GetUnsentBytes();
-    if (unsent == 0)
-        return false;
-    if (socket.outgoing.GetWaitMs(now) >= m_maxUnsentAgeMs.load(std::memory_order_relaxed))
-        return true;
-    return adding > 0 && unsent + adding > m_maxUnsentBytes.load(std::memory_order_relaxed);
-}
-
 bool Vek_Session::WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data)
 {
-    bool accepted = false;
+    const SessionLimits limits = GetLimits();
+    SendQueue::Outcome outcome = SendQueue::Outcome::Refused;
     {
         MutexGuard lock(socket.sendLock);
-        const double now = Core::GetTime();
-        if (lock.Held() && !socket.abortive && !IsOverLimits(socket, header.length, now)) {
-            std::vector<unsigned char>& buffer = socket.buffers[1];
-            if (buffer.size() < header.length)
-                buffer.resize(header.length);
-            std::memcpy(buffer.data(), &header, sizeof(header));
-            if (header.length > sizeof(header))
-                std::memcpy(buffer.data() + sizeof(header), data, header.length - sizeof(header));
-            accepted = socket.outgoing.Write(socket.handle, buffer.data(), header.length, now) !=
-                       SendQueue::Outcome::Broken;
-        }
+        if (lock.Held() && !socket.abortive)
+            outcome = socket.outgoing.Write(socket.handle, header, data, Core::GetTime(), limits);
     }
     // Part of a message in the stream would garble everything after it, and a peer that takes
     // nothing must not make the sender keep everything: either way the stream ends.
+    const bool accepted = outcome == SendQueue::Outcome::Sent || outcome == SendQueue::Outcome::Queued;
     if (!accepted)
-        EndStream(socket);
+        EndStream(socket, true);
     return accepted;
 }
 
 bool Vek_Session::Send(int id, uint32_t messageType, const void* data, uint32_t size, const SocketAddress& address,
                        uint32_t* outBytesSent, bool)
 {
-    if (!m_running || (size && !data) || size > MaxMessageSize - sizeof(MessageHeader))
+    if ((size && !data) || size > MaxMessageSize - sizeof(MessageHeader))
+        return false;
+    Call call(*this);
+    if (!call)
         return false;
     ReadGuard guard(m_lock);
     SessionSocket* s = FindSocket(id);
@@ -410,6 +474,13 @@ bool Vek_Session::Send(int id, uint32_t messageType, const void* data, uint32_t 
     const MessageHeader header{messageType, size + static_cast<uint32_t>(sizeof(MessageHeader))};
 
     if (s->flags & QueueSends) {
+        // The record it goes out on: a listening socket's connection to that peer (none: the
+        // request fails), else the socket itself.
+        uint32_t target = s->serial;
+        if (s->kind == SocketStream && !s->connected && !s->connecting) {
+            SessionSocket* connection = FindConnection(id, address);
+            target = connection ? connection->serial : 0;
+        }
         guard.Release();
         unsigned char* message = BuildMessage(messageType, data, size);
         if (!message)
@@ -417,6 +488,7 @@ bool Vek_Session::Send(int id, uint32_t messageType, const void* data, uint32_t 
         WriteGuard write(m_lock);
         SessionEvent request = MakeEvent(SendRequest, id);
         request.address = address;
+        request.serial = target;
         request.SetMessage(message);
         m_sendRequests.push_back(request);
         return true;
@@ -424,17 +496,8 @@ bool Vek_Session::Send(int id, uint32_t messageType, const void* data, uint32_t 
 
     if (s->kind == SocketDatagram) {
         guard.Release();
-        MutexGuard sendLock(s->sendLock);
-        std::vector<unsigned char>& buffer = s->buffers[1];
-        if (buffer.size() < header.length)
-            buffer.resize(header.length);
-        std::memcpy(buffer.data(), &header, sizeof(header));
-        if (size)
-            std::memcpy(buffer.data() + sizeof(header), data, size);
         // A datagram the socket has no room for is lost, as datagrams may be.
-        const sockaddr_in& target = address.GetSocketAddress();
-        const ssize_t count = sendto(s->handle, buffer.data(), header.length, MSG_NOSIGNAL | MSG_DONTWAIT,
-                                     reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+        const ssize_t count = SendMessage(s->handle, header, data, 0, &address.GetSocketAddress());
         if (count < 0)
             return false;
         if (outBytesSent)
@@ -464,7 +527,8 @@ bool Vek_Session::Send(int id, uint32_t messageType, const void* data, uint32_t 
 
 bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int timeoutMs)
 {
-    if (!m_running)
+    Call call(*this);
+    if (!call)
         return false;
     ReadGuard guard(m_lock);
     SessionSocket* s = FindSocket(id);
@@ -472,10 +536,11 @@ bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int time
         return false;
     UserRef use(s);
     const bool nonBlocking = (s->options & OptionNonBlocking) != 0;
+    // The connections the session thread does not read; a stream is read by one side at a time.
     std::vector<SessionSocket*> connections;
     if (s->kind == SocketStream && !s->connected)
         for (SessionSocket& c : m_connections)
-            if (c.id == id && !c.closing)
+            if (c.id == id && !c.closing && !(c.flags & WatchRead))
                 connections.push_back(&c);
     for (SessionSocket* c : connections)
         ++c->users;
@@ -501,7 +566,6 @@ bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int time
     auto addEvents = [&](SessionSocket* from, std::vector<unsigned char*>& messages) {
         for (unsigned char* message : messages) {
             SessionEvent received = MakeEvent(DataReceived, id);
-            received.socket = from;
             received.address = from->remoteAddress;
             received.SetMessage(message);
             outEvents.push_back(received);
@@ -551,25 +615,29 @@ bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int time
                 return true;
         }
     }
-    // Datagrams: every one that is waiting.
+    // Datagrams: those waiting, up to what the owner may have undelivered from one socket. An
+    // empty one (or a socket that takes nothing more in) ends the call.
     MutexGuard lock(s->receiveLock);
     if (!WaitFor(s->handle, POLLIN, remaining()))
         return false;
-    if (s->buffers[0].size() < MaxDatagramSize + 1)
-        s->buffers[0].resize(MaxDatagramSize + 1);
+    std::vector<unsigned char>& buffer = s->datagramBuffer;
+    if (buffer.size() < MaxDatagramSize + 1)
+        buffer.resize(MaxDatagramSize + 1);
+    const std::size_t maxBytes = GetLimits().maxUndeliveredBytes;
+    std::size_t taken = 0;
     bool any = false;
-    for (;;) {
+    while (taken < maxBytes) {
         sockaddr_in sender{};
         socklen_t length = sizeof(sender);
-        const ssize_t count = recvfrom(s->handle, s->buffers[0].data(), s->buffers[0].size(), MSG_DONTWAIT,
+        const ssize_t count = recvfrom(s->handle, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                        reinterpret_cast<sockaddr*>(&sender), &length);
-        if (count < 0)
+        if (count <= 0)
             break;
-        unsigned char* message = CopyDatagram(s->buffers[0].data(), static_cast<std::size_t>(count));
+        taken += static_cast<std::size_t>(count);
+        unsigned char* message = CopyDatagram(buffer.data(), static_cast<std::size_t>(count));
         if (!message)
             continue;
         SessionEvent received = MakeEvent(DataReceived, id);
-        received.socket = s;
         received.address.SetSocketAddress(sender);
         received.address.UpdateText();
         received.SetMessage(message);
@@ -618,7 +686,8 @@ bool Vek_Session::StopServer(bool wait)
 template <bool Write, class Use>
 bool Vek_Session::WithSocket(int id, const SocketAddress* peer, Use use)
 {
-    if (!m_running)
+    Call call(*this);
+    if (!call)
         return false;
     LockGuard<Write> guard(m_lock);
     SessionSocket* s = peer ? FindConnection(id, *peer) : FindSocket(id);
@@ -638,7 +707,8 @@ bool Vek_Session::HasConnection(int id, const SocketAddress& peer)
 bool Vek_Session::GetConnections(int id, std::vector<SocketAddress>& outAddresses)
 {
     outAddresses.clear();
-    if (!m_running)
+    Call call(*this);
+    if (!call)
         return false;
     ReadGuard guard(m_lock);
     for (SessionSocket& c : m_connections)

@@ -1,5 +1,9 @@
 // A TCP connection's path in and out: the stream buffer cuts what arrives back into whole
-// messages; the send queue keeps what the socket has not taken yet.
+// messages; the send queue keeps what the socket has not taken yet; a closing stream's end lets it
+// all go out before the connection closes.
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -62,6 +66,11 @@ bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out)
         std::memmove(m_storage.data(), m_storage.data() + start, m_held - start);
         m_held -= start;
     }
+    if (m_storage.capacity() > KeptBytes && m_held < KeptBytes) {
+        std::vector<unsigned char> kept(KeptBytes);
+        std::memcpy(kept.data(), m_storage.data(), m_held);
+        m_storage.swap(kept);
+    }
     return true;
 }
 
@@ -81,36 +90,54 @@ void StreamBuffer::Clear()
     m_held = 0;
 }
 
-// ---- Out --------------------------------------------------------------------------------------
+// ---- Out ---------------------------------------------------------------------------------------
 
-SendQueue::Outcome SendQueue::Write(int handle, const unsigned char* message, std::size_t length, double now)
+SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, const void* data, double now,
+                                    const SessionLimits& limits)
 {
+    const std::size_t length = header.length;
+    if (!m_pending.empty()) {
+        const bool intact = WriteFront(handle, now);
+        Publish();
+        if (!intact)
+            return Outcome::Broken;
+        if (HasFailed(State{m_bytes, m_stalledSince}, length, now, limits))
+            return Outcome::Refused;
+    }
     std::size_t sent = 0;
     if (m_pending.empty()) {
         while (sent < length) {
-            const ssize_t count = send(handle, message + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t count = SendMessage(handle, header, data, sent);
             if (count > 0) {
                 sent += static_cast<std::size_t>(count);
                 continue;
             }
-            if (count < 0 && errno == EINTR)
-                continue;
             if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 break;
             return Outcome::Broken;
         }
         if (sent == length)
             return Outcome::Sent;
+        // Bytes begin to wait: the peer's time to take them starts now.
+        m_stalledSince = now;
+        m_takenSinceProgress = 0;
     }
+    // What the socket did not take, header and data in one piece.
     Pending& pending = m_pending.emplace_back();
-    pending.bytes.assign(message + sent, message + length);
-    pending.queuedAt = now;
+    pending.bytes.resize(length - sent);
+    const std::size_t headFrom = std::min(sent, sizeof(header));
+    std::memcpy(pending.bytes.data(), reinterpret_cast<const unsigned char*>(&header) + headFrom,
+                sizeof(header) - headFrom);
+    const std::size_t dataFrom = sent - headFrom;
+    if (length > sizeof(header) + dataFrom)
+        std::memcpy(pending.bytes.data() + sizeof(header) - headFrom, static_cast<const unsigned char*>(data) + dataFrom,
+                    length - sizeof(header) - dataFrom);
     m_bytes += length - sent;
-    Published();
+    Publish();
     return Outcome::Queued;
 }
 
-bool SendQueue::WriteFront(int handle)
+bool SendQueue::WriteFront(int handle, double now)
 {
     while (!m_pending.empty()) {
         Pending& front = m_pending.front();
@@ -121,6 +148,11 @@ bool SendQueue::WriteFront(int handle)
             m_bytes -= static_cast<std::size_t>(count);
             if (front.offset == front.bytes.size())
                 m_pending.pop_front();
+            m_takenSinceProgress += static_cast<std::size_t>(count);
+            if (m_pending.empty() || m_takenSinceProgress >= SessionLimits::ProgressBytes) {
+                m_stalledSince = now;
+                m_takenSinceProgress = 0;
+            }
             continue;
         }
         if (count < 0 && errno == EINTR)
@@ -130,24 +162,89 @@ bool SendQueue::WriteFront(int handle)
     return true;
 }
 
-bool SendQueue::Flush(int handle)
+bool SendQueue::Flush(int handle, double now)
 {
-    const bool intact = WriteFront(handle);
-    Published();
+    const bool intact = WriteFront(handle, now);
+    Publish();
     return intact;
 }
 
-void SendQueue::Published()
+void SendQueue::Publish()
 {
-    m_unsent.store(m_bytes, std::memory_order_release);
-    m_oldest.store(m_pending.empty() ? 0.0 : m_pending.front().queuedAt, std::memory_order_release);
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    m_state = State{m_bytes, m_stalledSince};
 }
 
-double SendQueue::GetWaitMs(double now) const
+SendQueue::State SendQueue::GetState() const
 {
-    if (GetUnsentBytes() == 0)
-        return 0.0;
-    return now - m_oldest.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    return m_state;
+}
+
+bool SendQueue::HasFailed(const State& state, std::size_t adding, double now, const SessionLimits& limits)
+{
+    if (state.unsent == 0)
+        return false;
+    const double stalledMs = now - state.stalledSince;
+    if (stalledMs >= limits.maxUnsentAgeMs)
+        return true;
+    return stalledMs >= limits.stallWindowMs && state.unsent + adding > limits.maxUnsentBytes;
+}
+
+void SendQueue::Swap(SendQueue& other)
+{
+    std::scoped_lock guard(m_stateLock, other.m_stateLock);
+    m_pending.swap(other.m_pending);
+    std::swap(m_bytes, other.m_bytes);
+    std::swap(m_stalledSince, other.m_stalledSince);
+    std::swap(m_takenSinceProgress, other.m_takenSinceProgress);
+    std::swap(m_state, other.m_state);
+}
+
+// ---- End ---------------------------------------------------------------------------------------
+
+StreamEnd::Step StreamEnd::Advance(int handle, SendQueue& queue, double now, const SessionLimits& limits)
+{
+    watch = 0;
+    if (now >= deadline)
+        return Step::Reset;
+    if (queue.GetUnsentBytes() > 0) {
+        if (!queue.Flush(handle, now))
+            return Step::Reset;
+        const SendQueue::State state = queue.GetState();
+        if (state.unsent > 0) {
+            if (SendQueue::HasFailed(state, 0, now, limits))
+                return Step::Reset;
+            watch = POLLOUT;
+            return Step::Going;
+        }
+    }
+    if (!announced) {
+        // The peer reads the end behind everything sent; a peer already gone fails here.
+        if (shutdown(handle, SHUT_WR) != 0)
+            return Step::Reset;
+        announced = true;
+        kernelHeld = -1;
+    }
+    // Also how a reset shows once the input has ended.
+    const Input input = DropInput(handle);
+    if (input == Input::Broken)
+        return Step::Reset;
+    inputEnded = inputEnded || input == Input::Ended;
+    // What the kernel holds until the peer acknowledges it, the end included.
+    int held = 0;
+    if (ioctl(handle, SIOCOUTQ, &held) != 0)
+        return Step::Reset;
+    if (held == 0)
+        return Step::Orderly;
+    if (kernelHeld < 0 || kernelHeld - held >= static_cast<int>(SessionLimits::ProgressBytes)) {
+        kernelHeld = held;
+        kernelProgressAt = now;
+    }
+    if (now - kernelProgressAt >= limits.maxUnsentAgeMs)
+        return Step::Reset;
+    watch = inputEnded ? 0 : POLLIN;
+    return Step::Going;
 }
 
 } // namespace Network

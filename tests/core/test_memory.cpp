@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,6 +77,27 @@ TEST(CoreInitialize, CountsNestedCalls)
     Core::Shutdown();
     EXPECT_EQ(Core::GetMemoryMutex(), mutex);
     EXPECT_EQ(Core::GetInitializeCount(), before);
+}
+
+// The last Shutdown runs the hooks, the latest added first, while the memory mutex is still
+// there for what they end.
+TEST(CoreInitialize, TheLastShutdownRunsItsHooksFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::string order;
+            Core::AddShutdownHook([] { order += Core::GetMemoryMutex() ? "a" : "-"; });
+            Core::AddShutdownHook([] { order += Core::GetMemoryMutex() ? "b" : "-"; });
+            Core::Initialize();
+            Core::Shutdown(); // not the last: nothing runs
+            const bool early = !order.empty();
+            while (Core::GetInitializeCount() > 0)
+                Core::Shutdown();
+            std::fprintf(stderr, "%s", order.c_str());
+            std::exit(early ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "^ba$");
 }
 
 TEST(CoreInitialize, AProcessThatEndsWithoutShutdownExitsCleanly)

@@ -8,13 +8,18 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -89,6 +94,24 @@ private:
     std::mutex m_mutex;
     std::vector<Recorded> m_events;
 };
+
+// The descriptor of the session's socket bound to `address`, found among the process's own.
+inline int DescriptorOf(const Network::SocketAddress& address, int type)
+{
+    const sockaddr_in& wanted = address.GetSocketAddress();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in bound{};
+        socklen_t length = sizeof(bound);
+        int boundType = 0;
+        socklen_t typeLength = sizeof(boundType);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0 && bound.sin_family == AF_INET &&
+            bound.sin_port == wanted.sin_port && getsockopt(fd, SOL_SOCKET, SO_TYPE, &boundType, &typeLength) == 0 &&
+            boundType == type)
+            return fd;
+    }
+    return -1;
+}
 
 // Polls until done() holds, at most timeoutMs; step() runs between checks.
 inline bool PollUntil(const std::function<bool()>& done, const std::function<void()>& step = {},
@@ -225,6 +248,33 @@ inline void Connect(Session& host, Session& client, Network::SocketAddress& serv
     ASSERT_TRUE(host.PumpUntilKind(Network::ConnectionAccepted));
 }
 
+// A message of `size` bytes in all whose payload starts with its sequence number and repeats it.
+inline std::vector<unsigned char> Numbered(uint32_t type, uint32_t number, uint32_t size)
+{
+    std::vector<unsigned char> message(size < 12 ? 12 : size);
+    const uint32_t header[2] = {type, static_cast<uint32_t>(message.size())};
+    std::memcpy(message.data(), header, 8);
+    // The words are copied in doubling blocks: messages of many megabytes are made at once.
+    const std::size_t words = (message.size() - 8) / 4 * 4;
+    std::memcpy(message.data() + 8, &number, 4);
+    for (std::size_t filled = 4; filled < words; filled *= 2)
+        std::memcpy(message.data() + 8 + filled, message.data() + 8, std::min(filled, words - filled));
+    return message;
+}
+
+// The sequence number of a Numbered payload, or -1 when any of its words differs.
+inline int64_t NumberOf(const unsigned char* payload, std::size_t size)
+{
+    if (size < 4)
+        return -1;
+    uint32_t number = 0;
+    std::memcpy(&number, payload, 4);
+    for (std::size_t at = 0; at + 4 <= size; at += 4)
+        if (std::memcmp(payload + at, &number, 4) != 0)
+            return -1;
+    return number;
+}
+
 // A plain TCP peer over loopback, for what the engine's own peers never do: take nothing it is
 // sent (a small receive buffer it never reads), or send faster than it is read.
 class RawPeer {
@@ -275,6 +325,23 @@ public:
             return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
         return sent;
     }
+    // Sends `bytes` over and over, as fast as the socket takes them, until stop is set or the
+    // connection is gone.
+    void Flood(const std::vector<unsigned char>& bytes, const std::atomic<bool>& stop)
+    {
+        std::size_t at = 0;
+        while (!stop) {
+            const ssize_t sent = SendSome(bytes.data() + at, bytes.size() - at);
+            if (sent < 0)
+                return;
+            if (sent == 0) {
+                pollfd p{m_socket, POLLOUT, 0};
+                poll(&p, 1, 5);
+                continue;
+            }
+            at = (at + static_cast<std::size_t>(sent)) % bytes.size();
+        }
+    }
     // Reads what is there, up to `limit` bytes, waiting up to waitMs for the first; false once the
     // connection has ended.
     bool Read(int waitMs, std::size_t limit = 1u << 20)
@@ -319,13 +386,106 @@ protected:
     std::vector<unsigned char> m_received;
 };
 
+// Reads a connection as fast as it delivers, on a thread of its own, until it ends: a summary of
+// every whole message, what was left of a message at the end, and how the connection ended.
+class Reader {
+public:
+    enum class End { Open, Orderly, Reset };
+    struct Message {
+        uint32_t type;
+        uint32_t length; // header included
+        int64_t number;  // of a Numbered payload, else -1
+    };
+
+    explicit Reader(int handle) : m_handle(handle), m_thread([this] { Run(); }) {}
+    ~Reader() { Stop(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Waits until the connection ended, at most timeoutMs.
+    bool WaitForEnd(int timeoutMs = 20000)
+    {
+        return PollUntil([this] { return GetEnd() != End::Open; }, {}, timeoutMs);
+    }
+    bool WaitForCount(std::size_t count, int timeoutMs = 20000)
+    {
+        return PollUntil([&] { return GetMessages().size() >= count; }, {}, timeoutMs);
+    }
+    End GetEnd()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_end;
+    }
+    std::vector<Message> GetMessages()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_messages;
+    }
+    // Bytes of a message that had not all arrived.
+    std::size_t GetLeftOver()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_bytes.size();
+    }
+
+private:
+    void Run()
+    {
+        std::vector<unsigned char> buffer(1u << 20);
+        while (!m_stop) {
+            pollfd p{m_handle, POLLIN, 0};
+            if (poll(&p, 1, 5) <= 0)
+                continue;
+            const ssize_t count = recv(m_handle, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            // Every read acknowledged at once: a sender with a small buffer is not held to the
+            // delayed acknowledgement's pace.
+            const int quick = 1;
+            setsockopt(m_handle, IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof(quick));
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                continue;
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (count <= 0) {
+                m_end = count == 0 ? End::Orderly : End::Reset;
+                return;
+            }
+            m_bytes.insert(m_bytes.end(), buffer.begin(), buffer.begin() + count);
+            std::size_t at = 0;
+            while (m_bytes.size() - at >= 8) {
+                Network::MessageHeader header;
+                std::memcpy(&header, m_bytes.data() + at, 8);
+                if (header.length < 8 || m_bytes.size() - at < header.length)
+                    break;
+                m_messages.push_back({header.type, header.length, NumberOf(m_bytes.data() + at + 8, header.length - 8)});
+                at += header.length;
+            }
+            m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
+
+    int m_handle;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    End m_end = End::Open;
+    std::vector<Message> m_messages;
+    std::vector<unsigned char> m_bytes;
+    std::thread m_thread;
+};
+
 // A listening socket of its own, for a session socket that connects out; what it accepts has a
 // receive buffer of receiveBuffer bytes.
 class RawListener {
 public:
+    // receiveBuffer 0 leaves the system's size.
     explicit RawListener(int receiveBuffer) : m_socket(socket(AF_INET, SOCK_STREAM, 0))
     {
-        setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+        if (receiveBuffer > 0)
+            setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
         const sockaddr_in& any = Loopback().GetSocketAddress();
         bind(m_socket, reinterpret_cast<const sockaddr*>(&any), sizeof(any));
         listen(m_socket, 4);
@@ -347,28 +507,50 @@ private:
     int m_socket;
 };
 
-// A message of `size` bytes in all whose payload starts with its sequence number and repeats it.
-inline std::vector<unsigned char> Numbered(uint32_t type, uint32_t number, uint32_t size)
-{
-    std::vector<unsigned char> message(size < 12 ? 12 : size);
-    const uint32_t header[2] = {type, static_cast<uint32_t>(message.size())};
-    std::memcpy(message.data(), header, 8);
-    for (std::size_t at = 8; at + 4 <= message.size(); at += 4)
-        std::memcpy(message.data() + at, &number, 4);
-    return message;
-}
+// A stream of a session to a plain TCP peer: a connection its server accepted (socket 2), or its
+// own socket 7 connected to a listener of the peer's. Send takes `peer`; the stream's end is
+// reported as `closedKind`.
+struct PeerStream {
+    PeerStream(Session& from, bool ownSocket, int receiveBuffer = 0)
+    {
+        if (ownSocket) {
+            RawListener listener(receiveBuffer);
+            id = 7;
+            closedKind = Network::SocketClosed;
+            EXPECT_NE(from.session->OpenSocket(id, Network::SocketStream, Network::SocketAddress(), Network::WatchRead, 0),
+                      nullptr);
+            peer = listener.GetAddress();
+            EXPECT_TRUE(from.session->Connect(id, peer));
+            raw = std::make_unique<RawPeer>(listener.Accept());
+        } else {
+            Network::SocketAddress server;
+            EXPECT_TRUE(from.session->StartServer(Loopback(), 4));
+            EXPECT_TRUE(from.session->GetLocalAddress(2, server));
+            raw = std::make_unique<RawPeer>(server, receiveBuffer);
+            EXPECT_TRUE(from.Pump([&] { return from.session->HasConnection(2, raw->GetAddress()); }));
+            peer = raw->GetAddress();
+        }
+        EXPECT_TRUE(raw->IsConnected());
+    }
+    bool Send(Session& from, const std::vector<unsigned char>& message)
+    {
+        Network::MessageHeader header;
+        std::memcpy(&header, message.data(), 8);
+        return from.session->Send(id, header.type, message.data() + 8, header.length - 8, peer, nullptr);
+    }
+    // Whether the session reported the stream's end.
+    bool Ended(Session& from)
+    {
+        for (const Recorded& r : from.recorder.OfKind(closedKind))
+            if (r.socketId == id)
+                return true;
+        return false;
+    }
 
-// The sequence number of a Numbered payload, or -1 when any of its words differs.
-inline int64_t NumberOf(const unsigned char* payload, std::size_t size)
-{
-    if (size < 4)
-        return -1;
-    uint32_t number = 0;
-    std::memcpy(&number, payload, 4);
-    for (std::size_t at = 0; at + 4 <= size; at += 4)
-        if (std::memcmp(payload + at, &number, 4) != 0)
-            return -1;
-    return number;
-}
+    int id = 2;
+    int closedKind = Network::ConnectionClosed;
+    Network::SocketAddress peer;
+    std::unique_ptr<RawPeer> raw;
+};
 
 } // namespace NetTest

@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "NetworkTestSupport.h"
 #include "network/Network_Engine.h"
@@ -264,6 +268,132 @@ TEST(VekSession, DatagramsAreReadNoFasterThanTheOwnerTakesThem)
     ASSERT_TRUE(sendNumbered(6, 0));
     EXPECT_TRUE(host.PumpUntil([&] { return host.tally.other; }));
     close(raw);
+}
+
+// Two thousand connections a second, the last four hundred of them open and idle, while a player
+// connects now and then: the server's backlog (the player maximum) never turns the player away, so
+// no connect of the player's waits for the kernel to try again (a second at least).
+TEST(VekSession, AFloodOfConnectionsLeavesRoomInTheBacklog)
+{
+    Session host;
+    SocketAddress server;
+    ASSERT_TRUE(host.session->StartServer(Loopback(), 4));
+    ASSERT_TRUE(host.session->GetLocalAddress(2, server));
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        std::vector<int> open;
+        while (!stop) {
+            int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(s, reinterpret_cast<const sockaddr*>(&server.GetSocketAddress()), sizeof(sockaddr_in));
+            open.push_back(s);
+            if (open.size() > 400) {
+                close(open.front());
+                open.erase(open.begin());
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        for (int s : open)
+            close(s);
+    });
+    double longestMs = 0.0;
+    int slow = 0;
+    for (int i = 0; i < 30; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        RawPeer player(server);
+        EXPECT_TRUE(player.IsConnected());
+        const double tookMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+        slow += tookMs >= 1000.0;
+        longestMs = std::max(longestMs, tookMs);
+        host.session->CloseConnection(2, player.GetAddress(), false);
+        PumpUntil(host.session.get(), [&] {
+            host.recorder.Clear();
+            return false;
+        }, 50);
+    }
+    stop = true;
+    flood.join();
+    EXPECT_LT(longestMs, 1000.0) << slow << " of 30 connects waited a second or more";
+}
+
+// A host that relays what its members send to every member, one of them flooding it with small
+// messages: another member's messages are not held up behind the flood.
+struct Relay {
+    static bool Handler(SessionEvent* event)
+    {
+        auto* relay = static_cast<Relay*>(event->session->GetUserData());
+        if (event->kind != Network::DataReceived || !relay)
+            return true;
+        if (event->messageType == 7) {
+            // The stamp carries how many flood messages had been handled when it was sent.
+            std::size_t then = 0;
+            std::memcpy(&then, event->payload, sizeof(then));
+            relay->mostAhead = std::max(relay->mostAhead, relay->flooded - then);
+            ++relay->stamps;
+        } else {
+            ++relay->flooded;
+        }
+        for (const SocketAddress& member : relay->members)
+            event->session->Send(2, event->messageType, event->payload, event->payloadSize, member, nullptr);
+        return true;
+    }
+    std::vector<SocketAddress> members;
+    std::size_t flooded = 0;
+    std::size_t mostAhead = 0; // flood messages handled between a stamp's sending and its own
+    int stamps = 0;
+};
+
+TEST(VekSession, AFlooderDoesNotHoldUpTheOthersMessages)
+{
+    Relay relay;
+    Vek_Session host;
+    ASSERT_TRUE(host.Start("relay", "", false, &Relay::Handler, 0, false, 0, 0, 1));
+    host.SetUserData(&relay);
+    SocketAddress server;
+    ASSERT_TRUE(host.StartServer(Loopback(), 8));
+    ASSERT_TRUE(host.GetLocalAddress(2, server));
+    std::vector<std::unique_ptr<RawPeer>> members;
+    std::vector<std::unique_ptr<Reader>> readers;
+    for (int i = 0; i < 3; ++i) {
+        members.push_back(std::make_unique<RawPeer>(server));
+        readers.push_back(std::make_unique<Reader>(members.back()->GetHandle()));
+        relay.members.push_back(members.back()->GetAddress());
+    }
+    RawPeer flooder(server), honest(server);
+    ASSERT_TRUE(PumpUntil(&host, [&] {
+        std::vector<SocketAddress> connections;
+        host.GetConnections(2, connections);
+        return connections.size() == 5;
+    }));
+
+    // 256-byte messages as fast as the flooder's socket takes them.
+    std::atomic<bool> stop{false};
+    std::vector<unsigned char> batch;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const std::vector<unsigned char> message = Numbered(5, i, 256);
+        batch.insert(batch.end(), message.begin(), message.end());
+    }
+    std::thread flood([&] { flooder.Flood(batch, stop); });
+    // Frames at the game's pace, each giving the events 5 ms; a stamp every few frames.
+    int sent = 0;
+    for (int frame = 0; frame < 240; ++frame) {
+        if (frame % 3 == 0) {
+            std::vector<unsigned char> stamp(8 + sizeof(std::size_t));
+            const uint32_t header[2] = {7, static_cast<uint32_t>(stamp.size())};
+            std::memcpy(stamp.data(), header, 8);
+            std::memcpy(stamp.data() + 8, &relay.flooded, sizeof(relay.flooded));
+            ASSERT_TRUE(honest.Send(stamp));
+            ++sent;
+        }
+        int dispatched = 0, remaining = 0;
+        host.PumpEvents(5, 0, dispatched, remaining);
+        std::this_thread::sleep_for(std::chrono::milliseconds(11));
+    }
+    stop = true;
+    flood.join();
+    EXPECT_TRUE(PumpUntil(&host, [&] { return relay.stamps == sent; }, 60000));
+    // The flooder's intake stood thousands of messages ahead of the others' before.
+    EXPECT_LT(relay.mostAhead, 1000u);
+    host.Stop();
 }
 
 } // namespace

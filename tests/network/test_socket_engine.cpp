@@ -4,8 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "NetworkTestSupport.h"
 #include "network/Network_Engine.h"
@@ -61,6 +65,90 @@ TEST(VekSession, StartAndStopDeliverTheirEventsOnTheCaller)
     EXPECT_EQ(events.back().kind, Network::SessionStopped);
     EXPECT_FALSE(session.Stop());
     EXPECT_FALSE(session.HasSocket(9));
+}
+
+// Calls another thread is making when Stop comes, each of them waiting without a time-out for
+// something that never comes: Stop ends them and returns.
+TEST(VekSession, StopEndsTheCallsOtherThreadsWaitIn)
+{
+    // Socket 7 is a connected stream, 4 a datagram socket, 5 a listener, none watched.
+    const struct {
+        const char* name;
+        int id;
+    } cases[] = {{"receive on a stream", 7}, {"receive of a datagram", 4}, {"accept", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        RawListener listener(0);
+        ASSERT_NE(session.session->OpenSocket(7, Network::SocketStream, SocketAddress(), 0, 0), nullptr);
+        ASSERT_TRUE(session.session->Connect(7, listener.GetAddress()));
+        RawPeer quiet(listener.Accept());
+        ASSERT_NE(session.session->OpenSocket(4, Network::SocketDatagram, Loopback(), 0, 0), nullptr);
+        ASSERT_NE(session.session->OpenSocket(5, Network::SocketStream, Loopback(), 0, 0), nullptr);
+        ASSERT_TRUE(session.session->Listen(5, 4));
+        SocketAddress datagrams, listening;
+        ASSERT_TRUE(session.session->GetLocalAddress(4, datagrams));
+        ASSERT_TRUE(session.session->GetLocalAddress(5, listening));
+
+        std::atomic<bool> returned{false};
+        std::thread caller([&] {
+            if (c.id == 5) {
+                SocketAddress peer;
+                session.session->Accept(c.id, peer);
+            } else {
+                std::vector<SessionEvent> events;
+                session.session->Receive(c.id, events, -1);
+                Vek_Session::FreeEvents(events);
+            }
+            returned = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // well into its wait
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            session.session->Stop();
+            stopped = true;
+        });
+        const bool both = PollUntil([&] { return stopped && returned; }, {}, 10000);
+        EXPECT_TRUE(both);
+        if (!both) {
+            // Give the call what it waits for, so that the test can end.
+            quiet.Send(Framed(1, "x"));
+            int raw = socket(AF_INET, SOCK_DGRAM, 0);
+            const std::vector<unsigned char> datagram = Framed(1, "x");
+            sendto(raw, datagram.data(), datagram.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&datagrams.GetSocketAddress()), sizeof(sockaddr_in));
+            close(raw);
+            RawPeer knock(listening);
+            PollUntil([&] { return stopped && returned; }, {}, 10000);
+        }
+        caller.join();
+        stopper.join();
+    }
+}
+
+// A close that waits for its stream to go out while the session stops: the close returns once the
+// stream is handed over, and neither call reads what the other is taking down.
+TEST(VekSession, AWaitingCloseAndStopDoNotRace)
+{
+    for (int round = 0; round < 10; ++round) {
+        Session session;
+        RawListener listener(4096);
+        ASSERT_NE(session.session->OpenSocket(7, Network::SocketStream, SocketAddress(), 0, 0), nullptr);
+        ASSERT_TRUE(session.session->Connect(7, listener.GetAddress()));
+        RawPeer taker(listener.Accept());
+        const std::vector<unsigned char> bulk(1 << 20, 0x11);
+        ASSERT_TRUE(session.session->Send(7, 1, bulk.data(), static_cast<uint32_t>(bulk.size()), listener.GetAddress(),
+                                          nullptr));
+        std::atomic<bool> closed{false};
+        std::thread closer([&] {
+            session.session->CloseSocket(7, true);
+            closed = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(round));
+        EXPECT_TRUE(session.session->Stop());
+        EXPECT_TRUE(PollUntil([&] { return closed.load(); }, {}, 10000));
+        closer.join();
+    }
 }
 
 } // namespace

@@ -187,24 +187,6 @@ TEST(VekSession, DatagramsAndSocketSettings)
     Vek_Session::FreeEvents(events);
 }
 
-// The descriptor of the session's socket bound to `address`, found among the process's own.
-int DescriptorOf(const SocketAddress& address, int type)
-{
-    const sockaddr_in& wanted = address.GetSocketAddress();
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        const int fd = std::stoi(entry.path().filename().string());
-        sockaddr_in bound{};
-        socklen_t length = sizeof(bound);
-        int boundType = 0;
-        socklen_t typeLength = sizeof(boundType);
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0 && bound.sin_family == AF_INET &&
-            bound.sin_port == wanted.sin_port && getsockopt(fd, SOL_SOCKET, SO_TYPE, &boundType, &typeLength) == 0 &&
-            boundType == type)
-            return fd;
-    }
-    return -1;
-}
-
 // Each option bit a socket is opened with is the kernel's setting of that socket; the stream
 // options leave a datagram socket as it was.
 TEST(VekSession, EachSocketOptionReachesTheKernel)

@@ -4,7 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 #include "NetworkTestSupport.h"
@@ -79,6 +83,142 @@ TEST(StreamBuffer, AHeaderNoMessageCanHaveEndsTheStream)
         close(pair[0]);
         close(pair[1]);
     }
+}
+
+// Streams to peers that read everything at once, whose send queues empty and fill again all the
+// time: none is ever dropped, and every message arrives whole and in order.
+TEST(SendQueue, AHealthyStreamWhoseQueueEmptiesAndFillsIsNeverDropped)
+{
+    Session sender;
+    RawListener listener(0);
+    constexpr int Streams = 8;
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::vector<std::unique_ptr<Reader>> readers;
+    for (int id = 10; id < 10 + Streams; ++id) {
+        ASSERT_NE(sender.session->OpenSocket(id, Network::SocketStream, SocketAddress(), 0, 0), nullptr);
+        ASSERT_TRUE(sender.session->Connect(id, listener.GetAddress()));
+        peers.push_back(std::make_unique<RawPeer>(listener.Accept()));
+        readers.push_back(std::make_unique<Reader>(peers.back()->GetHandle()));
+        // A small kernel buffer on the sending side: nearly every message leaves part of itself
+        // waiting, for the moment it takes the peer to read what is ahead of it.
+        SocketAddress local;
+        ASSERT_TRUE(sender.session->GetLocalAddress(id, local));
+        const int fd = DescriptorOf(local, SOCK_STREAM);
+        ASSERT_GE(fd, 0);
+        const int small = 16384;
+        ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small)), 0);
+    }
+    // With the default limits: stream 10 always has bytes waiting, so the session thread is busy
+    // with it, while the others get a message whenever their queue is empty again.
+    std::vector<uint32_t> sent(Streams, 0);
+    bool refused = false;
+    auto send = [&](int id) {
+        const std::vector<unsigned char> payload = Numbered(0, sent[id - 10]++, 64 * 1024 + 8);
+        refused = refused || !sender.session->Send(id, 1, payload.data() + 8, 64 * 1024, listener.GetAddress(), nullptr);
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (!refused && std::chrono::steady_clock::now() < end) {
+        if (sender.session->GetUnsentBytes(10) < 1024 * 1024)
+            send(10);
+        for (int id = 11; id < 10 + Streams; ++id)
+            if (sender.session->GetUnsentBytes(id) == 0)
+                send(id);
+        int dispatched = 0, remaining = 0;
+        sender.session->PumpEvents(0, 0, dispatched, remaining);
+    }
+    EXPECT_FALSE(refused) << "after " << sent[1] << " messages to each cycling stream";
+    EXPECT_TRUE(sender.recorder.OfKind(Network::SocketClosed).empty());
+    for (int i = 0; i < Streams; ++i) {
+        ASSERT_TRUE(readers[i]->WaitForCount(sent[i]));
+        const std::vector<Reader::Message> got = readers[i]->GetMessages();
+        ASSERT_EQ(got.size(), sent[i]);
+        for (uint32_t n = 0; n < sent[i]; ++n)
+            ASSERT_EQ(got[n].number, n);
+        EXPECT_EQ(readers[i]->GetEnd(), Reader::End::Open);
+    }
+}
+
+// A peer that takes everything at once is never dropped for the size of what is sent to it: large
+// messages back to back all arrive, whole and in order, and the stream stays.
+TEST(SendQueue, APeerReadingAtFullSpeedTakesLargeMessagesBackToBack)
+{
+    const uint32_t sizes[] = {1u << 20, 8u << 20, 16u << 20};
+    for (const bool ownSocket : {false, true}) {
+        SCOPED_TRACE(ownSocket ? "own socket" : "connection");
+        Session host;
+        PeerStream stream(host, ownSocket);
+        Reader reader(stream.raw->GetHandle());
+        std::vector<std::vector<unsigned char>> messages;
+        for (uint32_t n = 0; n < std::size(sizes); ++n)
+            messages.push_back(Numbered(1, n, sizes[n] - 64));
+        messages.push_back(Numbered(2, 3, 100));
+        for (uint32_t n = 0; n < messages.size(); ++n)
+            ASSERT_TRUE(stream.Send(host, messages[n])) << n;
+        ASSERT_TRUE(reader.WaitForCount(4, 60000));
+        const std::vector<Reader::Message> got = reader.GetMessages();
+        ASSERT_EQ(got.size(), 4u);
+        for (uint32_t n = 0; n < 4; ++n) {
+            EXPECT_EQ(got[n].number, n);
+            EXPECT_EQ(got[n].length, n < 3 ? sizes[n] - 64 : 100);
+        }
+        EXPECT_FALSE(stream.Ended(host));
+        EXPECT_EQ(reader.GetEnd(), Reader::End::Open);
+    }
+}
+
+// Counts what a session receives, keeping nothing.
+struct Received {
+    static bool Handler(SessionEvent* event)
+    {
+        if (event->kind == Network::DataReceived)
+            static_cast<Received*>(event->session->GetUserData())->count++;
+        return true;
+    }
+    std::atomic<std::size_t> count{0};
+};
+
+// A connection that carried a few large messages gives their room back once they have gone: what
+// it keeps is what its usual traffic needs.
+TEST(StreamBuffer, RoomForALargeMessageIsGivenBack)
+{
+    Received toHost, toClient;
+    Vek_Session host, client;
+    ASSERT_TRUE(host.Start("host", "", false, &Received::Handler, 0, false, 0, 0, 1));
+    ASSERT_TRUE(client.Start("client", "", false, &Received::Handler, 0, false, 0, 0, 1));
+    host.SetUserData(&toHost);
+    client.SetUserData(&toClient);
+    SocketAddress server;
+    ASSERT_TRUE(host.StartServer(Loopback(), 4));
+    ASSERT_TRUE(host.GetLocalAddress(2, server));
+    ASSERT_NE(client.OpenSocket(7, Network::SocketStream, SocketAddress(), Network::WatchRead, 0), nullptr);
+    ASSERT_TRUE(client.Connect(7, server));
+    SocketAddress peer;
+    ASSERT_TRUE(client.GetLocalAddress(7, peer));
+    auto pumpBoth = [&](const std::function<bool()>& done) {
+        return PollUntil(done, [&] {
+            int dispatched = 0, remaining = 0;
+            host.PumpEvents(2, 0, dispatched, remaining);
+            client.PumpEvents(2, 0, dispatched, remaining);
+        }, 60000);
+    };
+    ASSERT_TRUE(pumpBoth([&] { return host.HasConnection(2, peer); }));
+    auto exchange = [&](uint32_t size) {
+        const std::vector<unsigned char> payload(size, 0x42);
+        const std::size_t expected = toHost.count + 1;
+        return client.Send(7, 1, payload.data(), size, server, nullptr) &&
+               host.Send(2, 1, payload.data(), size, peer, nullptr) &&
+               pumpBoth([&] { return toHost.count >= expected && toClient.count >= expected; });
+    };
+    ASSERT_TRUE(exchange(1000));
+    const std::size_t heapBefore = HeapInUse();
+    for (const uint32_t size : {1u << 20, 8u << 20, (16u << 20) - 64})
+        ASSERT_TRUE(exchange(size));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(exchange(1000));
+    const std::size_t kept = HeapInUse() - std::min(HeapInUse(), heapBefore);
+    EXPECT_LT(kept, 4u * 1024 * 1024) << kept / (1024 * 1024) << " MB kept";
+    host.Stop();
+    client.Stop();
 }
 
 } // namespace
