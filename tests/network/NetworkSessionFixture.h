@@ -76,6 +76,15 @@ inline Plaxen::NetMessageHandler g_handlers[MaxNets] = {&HandlerOfSlot<0>, &Hand
                                                  &HandlerOfSlot<3>, &HandlerOfSlot<4>, &HandlerOfSlot<5>,
                                                  &HandlerOfSlot<6>, &HandlerOfSlot<7>};
 
+// The players' names, in order.
+inline std::vector<std::string> Names(const std::vector<Core::SmartPtr<VekPlayer>>& players)
+{
+    std::vector<std::string> out;
+    for (const auto& p : players)
+        out.push_back(p->GetName().ToStd());
+    return out;
+}
+
 // ---- A replicable object and the host interface over it ----------------------------------------
 
 class Token : public Core::Object {
@@ -249,6 +258,16 @@ protected:
     std::vector<std::unique_ptr<VekNet>> nets;
 };
 
+
+// Sessions with peers that misbehave; a test of several cases starts afresh for each.
+class MisbehavingPeers : public NetworkSession {
+protected:
+    void Reset()
+    {
+        TearDown();
+        SetUp();
+    }
+};
 
 // A peer that speaks the protocol by hand over a plain connection.
 class HandMadePeer : public RawPeer {
