@@ -415,8 +415,8 @@ public:
     // The groups one member may have on the host at a time; their number would otherwise grow
     // with its requests.
     static constexpr std::size_t MaxGroupsPerMember = 256;
-    // Connections to the host that have not joined yet: at most this many wait (the oldest is
-    // closed for a newer one), each for the join time-out at most.
+    // Connections to the host that have not joined yet: at most this many wait (for a newer one,
+    // the oldest of the machine that has most is closed), each for the join time-out at most.
     static constexpr std::size_t MaxWaitingConnections = 16;
     // Sessions a client keeps hearing of; records of others are ignored until one disappears.
     static constexpr std::size_t MaxFoundSessions = 64;
@@ -551,7 +551,8 @@ private:
     // Replaces a found session or appends it.
     void HandleSessionRecord(const unsigned char* payload, uint32_t size);
     void HandleJoinRequest(const Network::SessionEvent& event);
-    // A connection to the host waits to join; closing the oldest beyond the limit.
+    // A connection to the host waits to join; beyond the limit, one of the machine that has most
+    // waiting is closed.
     void AddWaitingConnection(const Network::SocketAddress& peer);
     void ForgetWaitingConnection(const Network::SocketAddress& peer);
     // Closes connections that did not join in time.

@@ -79,10 +79,24 @@ void VekNet::HandleSessionRecord(const unsigned char* payload, uint32_t size)
 void VekNet::AddWaitingConnection(const Network::SocketAddress& peer)
 {
     m_waitingConnections.emplace_back(peer, Core::GetTime());
-    if (m_waitingConnections.size() > MaxWaitingConnections) {
-        m_session->CloseConnection(SocketServer, m_waitingConnections.front().first, false);
-        m_waitingConnections.erase(m_waitingConnections.begin());
+    if (m_waitingConnections.size() <= MaxWaitingConnections)
+        return;
+    // The machine with the most waiting connections gives up its oldest: one that opens
+    // connections faster than anybody joins pushes out only its own. Oldest first, so the first
+    // of the most is that machine's oldest and, between equals, the one waiting longest.
+    auto sameMachine = [&](const auto& a, const auto& b) { return a.first.GetAddress() == b.first.GetAddress(); };
+    auto victim = m_waitingConnections.begin();
+    std::ptrdiff_t most = 0;
+    for (auto it = m_waitingConnections.begin(); it != m_waitingConnections.end(); ++it) {
+        const std::ptrdiff_t count = std::count_if(m_waitingConnections.begin(), m_waitingConnections.end(),
+                                                   [&](const auto& other) { return sameMachine(*it, other); });
+        if (count > most) {
+            most = count;
+            victim = it;
+        }
     }
+    m_session->CloseConnection(SocketServer, victim->first, false);
+    m_waitingConnections.erase(victim);
 }
 
 void VekNet::ForgetWaitingConnection(const Network::SocketAddress& peer)

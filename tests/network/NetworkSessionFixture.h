@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "NetworkTestSupport.h"
 #include "network/Plaxen_Network.h"
@@ -302,16 +303,37 @@ public:
         while (!closed && std::chrono::steady_clock::now() < end)
             closed = !Read(10, 4096);
         std::vector<int32_t> replies;
-        for (const std::vector<unsigned char>& message : TakeMessages()) {
-            uint32_t header[2];
-            std::memcpy(header, message.data(), 8);
-            if (header[0] == Plaxen::MessageJoinReply && header[1] == 12) {
-                int32_t code = 0;
-                std::memcpy(&code, message.data() + 8, 4);
-                replies.push_back(code);
-            }
-        }
+        for (const std::vector<unsigned char>& message : TakeMessages())
+            if (const std::optional<int32_t> code = ReplyCode(message))
+                replies.push_back(*code);
         return replies;
+    }
+    // The first join reply that arrives within the time; nothing when the host closed the
+    // connection first or did not answer.
+    std::optional<int32_t> JoinReply(int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        bool open = true;
+        for (;;) {
+            for (const std::vector<unsigned char>& message : TakeMessages())
+                if (const std::optional<int32_t> code = ReplyCode(message))
+                    return code;
+            if (!open || std::chrono::steady_clock::now() >= end)
+                return std::nullopt;
+            open = Read(10, 4096);
+        }
+    }
+
+private:
+    static std::optional<int32_t> ReplyCode(const std::vector<unsigned char>& message)
+    {
+        uint32_t header[2];
+        std::memcpy(header, message.data(), 8);
+        if (header[0] != Plaxen::MessageJoinReply || header[1] != 12)
+            return std::nullopt;
+        int32_t code = 0;
+        std::memcpy(&code, message.data() + 8, 4);
+        return code;
     }
 };
 

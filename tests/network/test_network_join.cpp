@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <optional>
+#include <thread>
 
 #include "NetworkSessionFixture.h"
 #include "network/Plaxen_Network.h"
@@ -243,6 +246,82 @@ TEST_F(MisbehavingPeers, ConnectionsThatNeverJoinAreClosed)
     RunFor(700);
     EXPECT_TRUE(client.IsConnected());
     EXPECT_EQ(host.GetSessionPlayersNumber(), 2u);
+}
+
+// Idle connections from another machine, opened at a steady rate, while players connect from this
+// one and send their join request only a while later, as after a first segment lost on the way.
+TEST_F(MisbehavingPeers, IdleConnectionsFromOneAddressDoNotCrowdOutSlowJoiners)
+{
+    const struct {
+        const char* name;
+        int idlePerSecond;
+        int requestAfterMs;
+    } cases[] = {
+        {"100 idle connections a second, requests 250 ms late", 100, 250},
+        {"500 idle connections a second, requests 50 ms late", 500, 50},
+    };
+    constexpr int Joiners = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        VekNet& host = Host("secret", Joiners + 1);
+        const Network::SocketAddress server = host.GetHostAddress();
+        std::atomic<bool> stop{false};
+        std::atomic<int> opened{0};
+        std::thread idle([&] {
+            sockaddr_in elsewhere{};
+            elsewhere.sin_family = AF_INET;
+            elsewhere.sin_addr.s_addr = htonl(0x7F000002);
+            const sockaddr_in& to = server.GetSocketAddress();
+            std::deque<int> open;
+            const auto period = std::chrono::microseconds(1000000 / c.idlePerSecond);
+            auto next = std::chrono::steady_clock::now();
+            while (!stop) {
+                const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (bind(s, reinterpret_cast<const sockaddr*>(&elsewhere), sizeof(elsewhere)) == 0 &&
+                    connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0) {
+                    open.push_back(s);
+                    ++opened;
+                } else {
+                    close(s);
+                }
+                // The host closed the older ones long ago.
+                while (open.size() > static_cast<std::size_t>(c.idlePerSecond)) {
+                    close(open.front());
+                    open.pop_front();
+                }
+                next += period;
+                std::this_thread::sleep_until(next);
+            }
+            for (int s : open)
+                close(s);
+        });
+        std::atomic<int> joined{0};
+        std::atomic<bool> done{false};
+        std::thread players([&] {
+            std::vector<std::unique_ptr<HandMadePeer>> members;
+            for (int i = 0; i < Joiners; ++i) {
+                auto peer = std::make_unique<HandMadePeer>(server);
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.requestAfterMs));
+                std::optional<int32_t> reply;
+                if (peer->Join("secret", "Slow " + std::to_string(i), peer->GetLocal()))
+                    reply = peer->JoinReply(2000);
+                joined += reply && *reply > 0 ? 1 : 0;
+                members.push_back(std::move(peer));
+            }
+            done = true;
+        });
+        while (!done) {
+            host.Update(0.005f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stop = true;
+        players.join();
+        idle.join();
+        EXPECT_GT(opened, static_cast<int>(4 * VekNet::MaxWaitingConnections)); // the idle ones came
+        EXPECT_EQ(joined, Joiners);
+        EXPECT_LE(host.GetWaitingConnectionCount(), VekNet::MaxWaitingConnections);
+    }
 }
 
 TEST_F(MisbehavingPeers, AClientKeepsABoundedListOfFoundSessions)
