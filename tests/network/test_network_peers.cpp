@@ -14,53 +14,6 @@ using namespace NetTest;
 
 namespace {
 
-double NowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Stamped messages: when each was sent, and how long the longest took to arrive, in order.
-class Stamps {
-public:
-    std::string Next()
-    {
-        m_sentAt.push_back(NowMs());
-        return "stamp " + std::to_string(m_sentAt.size() - 1);
-    }
-    // Looks at what the receiver's game was told since the last look.
-    void Look(const Log& log)
-    {
-        for (; m_seen < log.told.size(); ++m_seen) {
-            const Told& t = log.told[m_seen];
-            if (t.type != 6 || t.text.rfind("stamp ", 0) != 0)
-                continue;
-            const std::size_t number = std::stoul(t.text.substr(6));
-            if (number != m_arrived || number >= m_sentAt.size())
-                m_inOrder = false;
-            else
-                m_longestWaitMs = std::max(m_longestWaitMs, NowMs() - m_sentAt[number]);
-            ++m_arrived;
-        }
-    }
-    bool AllArrived() const { return m_arrived == m_sentAt.size(); }
-    bool InOrder() const { return m_inOrder; }
-    double LongestWaitMs() const { return m_longestWaitMs; }
-    std::size_t Sent() const { return m_sentAt.size(); }
-
-private:
-    std::vector<double> m_sentAt;
-    std::size_t m_seen = 0;
-    std::size_t m_arrived = 0;
-    bool m_inOrder = true;
-    double m_longestWaitMs = 0.0;
-};
-
-// The engine waited 5 s for a peer's room before: a frame that takes a second waited for
-// somebody, and a message two seconds late was held up behind somebody.
-constexpr double WaitedMs = 1000.0;
-constexpr double HeldUpMs = 2000.0;
-
-
 TEST_F(MisbehavingPeers, AMemberThatStopsReadingNeitherStallsTheHostNorTheOthers)
 {
     const std::vector<unsigned char> bulk(30000, 0x5A);
