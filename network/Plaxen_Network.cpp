@@ -32,6 +32,7 @@ VekNet::~VekNet()
     if (m_session)
         Shutdown();
     m_manager.CloseAllSessions();
+    ForgetStreams();
     m_groups.clear();
     if (g_current == this)
         g_current = nullptr;
@@ -100,6 +101,7 @@ bool VekNet::Shutdown()
     m_baseNetObjects.clear();
     m_replicatedObjects.clear();
     CloseSession();
+    ForgetStreams();
     m_hosting = false;
     m_connected = false;
     m_joining = false;
@@ -250,6 +252,7 @@ void VekNet::Update(float dt)
             m_session->UpdateBroadcast(record.data(), static_cast<uint32_t>(record.size()));
         }
         ++m_busy;
+        ServeStreams();
         m_session->PumpEvents(m_eventBudget, m_idleWait, dispatched, remaining);
         --m_busy;
         FinishPendingShutdown();

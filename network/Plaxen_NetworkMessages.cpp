@@ -37,7 +37,7 @@ bool VekNet::SendToMember(uint32_t type, const void* data, uint32_t size, VekPla
     // A member's record may name any address: only where its own connection comes from is sent to.
     if (!reliable && member->HasSentDatagrams())
         return m_session->Send(SocketHostDatagram, type, data, size, member->GetAddress(), nullptr);
-    return m_session->Send(SocketServer, type, data, size, member->GetAddress(), nullptr);
+    return SendOnStream(member, type, data, size);
 }
 
 bool VekNet::SendToPlayer(uint32_t type, const void* data, uint32_t size, VekPlayer* player, bool reliable)
@@ -179,57 +179,11 @@ bool VekNet::OnHostEvent(Network::SessionEvent* event)
         from = net->DatagramSender(*event);
     if (!from || from->IsLocal())
         return true;
-    Core::SmartPtr<VekPlayer> sender(from);
-    PayloadReader reader(payload, size);
-    uint32_t number = 0;
-    const bool hasNumber = reader.U32(number);
-    const bool own = hasNumber && number == from->GetID();
-    switch (event->messageType) {
-    case MessageGroupCreated:
-        if (own)
-            net->HandleGroupCreated(from, payload, size);
-        break;
-    case MessageGroupDestroyed:
-        if (own)
-            net->HandleGroupDestroyed(from, payload, size);
-        break;
-    case MessageObjectRemoved:
-        net->HandleObjectRemoved(from, payload, size);
-        break;
-    case MessageText:
-        if (own)
-            net->HandleText(from, payload, size);
-        break;
-    case MessageData:
-        if (own)
-            net->HandleData(from, payload, size);
-        break;
-    case MessageKeyboardState:
-        if (own && from->GetKeyboard())
-            from->GetKeyboard()->ApplyKeyRecords(reader.Here(), reader.Remaining());
-        break;
-    case MessageMouseState:
-        if (own && from->GetMouse())
-            from->GetMouse()->ApplyState(reader.Here(), reader.Remaining());
-        break;
-    case MessageObjectListRequest:
-        if (own)
-            net->SendAllObjects(from);
-        break;
-    case MessagePingReply:
-        if (own) {
-            double sentAt = -1.0;
-            for (const auto& ping : net->m_pings)
-                if (ping.first == number) {
-                    sentAt = ping.second;
-                    break;
-                }
-            from->SetPingTime(sentAt < 0.0 ? 0.0 : Core::GetTime() - sentAt);
-        }
-        break;
-    default:
-        break; // types a host never takes
-    }
+    // What comes on its connection is taken in order, behind any of its relays that wait.
+    if (event->socketId == SocketServer)
+        return net->TakeMemberMessage(from, *event);
+    // A datagram whose relay has no room now is lost, as datagrams may be.
+    net->HandleMemberMessage(from, event->messageType, payload, size, false);
     return true;
 }
 
@@ -295,9 +249,9 @@ bool VekNet::OnClientEvent(Network::SessionEvent* event)
             break;
         Core::SmartPtr<VekPlayer> sender(from);
         if (event->messageType == MessageText)
-            net->HandleText(from, payload, size);
+            net->HandleText(from, payload, size, true);
         else
-            net->HandleData(from, payload, size);
+            net->HandleData(from, payload, size, true);
         break;
     }
     case MessageLevelName:
@@ -317,6 +271,59 @@ bool VekNet::OnClientEvent(Network::SessionEvent* event)
     return true;
 }
 
+bool VekNet::HandleMemberMessage(VekPlayer* from, uint32_t type, const unsigned char* payload, uint32_t size,
+                                 bool mayWait)
+{
+    Core::SmartPtr<VekPlayer> sender(from);
+    PayloadReader reader(payload, size);
+    uint32_t number = 0;
+    const bool hasNumber = reader.U32(number);
+    const bool own = hasNumber && number == from->GetID();
+    switch (type) {
+    case MessageGroupCreated:
+        if (own)
+            HandleGroupCreated(from, payload, size);
+        break;
+    case MessageGroupDestroyed:
+        if (own)
+            HandleGroupDestroyed(from, payload, size);
+        break;
+    case MessageObjectRemoved:
+        HandleObjectRemoved(from, payload, size);
+        break;
+    case MessageText:
+        return !own || HandleText(from, payload, size, mayWait);
+    case MessageData:
+        return !own || HandleData(from, payload, size, mayWait);
+    case MessageKeyboardState:
+        if (own && from->GetKeyboard())
+            from->GetKeyboard()->ApplyKeyRecords(reader.Here(), reader.Remaining());
+        break;
+    case MessageMouseState:
+        if (own && from->GetMouse())
+            from->GetMouse()->ApplyState(reader.Here(), reader.Remaining());
+        break;
+    case MessageObjectListRequest:
+        if (own)
+            SendAllObjects(from);
+        break;
+    case MessagePingReply:
+        if (own) {
+            double sentAt = -1.0;
+            for (const auto& ping : m_pings)
+                if (ping.first == number) {
+                    sentAt = ping.second;
+                    break;
+                }
+            from->SetPingTime(sentAt < 0.0 ? 0.0 : Core::GetTime() - sentAt);
+        }
+        break;
+    default:
+        break; // types a host never takes
+    }
+    return true;
+}
+
 VekPlayer* VekNet::DatagramSender(const Network::SessionEvent& event)
 {
     // A client sends its datagrams from its connection's own address; anything else on its
@@ -328,46 +335,50 @@ VekPlayer* VekNet::DatagramSender(const Network::SessionEvent& event)
     return member;
 }
 
-void VekNet::HandleText(VekPlayer* from, const unsigned char* payload, uint32_t size)
+bool VekNet::HandleText(VekPlayer* from, const unsigned char* payload, uint32_t size, bool mayWait)
 {
     PayloadReader reader(payload, size);
     uint32_t sender = 0, groupNumber = 0;
     std::string text;
     if (!reader.U32(sender) || !reader.U32(groupNumber) || !reader.Text(text))
-        return;
+        return true;
     if (m_isHost) {
         VekGroup* group = FindGroup(groupNumber, from);
         if (!group)
-            return;
+            return true;
         Core::SmartPtr<VekGroup> held(group);
-        SendToGroup(MessageText, payload, size, group, true);
+        if (!Relay(from, MessageText, payload, size, group, mayWait))
+            return false;
         if (!group->Contains(m_localPlayer.Get()))
-            return;
+            return true;
     }
     Notify(CORE_NEW NetTextMessage(6, text, from));
+    return true;
 }
 
-void VekNet::HandleData(VekPlayer* from, const unsigned char* payload, uint32_t size)
+bool VekNet::HandleData(VekPlayer* from, const unsigned char* payload, uint32_t size, bool mayWait)
 {
     PayloadReader reader(payload, size);
     uint32_t sender = 0, groupNumber = 0, count = 0;
     int32_t value = 0;
     if (!reader.U32(sender) || !reader.U32(groupNumber) || !reader.I32(value) || !reader.U32(count))
-        return;
+        return true;
     // The bytes and the four that follow them must be there.
     if (reader.Remaining() < 4 || count > reader.Remaining() - 4)
-        return;
+        return true;
     const unsigned char* bytes = reader.Here();
     if (m_isHost) {
         VekGroup* group = FindGroup(groupNumber, from);
         if (!group)
-            return;
+            return true;
         Core::SmartPtr<VekGroup> held(group);
-        SendToGroup(MessageData, payload, size, group, true);
+        if (!Relay(from, MessageData, payload, size, group, mayWait))
+            return false;
         if (!group->Contains(m_localPlayer.Get()))
-            return;
+            return true;
     }
     Notify(CORE_NEW NetDataMessage(7, value, count, count ? bytes : nullptr, from));
+    return true;
 }
 
 } // namespace Plaxen

@@ -170,6 +170,7 @@ void VekNet::RemovePlayer(VekPlayer* player)
     const bool host = player->IsHost();
     Notify(CORE_NEW NetPlayerMessage(5, player));
     m_allPlayers->RemovePlayer(player->GetID());
+    ForgetStream(player->GetID());
     // Its groups go with it: nobody else can name them.
     m_groups.remove_if([&](const Core::SmartPtr<VekGroup>& g) { return g->GetOwner() == player; });
     if (m_hosting) {
@@ -202,6 +203,7 @@ void VekNet::EndSession()
     if (m_hosting) {
         m_hosting = false;
         m_waitingConnections.clear();
+        ForgetStreams();
         if (m_session) {
             // A session nobody can join any more is not announced either.
             m_session->StopBroadcast();
