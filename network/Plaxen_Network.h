@@ -429,6 +429,11 @@ public:
     static constexpr std::size_t MaxHeldBytesPerMember = 4 * Network::MaxMessageSize;
     // How much of one member's relays may wait in another's queue (one message alone may pass).
     static constexpr std::size_t RelayWindowBytes = 256 * 1024;
+    // What one member's relays may start and hand to the engine in one frame (one send may pass
+    // the bytes): a sender's burst goes out over frames, and holds up neither the others' messages
+    // nor the frame.
+    static constexpr int RelaysPerMemberPerFrame = 32;
+    static constexpr std::size_t RelayBytesPerMemberPerFrame = 1024 * 1024;
 
     LuaScript* GetScript() override { return nullptr; }
     int PushToLua(lua_State* L) override;
@@ -623,6 +628,9 @@ private:
         std::vector<Mark> marks;
         // As a sender: the receivers its message being relayed went to so far.
         std::vector<uint32_t> relayedTo;
+        // As a sender: relays finished and bytes handed over in this frame.
+        int relaysThisFrame = 0;
+        std::size_t relayBytesThisFrame = 0;
         // As a sender: its messages held behind a relay that has no room, in order; owned here.
         std::deque<Network::SessionEvent> held;
         std::size_t heldBytes = 0;
@@ -631,7 +639,7 @@ private:
     bool HasStreamRoom(const Network::SocketAddress& peer, uint32_t messageBytes);
     // A message on the member's connection, now or once it has room.
     bool SendOnStream(VekPlayer* member, uint32_t type, const void* data, uint32_t size);
-    // Once a frame: what waits for room, and the held messages.
+    // Once a frame: new shares for the senders, then what waits for room and the held messages.
     void ServeStreams();
     void SendWaitingMessages();
     // Whether the sender's relays to the receiver up to its mark have left the receiver's queue:

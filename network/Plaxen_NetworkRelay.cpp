@@ -3,7 +3,8 @@
 // is not read until they can go: memory stays bounded, TCP slows the sender, and no reader is
 // dropped for another's burst. A reader that stops reading is still dropped by the engine's
 // limits. The host's own messages to a member whose queue a large message fills wait for room
-// too, since the engine would end the stream for them.
+// too, since the engine would end the stream for them. Each sender has a share of every frame,
+// so that its burst neither holds up the others nor the frame.
 #include "network/Plaxen_Network.h"
 
 #include <algorithm>
@@ -79,6 +80,10 @@ void VekNet::SendWaitingMessages()
 
 void VekNet::ServeStreams()
 {
+    for (auto& [number, stream] : m_streams) {
+        stream.relaysThisFrame = 0;
+        stream.relayBytesThisFrame = 0;
+    }
     SendWaitingMessages();
     ReleaseHeldMessages();
 }
@@ -107,6 +112,8 @@ bool VekNet::Relay(VekPlayer* from, uint32_t type, const unsigned char* payload,
     const uint32_t bytes = size + HeaderBytes;
     MemberStream& sender = StreamOf(from);
     const bool starting = sender.relayedTo.empty();
+    if (starting && sender.relaysThisFrame >= RelaysPerMemberPerFrame)
+        return false;
     std::vector<Core::SmartPtr<VekPlayer>> due;
     for (const auto& member : group->GetPlayers())
         if (!member->IsLocal() &&
@@ -118,6 +125,10 @@ bool VekNet::Relay(VekPlayer* from, uint32_t type, const unsigned char* payload,
         return false;
     bool reachedAll = true;
     for (const auto& member : due) {
+        if (mayWait && sender.relayBytesThisFrame >= RelayBytesPerMemberPerFrame) {
+            reachedAll = false;
+            break;
+        }
         if (!HasRelayRoom(sender, member.Get(), bytes)) {
             reachedAll = false;
             continue;
@@ -128,6 +139,7 @@ bool VekNet::Relay(VekPlayer* from, uint32_t type, const unsigned char* payload,
                                  [&](const auto& m) { return m.receiver == member->GetID(); });
         const bool left = mark == sender.marks.end() || RelaysLeft(*mark, receiver);
         SendToMember(type, payload, size, member.Get(), true);
+        sender.relayBytesThisFrame += bytes;
         sender.relayedTo.push_back(member->GetID());
         if (mark == sender.marks.end())
             sender.marks.push_back({member->GetID(), receiver.handed, bytes});
@@ -137,6 +149,7 @@ bool VekNet::Relay(VekPlayer* from, uint32_t type, const unsigned char* payload,
     if (!reachedAll)
         return false;
     sender.relayedTo.clear();
+    ++sender.relaysThisFrame;
     return true;
 }
 

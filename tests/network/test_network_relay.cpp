@@ -1,7 +1,9 @@
-// A member's messages that the host relays to many: large data messages to everybody. Every reader
-// stays and hears everything whole and in order, the host's memory stays bounded and its frames
-// are not held, and everybody else's messages keep flowing.
+// A member's messages that the host relays to many: large data messages to everybody, and a flood
+// of small ones. Every reader stays and hears everything whole and in order, the host's memory
+// stays bounded and its frames are not held, and everybody else's messages keep flowing.
 #include <gtest/gtest.h>
+
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -380,5 +382,79 @@ TEST_F(Relays, LargeMessagesToEverybodyReachEveryReaderWhole)
     }
 }
 
+
+// A member floods everybody with small texts while another's stamped texts go through the same
+// relay.
+TEST_F(Relays, AFloodOfSmallMessagesToEverybodyHoldsUpNobodyElse)
+{
+    VekNet& host = Host();
+    VekNet& guest = Client();
+    VekNet& other = Client();
+    ASSERT_TRUE(Join(guest, host, "Guest"));
+    ASSERT_TRUE(Join(other, host, "Other"));
+    std::unique_ptr<Member> flooder = Joined(host, "Flooder");
+    ASSERT_TRUE(RunUntil([&] { return other.GetSessionPlayersNumber() == 4; }));
+
+    // The flooder sends 256-byte texts to everybody as fast as its connection takes them, and
+    // reads what it is sent.
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> flooded{0};
+    std::thread flood([&] {
+        std::vector<unsigned char> batch;
+        const std::string text(256 - 8 - 1, 'f');
+        for (int i = 0; i < 64; ++i) {
+            std::vector<unsigned char> message(8 + 8);
+            const uint32_t fields[4] = {Plaxen::MessageText, 8 + 256, flooder->GetNumber(), 1};
+            std::memcpy(message.data(), fields, 16);
+            message.insert(message.end(), text.begin(), text.end());
+            message.push_back(0);
+            batch.insert(batch.end(), message.begin(), message.end());
+        }
+        std::size_t at = 0;
+        while (!stop) {
+            flooder->Read(0);
+            flooder->TakeMessages();
+            const ssize_t sent = flooder->SendSome(batch.data() + at, batch.size() - at);
+            if (sent < 0)
+                break;
+            if (sent == 0) {
+                pollfd p{flooder->GetHandle(), POLLOUT | POLLIN, 0};
+                poll(&p, 1, 5);
+                continue;
+            }
+            at = (at + static_cast<std::size_t>(sent)) % batch.size();
+            flooded += static_cast<uint64_t>(sent);
+        }
+    });
+
+    Stamps stamps;
+    double longestFrameMs = 0.0;
+    const double end = NowMs() + 4000.0;
+    while (NowMs() < end) {
+        guest.SendTextMessage(true, stamps.Next(), false);
+        const double start = NowMs();
+        host.Update(0.005f);
+        longestFrameMs = std::max(longestFrameMs, NowMs() - start);
+        guest.Update(0.005f);
+        other.Update(0.005f);
+        stamps.Look(LogOf(other));
+        // Frames at the game's pace: delivery takes a part of each.
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    EXPECT_TRUE(RunUntil([&] {
+        stamps.Look(LogOf(other));
+        return stamps.AllArrived();
+    }));
+    stop = true;
+    flood.join();
+    std::size_t floodHeard = 0;
+    for (const Told& told : LogOf(other).OfType(6))
+        floodHeard += told.player == "Flooder" ? 1 : 0;
+    EXPECT_TRUE(stamps.InOrder());
+    EXPECT_LT(stamps.LongestWaitMs(), HeldUpMs);
+    EXPECT_GT(floodHeard, 0u); // the flooder's texts are relayed too
+    EXPECT_NE(host.FindPlayerByName("Flooder"), nullptr);
+    EXPECT_LT(longestFrameMs, WaitedMs);
+}
 
 } // namespace
