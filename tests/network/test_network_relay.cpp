@@ -105,19 +105,20 @@ public:
             }
         }
     }
-    // A text to everybody.
-    void SendText(const std::string& text)
+    // A text to everybody in the name of the player with that number, header included.
+    static std::vector<unsigned char> TextToEverybody(uint32_t number, const std::string& text)
     {
         std::vector<unsigned char> message(8 + 8);
-        std::memcpy(message.data() + 8, &m_number, 4);
         const uint32_t everybody = 1;
+        std::memcpy(message.data() + 8, &number, 4);
         std::memcpy(message.data() + 12, &everybody, 4);
         message.insert(message.end(), text.begin(), text.end());
         message.push_back(0);
         const uint32_t header[2] = {Plaxen::MessageText, static_cast<uint32_t>(message.size())};
         std::memcpy(message.data(), header, 8);
-        Send(message);
+        return message;
     }
+    void SendText(const std::string& text) { Send(TextToEverybody(m_number, text)); }
 
 private:
     // Messages up to this size are read whole; larger ones as they come.
@@ -401,15 +402,10 @@ TEST_F(Relays, AFloodOfSmallMessagesToEverybodyHoldsUpNobodyElse)
     std::atomic<uint64_t> flooded{0};
     std::thread flood([&] {
         std::vector<unsigned char> batch;
-        const std::string text(256 - 8 - 1, 'f');
-        for (int i = 0; i < 64; ++i) {
-            std::vector<unsigned char> message(8 + 8);
-            const uint32_t fields[4] = {Plaxen::MessageText, 8 + 256, flooder->GetNumber(), 1};
-            std::memcpy(message.data(), fields, 16);
-            message.insert(message.end(), text.begin(), text.end());
-            message.push_back(0);
+        const std::vector<unsigned char> message =
+            Member::TextToEverybody(flooder->GetNumber(), std::string(256 - 8 - 1, 'f')); // 256-byte payloads
+        for (int i = 0; i < 64; ++i)
             batch.insert(batch.end(), message.begin(), message.end());
-        }
         std::size_t at = 0;
         while (!stop) {
             flooder->Read(0);
