@@ -397,4 +397,26 @@ private:
     }
 };
 
+// Sends the batch round and round as fast as the peer's connection takes it, reading and dropping
+// what comes, until stop is set; counts the bytes sent.
+inline void Flood(RawPeer& peer, const std::vector<unsigned char>& batch, const std::atomic<bool>& stop,
+                  std::atomic<uint64_t>& flooded)
+{
+    std::size_t at = 0;
+    while (!stop) {
+        peer.Read(0);
+        peer.TakeMessages();
+        const ssize_t sent = peer.SendSome(batch.data() + at, batch.size() - at);
+        if (sent < 0)
+            break;
+        if (sent == 0) {
+            pollfd p{peer.GetHandle(), POLLOUT | POLLIN, 0};
+            poll(&p, 1, 5);
+            continue;
+        }
+        at = (at + static_cast<std::size_t>(sent)) % batch.size();
+        flooded += static_cast<uint64_t>(sent);
+    }
+}
+
 } // namespace NetTest

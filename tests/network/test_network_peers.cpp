@@ -155,21 +155,7 @@ TEST_F(MisbehavingPeers, AFloodingMemberNeitherGrowsTheHostNorCrowdsOutTheOthers
             const std::vector<unsigned char> message = Numbered(99, static_cast<uint32_t>(i), 1000);
             batch.insert(batch.end(), message.begin(), message.end());
         }
-        std::size_t at = 0;
-        while (!stop) {
-            flooder.Read(0);
-            flooder.TakeMessages();
-            const ssize_t sent = flooder.SendSome(batch.data() + at, batch.size() - at);
-            if (sent < 0)
-                break;
-            if (sent == 0) {
-                pollfd p{flooder.GetHandle(), POLLOUT | POLLIN, 0};
-                poll(&p, 1, 5);
-                continue;
-            }
-            at = (at + static_cast<std::size_t>(sent)) % batch.size();
-            flooded += static_cast<uint64_t>(sent);
-        }
+        Flood(flooder, batch, stop, flooded);
     });
 
     Stamps stamps;

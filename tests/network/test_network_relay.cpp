@@ -3,8 +3,6 @@
 // stays bounded and its frames are not held, and everybody else's messages keep flowing.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -406,21 +404,7 @@ TEST_F(Relays, AFloodOfSmallMessagesToEverybodyHoldsUpNobodyElse)
             Member::TextToEverybody(flooder->GetNumber(), std::string(256 - 8 - 1, 'f')); // 256-byte payloads
         for (int i = 0; i < 64; ++i)
             batch.insert(batch.end(), message.begin(), message.end());
-        std::size_t at = 0;
-        while (!stop) {
-            flooder->Read(0);
-            flooder->TakeMessages();
-            const ssize_t sent = flooder->SendSome(batch.data() + at, batch.size() - at);
-            if (sent < 0)
-                break;
-            if (sent == 0) {
-                pollfd p{flooder->GetHandle(), POLLOUT | POLLIN, 0};
-                poll(&p, 1, 5);
-                continue;
-            }
-            at = (at + static_cast<std::size_t>(sent)) % batch.size();
-            flooded += static_cast<uint64_t>(sent);
-        }
+        Flood(*flooder, batch, stop, flooded);
     });
 
     Stamps stamps;
