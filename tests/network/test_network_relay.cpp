@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -20,11 +21,44 @@ using Plaxen::VekNet;
 
 namespace {
 
-// The byte at `index` of the data of a message with this value: every message's bytes differ.
-unsigned char PatternByte(int32_t value, uint64_t index)
-{
-    return static_cast<unsigned char>(index * 131u + (index >> 9) + static_cast<uint32_t>(value) * 29u);
-}
+// The data of a message with a given value: a table of a prime length read from where the value
+// says, so that messages differ and a stream that lost, repeated or mixed bytes shows. Whole runs
+// are written and compared at once: the readers keep their pace under any sanitizer.
+class Pattern {
+public:
+    Pattern()
+    {
+        for (std::size_t i = 0; i < m_table.size(); ++i)
+            m_table[i] = static_cast<unsigned char>((i % Period) * 131u + ((i % Period) >> 9));
+    }
+    void Copy(int32_t value, uint64_t index, unsigned char* out, std::size_t count) const
+    {
+        for (std::size_t run = 0; count > 0; out += run, index += run, count -= run) {
+            run = std::min(count, Period);
+            std::memcpy(out, m_table.data() + Start(value, index), run);
+        }
+    }
+    bool Matches(int32_t value, uint64_t index, const unsigned char* bytes, std::size_t count) const
+    {
+        for (std::size_t run = 0; count > 0; bytes += run, index += run, count -= run) {
+            run = std::min(count, Period);
+            if (std::memcmp(bytes, m_table.data() + Start(value, index), run) != 0)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t Period = 65521;
+    static std::size_t Start(int32_t value, uint64_t index)
+    {
+        return static_cast<std::size_t>((index + static_cast<uint32_t>(value) * 7919u) % Period);
+    }
+    // Twice the period: a run of up to a period from any start lies within it.
+    std::array<unsigned char, 2 * Period> m_table;
+};
+
+const Pattern g_pattern;
 
 // A member joined by hand that checks what it reads as it comes and keeps only what it found: the
 // bytes of a data message are compared with the pattern its value gives them. It sends data
@@ -85,13 +119,19 @@ public:
             const uint32_t fixed[6] = {Plaxen::MessageData, static_cast<uint32_t>(length), m_number, 1,
                                        static_cast<uint32_t>(value), m_outgoingCount};
             std::size_t size = 0;
-            for (uint64_t at = m_written; at < length && size < sizeof(chunk); ++at, ++size) {
-                if (at < sizeof(fixed))
-                    chunk[size] = reinterpret_cast<const unsigned char*>(fixed)[at];
-                else if (at < sizeof(fixed) + m_outgoingCount)
-                    chunk[size] = PatternByte(value, at - sizeof(fixed));
-                else
-                    chunk[size] = 0;
+            for (uint64_t at = m_written; at < length && size < sizeof(chunk);) {
+                if (at < sizeof(fixed)) {
+                    chunk[size++] = reinterpret_cast<const unsigned char*>(fixed)[at++];
+                } else if (at < sizeof(fixed) + m_outgoingCount) {
+                    const std::size_t run = static_cast<std::size_t>(
+                        std::min<uint64_t>(sizeof(chunk) - size, sizeof(fixed) + m_outgoingCount - at));
+                    g_pattern.Copy(value, at - sizeof(fixed), chunk + size, run);
+                    size += run;
+                    at += run;
+                } else {
+                    chunk[size++] = 0;
+                    ++at;
+                }
             }
             const ssize_t sent = SendSome(chunk, size);
             if (sent <= 0)
@@ -169,11 +209,11 @@ private:
         int32_t value = 0;
         std::memcpy(&value, m_part.data() + 8, 4);
         std::memcpy(&dataCount, m_part.data() + 12, 4);
-        for (std::size_t i = 0; i < count; ++i) {
-            const uint64_t at = m_at + i;
-            if (at >= 8 + 16 && at - 24 < dataCount && bytes[i] != PatternByte(value, at - 24))
-                m_largeIntact = false;
-        }
+        // The part of these bytes that is data: from position 24 of the message on.
+        const uint64_t from = std::max<uint64_t>(m_at, 24), to = std::min<uint64_t>(m_at + count, 24u + dataCount);
+        if (from < to &&
+            !g_pattern.Matches(value, from - 24, bytes + (from - m_at), static_cast<std::size_t>(to - from)))
+            m_largeIntact = false;
     }
     void Finish()
     {
@@ -191,8 +231,7 @@ private:
             std::memcpy(&dataCount, m_part.data() + 12, 4);
             bool intact = m_length == 8u + 20u + dataCount;
             if (whole)
-                for (uint32_t i = 0; intact && i < dataCount; ++i)
-                    intact = m_part[16 + i] == PatternByte(value, i);
+                intact = intact && g_pattern.Matches(value, 0, m_part.data() + 16, dataCount);
             else
                 intact = intact && m_largeIntact;
             m_data.push_back({sender, value, dataCount, intact});
@@ -237,8 +276,8 @@ TEST_F(Relays, LargeMessagesToEverybodyReachEveryReaderWhole)
 {
     constexpr uint32_t MessageBytes = 6 * 1024 * 1024;
     const std::vector<int32_t> values = {1, 2, 3, 4};
-    // The readers take 64 KB every 5 ms or less, as on a 100 Mbit network.
-    constexpr std::size_t ReadBytesPerTurn = 64 * 1024;
+    // The readers take 256 KB every 5 ms or less: slower than the host sends.
+    constexpr std::size_t ReadBytesPerTurn = 256 * 1024;
     constexpr double StalledAgeMs = 2000.0;
     const struct {
         const char* name;
