@@ -631,8 +631,9 @@ private:
         // As a sender: relays finished and bytes handed over in this frame.
         int relaysThisFrame = 0;
         std::size_t relayBytesThisFrame = 0;
-        // As a sender: its messages held behind a relay that has no room, in order; owned here.
-        std::deque<Network::SessionEvent> held;
+        // As a sender: its messages (header and payload, as the engine delivered them) held
+        // behind a relay that has no room, in order; owned here.
+        std::deque<unsigned char*> held;
         std::size_t heldBytes = 0;
     };
     MemberStream& StreamOf(VekPlayer* member);

@@ -19,6 +19,13 @@ namespace {
 
 constexpr uint32_t HeaderBytes = sizeof(Network::MessageHeader);
 
+Network::MessageHeader HeaderOf(const unsigned char* message)
+{
+    Network::MessageHeader header;
+    std::memcpy(&header, message, HeaderBytes);
+    return header;
+}
+
 } // namespace
 
 VekNet::MemberStream& VekNet::StreamOf(VekPlayer* member)
@@ -66,8 +73,7 @@ void VekNet::SendWaitingMessages()
         while (!stream.waiting.empty() &&
                HasStreamRoom(stream.address, static_cast<uint32_t>(stream.waiting.front().size()))) {
             const std::vector<unsigned char>& message = stream.waiting.front();
-            Network::MessageHeader header;
-            std::memcpy(&header, message.data(), HeaderBytes);
+            const Network::MessageHeader header = HeaderOf(message.data());
             if (!m_session->Send(SocketServer, header.type, message.data() + HeaderBytes, header.length - HeaderBytes,
                                  stream.address, nullptr))
                 break; // the stream ended: its close removes the member
@@ -168,17 +174,15 @@ bool VekNet::TakeMemberMessage(VekPlayer* from, Network::SessionEvent& event)
     if (!m_hosting || FindPlayer(number) != from)
         return true;
     MemberStream& held = StreamOf(from);
-    const std::size_t charge = Network::EventQueue::Charge(event);
-    if (held.heldBytes + charge > MaxHeldBytesPerMember) {
+    if (held.heldBytes + event.dataSize > MaxHeldBytesPerMember) {
         m_session->CloseConnection(SocketServer, held.address, false);
         return true;
     }
     if (held.held.empty())
         SetReading(held.address, false);
     // The message is this object's now: the event no longer points at it.
-    Network::SessionEvent& kept = held.held.emplace_back(event);
-    kept.socket = nullptr;
-    held.heldBytes += charge;
+    held.held.push_back(event.data);
+    held.heldBytes += event.dataSize;
     event.data = nullptr;
     event.dataSize = 0;
     event.payload = nullptr;
@@ -199,19 +203,19 @@ void VekNet::ReleaseHeldMessages()
             VekPlayer* from = FindPlayer(number);
             if (!m_hosting || stream == m_streams.end() || stream->second.held.empty() || !from)
                 break;
-            Network::SessionEvent message = stream->second.held.front();
+            unsigned char* message = stream->second.held.front();
             stream->second.held.pop_front();
-            const std::size_t charge = Network::EventQueue::Charge(message);
-            stream->second.heldBytes -= charge;
+            const Network::MessageHeader header = HeaderOf(message);
+            stream->second.heldBytes -= header.length;
             const bool done =
-                HandleMemberMessage(from, message.messageType, message.payload, message.payloadSize, true);
+                HandleMemberMessage(from, header.type, message + HeaderBytes, header.length - HeaderBytes, true);
             stream = m_streams.find(number);
             if (!done && stream != m_streams.end() && m_hosting) {
                 stream->second.held.push_front(message);
-                stream->second.heldBytes += charge;
+                stream->second.heldBytes += header.length;
                 break;
             }
-            message.FreeMessage();
+            delete[] message;
             if (!done || stream == m_streams.end())
                 break;
             stream->second.relayedTo.clear(); // a relay that was dropped on the way
@@ -233,8 +237,8 @@ void VekNet::ForgetStream(uint32_t number)
 {
     auto stream = m_streams.find(number);
     if (stream != m_streams.end()) {
-        for (Network::SessionEvent& message : stream->second.held)
-            message.FreeMessage();
+        for (unsigned char* message : stream->second.held)
+            delete[] message;
         m_streams.erase(stream);
     }
     for (auto& [sender, other] : m_streams)
@@ -246,8 +250,8 @@ void VekNet::ForgetStream(uint32_t number)
 void VekNet::ForgetStreams()
 {
     for (auto& [number, stream] : m_streams)
-        for (Network::SessionEvent& message : stream.held)
-            message.FreeMessage();
+        for (unsigned char* message : stream.held)
+            delete[] message;
     m_streams.clear();
 }
 
