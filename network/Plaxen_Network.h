@@ -4,7 +4,9 @@
 // components and the network stream. The network object sits below the framework: it reaches
 // the game's scene objects and levels only through the ReplicationHost the framework installs.
 #include <cstdint>
+#include <deque>
 #include <list>
+#include <map>
 #include <utility>
 #include <string>
 #include <vector>
@@ -415,11 +417,23 @@ public:
     // The groups one member may have on the host at a time; their number would otherwise grow
     // with its requests.
     static constexpr std::size_t MaxGroupsPerMember = 256;
-    // Connections to the host that have not joined yet: at most this many wait (the oldest is
-    // closed for a newer one), each for the join time-out at most.
+    // Connections to the host that have not joined yet: at most this many wait (for a newer one,
+    // the oldest of the machine that has most is closed), each for the join time-out at most.
     static constexpr std::size_t MaxWaitingConnections = 16;
     // Sessions a client keeps hearing of; records of others are ignored until one disappears.
     static constexpr std::size_t MaxFoundSessions = 64;
+    // What the host holds of one member's messages while its relays wait for room at their
+    // receivers. The host stops reading the member meanwhile, and the engine reads little ahead
+    // of a connection it stopped reading: a member past this is not sending as TCP lets it, and
+    // is dropped.
+    static constexpr std::size_t MaxHeldBytesPerMember = 4 * Network::MaxMessageSize;
+    // How much of one member's relays may wait in another's queue (one message alone may pass).
+    static constexpr std::size_t RelayWindowBytes = 256 * 1024;
+    // What one member's relays may start and hand to the engine in one frame (one send may pass
+    // the bytes): a sender's burst goes out over frames, and holds up neither the others' messages
+    // nor the frame.
+    static constexpr int RelaysPerMemberPerFrame = 32;
+    static constexpr std::size_t RelayBytesPerMemberPerFrame = 1024 * 1024;
 
     LuaScript* GetScript() override { return nullptr; }
     int PushToLua(lua_State* L) override;
@@ -551,7 +565,8 @@ private:
     // Replaces a found session or appends it.
     void HandleSessionRecord(const unsigned char* payload, uint32_t size);
     void HandleJoinRequest(const Network::SessionEvent& event);
-    // A connection to the host waits to join; closing the oldest beyond the limit.
+    // A connection to the host waits to join; beyond the limit, one of the machine that has most
+    // waiting is closed.
     void AddWaitingConnection(const Network::SocketAddress& peer);
     void ForgetWaitingConnection(const Network::SocketAddress& peer);
     // Closes connections that did not join in time.
@@ -566,8 +581,13 @@ private:
     void HandlePlayerRecord(bool joined, const unsigned char* payload, uint32_t size);
     void HandleGroupCreated(VekPlayer* sender, const unsigned char* payload, uint32_t size);
     void HandleGroupDestroyed(VekPlayer* sender, const unsigned char* payload, uint32_t size);
-    void HandleText(VekPlayer* from, const unsigned char* payload, uint32_t size);
-    void HandleData(VekPlayer* from, const unsigned char* payload, uint32_t size);
+    // A member's message to the host; false when it is a relay that has not reached everybody
+    // yet. mayWait false (a datagram): a relay goes to all at once or is lost.
+    bool HandleMemberMessage(VekPlayer* from, uint32_t type, const unsigned char* payload, uint32_t size,
+                             bool mayWait);
+    // Text and data from a player; false when the host's relay of it has not reached everybody.
+    bool HandleText(VekPlayer* from, const unsigned char* payload, uint32_t size, bool mayWait);
+    bool HandleData(VekPlayer* from, const unsigned char* payload, uint32_t size, bool mayWait);
     void HandleObjectRemoved(VekPlayer* from, const unsigned char* payload, uint32_t size);
     void HandleObjectCreated(const unsigned char* payload, uint32_t size);
     void HandleObjectState(const unsigned char* payload, uint32_t size);
@@ -584,6 +604,62 @@ private:
     bool SendData(bool reliable, int32_t value, uint32_t size, const void* data, uint32_t groupNumber, VekGroup* group,
                   VekPlayer* player, bool notifySelf);
     void EndSession();
+
+    // What the host knows of one member's connection. A relay of a member's message goes to each
+    // receiver once that receiver has room: no more than the engine lets a stream hold, and no
+    // more of the sender's relays in its queue than a window (one message alone may pass it).
+    // Until it went to all, the message and all that follows it on the sender's connection are
+    // held and the connection is not read, so TCP slows the sender; the next frames go on. The
+    // host's own messages that a stream has no room for wait in order.
+    struct MemberStream {
+        Network::SocketAddress address;
+        // Bytes handed to the engine for its connection so far.
+        uint64_t handed = 0;
+        // The host's own messages (header and payload) waiting for room.
+        std::deque<std::vector<unsigned char>> waiting;
+        std::size_t waitingBytes = 0;
+        // As a sender, per receiver: the receiver's handed bytes once this member's latest relay
+        // to it was handed over, and the bytes of its relays handed over since all had left.
+        struct Mark {
+            uint32_t receiver;
+            uint64_t handed;
+            std::size_t outstanding;
+        };
+        std::vector<Mark> marks;
+        // As a sender: the receivers its message being relayed went to so far.
+        std::vector<uint32_t> relayedTo;
+        // As a sender: relays finished and bytes handed over in this frame.
+        int relaysThisFrame = 0;
+        std::size_t relayBytesThisFrame = 0;
+        // As a sender: its messages (header and payload, as the engine delivered them) held
+        // behind a relay that has no room, in order; owned here.
+        std::deque<unsigned char*> held;
+        std::size_t heldBytes = 0;
+    };
+    MemberStream& StreamOf(VekPlayer* member);
+    bool HasStreamRoom(const Network::SocketAddress& peer, uint32_t messageBytes);
+    // A message on the member's connection, now or once it has room.
+    bool SendOnStream(VekPlayer* member, uint32_t type, const void* data, uint32_t size);
+    // Once a frame: new shares for the senders, then what waits for room and the held messages.
+    void ServeStreams();
+    void SendWaitingMessages();
+    // Whether the sender's relays to the receiver up to its mark have left the receiver's queue:
+    // no more bytes wait there than were handed over after the latest.
+    bool RelaysLeft(const MemberStream::Mark& mark, const MemberStream& receiver);
+    bool HasRelayRoom(const MemberStream& sender, VekPlayer* receiver, uint32_t messageBytes);
+    // Sends a member's message on to the group's remote members; false while it has not reached
+    // all. mayWait false (a datagram): to all at once, or to nobody.
+    bool Relay(VekPlayer* from, uint32_t type, const unsigned char* payload, uint32_t size, VekGroup* group,
+               bool mayWait);
+    // A message on a member's connection: handled now, or held behind its relays that wait (the
+    // engine's result: false when it was kept).
+    bool TakeMemberMessage(VekPlayer* from, Network::SessionEvent& event);
+    // Handles the held messages whose relays have room now.
+    void ReleaseHeldMessages();
+    void SetReading(const Network::SocketAddress& peer, bool on);
+    // A member left: what waits for it or from it goes, and nobody's relays wait for it.
+    void ForgetStream(uint32_t number);
+    void ForgetStreams();
     // Runs a shutdown that a handler asked for while events were being delivered.
     void FinishPendingShutdown();
 
@@ -622,6 +698,8 @@ private:
     int m_joinTimeOutMs = 10000;
     // Connections to the host not joined yet, with the engine time they came.
     std::vector<std::pair<Network::SocketAddress, double>> m_waitingConnections;
+    // Per member number, on the host.
+    std::map<uint32_t, MemberStream> m_streams;
     // Above 0 while session events are delivered: a shutdown then waits until they are done.
     int m_busy = 0;
     bool m_shutdownPending = false;

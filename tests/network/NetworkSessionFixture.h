@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "NetworkTestSupport.h"
 #include "network/Plaxen_Network.h"
@@ -26,9 +28,15 @@ struct Told {
     std::string player; // player or sender name
     std::string text;
     int32_t value = 0;
+    // A data message's bytes, kept when there are no more than LargeData.
     std::vector<unsigned char> data;
+    std::size_t size = 0;
     bool dataNull = false;
 };
+
+// Data messages larger than this are recorded by their size only: keeping them would measure the
+// test, not the network object.
+constexpr std::size_t LargeData = 64 * 1024;
 
 struct Log {
     std::vector<Told> told;
@@ -56,7 +64,8 @@ inline bool Record(Log& log, NetMessage* message)
         t.value = m->GetValue();
         t.player = m->GetSender() ? m->GetSender()->GetName().ToStd() : "";
         t.dataNull = m->GetData() == nullptr;
-        if (m->GetData())
+        t.size = m->GetSize();
+        if (m->GetData() && t.size <= LargeData)
             t.data.assign(static_cast<const unsigned char*>(m->GetData()),
                           static_cast<const unsigned char*>(m->GetData()) + m->GetSize());
     }
@@ -75,6 +84,68 @@ bool HandlerOfSlot(NetMessage* m)
 inline Plaxen::NetMessageHandler g_handlers[MaxNets] = {&HandlerOfSlot<0>, &HandlerOfSlot<1>, &HandlerOfSlot<2>,
                                                  &HandlerOfSlot<3>, &HandlerOfSlot<4>, &HandlerOfSlot<5>,
                                                  &HandlerOfSlot<6>, &HandlerOfSlot<7>};
+
+// The players' names, in order.
+inline std::vector<std::string> Names(const std::vector<Core::SmartPtr<VekPlayer>>& players)
+{
+    std::vector<std::string> out;
+    for (const auto& p : players)
+        out.push_back(p->GetName().ToStd());
+    return out;
+}
+
+// ---- Stamped messages and how late they may be -------------------------------------------------
+
+inline double NowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Stamped messages: when each was sent, and how long the longest took to arrive, in order. A copy
+// made before anything arrived checks another receiver.
+class Stamps {
+public:
+    std::string Next()
+    {
+        m_sentAt.push_back(NowMs());
+        return "stamp " + std::to_string(m_sentAt.size() - 1);
+    }
+    // Looks at what the receiver's game was told since the last look.
+    void Look(const Log& log)
+    {
+        for (; m_seen < log.told.size(); ++m_seen)
+            if (log.told[m_seen].type == 6)
+                Arrived(log.told[m_seen].text, NowMs());
+    }
+    // A text that arrived at atMs; one that is no stamp is passed over.
+    void Arrived(const std::string& text, double atMs)
+    {
+        if (text.rfind("stamp ", 0) != 0)
+            return;
+        const std::size_t number = std::stoul(text.substr(6));
+        if (number != m_arrived || number >= m_sentAt.size())
+            m_inOrder = false;
+        else
+            m_longestWaitMs = std::max(m_longestWaitMs, atMs - m_sentAt[number]);
+        ++m_arrived;
+    }
+    bool AllArrived() const { return m_arrived == m_sentAt.size(); }
+    bool InOrder() const { return m_inOrder; }
+    double LongestWaitMs() const { return m_longestWaitMs; }
+    std::size_t Sent() const { return m_sentAt.size(); }
+
+private:
+    std::vector<double> m_sentAt;
+    std::size_t m_seen = 0;
+    std::size_t m_arrived = 0;
+    bool m_inOrder = true;
+    double m_longestWaitMs = 0.0;
+};
+
+// The engine waited 5 s for a peer's room before: a frame that takes a second waited for
+// somebody, and a message two seconds late was held up behind somebody.
+inline constexpr double WaitedMs = 1000.0;
+inline constexpr double HeldUpMs = 2000.0;
 
 // ---- A replicable object and the host interface over it ----------------------------------------
 
@@ -184,6 +255,12 @@ protected:
             net->Shutdown();
         nets.clear();
     }
+    // A test of several cases starts afresh for each.
+    void Reset()
+    {
+        TearDown();
+        SetUp();
+    }
 
     VekNet& Make()
     {
@@ -250,6 +327,9 @@ protected:
 };
 
 
+// Sessions with peers that misbehave.
+class MisbehavingPeers : public NetworkSession {};
+
 // A peer that speaks the protocol by hand over a plain connection.
 class HandMadePeer : public RawPeer {
 public:
@@ -283,17 +363,60 @@ public:
         while (!closed && std::chrono::steady_clock::now() < end)
             closed = !Read(10, 4096);
         std::vector<int32_t> replies;
-        for (const std::vector<unsigned char>& message : TakeMessages()) {
-            uint32_t header[2];
-            std::memcpy(header, message.data(), 8);
-            if (header[0] == Plaxen::MessageJoinReply && header[1] == 12) {
-                int32_t code = 0;
-                std::memcpy(&code, message.data() + 8, 4);
-                replies.push_back(code);
-            }
-        }
+        for (const std::vector<unsigned char>& message : TakeMessages())
+            if (const std::optional<int32_t> code = ReplyCode(message))
+                replies.push_back(*code);
         return replies;
     }
+    // The first join reply that arrives within the time; nothing when the host closed the
+    // connection first or did not answer.
+    std::optional<int32_t> JoinReply(int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        bool open = true;
+        for (;;) {
+            for (const std::vector<unsigned char>& message : TakeMessages())
+                if (const std::optional<int32_t> code = ReplyCode(message))
+                    return code;
+            if (!open || std::chrono::steady_clock::now() >= end)
+                return std::nullopt;
+            open = Read(10, 4096);
+        }
+    }
+
+private:
+    static std::optional<int32_t> ReplyCode(const std::vector<unsigned char>& message)
+    {
+        uint32_t header[2];
+        std::memcpy(header, message.data(), 8);
+        if (header[0] != Plaxen::MessageJoinReply || header[1] != 12)
+            return std::nullopt;
+        int32_t code = 0;
+        std::memcpy(&code, message.data() + 8, 4);
+        return code;
+    }
 };
+
+// Sends the batch round and round as fast as the peer's connection takes it, reading and dropping
+// what comes, until stop is set; counts the bytes sent.
+inline void Flood(RawPeer& peer, const std::vector<unsigned char>& batch, const std::atomic<bool>& stop,
+                  std::atomic<uint64_t>& flooded)
+{
+    std::size_t at = 0;
+    while (!stop) {
+        peer.Read(0);
+        peer.TakeMessages();
+        const ssize_t sent = peer.SendSome(batch.data() + at, batch.size() - at);
+        if (sent < 0)
+            break;
+        if (sent == 0) {
+            pollfd p{peer.GetHandle(), POLLOUT | POLLIN, 0};
+            poll(&p, 1, 5);
+            continue;
+        }
+        at = (at + static_cast<std::size_t>(sent)) % batch.size();
+        flooded += static_cast<uint64_t>(sent);
+    }
+}
 
 } // namespace NetTest

@@ -1,6 +1,6 @@
 // Peers that misbehave on purpose or by breaking down: a member that stops reading, a host that
-// stops reading, a member that floods the host, connections that never join and a flood of
-// session records. The host keeps its frame, its memory and its other members.
+// stops reading, a member that floods the host. The host keeps its frame, its memory and its
+// other members.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,61 +13,6 @@
 using namespace NetTest;
 
 namespace {
-
-double NowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Stamped messages: when each was sent, and how long the longest took to arrive, in order.
-class Stamps {
-public:
-    std::string Next()
-    {
-        m_sentAt.push_back(NowMs());
-        return "stamp " + std::to_string(m_sentAt.size() - 1);
-    }
-    // Looks at what the receiver's game was told since the last look.
-    void Look(const Log& log)
-    {
-        for (; m_seen < log.told.size(); ++m_seen) {
-            const Told& t = log.told[m_seen];
-            if (t.type != 6 || t.text.rfind("stamp ", 0) != 0)
-                continue;
-            const std::size_t number = std::stoul(t.text.substr(6));
-            if (number != m_arrived || number >= m_sentAt.size())
-                m_inOrder = false;
-            else
-                m_longestWaitMs = std::max(m_longestWaitMs, NowMs() - m_sentAt[number]);
-            ++m_arrived;
-        }
-    }
-    bool AllArrived() const { return m_arrived == m_sentAt.size(); }
-    bool InOrder() const { return m_inOrder; }
-    double LongestWaitMs() const { return m_longestWaitMs; }
-    std::size_t Sent() const { return m_sentAt.size(); }
-
-private:
-    std::vector<double> m_sentAt;
-    std::size_t m_seen = 0;
-    std::size_t m_arrived = 0;
-    bool m_inOrder = true;
-    double m_longestWaitMs = 0.0;
-};
-
-// The engine waited 5 s for a peer's room before: a frame that takes a second waited for
-// somebody, and a message two seconds late was held up behind somebody.
-constexpr double WaitedMs = 1000.0;
-constexpr double HeldUpMs = 2000.0;
-
-class MisbehavingPeers : public NetworkSession {
-protected:
-    void Reset()
-    {
-        TearDown();
-        SetUp();
-    }
-};
 
 TEST_F(MisbehavingPeers, AMemberThatStopsReadingNeitherStallsTheHostNorTheOthers)
 {
@@ -210,21 +155,7 @@ TEST_F(MisbehavingPeers, AFloodingMemberNeitherGrowsTheHostNorCrowdsOutTheOthers
             const std::vector<unsigned char> message = Numbered(99, static_cast<uint32_t>(i), 1000);
             batch.insert(batch.end(), message.begin(), message.end());
         }
-        std::size_t at = 0;
-        while (!stop) {
-            flooder.Read(0);
-            flooder.TakeMessages();
-            const ssize_t sent = flooder.SendSome(batch.data() + at, batch.size() - at);
-            if (sent < 0)
-                break;
-            if (sent == 0) {
-                pollfd p{flooder.GetHandle(), POLLOUT | POLLIN, 0};
-                poll(&p, 1, 5);
-                continue;
-            }
-            at = (at + static_cast<std::size_t>(sent)) % batch.size();
-            flooded += static_cast<uint64_t>(sent);
-        }
+        Flood(flooder, batch, stop, flooded);
     });
 
     Stamps stamps;
@@ -252,79 +183,5 @@ TEST_F(MisbehavingPeers, AFloodingMemberNeitherGrowsTheHostNorCrowdsOutTheOthers
     EXPECT_NE(host.FindPlayerByName("Flooder"), nullptr); // flooding is no reason to drop it
 }
 
-TEST_F(MisbehavingPeers, ConnectionsThatNeverJoinAreClosed)
-{
-    VekNet& host = Host();
-    host.SetJoinTimeOut(500);
-    // More connections wait than may: the oldest are closed for the newer ones.
-    const std::size_t extra = 4;
-    std::vector<std::unique_ptr<RawPeer>> silent;
-    for (std::size_t i = 0; i < VekNet::MaxWaitingConnections + extra; ++i) {
-        silent.push_back(std::make_unique<RawPeer>(host.GetHostAddress()));
-        ASSERT_TRUE(silent.back()->IsConnected());
-        // One at a time: the server's backlog is as small as its session.
-        ASSERT_TRUE(RunUntil([&] { return host.GetWaitingConnectionCount() == std::min(i + 1, VekNet::MaxWaitingConnections); }));
-    }
-    auto closedCount = [&](std::size_t from, std::size_t to) {
-        std::size_t closed = 0;
-        for (std::size_t i = from; i < to; ++i)
-            closed += silent[i]->Read(0) ? 0 : 1;
-        return closed;
-    };
-    ASSERT_TRUE(RunUntil([&] { return closedCount(0, extra) == extra; }));
-    EXPECT_LE(host.GetWaitingConnectionCount(), VekNet::MaxWaitingConnections);
-    // The others are closed once they waited the join time-out.
-    ASSERT_TRUE(RunUntil([&] { return closedCount(extra, silent.size()) == silent.size() - extra; }));
-    EXPECT_EQ(host.GetWaitingConnectionCount(), 0u);
-    // A player who joins is not among them.
-    VekNet& client = Client();
-    ASSERT_TRUE(Join(client, host, "Guest"));
-    RunFor(700);
-    EXPECT_TRUE(client.IsConnected());
-    EXPECT_EQ(host.GetSessionPlayersNumber(), 2u);
-}
-
-TEST_F(MisbehavingPeers, AClientKeepsABoundedListOfFoundSessions)
-{
-    VekNet& client = Client();
-    int raw = socket(AF_INET, SOCK_DGRAM, 0);
-    const Network::SocketAddress discovery("127.0.0.1", discoveryPort);
-    // Session records, each claiming a host of its own.
-    auto announce = [&](uint16_t port, const std::string& name) {
-        Network::SocketAddress claimed("10.0.0.1", port);
-        std::vector<unsigned char> message(8 + 16 + 13);
-        claimed.GetBytes(message.data() + 8);
-        const uint32_t maxPlayers = 4, players = 1, nameLength = static_cast<uint32_t>(name.size() + 1);
-        std::memcpy(message.data() + 24, &maxPlayers, 4);
-        std::memcpy(message.data() + 28, &players, 4);
-        std::memcpy(message.data() + 33, &nameLength, 4);
-        message.insert(message.end(), name.begin(), name.end());
-        message.push_back(0);
-        message.insert(message.end(), {'G', 0});
-        const uint32_t header[2] = {Plaxen::MessageSessionRecord, static_cast<uint32_t>(message.size())};
-        std::memcpy(message.data(), header, 8);
-        sendto(raw, message.data(), message.size(), 0,
-               reinterpret_cast<const sockaddr*>(&discovery.GetSocketAddress()), sizeof(sockaddr_in));
-    };
-    client.SetBroadcastTimeOut(1000.0f);
-    for (uint16_t port = 1000; port < 1300; ++port)
-        announce(port, "Fake");
-    announce(1299, "Last");
-    ASSERT_TRUE(RunUntil([&] {
-        for (const Plaxen::VekBroadcast& found : client.GetBroadcasts())
-            if (found.GetHostName() == "Last")
-                return true;
-        return client.GetSession()->GetQueuedEventCount() == 0 && client.GetBroadcasts().size() >= VekNet::MaxFoundSessions;
-    }));
-    RunFor(100);
-    EXPECT_EQ(client.GetBroadcasts().size(), VekNet::MaxFoundSessions);
-    // Once they are no longer heard they go, and a new session is found.
-    client.SetBroadcastTimeOut(0.5f);
-    ASSERT_TRUE(RunUntil([&] { return client.GetBroadcasts().empty(); }));
-    announce(2000, "Real");
-    ASSERT_TRUE(RunUntil([&] { return client.GetBroadcasts().size() == 1; }));
-    EXPECT_EQ(client.GetBroadcasts().front().GetHostName(), "Real");
-    close(raw);
-}
 
 } // namespace

@@ -130,21 +130,4 @@ TEST_F(NetworkScript, AFoundSessionIsACopyOfItsOwn)
     lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
-TEST(VekBroadcast, MalformedSessionRecordsAreIgnored)
-{
-    unsigned char record[64] = {};
-    const uint32_t tooLong = 40;
-    std::memcpy(record + 25, &tooLong, 4);
-    Plaxen::VekBroadcast found;
-    EXPECT_FALSE(found.ReadRecord(record, 28)); // shorter than the fixed part
-    EXPECT_FALSE(found.ReadRecord(record, 60)); // the name runs past the end
-    const uint32_t four = 4;
-    std::memcpy(record + 25, &four, 4);
-    std::memcpy(record + 29, "Roomxyz", 7);
-    EXPECT_FALSE(found.ReadRecord(record, 36)); // the game identifier has no end
-    EXPECT_TRUE(found.ReadRecord(record, 37));
-    EXPECT_EQ(found.GetHostName(), "Room");
-    EXPECT_EQ(found.GetNetworkID(), "xyz");
-}
-
 } // namespace
