@@ -164,14 +164,14 @@ bool VekNet::JoinSession(const std::string& playerName, const Network::SocketAdd
     if (!m_session->OpenSocket(SocketClient, Network::SocketStream, Network::SocketAddress(), 0, 0))
         return false;
     if (!m_session->Connect(SocketClient, hostAddress)) {
-        m_session->CloseSocket(SocketClient, true);
+        m_session->CloseSocket(SocketClient, false);
         return false;
     }
     Network::SocketAddress local;
     m_session->GetLocalAddress(SocketClient, local);
     if (!m_session->OpenSocket(SocketClientDatagram, Network::SocketDatagram, local, Network::WatchRead,
                                Network::OptionNonBlocking)) {
-        m_session->CloseSocket(SocketClient, true);
+        m_session->CloseSocket(SocketClient, false);
         return false;
     }
     Core::SmartPtr<VekPlayer> player(CORE_NEW VekPlayer(playerName, true, false, local));

@@ -606,18 +606,14 @@ private:
     void EndSession();
 
     // What the host knows of one member's connection. A relay of a member's message goes to each
-    // receiver once that receiver has room: no more than the engine lets a stream hold, and no
-    // more of the sender's relays in its queue than a window (one message alone may pass it).
+    // receiver once that receiver has room: its queue within the engine's bound for one stream, and
+    // no more of the sender's relays in it than a window (one message alone may pass either).
     // Until it went to all, the message and all that follows it on the sender's connection are
-    // held and the connection is not read, so TCP slows the sender; the next frames go on. The
-    // host's own messages that a stream has no room for wait in order.
+    // held and the connection is not read, so TCP slows the sender; the next frames go on.
     struct MemberStream {
         Network::SocketAddress address;
         // Bytes handed to the engine for its connection so far.
         uint64_t handed = 0;
-        // The host's own messages (header and payload) waiting for room.
-        std::deque<std::vector<unsigned char>> waiting;
-        std::size_t waitingBytes = 0;
         // As a sender, per receiver: the receiver's handed bytes once this member's latest relay
         // to it was handed over, and the bytes of its relays handed over since all had left.
         struct Mark {
@@ -638,11 +634,10 @@ private:
     };
     MemberStream& StreamOf(VekPlayer* member);
     bool HasStreamRoom(const Network::SocketAddress& peer, uint32_t messageBytes);
-    // A message on the member's connection, now or once it has room.
+    // A message on the member's connection, counted as handed to it.
     bool SendOnStream(VekPlayer* member, uint32_t type, const void* data, uint32_t size);
-    // Once a frame: new shares for the senders, then what waits for room and the held messages.
+    // Once a frame: new shares for the senders, then the held messages.
     void ServeStreams();
-    void SendWaitingMessages();
     // Whether the sender's relays to the receiver up to its mark have left the receiver's queue:
     // no more bytes wait there than were handed over after the latest.
     bool RelaysLeft(const MemberStream::Mark& mark, const MemberStream& receiver);

@@ -2,9 +2,8 @@
 // only where its receivers have room, else the sender's messages wait in order and its connection
 // is not read until they can go: memory stays bounded, TCP slows the sender, and no reader is
 // dropped for another's burst. A reader that stops reading is still dropped by the engine's
-// limits. The host's own messages to a member whose queue a large message fills wait for room
-// too, since the engine would end the stream for them. Each sender has a share of every frame,
-// so that its burst neither holds up the others nor the frame.
+// limits. Each sender has a share of every frame, so that its burst neither holds up the others
+// nor the frame.
 #include "network/Plaxen_Network.h"
 
 #include <algorithm>
@@ -37,51 +36,22 @@ VekNet::MemberStream& VekNet::StreamOf(VekPlayer* member)
 
 bool VekNet::HasStreamRoom(const Network::SocketAddress& peer, uint32_t messageBytes)
 {
-    // A stream that holds something may not be taken past the engine's bound: the engine would
-    // end it. Into an empty one any message goes.
+    // Relays fill a receiver's queue no further than the engine's bound for one stream, so that
+    // one sender's fan-out costs the host a bounded amount per receiver. Into an empty queue any
+    // message goes.
     const std::size_t unsent = m_session->GetUnsentBytes(SocketServer, &peer);
     return unsent == 0 || unsent + messageBytes <= m_session->GetLimits().maxUnsentBytes;
 }
 
 bool VekNet::SendOnStream(VekPlayer* member, uint32_t type, const void* data, uint32_t size)
 {
+    // Every message on a member's connection is counted, so that a sender's relays can be told
+    // apart from what else waits in the receiver's queue.
     MemberStream& stream = StreamOf(member);
-    if (stream.waiting.empty() && HasStreamRoom(stream.address, size + HeaderBytes)) {
-        if (!m_session->Send(SocketServer, type, data, size, stream.address, nullptr))
-            return false;
-        stream.handed += size + HeaderBytes;
-        return true;
-    }
-    // Waiting behind a large message, the host's own messages are bounded as the engine bounds a
-    // stream: a member that does not take them is dropped.
-    if (stream.waitingBytes + size + HeaderBytes > m_session->GetLimits().maxUnsentBytes) {
-        m_session->CloseConnection(SocketServer, stream.address, false);
+    if (!m_session->Send(SocketServer, type, data, size, stream.address, nullptr))
         return false;
-    }
-    std::vector<unsigned char>& message = stream.waiting.emplace_back(HeaderBytes + size);
-    const Network::MessageHeader header{type, HeaderBytes + size};
-    std::memcpy(message.data(), &header, HeaderBytes);
-    if (size)
-        std::memcpy(message.data() + HeaderBytes, data, size);
-    stream.waitingBytes += message.size();
+    stream.handed += size + HeaderBytes;
     return true;
-}
-
-void VekNet::SendWaitingMessages()
-{
-    for (auto& [number, stream] : m_streams) {
-        while (!stream.waiting.empty() &&
-               HasStreamRoom(stream.address, static_cast<uint32_t>(stream.waiting.front().size()))) {
-            const std::vector<unsigned char>& message = stream.waiting.front();
-            const Network::MessageHeader header = HeaderOf(message.data());
-            if (!m_session->Send(SocketServer, header.type, message.data() + HeaderBytes, header.length - HeaderBytes,
-                                 stream.address, nullptr))
-                break; // the stream ended: its close removes the member
-            stream.handed += header.length;
-            stream.waitingBytes -= header.length;
-            stream.waiting.pop_front();
-        }
-    }
 }
 
 void VekNet::ServeStreams()
@@ -90,7 +60,6 @@ void VekNet::ServeStreams()
         stream.relaysThisFrame = 0;
         stream.relayBytesThisFrame = 0;
     }
-    SendWaitingMessages();
     ReleaseHeldMessages();
 }
 
@@ -102,8 +71,6 @@ bool VekNet::RelaysLeft(const MemberStream::Mark& mark, const MemberStream& rece
 bool VekNet::HasRelayRoom(const MemberStream& sender, VekPlayer* receiver, uint32_t messageBytes)
 {
     const auto stream = m_streams.find(receiver->GetID());
-    if (stream != m_streams.end() && !stream->second.waiting.empty())
-        return false;
     if (!HasStreamRoom(receiver->GetAddress(), messageBytes))
         return false;
     const auto mark = std::find_if(sender.marks.begin(), sender.marks.end(),
