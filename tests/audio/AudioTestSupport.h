@@ -52,7 +52,7 @@ inline void PutId(std::vector<unsigned char>& out, const char (&id)[5])
         out.push_back(static_cast<unsigned char>(id[i]));
 }
 
-struct WavSpec {
+struct WavLayout {
     uint16_t tag = 1;
     uint16_t channels = 1;
     uint32_t rate = 22050;
@@ -64,37 +64,37 @@ struct WavSpec {
 };
 
 // A RIFF/WAVE file of a quiet sine wave.
-inline std::vector<unsigned char> MakeWav(const WavSpec& spec)
+inline std::vector<unsigned char> MakeWav(const WavLayout& layout)
 {
     std::vector<unsigned char> out;
     PutId(out, "RIFF");
     PutU32(out, 0);
     PutId(out, "WAVE");
     PutId(out, "fmt ");
-    PutU32(out, spec.formatSize);
-    const uint16_t align = static_cast<uint16_t>(spec.channels * spec.bits / 8);
-    PutU16(out, spec.tag);
-    PutU16(out, spec.channels);
-    PutU32(out, spec.rate);
-    PutU32(out, spec.rate * align);
+    PutU32(out, layout.formatSize);
+    const uint16_t align = static_cast<uint16_t>(layout.channels * layout.bits / 8);
+    PutU16(out, layout.tag);
+    PutU16(out, layout.channels);
+    PutU32(out, layout.rate);
+    PutU32(out, layout.rate * align);
     PutU16(out, align);
-    PutU16(out, spec.bits);
-    for (uint32_t i = 16; i < spec.formatSize; ++i)
+    PutU16(out, layout.bits);
+    for (uint32_t i = 16; i < layout.formatSize; ++i)
         out.push_back(0);
-    if (spec.formatSize & 1)
+    if (layout.formatSize & 1)
         out.push_back(0);
-    if (spec.oddChunkBeforeData) {
+    if (layout.oddChunkBeforeData) {
         PutId(out, "junk");
-        PutU32(out, spec.oddChunkBeforeData);
-        for (uint32_t i = 0; i < spec.oddChunkBeforeData; ++i)
+        PutU32(out, layout.oddChunkBeforeData);
+        for (uint32_t i = 0; i < layout.oddChunkBeforeData; ++i)
             out.push_back(0xAA);
-        if (spec.oddChunkBeforeData & 1)
+        if (layout.oddChunkBeforeData & 1)
             out.push_back(0);
     }
-    if (spec.dataChunk) {
+    if (layout.dataChunk) {
         PutId(out, "data");
-        PutU32(out, spec.dataBytes);
-        for (uint32_t i = 0; i < spec.dataBytes; ++i)
+        PutU32(out, layout.dataBytes);
+        for (uint32_t i = 0; i < layout.dataBytes; ++i)
             out.push_back(static_cast<unsigned char>(static_cast<int>(8 * std::sin(i * 0.3)) & 0xFF));
     }
     return out;
@@ -291,11 +291,11 @@ inline std::size_t OpenDescriptors()
 // A WAV of 8-bit mono at 8 kHz, just large enough to stream: little memory per stream.
 inline std::vector<unsigned char> MakeSmallStreamWav()
 {
-    WavSpec spec;
-    spec.rate = 8000;
-    spec.bits = 8;
-    spec.dataBytes = 262144;
-    return MakeWav(spec);
+    WavLayout layout;
+    layout.rate = 8000;
+    layout.bits = 8;
+    layout.dataBytes = 262144;
+    return MakeWav(layout);
 }
 
 // OpenAL reads its driver list once per process, at its first call: a test selects its driver

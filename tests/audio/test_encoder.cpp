@@ -157,9 +157,9 @@ TEST_F(EncoderTest, RefusesWhatItCannotReadOrWrite)
 {
     const Core::String wav = Write("ok.wav", MakeToneWav(22050, 0.2, 500.0));
     ASSERT_TRUE(Sound::EncodeWavToOgg(wav, Path("ok.ogg"), 0.4f));
-    WavSpec floating;
+    WavLayout floating;
     floating.tag = 3;
-    WavSpec empty;
+    WavLayout empty;
     empty.dataBytes = 0;
     std::vector<unsigned char> lying = MakeToneWav(22050, 0.2, 500.0);
     lying[28] = lying[29] = lying[30] = lying[31] = 0; // zero bytes per second at 22,050 Hz

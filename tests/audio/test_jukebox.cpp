@@ -24,7 +24,7 @@ protected:
         PAL::SetApplicationDirectory(m_folder.c_str());
         m_engine = std::make_unique<Sound::SoundEngine>();
         ASSERT_TRUE(m_engine->Init(-1, 30));
-        WavSpec threeSeconds;
+        WavLayout threeSeconds;
         threeSeconds.dataBytes = 3 * 44100;
         for (const char* name : {"a.wav", "b.wav", "c.wav"})
             m_paths.push_back(Track(name, threeSeconds));
@@ -46,9 +46,9 @@ protected:
         return L;
     }
     // Writes a track below the resource folder and returns its program path.
-    std::string Track(const char* name, const WavSpec& spec)
+    std::string Track(const char* name, const WavLayout& layout)
     {
-        WriteFile(m_folder / "Resources" / "Sounds" / name, MakeWav(spec));
+        WriteFile(m_folder / "Resources" / "Sounds" / name, MakeWav(layout));
         return m_folder.string() + "\\Resources\\Sounds\\" + name;
     }
     // The playlists in order, each "name:track/repeat,...", then the current one.
@@ -121,7 +121,7 @@ TEST_F(JukeBoxTest, TracksThatLoadFormTheDefaultPlaylist)
 
 TEST_F(JukeBoxTest, CrossFadesIntoTheNextTrackOverTheFadeTime)
 {
-    WavSpec fiveSeconds;
+    WavLayout fiveSeconds;
     fiveSeconds.dataBytes = 5 * 44100;
     Plaxen::JukeBox box({Track("long1.wav", fiveSeconds), Track("long2.wav", fiveSeconds)});
     box.SetFadeTime(2.0f);
@@ -194,9 +194,9 @@ TEST_F(JukeBoxTest, RepeatsAnEntryThenMovesOnAndStops)
 TEST_F(JukeBoxTest, ShuffleWithoutRepeatPlaysEveryEntryOnce)
 {
     std::vector<std::string> four = m_paths;
-    WavSpec spec;
-    spec.dataBytes = 3 * 44100;
-    four.push_back(Track("d.wav", spec));
+    WavLayout layout;
+    layout.dataBytes = 3 * 44100;
+    four.push_back(Track("d.wav", layout));
     Plaxen::JukeBox box(four);
     box.SetShuffle(true);
     ASSERT_TRUE(box.PlayTrack(-1));
@@ -248,7 +248,7 @@ TEST_F(JukeBoxTest, SavesFromTheResourceFolderOnAndResumesAfterLoad)
 TEST_F(JukeBoxTest, ALoadedSaveOpensNoTrackOutsideTheGameFolder)
 {
     // A track reached through "..": saved as it is, then read back from the save.
-    WavSpec oneSecond;
+    WavLayout oneSecond;
     oneSecond.dataBytes = 44100;
     WriteFile(m_folder / "outside.wav", MakeWav(oneSecond));
     const std::string up = m_folder.string() + "\\Resources\\..\\outside.wav";
@@ -373,7 +373,7 @@ TEST_F(JukeBoxTest, ATrackListedManyTimesIsLoadedOnce)
     auto openFiles = [] {
         return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
     };
-    WavSpec streamed;
+    WavLayout streamed;
     streamed.dataBytes = Plaxen::JukeBox::StreamThreshold + 44100;
     const std::vector<std::string> listed(600, Track("music.wav", streamed));
     const auto before = openFiles();

@@ -29,9 +29,9 @@ protected:
         fs::create_directories(m_folder);
     }
     void TearDown() override { fs::remove_all(m_folder); }
-    Core::String Wav(const std::string& name, const WavSpec& spec)
+    Core::String Wav(const std::string& name, const WavLayout& layout)
     {
-        return Core::String(WriteFile(m_folder / name, MakeWav(spec)));
+        return Core::String(WriteFile(m_folder / name, MakeWav(layout)));
     }
     fs::path m_folder;
 };
@@ -55,27 +55,27 @@ TEST_F(SoundBufferTest, WavFilesAreParsedAndBadOnesRefused)
 {
     struct Case {
         const char* name;
-        WavSpec spec;
+        WavLayout layout;
         int status;
     };
-    WavSpec noData;
+    WavLayout noData;
     noData.dataChunk = false;
-    WavSpec bigFormat;
+    WavLayout bigFormat;
     bigFormat.formatSize = 46;
-    WavSpec floating;
+    WavLayout floating;
     floating.tag = 3;
-    WavSpec padded;
+    WavLayout padded;
     padded.oddChunkBeforeData = 3;
-    WavSpec wide;
+    WavLayout wide;
     wide.bits = 24;
     const Case cases[] = {
-        {"plain.wav", WavSpec(), 0}, {"nodata.wav", noData, -2},  {"bigformat.wav", bigFormat, -2},
+        {"plain.wav", WavLayout(), 0}, {"nodata.wav", noData, -2},  {"bigformat.wav", bigFormat, -2},
         {"float.wav", floating, -2}, {"padded.wav", padded, 0},   {"wide.wav", wide, -2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sound::SoundBuffer sound;
-        Core::String path = Wav(c.name, c.spec);
+        Core::String path = Wav(c.name, c.layout);
         EXPECT_EQ(sound.Open(path), c.status);
         if (c.status != 0) {
             EXPECT_TRUE(sound.GetFileName().empty());
@@ -86,7 +86,7 @@ TEST_F(SoundBufferTest, WavFilesAreParsedAndBadOnesRefused)
         EXPECT_DOUBLE_EQ(sound.GetLength(), 0.1);
         ASSERT_EQ(sound.ReadAll(), 0);
         // The samples read are the data chunk's, whatever came before it.
-        std::vector<unsigned char> bytes = MakeWav(c.spec);
+        std::vector<unsigned char> bytes = MakeWav(c.layout);
         EXPECT_EQ(0, std::memcmp(sound.GetData(), bytes.data() + bytes.size() - 4410, 4410));
     }
 }
@@ -114,7 +114,7 @@ TEST_F(SoundBufferTest, HeadersThatContradictThemselvesOrTheFileAreRefusedAtOpen
     };
     for (const Patch& p : patches) {
         SCOPED_TRACE(p.what);
-        std::vector<unsigned char> bytes = MakeWav(WavSpec());
+        std::vector<unsigned char> bytes = MakeWav(WavLayout());
         std::memcpy(bytes.data() + p.offset, &p.value, static_cast<std::size_t>(p.width));
         Sound::SoundBuffer sound;
         EXPECT_EQ(sound.Open(Core::String(WriteFile(m_folder / "lying.wav", bytes))), -2);
@@ -283,13 +283,13 @@ struct HalfFrameCase {
 };
 const HalfFrameCase HalfFrameCases[] = {{6000, {16000, 8000}}, {10000, {16000, 16000, 8000}}};
 
-WavSpec EndsInHalfAFrame(uint32_t frames)
+WavLayout EndsInHalfAFrame(uint32_t frames)
 {
-    WavSpec spec;
-    spec.channels = 2;
-    spec.rate = 8000;
-    spec.dataBytes = frames * 4 + 2;
-    return spec;
+    WavLayout layout;
+    layout.channels = 2;
+    layout.rate = 8000;
+    layout.dataBytes = frames * 4 + 2;
+    return layout;
 }
 
 TEST_F(SoundBufferTest, ChunksHoldWholeFramesWhenTheDataEndsInPartOfOne)
@@ -374,9 +374,9 @@ TEST_F(SoundEngineTest, OpensTheNullDeviceAndKeepsListenerValues)
 
 TEST_F(SoundEngineTest, LoadsStaticBelowTheThresholdAndStreamsFromIt)
 {
-    WavSpec below;
+    WavLayout below;
     below.dataBytes = 262142; // whole 16-bit frames just below 262,144 bytes
-    WavSpec at;
+    WavLayout at;
     at.dataBytes = 262144;
     Core::String small = Wav("small.wav", below);
     Core::String large = Wav("large.wav", at);
@@ -427,15 +427,15 @@ TEST_F(SoundEngineTest, AStreamsChunkFollowsWhatTheFileHoldsNotTheRateItsHeaderC
 {
     // Consistent headers claiming 200 MHz (8-bit mono) and 100 MHz (16-bit stereo), just over the
     // stream threshold of data: half a second of such a rate is 100 MB and 200 MB.
-    WavSpec fast;
+    WavLayout fast;
     fast.rate = 200000000;
     fast.bits = 8;
     fast.dataBytes = 262144;
-    WavSpec faster;
+    WavLayout faster;
     faster.rate = 100000000;
     faster.channels = 2;
     faster.dataBytes = 262144;
-    for (const WavSpec& claimed : {fast, faster}) {
+    for (const WavLayout& claimed : {fast, faster}) {
         SCOPED_TRACE(claimed.rate);
         const Core::String path = Wav("fast.wav", claimed);
         const test::Allocations allocated =
@@ -448,7 +448,7 @@ TEST_F(SoundEngineTest, AStreamsChunkFollowsWhatTheFileHoldsNotTheRateItsHeaderC
 
 TEST_F(SoundEngineTest, SourcesPlayPauseAndRelease)
 {
-    WavSpec longer;
+    WavLayout longer;
     longer.dataBytes = 44100; // one second
     Sound::SoundBuffer* sound = m_engine->LoadSound(Wav("one.wav", longer), 262144);
     Sound::SoundSource* source = m_engine->CreateSource(sound, true, false);
@@ -475,7 +475,7 @@ TEST_F(SoundEngineTest, SourcesPlayPauseAndRelease)
 
 TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
 {
-    WavSpec shortSound;
+    WavLayout shortSound;
     shortSound.dataBytes = 2205; // 50 ms
     Sound::SoundBuffer* blip = m_engine->LoadSound(Wav("blip.wav", shortSound), 262144);
     Sound::SoundSource* owned = m_engine->CreateSource(blip, true, false);
@@ -489,7 +489,7 @@ TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
     EXPECT_FALSE(m_engine->IsSourceActiveById(id));
 
     // A stream of 0.6 s in two half-second buffers: refilled, ended, ready to play again.
-    WavSpec stream;
+    WavLayout stream;
     stream.dataBytes = 26460;
     Sound::SoundBuffer* music = m_engine->LoadStreamedSound(Wav("stream.wav", stream), 0.5f, 2);
     Sound::SoundSource* streamed = m_engine->CreateSource(music, true, false);
@@ -507,7 +507,7 @@ TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
 // buffer the streaming thread queues on a source is checked against the flag as it goes in.
 TEST_F(SoundEngineTest, TheStreamingThreadMarksASourceFinishedOnlyOnceItIsReadyAgain)
 {
-    WavSpec shortSound;
+    WavLayout shortSound;
     shortSound.dataBytes = 26460; // 0.6 s
     const Core::String path = Wav("short.wav", shortSound);
     struct Case {
@@ -543,7 +543,7 @@ TEST_F(SoundEngineTest, TheStreamingThreadMarksASourceFinishedOnlyOnceItIsReadyA
 // takes its chunks again.
 TEST_F(SoundEngineTest, AStreamGoesOnAfterOpenALRefusesAChunk)
 {
-    WavSpec music;
+    WavLayout music;
     music.dataBytes = 132300; // 3 s in half-second chunks
     Sound::SoundBuffer* sound = m_engine->LoadStreamedSound(Wav("music.wav", music), 0.5f, 2);
     Sound::SoundSource* source = m_engine->CreateSource(sound, true, true);
@@ -666,7 +666,7 @@ TEST_F(SoundEngineTest, AStreamEndingInPartOfAFrameLoadsAndLoopsInWholeFrames)
 
 TEST_F(SoundEngineTest, ALoopingTwoPartSoundGoesOnWithItsSecondPartEvenAfterAShortFirstPart)
 {
-    WavSpec half;
+    WavLayout half;
     half.dataBytes = 22050; // 0.5 s; the first part is 10 ms, shorter than a pass
     Sound::SoundBuffer* sound = m_engine->LoadStaticSound(Wav("parts.wav", half), 0.02f);
     Sound::SoundSource* source = m_engine->CreateSource(sound, true, true);
@@ -689,7 +689,7 @@ TEST_F(SoundEngineTest, ALoopingTwoPartSoundGoesOnWithItsSecondPartEvenAfterASho
 
 TEST_F(SoundEngineTest, APausedSourceIsLeftAloneAndReleaseAllEmptiesEverything)
 {
-    WavSpec shortSound;
+    WavLayout shortSound;
     shortSound.dataBytes = 2205;
     Sound::SoundBuffer* blip = m_engine->LoadSound(Wav("blip.wav", shortSound), 262144);
     Sound::SoundSource* owned = m_engine->CreateSource(blip, true, false);
