@@ -99,6 +99,15 @@ void ReadLocalAddress(int handle, SocketAddress& out);
 // Copies a received whole message into a new buffer; null when the header does not describe
 // exactly these bytes.
 unsigned char* CopyDatagram(const unsigned char* bytes, std::size_t count);
+// What is left of a message from byte `from` on: the rest of its header, then the rest of its
+// data, each where it lies.
+struct MessageRest {
+    const unsigned char* head;
+    std::size_t headBytes;
+    const unsigned char* data;
+    std::size_t dataBytes;
+};
+MessageRest RestOf(const MessageHeader& header, const void* data, std::size_t from);
 // Sends a message's bytes from `from` on, its header and its data as they lie (to `to`, for a
 // datagram), without waiting; what send returns.
 ssize_t SendMessage(int handle, const MessageHeader& header, const void* data, std::size_t from,

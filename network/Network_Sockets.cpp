@@ -81,19 +81,27 @@ unsigned char* CopyDatagram(const unsigned char* bytes, std::size_t count)
     return message;
 }
 
+MessageRest RestOf(const MessageHeader& header, const void* data, std::size_t from)
+{
+    constexpr std::size_t HeaderSize = sizeof(MessageHeader);
+    const std::size_t headFrom = std::min(from, HeaderSize);
+    const std::size_t dataFrom = from - headFrom;
+    const std::size_t dataSize = header.length > HeaderSize ? header.length - HeaderSize : 0;
+    return {reinterpret_cast<const unsigned char*>(&header) + headFrom, HeaderSize - headFrom,
+            static_cast<const unsigned char*>(data) + std::min(dataFrom, dataSize),
+            dataSize > dataFrom ? dataSize - dataFrom : 0};
+}
 
 ssize_t SendMessage(int handle, const MessageHeader& header, const void* data, std::size_t from,
                     const sockaddr_in* to)
 {
-    constexpr std::size_t HeaderSize = sizeof(MessageHeader);
+    const MessageRest rest = RestOf(header, data, from);
     iovec parts[2];
     std::size_t count = 0;
-    if (from < HeaderSize)
-        parts[count++] = {reinterpret_cast<unsigned char*>(const_cast<MessageHeader*>(&header)) + from, HeaderSize - from};
-    const std::size_t dataFrom = from > HeaderSize ? from - HeaderSize : 0;
-    if (header.length > HeaderSize + dataFrom)
-        parts[count++] = {static_cast<unsigned char*>(const_cast<void*>(data)) + dataFrom,
-                          header.length - HeaderSize - dataFrom};
+    if (rest.headBytes > 0)
+        parts[count++] = {const_cast<unsigned char*>(rest.head), rest.headBytes};
+    if (rest.dataBytes > 0)
+        parts[count++] = {const_cast<unsigned char*>(rest.data), rest.dataBytes};
     msghdr message{};
     message.msg_name = const_cast<sockaddr_in*>(to);
     message.msg_namelen = to ? sizeof(*to) : 0;

@@ -124,14 +124,10 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
     }
     // What the socket did not take, header and data in one piece.
     Pending& pending = m_pending.emplace_back();
-    pending.bytes.resize(length - sent);
-    const std::size_t headFrom = std::min(sent, sizeof(header));
-    std::memcpy(pending.bytes.data(), reinterpret_cast<const unsigned char*>(&header) + headFrom,
-                sizeof(header) - headFrom);
-    const std::size_t dataFrom = sent - headFrom;
-    if (length > sizeof(header) + dataFrom)
-        std::memcpy(pending.bytes.data() + sizeof(header) - headFrom, static_cast<const unsigned char*>(data) + dataFrom,
-                    length - sizeof(header) - dataFrom);
+    const MessageRest rest = RestOf(header, data, sent);
+    pending.bytes.reserve(length - sent);
+    pending.bytes.assign(rest.head, rest.head + rest.headBytes);
+    pending.bytes.insert(pending.bytes.end(), rest.data, rest.data + rest.dataBytes);
     m_bytes += length - sent;
     Publish();
     return Outcome::Queued;

@@ -25,6 +25,13 @@ Network::MessageHeader HeaderOf(const unsigned char* message)
     return header;
 }
 
+// A sender's mark for one receiver; none before its first relay to it.
+template <class Marks>
+auto FindMark(Marks& marks, uint32_t receiver)
+{
+    return std::find_if(marks.begin(), marks.end(), [&](const auto& mark) { return mark.receiver == receiver; });
+}
+
 } // namespace
 
 VekNet::MemberStream& VekNet::StreamOf(VekPlayer* member)
@@ -73,8 +80,7 @@ bool VekNet::HasRelayRoom(const MemberStream& sender, VekPlayer* receiver, uint3
     const auto stream = m_streams.find(receiver->GetID());
     if (!HasStreamRoom(receiver->GetAddress(), messageBytes))
         return false;
-    const auto mark = std::find_if(sender.marks.begin(), sender.marks.end(),
-                                   [&](const auto& m) { return m.receiver == receiver->GetID(); });
+    const auto mark = FindMark(sender.marks, receiver->GetID());
     return mark == sender.marks.end() || stream == m_streams.end() || RelaysLeft(*mark, stream->second) ||
            mark->outstanding + messageBytes <= RelayWindowBytes;
 }
@@ -108,8 +114,7 @@ bool VekNet::Relay(VekPlayer* from, uint32_t type, const unsigned char* payload,
         }
         // Whether its earlier relays have left the receiver's queue, before this one joins them.
         MemberStream& receiver = StreamOf(member.Get());
-        auto mark = std::find_if(sender.marks.begin(), sender.marks.end(),
-                                 [&](const auto& m) { return m.receiver == member->GetID(); });
+        auto mark = FindMark(sender.marks, member->GetID());
         const bool left = mark == sender.marks.end() || RelaysLeft(*mark, receiver);
         SendToMember(type, payload, size, member.Get(), true);
         sender.relayBytesThisFrame += bytes;
