@@ -103,7 +103,7 @@ private:
     float m_coneInnerAngle = 360.0f;
     float m_coneOuterAngle = 360.0f;
     bool m_relative = false;
-    bool m_looping = false;
+    std::atomic<bool> m_looping{false}; // set by the game, read by the streaming thread
     std::atomic<bool> m_playing{false}; // cleared by the streaming thread, read unlocked
     float m_gain = 1.0f;
     float m_minGain = 1.0f;

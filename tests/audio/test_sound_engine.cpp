@@ -570,6 +570,26 @@ TEST_F(SoundEngineTest, AStreamGoesOnAfterOpenALRefusesAChunk)
     EXPECT_TRUE(Eventually([&] { return m_engine->IsSourcePlaying(source); }));
 }
 
+// The looping flag is set by the game while the streaming thread reads it to refill and loop the
+// source; under ThreadSanitizer an unpublished flag shows as a race.
+TEST_F(SoundEngineTest, LoopingIsSetWhileTheStreamingThreadLoopsTheSource)
+{
+    WavLayout music;
+    music.dataBytes = 26460; // 0.6 s
+    const Core::String path = Wav("loop.wav", music);
+    for (Sound::SoundBuffer* sound : {m_engine->LoadStreamedSound(path, 0.5f, 2), m_engine->LoadStaticSound(path, 0.5f)}) {
+        Sound::SoundSource* source = m_engine->CreateSource(sound, true, true);
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_TRUE(source->SetLooping(true));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(m_engine->IsSourceActive(source)); // 0.8 s in: still going round
+        EXPECT_TRUE(m_engine->ReleaseSource(source));
+    }
+}
+
 // Each playing stream holds its file, and streams hold a quarter of the descriptors at most: past
 // that a play is refused until another stream stops, and the process still opens what it needs.
 TEST_F(SoundEngineTest, PlayingStreamsHoldAQuarterOfTheDescriptorsAtMost)
