@@ -1,12 +1,19 @@
 // Streams that close their file while no source plays them ("parked") and open it again to play,
 // rewind or seek: what reaches OpenAL is what the same stream would have given had its file
-// stayed open.
+// stayed open, and what takes the file's place cannot hold the engine up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "tests/audio/OpenAlQueueHook.h"
 #include "tests/audio/SoundEngineFixture.h"
@@ -133,6 +140,55 @@ TEST_F(SoundEngineTest, AParkedStreamSeeksWhereAnOpenOneDoes)
     }
     for (const Pair& pair : pairs)
         pair.open->GetSound()->ReleaseFile();
+}
+
+// A sound file replaced by a named pipe: opening that for reading waits until something opens it
+// for writing, which may be never. Loading it, or playing or moving a stream that must open its
+// file again (with the engine lock held, which the game and the streaming thread need), is
+// refused at once, as for a file that is gone.
+TEST_F(SoundEngineTest, APipeInASoundFilesPlaceIsRefusedWithoutWaitingForAWriter)
+{
+    const Core::String wav(WriteFile(m_folder / "music.wav", MakeSmallStreamWav()));
+    const Core::String ogg(WriteFile(m_folder / "music.ogg", OggTone(2, 44100, 44100)));
+    const struct Case {
+        const char* what;
+        const Core::String& path;
+        std::function<bool(Sound::SoundSource*)> open; // true when it opened the file
+    } cases[] = {
+        {"load a WAV", wav, [&](Sound::SoundSource*) { return m_engine->LoadSound(wav, 262144) != nullptr; }},
+        {"load an Ogg", ogg, [&](Sound::SoundSource*) { return m_engine->LoadSound(ogg, 0) != nullptr; }},
+        {"play a parked WAV", wav, [&](Sound::SoundSource* source) { return m_engine->PlaySource(source); }},
+        {"play a parked Ogg", ogg, [&](Sound::SoundSource* source) { return m_engine->PlaySource(source); }},
+        {"seek a parked Ogg", ogg, [&](Sound::SoundSource* source) { return source->GetSound()->SeekData(100) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sound::SoundSource* source = m_engine->CreateSource(m_engine->LoadStreamedSound(c.path, 0.5f, 2), true, false);
+        ASSERT_NE(source, nullptr);
+        const std::string native = c.path.ToStd();
+        const std::string kept = native + ".kept";
+        ASSERT_EQ(::rename(native.c_str(), kept.c_str()), 0);
+        ASSERT_EQ(::mkfifo(native.c_str(), 0600), 0);
+
+        std::atomic<int> opened{-1};
+        std::thread caller([&] { opened = c.open(source) ? 1 : 0; });
+        const bool returned = Eventually([&] { return opened >= 0; });
+        if (!returned) {
+            // It waits for a writer: one comes and goes, so that the test ends.
+            const int writer = ::open(native.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        caller.join();
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(opened, 0);
+        EXPECT_FALSE(m_engine->IsSourceActive(source));
+        EXPECT_EQ(m_engine->GetOneShotSourceCount(), 0u); // under the engine lock, which is free
+
+        ASSERT_EQ(::rename(kept.c_str(), native.c_str()), 0); // the file back: it plays
+        EXPECT_TRUE(m_engine->PlaySource(source));
+        m_engine->ReleaseAll();
+    }
 }
 
 } // namespace
