@@ -415,10 +415,12 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
         int section = 0;
         long n = g_vorbis.read(m_vorbis, reinterpret_cast<char*>(buffer + filled), static_cast<int>(length - filled),
                                0, 2, 1, &section);
-        if (n <= 0)
-            break;
-        if (section >= m_vorbisLinks) {
-            // Samples of a stream in another format: OpenAL would play them as this one's.
+        if (n == OV_HOLE)
+            continue; // a damaged stretch, passed: decoding goes on after it
+        // The end, an error, or samples of a stream in another format, which OpenAL would play
+        // as this one's: nothing more until the decoder is moved. Where reading stands is then
+        // the last seek and the bytes read since, all a parked stream needs to come back to it.
+        if (n <= 0 || section >= m_vorbisLinks) {
             m_vorbisEnded = true;
             break;
         }
@@ -576,6 +578,8 @@ bool SoundBuffer::SkipVorbis(uint64_t bytes)
         int section = 0;
         const long n =
             g_vorbis.read(m_vorbis, scratch, static_cast<int>(std::min<uint64_t>(bytes, sizeof scratch)), 0, 2, 1, &section);
+        if (n == OV_HOLE)
+            continue;
         if (n <= 0 || section >= m_vorbisLinks)
             return false;
         bytes -= std::min<uint64_t>(static_cast<uint64_t>(n), bytes);

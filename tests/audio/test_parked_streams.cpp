@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -52,6 +53,19 @@ std::size_t Bytes(const std::vector<std::vector<unsigned char>>& chunks)
                            [](std::size_t sum, const auto& chunk) { return sum + chunk.size(); });
 }
 
+// An Ogg stream with its `page`th page damaged (one byte of its body changed, so that its checksum
+// fails): decoding meets a hole there and goes on after it.
+std::vector<unsigned char> DamagedOgg(std::vector<unsigned char> ogg, std::size_t page)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + 4 <= ogg.size(); ++at)
+        if (std::memcmp(ogg.data() + at, "OggS", 4) == 0)
+            starts.push_back(at);
+    if (page + 1 < starts.size())
+        ogg[(starts[page] + starts[page + 1]) / 2] ^= 0x5A;
+    return ogg;
+}
+
 // Reads chunks until the stream has nothing more, holding its file for each read.
 void ReadToTheEnd(Sound::SoundBuffer& stream)
 {
@@ -83,6 +97,9 @@ TEST_F(SoundEngineTest, AParkedStreamSeeksWhereAnOpenOneDoes)
     const Core::String chainedOgg(WriteFile(m_folder / "chained.ogg", chained));
     const Core::String plainOgg(WriteFile(m_folder / "plain.ogg", OggTone(2, 44100, 26460, 4)));
     const Core::String wav(WriteFile(m_folder / "tone.wav", MakeToneWav(22050, 1.2, 440.0)));
+    // A second of small pages, the eleventh damaged: a hole 0.15 s in.
+    const Core::String damaged(
+        WriteFile(m_folder / "damaged.ogg", DamagedOgg(OggTone(2, 44100, 44100, 5, true), 10)));
 
     struct Case {
         std::string what;
@@ -97,6 +114,7 @@ TEST_F(SoundEngineTest, AParkedStreamSeeksWhereAnOpenOneDoes)
                                 monoAt - 1, monoAt, monoAt + 100, end - 100, end + 100})
             cases.push_back({"chained Ogg at " + std::to_string(offset) + state, chainedOgg, offset, fromTheEnd});
         cases.push_back({"plain Ogg at 3000" + state, plainOgg, 3000, fromTheEnd});
+        cases.push_back({"damaged Ogg at 0" + state, damaged, 0, fromTheEnd});
         cases.push_back({"WAV at 30000" + state, wav, 30000, fromTheEnd});
     }
 
