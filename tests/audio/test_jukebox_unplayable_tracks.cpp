@@ -19,6 +19,11 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         m_streams = {StreamTrack("s1.wav"), StreamTrack("s2.wav"), StreamTrack("s3.wav")};
+        WavLayout whole; // 8-bit mono at 8 kHz: 33 s, yet below the size that streams
+        whole.rate = 8000;
+        whole.bits = 8;
+        whole.dataBytes = Plaxen::JukeBox::StreamThreshold - 200;
+        m_whole = Track("whole.wav", whole);
     }
     // Sources made since the last call: each source takes the next id of one process-wide count.
     int32_t SourcesMade()
@@ -54,11 +59,12 @@ protected:
     }
 
     std::vector<std::string> m_streams; // three streamed tracks of 33 s
+    std::string m_whole; // a track of 33 s that loads whole: it needs no descriptor to play
     Sound::SoundBuffer* m_probe = nullptr;
     int32_t m_lastProbe = 0;
 };
 
-// Two streamed tracks and a short one that loads whole. The second stream cannot play: its file
+// Two streamed tracks and one that loads whole. The second stream cannot play: its file
 // was deleted after the jukebox loaded it, or streams hold every descriptor they may. Whether the
 // first track ends, fades out into the next, or the player asks for the next, the third plays,
 // once, and the playlist ends after it as after any last track.
@@ -85,7 +91,7 @@ TEST_F(UnplayableTrackTest, ATrackThatCannotPlayIsPassedOver)
             limit.emplace(64); // streams may hold 16
             ASSERT_TRUE(limit->IsSet());
         }
-        Plaxen::JukeBox box({m_streams[0], m_streams[1], m_paths[2]});
+        Plaxen::JukeBox box({m_streams[0], m_streams[1], m_whole});
         ASSERT_TRUE(box.PlayTrack(0));
         Sound::SoundSource* first = box.GetCurrentSource();
         auto cannotPlay = [&] {
@@ -179,7 +185,7 @@ TEST_F(UnplayableTrackTest, PassingOverATrackKeepsRepeatAndShuffle)
             EXPECT_TRUE(box.GetPlayingFlag());
         } else {
             EXPECT_EQ(played.size(), 9u);
-            EXPECT_TRUE(box.IsPlaying());
+            EXPECT_TRUE(m_engine->IsSourceActive(box.GetCurrentSource()));
             if (!c.shuffle) {
                 EXPECT_EQ(played, (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2, 0}));
             }
@@ -193,10 +199,10 @@ TEST_F(UnplayableTrackTest, PassingOverATrackKeepsRepeatAndShuffle)
 // play again, and the playlist goes on instead of trying again every frame.
 TEST_F(UnplayableTrackTest, AnEntryThatCannotPlayAgainIsNotRepeated)
 {
-    Plaxen::JukeBox box({m_streams[0], m_paths[2]});
+    Plaxen::JukeBox box({m_streams[0], m_whole});
     Plaxen::Playlist* often = box.CreatePlaylist("Often");
     often->AddTrack(m_streams[0], 1000);
-    often->AddTrack(m_paths[2], 0);
+    often->AddTrack(m_whole, 0);
     ASSERT_TRUE(box.SetCurrentPlaylist("Often"));
     ASSERT_TRUE(box.PlayTrack(0));
     End(box);
@@ -259,6 +265,11 @@ TEST_F(UnplayableTrackTest, WhenNoTrackCanPlayTheMusicEnds)
         }
         Clear(box);
         m_streams = {StreamTrack("s1.wav"), StreamTrack("s2.wav"), StreamTrack("s3.wav")};
+        WavLayout whole; // 8-bit mono at 8 kHz: 33 s, yet below the size that streams
+        whole.rate = 8000;
+        whole.bits = 8;
+        whole.dataBytes = Plaxen::JukeBox::StreamThreshold - 200;
+        m_whole = Track("whole.wav", whole);
     }
 }
 
