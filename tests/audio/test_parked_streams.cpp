@@ -81,8 +81,9 @@ void ReadToTheEnd(Sound::SoundBuffer& stream)
 // the same offset and each played twice on a source of its own: OpenAL is given the same chunks,
 // from where the seek landed to the end, then from the start again after each stop. The chained
 // file has three links: stereo at 44,100 Hz, the same again, then mono at 22,050 Hz, where the
-// sound ends; offsets are counted in the compressed file and lie around where links begin. Each
-// case seeks from the stream's state after its load, or once it has read to its end.
+// sound ends; offsets are counted in the compressed file and lie around where links begin. A
+// damaged file has a hole in its first half second, which each stop's refill passes. Each case
+// seeks from the stream's state after its load, or once it has read to its end.
 TEST_F(SoundEngineTest, AParkedStreamSeeksWhereAnOpenOneDoes)
 {
     const std::vector<unsigned char> first = OggTone(2, 44100, 13230, 1);
