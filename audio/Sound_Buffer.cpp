@@ -1,10 +1,7 @@
 #include "audio/Sound_Buffer.h"
 
 #include <AL/al.h>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -56,30 +53,6 @@ bool EqualNoCase(const unsigned char* bytes, const char* text, std::size_t n)
         if (std::toupper(bytes[i]) != std::toupper(static_cast<unsigned char>(text[i])))
             return false;
     return true;
-}
-
-// A regular file opened for reading; null for anything else under the name. Opening a pipe waits
-// for a writer, maybe for ever, and the engine opens a stream's file to play it under the lock
-// the game and the streaming thread need: nothing but a regular file is opened, and what was
-// opened (without waiting) is checked again, should the name have changed in between.
-std::FILE* OpenRegularFile(const Core::String& path)
-{
-    const std::string native = PAL::ToNativePath(path);
-    struct stat st;
-    if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
-    const int handle = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (handle < 0)
-        return nullptr;
-    if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) ||
-        fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK) != 0) {
-        close(handle);
-        return nullptr;
-    }
-    std::FILE* file = fdopen(handle, "rb");
-    if (!file)
-        close(handle);
-    return file;
 }
 
 uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -159,7 +132,7 @@ int SoundBuffer::Open(const Core::String& path, bool needFormat)
 
 int SoundBuffer::OpenWav(const Core::String& path, bool needFormat)
 {
-    m_file = OpenRegularFile(path);
+    m_file = PAL::OpenRegularFile(path);
     if (!m_file)
         return SoundCannotOpen;
     unsigned char header[12];
@@ -251,7 +224,7 @@ int SoundBuffer::OpenOgg(const Core::String& path)
 {
     if (!g_vorbis.bound)
         return SoundNoVorbis;
-    std::FILE* file = OpenRegularFile(path);
+    std::FILE* file = PAL::OpenRegularFile(path);
     if (!file)
         return SoundCannotOpen;
     m_vorbis = new OggVorbis_File();
