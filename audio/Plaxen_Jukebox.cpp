@@ -1,5 +1,6 @@
 #include "audio/Plaxen_Jukebox.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -219,6 +220,63 @@ int JukeBox::DrawUnplayed() const
     return drawn;
 }
 
+int JukeBox::NextEntry(int from, const std::vector<bool>& refused)
+{
+    auto& entries = m_currentPlaylist->GetEntries();
+    const int count = static_cast<int>(entries.size());
+    bool done = m_currentPlaylist->AllPlayed();
+    if (m_repeat && done) {
+        m_currentPlaylist->ClearPlayed();
+        // Entries refused on this turn stay out of the draw: tried again on a later turn.
+        for (std::size_t i = 0; i < refused.size(); ++i)
+            entries[i].played = entries[i].played || refused[i];
+        done = m_currentPlaylist->AllPlayed();
+    }
+    if (done)
+        return -1;
+    int next = m_shuffle ? DrawUnplayed() : from + 1;
+    if (m_repeat && next >= count)
+        next = 0;
+    return next < count ? next : -1;
+}
+
+bool JukeBox::StartEntry(int index)
+{
+    ::Sound::SoundBuffer* sound = m_currentPlaylist->GetEntries()[static_cast<std::size_t>(index)].sound;
+    if (m_fadingSource && m_fadingSource->GetSound() == sound)
+        ReleaseSource(m_fadingSource); // no fade against itself
+    m_currentSource = Engine()->CreateSource(sound, true, false);
+    if (!Engine()->PlaySource(m_currentSource)) {
+        ReleaseSource(m_currentSource);
+        return false;
+    }
+    m_currentSource->SetGain(0.0f);
+    SetMusicVolume(m_musicVolume, m_fadeTime);
+    m_currentIndex = index;
+    m_repeatCounter = 0;
+    m_elapsed = 0.0f;
+    return true;
+}
+
+JukeBox::Outcome JukeBox::PlayFrom(int index)
+{
+    auto& entries = m_currentPlaylist->GetEntries();
+    std::vector<bool> refused(entries.size(), false);
+    while (!StartEntry(index)) {
+        // Passed over as if it had played; each entry is tried once.
+        refused[static_cast<std::size_t>(index)] = true;
+        entries[static_cast<std::size_t>(index)].played = true;
+        if (std::find(refused.begin(), refused.end(), false) == refused.end())
+            return NothingPlays;
+        index = NextEntry(index, refused);
+        if (index < 0)
+            return Finished;
+        if (refused[static_cast<std::size_t>(index)])
+            return NothingPlays;
+    }
+    return Playing;
+}
+
 bool JukeBox::PlayTrack(int index)
 {
     if (!m_currentPlaylist || m_currentPlaylist->GetEntries().empty() || !Engine())
@@ -229,24 +287,17 @@ bool JukeBox::PlayTrack(int index)
         m_currentPlaylist->ClearPlayed();
     if (index < 0 || index >= count)
         index = m_shuffle ? DrawUnplayed() : 0;
-    Playlist::Entry& entry = entries[static_cast<std::size_t>(index)];
-    entry.played = false;
+    entries[static_cast<std::size_t>(index)].played = false;
 
     ReleaseSource(m_fadingSource);
     m_fadingSource = m_currentSource;
-    if (m_fadingSource && m_fadingSource->GetSound() == entry.sound)
-        ReleaseSource(m_fadingSource); // no fade against itself
-    else if (m_fadingSource)
+    m_currentSource = nullptr;
+    if (m_fadingSource)
         m_fadeOutRate = -m_fadingSource->GetGain() / m_fadeTime;
-
-    m_currentSource = Engine()->CreateSource(entry.sound, true, false);
-    if (!Engine()->PlaySource(m_currentSource))
+    if (PlayFrom(index) != Playing) {
+        EndMusic(); // what played before fades out as StopMusic has it
         return false;
-    m_currentSource->SetGain(0.0f);
-    SetMusicVolume(m_musicVolume, m_fadeTime);
-    m_currentIndex = index;
-    m_repeatCounter = 0;
-    m_elapsed = 0.0f;
+    }
     m_playing = true;
     return true;
 }
@@ -258,6 +309,11 @@ void JukeBox::StopMusic()
     if (m_fadingSource)
         m_fadeOutRate = -m_fadingSource->GetGain() / m_fadeTime;
     m_currentSource = nullptr;
+    EndMusic();
+}
+
+void JukeBox::EndMusic()
+{
     if (m_currentPlaylist)
         m_currentPlaylist->ClearPlayed();
     m_currentIndex = -1;
@@ -305,34 +361,18 @@ void JukeBox::PreviousTrack()
 
 void JukeBox::Advance()
 {
-    if (!m_currentPlaylist || !Engine())
+    if (!m_currentPlaylist || m_currentPlaylist->GetEntries().empty() || !Engine())
         return;
     auto& entries = m_currentPlaylist->GetEntries();
-    const int count = static_cast<int>(entries.size());
-    if (m_currentIndex >= 0 && m_currentIndex < count)
+    if (m_currentIndex >= 0 && m_currentIndex < static_cast<int>(entries.size()))
         entries[static_cast<std::size_t>(m_currentIndex)].played = true;
-    bool done = m_currentPlaylist->AllPlayed();
-    if (m_repeat && done) {
-        m_currentPlaylist->ClearPlayed();
-        done = false;
-    }
-    if (done)
+    const int next = NextEntry(m_currentIndex, {});
+    if (next < 0)
         return; // the playlist has finished
-    int next = m_shuffle ? DrawUnplayed() : m_currentIndex + 1;
-    if (m_repeat && next >= count)
-        next = 0;
-    if (next >= count)
-        return;
-    ::Sound::SoundBuffer* sound = entries[static_cast<std::size_t>(next)].sound;
-    if (m_fadingSource && m_fadingSource->GetSound() == sound)
-        ReleaseSource(m_fadingSource);
-    m_currentSource = Engine()->CreateSource(sound, true, false);
-    if (Engine()->PlaySource(m_currentSource)) {
-        m_currentSource->SetGain(0.0f);
-        SetMusicVolume(m_musicVolume, m_fadeTime);
-        m_currentIndex = next;
-        m_elapsed = 0.0f;
-    }
+    // Tracks that cannot play passed over to its end finish it as well; with repeat it would
+    // go round for ever, so the music ends.
+    if (PlayFrom(next) == NothingPlays)
+        EndMusic();
 }
 
 void JukeBox::Update(float dt)
@@ -357,10 +397,12 @@ void JukeBox::Update(float dt)
             }
             if (repeating()) {
                 ++m_repeatCounter;
-                engine->PlaySource(m_currentSource);
-                m_currentSource->SetGain(m_musicVolume);
-                m_elapsed = 0.0f;
-                return;
+                if (engine->PlaySource(m_currentSource)) {
+                    m_currentSource->SetGain(m_musicVolume);
+                    m_elapsed = 0.0f;
+                    return;
+                }
+                // It cannot play again: passed over, as a track that cannot start is.
             }
             m_repeatCounter = 0;
             ReleaseSource(m_currentSource);

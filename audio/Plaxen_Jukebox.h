@@ -91,6 +91,11 @@ public:
     ::Sound::SoundBuffer* FindTrack(std::string_view path) const;
 
     // A negative or too large index starts the first entry, or a random one with shuffle on.
+    // A track that cannot play (a stream whose file is gone, or no descriptor to spare) is passed
+    // over wherever its turn comes, as if it had played: the next entry in the playlist's order
+    // plays instead, and each is tried once a turn. When none can, the music ends as StopMusic
+    // ends it and PlayTrack answers false; a playlist that runs out of entries without repeat
+    // finishes as it always does.
     bool PlayTrack(int index);
     void StopMusic();
     void PauseMusic();
@@ -130,6 +135,16 @@ private:
     void Advance();
     // Draws entries until one that has not been played comes up.
     int DrawUnplayed() const;
+    // The entry after `from` in the playlist's order, round again with repeat; -1 when the
+    // playlist has finished. Entries `refused` stay marked played when repeat clears the marks.
+    int NextEntry(int from, const std::vector<bool>& refused);
+    // A new current source playing the entry; false, with no current source, when it cannot play.
+    bool StartEntry(int index);
+    enum Outcome { Playing, Finished, NothingPlays };
+    // Starts the entry or, passing over those that cannot play, the first after it that can.
+    Outcome PlayFrom(int index);
+    // What StopMusic leaves, once the current source is gone: no entry, playing false.
+    void EndMusic();
 
     int ScriptPlayMusic(lua_State* L);
     int ScriptSetCurrentPlaylist(lua_State* L);

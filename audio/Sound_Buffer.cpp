@@ -27,8 +27,6 @@ struct VorbisTable {
     ogg_int64_t (*pcmTotal)(OggVorbis_File*, int) = nullptr;
     double (*timeTotal)(OggVorbis_File*, int) = nullptr;
     int (*rawSeek)(OggVorbis_File*, ogg_int64_t) = nullptr;
-    int (*pcmSeek)(OggVorbis_File*, ogg_int64_t) = nullptr;
-    ogg_int64_t (*pcmTell)(OggVorbis_File*) = nullptr;
     long (*read)(OggVorbis_File*, char*, int, int, int, int, int*) = nullptr;
     int (*clear)(OggVorbis_File*) = nullptr;
     ov_callbacks callbacks{};
@@ -77,8 +75,6 @@ bool BindVorbisFunctions()
     g_vorbis.pcmTotal = &ov_pcm_total;
     g_vorbis.timeTotal = &ov_time_total;
     g_vorbis.rawSeek = &ov_raw_seek;
-    g_vorbis.pcmSeek = &ov_pcm_seek;
-    g_vorbis.pcmTell = &ov_pcm_tell;
     g_vorbis.read = &ov_read;
     g_vorbis.clear = &ov_clear;
     g_vorbis.callbacks = ov_callbacks{StreamRead, StreamSeek, StreamClose, StreamTell};
@@ -136,7 +132,7 @@ int SoundBuffer::Open(const Core::String& path, bool needFormat)
 
 int SoundBuffer::OpenWav(const Core::String& path, bool needFormat)
 {
-    m_file = std::fopen(PAL::ToNativePath(path).c_str(), "rb");
+    m_file = PAL::OpenRegularFile(path);
     if (!m_file)
         return SoundCannotOpen;
     unsigned char header[12];
@@ -228,7 +224,7 @@ int SoundBuffer::OpenOgg(const Core::String& path)
 {
     if (!g_vorbis.bound)
         return SoundNoVorbis;
-    std::FILE* file = std::fopen(PAL::ToNativePath(path).c_str(), "rb");
+    std::FILE* file = PAL::OpenRegularFile(path);
     if (!file)
         return SoundCannotOpen;
     m_vorbis = new OggVorbis_File();
@@ -392,15 +388,18 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
         int section = 0;
         long n = g_vorbis.read(m_vorbis, reinterpret_cast<char*>(buffer + filled), static_cast<int>(length - filled),
                                0, 2, 1, &section);
-        if (n <= 0)
-            break;
-        if (section >= m_vorbisLinks) {
-            // Samples of a stream in another format: OpenAL would play them as this one's.
+        if (n == OV_HOLE)
+            continue; // a damaged stretch, passed: decoding goes on after it
+        // The end, an error, or samples of a stream in another format, which OpenAL would play
+        // as this one's: nothing more until the decoder is moved. Where reading stands is then
+        // the last seek and the bytes read since, all a parked stream needs to come back to it.
+        if (n <= 0 || section >= m_vorbisLinks) {
             m_vorbisEnded = true;
             break;
         }
         filled += static_cast<uint32_t>(n);
     }
+    m_readSinceSeek += filled;
     if (m_channels == 6) {
         // Vorbis 5.1 order (FL, C, FR, RL, RR, LFE) to OpenAL's (FL, FR, C, LFE, RL, RR).
         auto* samples = reinterpret_cast<int16_t*>(buffer);
@@ -437,11 +436,20 @@ int SoundBuffer::SeekData(uint32_t offset)
         return SoundOk;
     }
     if (m_vorbis) {
-        g_vorbis.rawSeek(m_vorbis, offset);
-        m_vorbisEnded = false;
+        m_vorbisEnded = !SeekVorbis(offset); // past the end of the file: nothing more, as in WAV
+        m_seekOffset = offset;
+        m_readSinceSeek = 0;
         return SoundOk;
     }
     return SoundNothingOpen;
+}
+
+bool SoundBuffer::SeekVorbis(uint32_t offset)
+{
+    // Where a seek into the compressed data lands depends on which stream of a chained file the
+    // decoder was in; from the start, where a rewind leaves any decoder, it lands in one place.
+    const bool rewound = g_vorbis.rawSeek(m_vorbis, 0) == 0;
+    return offset == 0 ? rewound : g_vorbis.rawSeek(m_vorbis, offset) == 0;
 }
 
 int SoundBuffer::Close()
@@ -490,8 +498,7 @@ void SoundBuffer::ParkFile()
         m_parkedAt = at > m_dataOffset ? static_cast<uint64_t>(at - m_dataOffset) : 0;
         m_parkedEnded = false;
     } else if (m_vorbis) {
-        m_parkedAt = static_cast<uint64_t>(std::max<ogg_int64_t>(g_vorbis.pcmTell(m_vorbis), 0));
-        m_parkedEnded = m_vorbisEnded;
+        m_parkedEnded = m_vorbisEnded; // where it stands: the last seek and what was read since
     } else {
         return; // nothing open: nowhere to come back to
     }
@@ -525,11 +532,32 @@ int SoundBuffer::Unpark()
     m_parked = false;
     if (m_file) {
         std::fseek(m_file, m_dataOffset + static_cast<long>(m_parkedAt), SEEK_SET);
+    } else if (m_parkedEnded) {
+        m_vorbisEnded = true;
     } else {
-        // A decoder that cannot go back to where it stood has nothing more until rewound.
-        m_vorbisEnded = m_parkedEnded || g_vorbis.pcmSeek(m_vorbis, static_cast<ogg_int64_t>(m_parkedAt)) != 0;
+        // The same seek and the same reads again. A sample position would not do: where a seek
+        // into the compressed file lands is the decoder's own affair, and near where one stream
+        // of a chained file gives way to the next, the position it reports leads elsewhere.
+        // A decoder that cannot go back to where it stood has nothing more until it is moved.
+        m_vorbisEnded = !SeekVorbis(m_seekOffset) || !SkipVorbis(m_readSinceSeek);
     }
     return SoundOk;
+}
+
+bool SoundBuffer::SkipVorbis(uint64_t bytes)
+{
+    char scratch[4096];
+    while (bytes > 0) {
+        int section = 0;
+        const long n =
+            g_vorbis.read(m_vorbis, scratch, static_cast<int>(std::min<uint64_t>(bytes, sizeof scratch)), 0, 2, 1, &section);
+        if (n == OV_HOLE)
+            continue;
+        if (n <= 0 || section >= m_vorbisLinks)
+            return false;
+        bytes -= std::min<uint64_t>(static_cast<uint64_t>(n), bytes);
+    }
+    return true;
 }
 
 void SoundBuffer::CloseVorbis()
@@ -557,6 +585,8 @@ void SoundBuffer::Reset()
     m_parked = false;
     m_parkedAt = 0;
     m_parkedEnded = false;
+    m_seekOffset = 0;
+    m_readSinceSeek = 0;
     m_formatKind = PlainPcm;
     m_formatTag = 0;
     m_channels = 0;

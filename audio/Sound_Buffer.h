@@ -45,6 +45,11 @@ public:
     // Reads the next chunk into the chunk buffer; `bytes` is 0 at the end.
     int ReadChunk(uint32_t& bytes);
     int RewindData();
+    // WAV: `offset` counts bytes of the data. Ogg Vorbis: it counts bytes of the compressed file
+    // (ov_raw_seek), and decoding goes on from a page there, wherever the decoder stood before:
+    // no exact sample, and in a chained file perhaps the start of a later stream, or of one in
+    // another format, which ends the sound. Past the end of the data or of the file nothing is
+    // left to read. A parked stream goes on from exactly where an open one would.
     int SeekData(uint32_t offset);
     int Close();
     int LookupFormat();
@@ -102,6 +107,11 @@ private:
     // Opens the parked file again and goes back to where reading stood.
     int Unpark();
     uint32_t ReadVorbis(unsigned char* buffer, uint32_t length);
+    // Decodes and drops `bytes` of samples of the sound's own format; false when they are not
+    // all there.
+    bool SkipVorbis(uint64_t bytes);
+    // False when the decoder could not be moved there.
+    bool SeekVorbis(uint32_t offset);
     void CloseVorbis();
 
     FileKind m_fileKind = Wav;
@@ -126,8 +136,12 @@ private:
 
     // A parked stream: the file is closed, reading goes on from here once it is held again.
     bool m_parked = false;
-    uint64_t m_parkedAt = 0; // bytes of the data for WAV, frames for Ogg
-    bool m_parkedEnded = false;
+    uint64_t m_parkedAt = 0; // WAV: bytes into the data
+    bool m_parkedEnded = false; // Ogg: reading had come to the end of the sound
+    // Ogg: the offset of the last seek and the bytes read since, which take a decoder opened
+    // again back to exactly where this one stands.
+    uint32_t m_seekOffset = 0;
+    uint64_t m_readSinceSeek = 0;
     bool m_countedHeld = false; // counts towards MaxHeldFiles
     uint32_t m_holders = 0;
 

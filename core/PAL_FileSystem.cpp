@@ -92,17 +92,31 @@ bool IsSystemFile(const Core::String& path)
 
 bool IsReadableRegularFile(const Core::String& path)
 {
+    std::FILE* file = OpenRegularFile(path);
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+std::FILE* OpenRegularFile(const Core::String& path)
+{
     const std::string native = ToNativePath(path);
     struct stat st;
     if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    // Non-blocking, should the entry have turned into a pipe since.
+        return nullptr;
     const int handle = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (handle < 0)
-        return false;
-    const bool regular = fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
-    close(handle);
-    return regular;
+        return nullptr;
+    if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(handle);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(handle, "rb");
+    if (!file)
+        close(handle);
+    return file;
 }
 
 void ListDirectory(const Core::String& folder, std::vector<Core::String>& names)

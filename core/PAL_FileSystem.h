@@ -1,6 +1,7 @@
 #pragma once
 // File-system side of the platform layer. The program addresses files with backslash paths
 // relative to the executable's folder; ToNativePath is the one place they become native.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ bool IsSystemFile(const Core::String& path);
 // True for a regular file this process can open for reading. Nothing else is opened, so a pipe
 // or a device under a file's name neither blocks nor wakes anything.
 bool IsReadableRegularFile(const Core::String& path);
+// A regular file opened for reading ("rb"); null for anything else under the name, without
+// waiting: opening a pipe waits for a writer, maybe for ever, and callers may hold locks that the
+// game needs. What was opened is checked again, should the name have changed in between.
+std::FILE* OpenRegularFile(const Core::String& path);
 // Appends the name of every entry of the folder, "." and ".." included.
 void ListDirectory(const Core::String& folder, std::vector<Core::String>& names);
 // Creates a folder (and its parents); true when it exists afterwards.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "audio/Sound_Engine.h"
@@ -69,6 +70,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             chunks.ReleaseFile();
             if (bytes > 1024 || bytes % frame != 0)
                 std::abort();
+        }
+    }
+
+    // A parked stream, opened again for every read, reads what an open one does after the same
+    // moves: into chained streams, past the end, back to the start.
+    Sound::SoundBuffer open;
+    Sound::SoundBuffer parked;
+    if (open.Open(name) == 0 && parked.Open(name) == 0) {
+        open.AllocateChunk(1024);
+        parked.AllocateChunk(1024);
+        parked.ParkFile();
+        for (const uint32_t offset : {static_cast<uint32_t>(size / 3), static_cast<uint32_t>(size), 0u}) {
+            open.SeekData(offset);
+            parked.SeekData(offset);
+            for (int i = 0; i < 3 && parked.HoldFile() == 0; ++i) {
+                uint32_t fromOpen = 0;
+                uint32_t fromParked = 0;
+                open.ReadChunk(fromOpen);
+                parked.ReadChunk(fromParked);
+                if (fromOpen != fromParked || std::memcmp(open.GetChunk(), parked.GetChunk(), fromOpen) != 0)
+                    std::abort();
+                parked.ReleaseFile();
+            }
         }
     }
 

@@ -184,8 +184,10 @@ inline std::string WriteFile(const std::filesystem::path& path, const std::vecto
 }
 
 // An Ogg Vorbis stream of a sine tone; empty when the encoder refused. Streams put one after
-// another make a chained file, which needs a serial number of its own for each.
-inline std::vector<unsigned char> OggTone(int channels, long rate, long frames, int serial = 1)
+// another make a chained file, which needs a serial number of its own for each. With
+// `pagePerPacket` every packet has a page of its own: small pages, many of them.
+inline std::vector<unsigned char> OggTone(int channels, long rate, long frames, int serial = 1,
+                                          bool pagePerPacket = false)
 {
     std::vector<unsigned char> out;
     vorbis_info info;
@@ -232,7 +234,7 @@ inline std::vector<unsigned char> OggTone(int channels, long rate, long frames, 
             ogg_packet packet;
             while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
                 ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page)) {
+                while (pagePerPacket ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) {
                     writePage();
                     end = ogg_page_eos(&page) != 0;
                 }

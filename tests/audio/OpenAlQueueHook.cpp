@@ -3,7 +3,9 @@
 #include <AL/al.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -11,14 +13,18 @@ namespace {
 std::mutex g_mutex; // taken by every call while a hook is installed or removed
 AudioTest::QueueHook g_hook;
 
-using QueueFunction = void (*)(ALuint, ALsizei, const ALuint*);
+std::atomic<bool> g_keepUploads{false};
+std::mutex g_uploadMutex; // never taken around g_mutex: a hook reads uploads under g_mutex
+std::map<unsigned, std::vector<unsigned char>> g_uploads;
 
-QueueFunction OpenAlQueue()
+// OpenAL's own definition of a function the test program defines as well.
+template <class Function>
+Function OpenAlFunction(const char* name)
 {
-    static const auto queue = reinterpret_cast<QueueFunction>(dlsym(RTLD_NEXT, "alSourceQueueBuffers"));
-    if (!queue)
+    const auto function = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    if (!function)
         std::abort();
-    return queue;
+    return function;
 }
 
 } // namespace
@@ -29,19 +35,32 @@ ScopedQueueHook::ScopedQueueHook(QueueHook hook)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_hook = std::move(hook);
+    g_keepUploads = true;
 }
 
 ScopedQueueHook::~ScopedQueueHook()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_hook = nullptr;
+    g_keepUploads = false;
+    std::lock_guard<std::mutex> uploads(g_uploadMutex);
+    g_uploads.clear();
+}
+
+std::vector<unsigned char> UploadedBytes(unsigned buffer)
+{
+    std::lock_guard<std::mutex> lock(g_uploadMutex);
+    const auto found = g_uploads.find(buffer);
+    return found == g_uploads.end() ? std::vector<unsigned char>() : found->second;
 }
 
 } // namespace AudioTest
 
-// Takes the place of OpenAL's own for the whole test program.
+// These take the place of OpenAL's own for the whole test program.
 extern "C" void alSourceQueueBuffers(ALuint source, ALsizei count, const ALuint* buffers)
 {
+    using QueueFunction = void (*)(ALuint, ALsizei, const ALuint*);
+    static const auto queue = OpenAlFunction<QueueFunction>("alSourceQueueBuffers");
     bool accepted = true;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -49,5 +68,17 @@ extern "C" void alSourceQueueBuffers(ALuint source, ALsizei count, const ALuint*
             accepted = g_hook(source, buffers[i]) && accepted;
     }
     // Source name 0 is never a source: OpenAL refuses the call and records the error itself.
-    OpenAlQueue()(accepted ? source : 0, count, buffers);
+    queue(accepted ? source : 0, count, buffers);
+}
+
+extern "C" void alBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei size, ALsizei frequency)
+{
+    using UploadFunction = void (*)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei);
+    static const auto upload = OpenAlFunction<UploadFunction>("alBufferData");
+    if (g_keepUploads && data && size >= 0) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        std::lock_guard<std::mutex> lock(g_uploadMutex);
+        g_uploads[buffer].assign(bytes, bytes + size);
+    }
+    upload(buffer, format, data, size, frequency);
 }

@@ -12,29 +12,14 @@
 #include <thread>
 
 #include "audio/Sound_Engine.h"
-#include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/OpenAlQueueHook.h"
+#include "tests/audio/SoundEngineFixture.h"
 #include "support/LargestAllocation.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace AudioTest;
-
-class SoundFiles : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_folder = fs::temp_directory_path() / ("sound_test_" + std::to_string(::getpid()));
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-    Core::String Wav(const std::string& name, const WavLayout& layout)
-    {
-        return Core::String(WriteFile(m_folder / name, MakeWav(layout)));
-    }
-    fs::path m_folder;
-};
 
 using SoundBufferTest = SoundFiles;
 
@@ -328,19 +313,6 @@ TEST(SoundEngineDevice, RunsSilentWithoutADevice)
     // A second Init is allowed after a failed one, and fails the same way.
     EXPECT_FALSE(engine.Init(-1, 30));
 }
-
-class SoundEngineTest : public SoundFiles {
-protected:
-    void SetUp() override
-    {
-        if (!UseNullDriver())
-            GTEST_SKIP() << "another OpenAL driver is in effect in this process";
-        SoundFiles::SetUp();
-        m_engine = std::make_unique<Sound::SoundEngine>();
-        ASSERT_TRUE(m_engine->Init(-1, 30));
-    }
-    std::unique_ptr<Sound::SoundEngine> m_engine;
-};
 
 TEST_F(SoundEngineTest, OpensTheNullDeviceAndKeepsListenerValues)
 {

@@ -1,0 +1,213 @@
+// Streams that close their file while no source plays them ("parked") and open it again to play,
+// rewind or seek: what reaches OpenAL is what the same stream would have given had its file
+// stayed open, and what takes the file's place cannot hold the engine up.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+#include "tests/audio/OpenAlQueueHook.h"
+#include "tests/audio/SoundEngineFixture.h"
+
+namespace {
+
+using namespace AudioTest;
+
+// Every chunk queued on each source, in order, with its bytes.
+class QueueRecorder {
+public:
+    QueueRecorder()
+        : m_hook([this](unsigned source, unsigned buffer) {
+              std::vector<unsigned char> bytes = UploadedBytes(buffer);
+              std::lock_guard<std::mutex> lock(m_mutex);
+              m_chunks[source].push_back(std::move(bytes));
+              return true;
+          })
+    {
+    }
+    std::vector<std::vector<unsigned char>> Chunks(unsigned source)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_chunks[source];
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<unsigned, std::vector<std::vector<unsigned char>>> m_chunks;
+    ScopedQueueHook m_hook;
+};
+
+std::size_t Bytes(const std::vector<std::vector<unsigned char>>& chunks)
+{
+    return std::accumulate(chunks.begin(), chunks.end(), std::size_t{0},
+                           [](std::size_t sum, const auto& chunk) { return sum + chunk.size(); });
+}
+
+// An Ogg stream with its `page`th page damaged (one byte of its body changed, so that its checksum
+// fails): decoding meets a hole there and goes on after it.
+std::vector<unsigned char> DamagedOgg(std::vector<unsigned char> ogg, std::size_t page)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + 4 <= ogg.size(); ++at)
+        if (std::memcmp(ogg.data() + at, "OggS", 4) == 0)
+            starts.push_back(at);
+    if (page + 1 < starts.size())
+        ogg[(starts[page] + starts[page + 1]) / 2] ^= 0x5A;
+    return ogg;
+}
+
+// Reads chunks until the stream has nothing more, holding its file for each read.
+void ReadToTheEnd(Sound::SoundBuffer& stream)
+{
+    uint32_t bytes = 0;
+    do {
+        ASSERT_EQ(stream.HoldFile(), 0);
+        stream.ReadChunk(bytes);
+        stream.ReleaseFile();
+    } while (bytes > 0);
+}
+
+// Two streams of one file, one that keeps its file open throughout and one parked, are moved to
+// the same offset and each played twice on a source of its own: OpenAL is given the same chunks,
+// from where the seek landed to the end, then from the start again after each stop. The chained
+// file has three links: stereo at 44,100 Hz, the same again, then mono at 22,050 Hz, where the
+// sound ends; offsets are counted in the compressed file and lie around where links begin. A
+// damaged file has a hole in its first half second, which each stop's refill passes. Each case
+// seeks from the stream's state after its load, or once it has read to its end.
+TEST_F(SoundEngineTest, AParkedStreamSeeksWhereAnOpenOneDoes)
+{
+    const std::vector<unsigned char> first = OggTone(2, 44100, 13230, 1);
+    const std::vector<unsigned char> second = OggTone(2, 44100, 13230, 2);
+    const std::vector<unsigned char> mono = OggTone(1, 22050, 6615, 3);
+    std::vector<unsigned char> chained = first;
+    chained.insert(chained.end(), second.begin(), second.end());
+    chained.insert(chained.end(), mono.begin(), mono.end());
+    const auto secondAt = static_cast<uint32_t>(first.size());
+    const auto monoAt = static_cast<uint32_t>(first.size() + second.size());
+    const auto end = static_cast<uint32_t>(chained.size());
+    const Core::String chainedOgg(WriteFile(m_folder / "chained.ogg", chained));
+    const Core::String plainOgg(WriteFile(m_folder / "plain.ogg", OggTone(2, 44100, 26460, 4)));
+    const Core::String wav(WriteFile(m_folder / "tone.wav", MakeToneWav(22050, 1.2, 440.0)));
+    // A second of small pages, the eleventh damaged: a hole 0.15 s in.
+    const Core::String damaged(
+        WriteFile(m_folder / "damaged.ogg", DamagedOgg(OggTone(2, 44100, 44100, 5, true), 10)));
+
+    struct Case {
+        std::string what;
+        Core::String path;
+        uint32_t offset;
+        bool fromTheEnd;
+    };
+    std::vector<Case> cases;
+    for (bool fromTheEnd : {false, true}) {
+        const std::string state = fromTheEnd ? ", from its end" : "";
+        for (uint32_t offset : {0u, secondAt / 2, secondAt - 1, secondAt, secondAt + 100, (secondAt + monoAt) / 2,
+                                monoAt - 1, monoAt, monoAt + 100, end - 100, end + 100})
+            cases.push_back({"chained Ogg at " + std::to_string(offset) + state, chainedOgg, offset, fromTheEnd});
+        cases.push_back({"plain Ogg at 3000" + state, plainOgg, 3000, fromTheEnd});
+        cases.push_back({"damaged Ogg at 0" + state, damaged, 0, fromTheEnd});
+        cases.push_back({"WAV at 30000" + state, wav, 30000, fromTheEnd});
+    }
+
+    QueueRecorder recorder; // before the loads: their uploads are the first chunks queued
+    struct Pair {
+        Sound::SoundSource* open;
+        Sound::SoundSource* parked;
+    };
+    std::vector<Pair> pairs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sound::SoundBuffer* open = m_engine->LoadStreamedSound(c.path, 0.5f, 2);
+        Sound::SoundBuffer* parked = m_engine->LoadStreamedSound(c.path, 0.5f, 2);
+        ASSERT_TRUE(open && parked);
+        ASSERT_EQ(open->HoldFile(), 0); // never parked from here on
+        if (c.fromTheEnd) {
+            ReadToTheEnd(*open);
+            ReadToTheEnd(*parked);
+        }
+        ASSERT_EQ(open->SeekData(c.offset), 0);
+        ASSERT_EQ(parked->SeekData(c.offset), 0);
+        pairs.push_back({m_engine->CreateSource(open, true, false), m_engine->CreateSource(parked, true, false)});
+        ASSERT_TRUE(pairs.back().open && pairs.back().parked);
+    }
+    for (int play = 1; play <= 2; ++play) {
+        for (const Pair& pair : pairs) {
+            ASSERT_TRUE(m_engine->PlaySource(pair.open));
+            ASSERT_TRUE(m_engine->PlaySource(pair.parked));
+        }
+        for (const Pair& pair : pairs)
+            ASSERT_TRUE(Eventually(
+                [&] { return !m_engine->IsSourceActive(pair.open) && !m_engine->IsSourceActive(pair.parked); }));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const auto open = recorder.Chunks(pairs[i].open->GetName());
+        const auto parked = recorder.Chunks(pairs[i].parked->GetName());
+        EXPECT_GT(open.size(), 4u); // both loads' chunks, at least one more, the refill at each stop
+        EXPECT_TRUE(parked == open) << Bytes(parked) << " bytes in " << parked.size() << " chunks, open "
+                                    << Bytes(open) << " in " << open.size();
+    }
+    for (const Pair& pair : pairs)
+        pair.open->GetSound()->ReleaseFile();
+}
+
+// A sound file replaced by a named pipe: opening that for reading waits until something opens it
+// for writing, which may be never. Loading it, or playing or moving a stream that must open its
+// file again (with the engine lock held, which the game and the streaming thread need), is
+// refused at once, as for a file that is gone.
+TEST_F(SoundEngineTest, APipeInASoundFilesPlaceIsRefusedWithoutWaitingForAWriter)
+{
+    const Core::String wav(WriteFile(m_folder / "music.wav", MakeSmallStreamWav()));
+    const Core::String ogg(WriteFile(m_folder / "music.ogg", OggTone(2, 44100, 44100)));
+    const struct Case {
+        const char* what;
+        const Core::String& path;
+        std::function<bool(Sound::SoundSource*)> open; // true when it opened the file
+    } cases[] = {
+        {"load a WAV", wav, [&](Sound::SoundSource*) { return m_engine->LoadSound(wav, 262144) != nullptr; }},
+        {"load an Ogg", ogg, [&](Sound::SoundSource*) { return m_engine->LoadSound(ogg, 0) != nullptr; }},
+        {"play a parked WAV", wav, [&](Sound::SoundSource* source) { return m_engine->PlaySource(source); }},
+        {"play a parked Ogg", ogg, [&](Sound::SoundSource* source) { return m_engine->PlaySource(source); }},
+        {"seek a parked Ogg", ogg, [&](Sound::SoundSource* source) { return source->GetSound()->SeekData(100) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sound::SoundSource* source = m_engine->CreateSource(m_engine->LoadStreamedSound(c.path, 0.5f, 2), true, false);
+        ASSERT_NE(source, nullptr);
+        const std::string native = c.path.ToStd();
+        const std::string kept = native + ".kept";
+        ASSERT_EQ(::rename(native.c_str(), kept.c_str()), 0);
+        ASSERT_EQ(::mkfifo(native.c_str(), 0600), 0);
+
+        std::atomic<int> opened{-1};
+        std::thread caller([&] { opened = c.open(source) ? 1 : 0; });
+        const bool returned = Eventually([&] { return opened >= 0; });
+        if (!returned) {
+            // It waits for a writer: one comes and goes, so that the test ends.
+            const int writer = ::open(native.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        caller.join();
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(opened, 0);
+        EXPECT_FALSE(m_engine->IsSourceActive(source));
+        EXPECT_EQ(m_engine->GetOneShotSourceCount(), 0u); // under the engine lock, which is free
+
+        ASSERT_EQ(::rename(kept.c_str(), native.c_str()), 0); // the file back: it plays
+        EXPECT_TRUE(m_engine->PlaySource(source));
+        m_engine->ReleaseAll();
+    }
+}
+
+} // namespace
