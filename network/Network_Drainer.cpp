@@ -104,7 +104,7 @@ private:
                 SessionLimits limits = it->limits;
                 if (finishingSince != 0.0) {
                     limits.maxUnsentAgeMs = std::min(limits.maxUnsentAgeMs, limits.stallWindowMs);
-                    it->end.deadline = std::min(it->end.deadline, finishingSince + limits.stallWindowMs);
+                    it->end.deadline = finishingSince + limits.stallWindowMs;
                 }
                 const StreamEnd::Step step = it->end.Advance(it->handle, *it->queue, now, limits);
                 if (step == StreamEnd::Step::Going) {
@@ -119,9 +119,9 @@ private:
             // Acknowledgements wake nobody: the kernel's share is looked at again every few
             // milliseconds.
             if (fds.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(StreamEnd::LookAgainMs));
             else
-                poll(fds.data(), fds.size(), 5);
+                poll(fds.data(), fds.size(), StreamEnd::LookAgainMs);
         }
     }
 

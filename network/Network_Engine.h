@@ -144,9 +144,11 @@ private:
 //   what it brings, StreamBuffer::MaxReadBytes at most): TCP then slows its sender, and datagrams
 //   beyond are dropped. The count keeps a peer of many small messages from standing thousands of
 //   events ahead of everybody else's in the session's one queue.
-// Every close of a stream sends what waits first, under the same two rules and within
-// maxUnsentAgeMs of the close; past that the connection is reset, never ended in order after part
-// of a message.
+// Every close of a stream (its own, or the session's Stop) sends what waits first, then lets the
+// kernel's bytes go, judging the peer by these same rules all the while: a peer that keeps taking
+// gets all that Send accepted and an orderly end, however long that takes; one that fails them is
+// reset, never ended in order after part of a message. A close ends so whatever else the session
+// watches.
 struct SessionLimits {
     std::size_t maxUnsentBytes = 4u * 1024u * 1024u;
     double maxUnsentAgeMs = 5000.0;
@@ -209,23 +211,32 @@ private:
 
 // How far a closing stream has got: what waits goes out first; then its end is announced, and the
 // bytes the kernel still holds go out while input is read and dropped (a close with input unread
-// would reset the connection); then it closes in order. A peer that breaks, fails the limits or
-// outlasts the deadline gets a reset instead. Each step does what the socket allows now and never
-// waits.
+// would reset the connection); then it closes in order. The peer is judged as while the stream was
+// open (SessionLimits), the kernel's bytes as the queue's: one that keeps taking gets everything,
+// however long that takes, and one that breaks or fails the limits gets a reset instead. Each step
+// does what the socket allows now and never waits.
 struct StreamEnd {
     enum class Step { Going, Orderly, Reset };
+    // How soon an end that waits for what poll does not report (the peer's acknowledgements) is
+    // looked at again.
+    static constexpr int LookAgainMs = 5;
+
     Step step = Step::Going;
+    // Past it the stream is reset whatever its peer does; 0: none. Only the core's last Shutdown
+    // sets one, for what is still on its way.
     double deadline = 0.0;
     bool announced = false;
     bool inputEnded = false;
     int kernelHeld = 0;
     double kernelProgressAt = 0.0;
-    // What the socket is to be watched for while the end is going; 0: nothing it could report
-    // (once announced, a socket always reads as writable, and once its input ended as readable),
-    // so it is looked at again on the next round.
+    // What the socket is to be watched for while the end is going. Without POLLOUT the end waits on
+    // acknowledgements too (once announced, a socket always reads as writable, and once its input
+    // ended as readable): it is looked at again within LookAgainMs, whatever else is watched.
     short watch = POLLOUT;
 
     Step Advance(int handle, SendQueue& queue, double now, const SessionLimits& limits);
+    // Whether the end waits on what poll cannot report.
+    bool NeedsLooking() const { return !(watch & POLLOUT); }
 };
 
 // One own socket of a session, or one connection accepted on an own listening socket.
@@ -423,7 +434,8 @@ public:
     // Sockets. Ids are the caller's; an own socket's id is unique within the session.
     SessionSocket* OpenSocket(int id, int kind, const SocketAddress& bindAddress, uint32_t flags, uint32_t options);
     // The session thread closes it, a stream once what Send accepted has gone out (see
-    // SessionLimits), and reports SocketClosed; with wait, returns after that.
+    // SessionLimits), and reports SocketClosed; with wait, returns after that: as long as its peer
+    // keeps taking, or at most the limits' bound once it stops.
     bool CloseSocket(int id, bool wait);
     bool CloseConnection(int id, const SocketAddress& peer, bool wait);
     bool Listen(int id, int backlog);

@@ -339,6 +339,8 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
     // at once the sockets have been served.
     std::vector<SessionSocket*> ending;
     std::vector<SessionSocket*> sending;
+    // Whether an end waits on what poll does not report.
+    bool lookAgain = false;
     // Records taken out of the session; their sockets are closed once the lock is released.
     struct Closed {
         int handle;
@@ -355,7 +357,6 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         if (guard.Held()) {
             if (!thread->IsRunning())
                 return;
-            const double now = Core::GetTime();
 
             // Closes, when nothing uses the socket any more and a stream has gone out.
             for (auto it = m_closeRequests.begin(); it != m_closeRequests.end();) {
@@ -374,10 +375,9 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 }
                 const bool stream = record->kind == SocketStream;
                 if (stream && record->connected && !record->abortive && record->end.step == StreamEnd::Step::Going) {
-                    if (record->end.deadline == 0.0)
-                        record->end.deadline = now + limits.maxUnsentAgeMs;
                     if (record->end.watch)
                         watch(&*record, record->end.watch);
+                    lookAgain = lookAgain || record->end.NeedsLooking();
                     ending.push_back(&*record);
                     ++it;
                     continue;
@@ -476,18 +476,19 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         post(done.event);
     }
 
+    // Ends go on whatever else is watched: one that waits only on acknowledgements is looked at
+    // again soon, also when nothing at all is watched.
+    const int timeout = lookAgain ? std::min(m_selectTimeout, StreamEnd::LookAgainMs) : m_selectTimeout;
     if (fds.empty()) {
         if (idle.GetElapsed() > carry) {
             Restart(idle);
-            ThreadManager::Sleep(static_cast<uint32_t>(m_selectTimeout), thread);
-            carry = idle.GetElapsed() - m_selectTimeout;
+            ThreadManager::Sleep(static_cast<uint32_t>(timeout), thread);
+            carry = idle.GetElapsed() - timeout;
             Restart(idle);
         } else {
             ThreadManager::Sleep(0, nullptr);
         }
-        return;
-    }
-    if (poll(fds.data(), fds.size(), m_selectTimeout) > 0) {
+    } else if (poll(fds.data(), fds.size(), timeout) > 0) {
         // Readable, in turn: each socket gives at most one slice of what it has.
         for (std::size_t i = 0; i < fds.size(); ++i) {
             SessionSocket* s = watched[i];

@@ -202,7 +202,7 @@ void SendQueue::Swap(SendQueue& other)
 StreamEnd::Step StreamEnd::Advance(int handle, SendQueue& queue, double now, const SessionLimits& limits)
 {
     watch = 0;
-    if (now >= deadline)
+    if (deadline != 0.0 && now >= deadline)
         return Step::Reset;
     if (queue.GetUnsentBytes() > 0) {
         if (!queue.Flush(handle, now))
