@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -114,12 +115,15 @@ public:
     // Room kept once the messages held are taken; what a larger message needed is given back.
     static constexpr std::size_t KeptBytes = 4 * MaxReadBytes;
 
-    // Reads what the socket has ready (up to MaxReadBytes) and appends every whole message to
-    // out, each in a new buffer (CORE_NEW unsigned char[], header included). False when the
-    // connection closed or announced a length no message can have.
-    bool Receive(int handle, std::vector<unsigned char*>& out);
-    // Takes the whole messages among the bytes held.
-    bool TakeMessages(std::vector<unsigned char*>& out);
+    // Appends whole messages to out, at most maxMessages, each in a new buffer (CORE_NEW unsigned
+    // char[], header included): first those held; only when none is left, what the socket has
+    // ready (up to MaxReadBytes) is read and taken from. What is not taken stays for the next
+    // call. False when the connection closed or announced a length no message can have.
+    bool Receive(int handle, std::vector<unsigned char*>& out, std::size_t maxMessages = SIZE_MAX);
+    // Takes the whole messages among the bytes held, at most maxMessages.
+    bool TakeMessages(std::vector<unsigned char*>& out, std::size_t maxMessages = SIZE_MAX);
+    // Whether a whole message (or a header no message can have) waits to be taken.
+    bool HasWholeMessage() const;
     // Adds bytes that arrived by other means.
     void Append(const void* data, std::size_t count);
     std::size_t GetHeldCount() const { return m_held; }
@@ -140,10 +144,12 @@ private:
 // So a peer that reads at full speed is never dropped for a burst, however large; one that stops
 // costs at most maxUnsentBytes plus what is sent to it within stallWindowMs of its last progress.
 // - A socket whose received messages not yet taken by the owner pass maxUndeliveredBytes, or
-//   number maxUndeliveredEvents, is not read until the owner takes them (one read may go past by
-//   what it brings, StreamBuffer::MaxReadBytes at most): TCP then slows its sender, and datagrams
-//   beyond are dropped. The count keeps a peer of many small messages from standing thousands of
-//   events ahead of everybody else's in the session's one queue.
+//   number maxUndeliveredEvents, is not read until the owner takes them (one read may go past the
+//   bytes by what it brings, StreamBuffer::MaxReadBytes at most): TCP then slows its sender, and
+//   datagrams beyond are dropped. Of what a read brings, no more messages are taken than the count
+//   leaves room for; the rest is taken as room comes, before the socket is read again. The count
+//   keeps a peer of many small messages from standing thousands of events ahead of everybody
+//   else's in the session's one queue.
 // Every close of a stream (its own, or the session's Stop) sends what waits first, then lets the
 // kernel's bytes go, judging the peer by these same rules all the while: a peer that keeps taking
 // gets all that Send accepted and an orderly end, however long that takes; one that fails them is
@@ -537,8 +543,9 @@ private:
     // socket does not take now; false, with the stream ending, when the peer failed its limits
     // or the stream broke.
     bool WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data);
-    // The session thread's parts of a pass.
-    void ReceiveFrom(SessionSocket& socket, PAL::Thread* thread);
+    // The session thread's parts of a pass. ReceiveFrom takes at most `room` messages, reading the
+    // socket only when it is readable.
+    void ReceiveFrom(SessionSocket& socket, PAL::Thread* thread, std::size_t room, bool readable);
     // Moves each closing stream on its way out (see StreamEnd), marking those done.
     void AdvanceEnds(const std::vector<SessionSocket*>& ending, const SessionLimits& limits);
     // Ends the streams whose peers failed the limits.

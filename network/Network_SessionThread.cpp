@@ -341,6 +341,14 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
     std::vector<SessionSocket*> sending;
     // Whether an end waits on what poll does not report.
     bool lookAgain = false;
+    // Sockets read this pass: how many messages each may bring, and whether a stream holds some
+    // already.
+    struct Intake {
+        std::size_t room;
+        bool held;
+    };
+    std::unordered_map<SessionSocket*, Intake> intake;
+    bool anyHeld = false;
     // Records taken out of the session; their sockets are closed once the lock is released.
     struct Closed {
         int handle;
@@ -446,11 +454,18 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
 
             // What streams have not taken yet goes out as they take it. A stream is read once it
             // listens or is connected, and a socket only while the owner keeps up with what it
-            // brought.
-            auto keepsUp = [&](const SessionSocket& s) {
+            // brought: room is what its undelivered messages leave.
+            auto roomOf = [&](const SessionSocket& s) -> std::size_t {
                 const EventQueue::Undelivered undelivered = m_events.GetUndelivered(s.serial);
-                return undelivered.bytes < limits.maxUndeliveredBytes &&
-                       undelivered.events < limits.maxUndeliveredEvents;
+                if (undelivered.bytes >= limits.maxUndeliveredBytes ||
+                    undelivered.events >= limits.maxUndeliveredEvents)
+                    return 0;
+                return limits.maxUndeliveredEvents - undelivered.events;
+            };
+            // Messages read before, left for want of room: taken without waiting for more bytes.
+            auto holdsMessages = [](SessionSocket& s) {
+                TryMutexGuard guard(s.receiveLock);
+                return guard.Held() && s.stream.HasWholeMessage();
             };
             for (std::list<SessionSocket>* list : {&m_sockets, &m_connections}) {
                 for (SessionSocket& s : *list) {
@@ -461,8 +476,15 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                         sending.push_back(&s);
                     }
                     const bool readable = s.isConnection || s.kind == SocketDatagram || s.listening || s.connected;
-                    if ((s.flags & WatchRead) && readable && keepsUp(s))
-                        watch(&s, POLLIN);
+                    if (!(s.flags & WatchRead) || !readable)
+                        continue;
+                    const std::size_t room = roomOf(s);
+                    if (room == 0)
+                        continue;
+                    watch(&s, POLLIN);
+                    const bool held = s.kind == SocketStream && !s.listening && holdsMessages(s);
+                    intake[&s] = Intake{room, held};
+                    anyHeld = anyHeld || held;
                 }
             }
         }
@@ -477,8 +499,10 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
     }
 
     // Ends go on whatever else is watched: one that waits only on acknowledgements is looked at
-    // again soon, also when nothing at all is watched.
-    const int timeout = lookAgain ? std::min(m_selectTimeout, StreamEnd::LookAgainMs) : m_selectTimeout;
+    // again soon, also when nothing at all is watched. Messages held already wait for nothing.
+    int timeout = lookAgain ? std::min(m_selectTimeout, StreamEnd::LookAgainMs) : m_selectTimeout;
+    if (anyHeld)
+        timeout = 0;
     if (fds.empty()) {
         if (idle.GetElapsed() > carry) {
             Restart(idle);
@@ -488,16 +512,20 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         } else {
             ThreadManager::Sleep(0, nullptr);
         }
-    } else if (poll(fds.data(), fds.size(), timeout) > 0) {
+    } else if (poll(fds.data(), fds.size(), timeout) >= 0) {
         // Readable, in turn: each socket gives at most one slice of what it has.
         for (std::size_t i = 0; i < fds.size(); ++i) {
             SessionSocket* s = watched[i];
-            if (!(fds[i].events & POLLIN) || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP)) || s->closing)
+            if (!(fds[i].events & POLLIN) || s->closing)
                 continue;
-            if (s->kind == SocketStream && s->listening)
-                AcceptOn(*s, thread);
-            else
-                ReceiveFrom(*s, thread);
+            const bool readable = (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+            const Intake& in = intake[s];
+            if (s->kind == SocketStream && s->listening) {
+                if (readable)
+                    AcceptOn(*s, thread);
+            } else if (readable || in.held) {
+                ReceiveFrom(*s, thread, in.room, readable);
+            }
         }
 
         // Writable: finished connects, what streams had left, then one queued send per socket.
@@ -577,7 +605,7 @@ bool Vek_Session::AcceptOne(SessionSocket& listener, PAL::Thread* thread)
     return true;
 }
 
-void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread)
+void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread, std::size_t room, bool readable)
 {
     auto deliver = [&](unsigned char* message, const SocketAddress& from) {
         SessionEvent received = MakeEvent(DataReceived, s.id);
@@ -594,13 +622,16 @@ void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread)
         if (!s.connected)
             return;
         std::vector<unsigned char*> messages;
-        const bool open = s.stream.Receive(s.handle, messages);
+        const bool open =
+            readable ? s.stream.Receive(s.handle, messages, room) : s.stream.TakeMessages(messages, room);
         for (unsigned char* message : messages)
             deliver(message, s.remoteAddress);
         if (!open)
             EndStream(s, false);
         return;
     }
+    if (!readable)
+        return;
     // A datagram socket is never closed by what arrives on it: empty datagrams and errors
     // reported for earlier sends are ignored.
     std::vector<unsigned char>& buffer = s.datagramBuffer;

@@ -20,8 +20,15 @@ using namespace Internal;
 
 // ---- In ---------------------------------------------------------------------------------------
 
-bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out)
+bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out, std::size_t maxMessages)
 {
+    // What was read before goes first; the socket waits while any of it is left.
+    const std::size_t before = out.size();
+    if (!TakeMessages(out, maxMessages))
+        return false;
+    const std::size_t taken = out.size() - before;
+    if (taken >= maxMessages)
+        return true;
     const int ready = ReadyBytes(handle);
     if (ready <= 0)
         return false; // readable with nothing to read: the peer closed
@@ -37,14 +44,14 @@ bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out)
     if (count < 0)
         return !IsConnectionLost(errno);
     m_held += static_cast<std::size_t>(count);
-    return TakeMessages(out);
+    return TakeMessages(out, maxMessages - taken);
 }
 
-bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out)
+bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out, std::size_t maxMessages)
 {
     std::size_t start = 0;
     bool intact = true;
-    while (m_held - start >= sizeof(MessageHeader)) {
+    for (std::size_t taken = 0; taken < maxMessages && m_held - start >= sizeof(MessageHeader); ++taken) {
         MessageHeader header;
         std::memcpy(&header, m_storage.data() + start, sizeof(header));
         if (header.length < sizeof(MessageHeader) || header.length > MaxMessageSize) {
@@ -72,6 +79,16 @@ bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out)
         m_storage.swap(kept);
     }
     return true;
+}
+
+bool StreamBuffer::HasWholeMessage() const
+{
+    if (m_held < sizeof(MessageHeader))
+        return false;
+    MessageHeader header;
+    std::memcpy(&header, m_storage.data(), sizeof(header));
+    const bool framed = header.length >= sizeof(MessageHeader) && header.length <= MaxMessageSize;
+    return !framed || m_held >= header.length;
 }
 
 void StreamBuffer::Append(const void* data, std::size_t count)

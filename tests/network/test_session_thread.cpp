@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -232,6 +233,74 @@ TEST(VekSession, AStreamIsReadNoFasterThanTheOwnerTakesItsMessages)
     EXPECT_TRUE(host.PumpUntil([&] { return host.tally.count >= whole; }, 60000));
     EXPECT_EQ(host.tally.count, whole);
     EXPECT_FALSE(host.tally.outOfOrder);
+}
+
+// Counts the messages a session receives, whose types number them from 0, and notes whether one
+// came out of turn or at another size.
+struct Sequence {
+    static bool Handler(SessionEvent* event)
+    {
+        auto* sequence = static_cast<Sequence*>(event->session->GetUserData());
+        if (event->kind != Network::DataReceived || !sequence)
+            return true;
+        sequence->inOrder = sequence->inOrder && event->messageType == sequence->count && event->dataSize == sequence->size;
+        ++sequence->count;
+        return true;
+    }
+    uint32_t size = 0;
+    uint32_t count = 0;
+    bool inOrder = true;
+};
+
+// A peer that sends many small messages at once: what waits for the owner stays within the bound in
+// events, whatever the messages' size (one read of tiny ones holds thousands), and once the owner
+// takes them every one arrives, in order, also those read before the peer stopped sending.
+TEST(VekSession, SmallMessagesStayWithinTheEventBound)
+{
+    for (const uint32_t size : {8u, 16u, 64u, 256u}) {
+        SCOPED_TRACE(size);
+        Sequence sequence;
+        sequence.size = size;
+        Vek_Session host;
+        ASSERT_TRUE(host.Start("host", "", false, &Sequence::Handler, 0, false, 0, 0, 1));
+        host.SetUserData(&sequence);
+        const std::size_t bound = host.GetLimits().maxUndeliveredEvents;
+        SocketAddress server;
+        ASSERT_TRUE(host.StartServer(Loopback(), 4));
+        ASSERT_TRUE(host.GetLocalAddress(2, server));
+        RawPeer peer(server);
+        ASSERT_TRUE(peer.IsConnected());
+        ASSERT_TRUE(PumpUntil(&host, [&] {
+            return host.HasConnection(2, peer.GetAddress()) && host.GetQueuedEventCount() == 0;
+        }));
+
+        const uint32_t count = 256 * 1024 / size;
+        std::vector<unsigned char> bytes(std::size_t{count} * size, 0x5A);
+        for (uint32_t n = 0; n < count; ++n) {
+            const Network::MessageHeader header{n, size};
+            std::memcpy(bytes.data() + std::size_t{n} * size, &header, sizeof(header));
+        }
+        std::thread writer([&] { peer.Send(bytes); });
+        // Nobody takes them for a while: the session reads no more than the bound allows.
+        std::size_t most = 0;
+        PollUntil([&] {
+            most = std::max(most, host.GetQueuedEventCount());
+            return false;
+        }, {}, 300);
+        EXPECT_GT(most, 0u);
+        EXPECT_LE(most, bound);
+        // The owner takes them now.
+        EXPECT_TRUE(PollUntil([&] { return sequence.count >= count; }, [&] {
+            int dispatched = 0, remaining = 0;
+            host.PumpEvents(2, 0, dispatched, remaining);
+            most = std::max(most, host.GetQueuedEventCount());
+        }, 60000)) << sequence.count << " of " << count;
+        EXPECT_EQ(sequence.count, count);
+        EXPECT_TRUE(sequence.inOrder);
+        EXPECT_LE(most, bound);
+        host.Stop();
+        writer.join();
+    }
 }
 
 TEST(VekSession, DatagramsAreReadNoFasterThanTheOwnerTakesThem)
