@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
 
 #include "NetworkTestSupport.h"
+#include "core/Core_Initialize.h"
 #include "network/Network_Engine.h"
 
 using namespace NetTest;
@@ -157,6 +160,38 @@ TEST(Closing, AStreamWhosePeerEndedItsSendingClosesWithNothingElseWatched)
         sender.session->Stop();
         closer.join();
     }
+}
+
+// Stops that each send what waits, with the core shut down and started again between them.
+TEST(Closing, StopSendsWhatWaitsAfterTheCoreStartsAgain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr int Rounds = 3;
+            int whole = 0;
+            for (int round = 0; round < Rounds; ++round) {
+                if (round > 0) {
+                    Core::Shutdown();
+                    Core::Initialize();
+                }
+                Session sender;
+                PeerStream stream(sender, false);
+                Reader reader(stream.raw->GetHandle());
+                stream.Send(sender, Numbered(1, 0, 100));
+                stream.Send(sender, Numbered(1, 1, 8u << 20));
+                sender.session->Stop();
+                reader.WaitForEnd();
+                const std::vector<Reader::Message> got = reader.GetMessages();
+                const bool arrived = got.size() == 2 && got[1].number == 1 && reader.GetEnd() == Reader::End::Orderly;
+                std::fprintf(stderr, "round %d: %zu of 2 messages, %zu bytes, %s end\n", round, got.size(),
+                             reader.GetTaken(), reader.GetEnd() == Reader::End::Orderly ? "orderly" : "no orderly");
+                whole += arrived ? 1 : 0;
+            }
+            std::fprintf(stderr, "%d of %d stops sent everything\n", whole, Rounds);
+            std::exit(whole == Rounds ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "3 of 3 stops sent everything");
 }
 
 // A peer that resets the connection while a close still has bytes for it: the close ends at the
