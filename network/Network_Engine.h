@@ -106,7 +106,11 @@ enum SocketOption : uint32_t {
     OptionLinger = 128, // stream sockets only
 };
 
-// The unread bytes of one TCP connection. Messages always start at the front of the storage.
+// The unread bytes of one TCP connection. Messages always start at the front of the storage. A
+// message longer than one read is read straight into a buffer of its own once an eighth of it has
+// come (what a peer has sent still pays for what it costs), so that a large message costs the
+// reading thread no copy of what it holds at a time: a session thread busy copying takes nothing
+// from its peers, who would judge it stalled.
 class StreamBuffer {
 public:
     // The most one call reads: what a peer sends is taken in slices, so that a fast sender cannot
@@ -114,6 +118,11 @@ public:
     static constexpr std::size_t MaxReadBytes = 64u * 1024u;
     // Room kept once the messages held are taken; what a larger message needed is given back.
     static constexpr std::size_t KeptBytes = 4 * MaxReadBytes;
+
+    StreamBuffer() = default;
+    ~StreamBuffer();
+    StreamBuffer(const StreamBuffer&) = delete;
+    StreamBuffer& operator=(const StreamBuffer&) = delete;
 
     // Appends whole messages to out, at most maxMessages, each in a new buffer (CORE_NEW unsigned
     // char[], header included): first those held; only when none is left, what the socket has
@@ -126,12 +135,21 @@ public:
     bool HasWholeMessage() const;
     // Adds bytes that arrived by other means.
     void Append(const void* data, std::size_t count);
-    std::size_t GetHeldCount() const { return m_held; }
+    std::size_t GetHeldCount() const { return m_held + m_largeHeld; }
     void Clear();
 
 private:
+    // Moves the front message into a buffer of its own once an eighth of it is here.
+    void SetLargeMessageApart();
+    // Cuts the storage back to KeptBytes when what it holds allows.
+    void GiveBackRoom();
+
     std::vector<unsigned char> m_storage;
     std::size_t m_held = 0;
+    // The message being read into its own buffer, ahead of everything in the storage.
+    unsigned char* m_large = nullptr;
+    std::size_t m_largeHeld = 0;
+    std::size_t m_largeLength = 0;
 };
 
 // What one peer may cost a session, judged by what the peer takes, never by how much is sent to

@@ -551,11 +551,19 @@ void Vek_Session::AdvanceEnds(const std::vector<SessionSocket*>& ending, const S
 
 void Vek_Session::JudgePeers(const std::vector<SessionSocket*>& streams, const SessionLimits& limits)
 {
-    // After the pass's writes: a socket that could take bytes has had them.
+    // After the pass's writes: a socket that could take bytes has had them. A stream a caller is
+    // writing to is judged by that caller's send, or on a later pass: what its socket took
+    // meanwhile has not been counted yet.
     const double now = Core::GetTime();
-    for (SessionSocket* s : streams)
-        if (!s->closing && SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits))
+    for (SessionSocket* s : streams) {
+        bool failed;
+        {
+            TryMutexGuard lock(s->sendLock);
+            failed = lock.Held() && !s->closing && SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits);
+        }
+        if (failed)
             EndStream(*s, true);
+    }
 }
 
 void Vek_Session::AcceptOn(SessionSocket& listener, PAL::Thread* thread)
@@ -682,10 +690,13 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
     if (s.closing)
         return; // its end goes its own way
     if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0) {
-        bool intact;
+        // A caller holding the stream (a large message can take long to copy) writes what waits
+        // itself; the session goes on with its other sockets rather than wait for it.
+        bool intact = true;
         {
-            MutexGuard lock(s.sendLock);
-            intact = s.outgoing.Flush(s.handle, Core::GetTime());
+            TryMutexGuard lock(s.sendLock);
+            if (lock.Held())
+                intact = s.outgoing.Flush(s.handle, Core::GetTime());
         }
         if (!intact)
             EndStream(s, true);

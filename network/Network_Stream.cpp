@@ -20,6 +20,8 @@ using namespace Internal;
 
 // ---- In ---------------------------------------------------------------------------------------
 
+StreamBuffer::~StreamBuffer() { delete[] m_large; }
+
 bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out, std::size_t maxMessages)
 {
     // What was read before goes first; the socket waits while any of it is left.
@@ -32,26 +34,43 @@ bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out, std::si
     const int ready = ReadyBytes(handle);
     if (ready <= 0)
         return false; // readable with nothing to read: the peer closed
-    const std::size_t wanted = std::min(static_cast<std::size_t>(ready), MaxReadBytes);
-    if (m_storage.size() - m_held < wanted)
-        m_storage.resize(m_held + wanted);
+    std::size_t wanted = std::min(static_cast<std::size_t>(ready), MaxReadBytes);
+    unsigned char* into;
+    if (m_large) {
+        wanted = std::min(wanted, m_largeLength - m_largeHeld);
+        into = m_large + m_largeHeld;
+    } else {
+        if (m_storage.size() - m_held < wanted)
+            m_storage.resize(m_held + wanted);
+        into = m_storage.data() + m_held;
+    }
     ssize_t count;
     do {
-        count = recv(handle, m_storage.data() + m_held, wanted, MSG_DONTWAIT);
+        count = recv(handle, into, wanted, MSG_DONTWAIT);
     } while (count < 0 && errno == EINTR);
     if (count == 0)
         return false;
     if (count < 0)
         return !IsConnectionLost(errno);
-    m_held += static_cast<std::size_t>(count);
+    (m_large ? m_largeHeld : m_held) += static_cast<std::size_t>(count);
     return TakeMessages(out, maxMessages - taken);
 }
 
 bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out, std::size_t maxMessages)
 {
+    std::size_t taken = 0;
+    if (m_large) {
+        if (m_largeHeld < m_largeLength || maxMessages == 0)
+            return true;
+        out.push_back(m_large);
+        m_large = nullptr;
+        m_largeHeld = 0;
+        m_largeLength = 0;
+        ++taken;
+    }
     std::size_t start = 0;
     bool intact = true;
-    for (std::size_t taken = 0; taken < maxMessages && m_held - start >= sizeof(MessageHeader); ++taken) {
+    for (; taken < maxMessages && m_held - start >= sizeof(MessageHeader); ++taken) {
         MessageHeader header;
         std::memcpy(&header, m_storage.data() + start, sizeof(header));
         if (header.length < sizeof(MessageHeader) || header.length > MaxMessageSize) {
@@ -73,16 +92,41 @@ bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out, std::size_t ma
         std::memmove(m_storage.data(), m_storage.data() + start, m_held - start);
         m_held -= start;
     }
+    SetLargeMessageApart();
+    GiveBackRoom();
+    return true;
+}
+
+void StreamBuffer::SetLargeMessageApart()
+{
+    if (m_large || m_held < sizeof(MessageHeader))
+        return;
+    MessageHeader header;
+    std::memcpy(&header, m_storage.data(), sizeof(header));
+    // A message that is not whole yet holds everything after it back: all bytes held are its own.
+    if (header.length <= MaxReadBytes || header.length > MaxMessageSize || m_held >= header.length ||
+        m_held < header.length / 8)
+        return;
+    m_large = CORE_NEW unsigned char[header.length];
+    std::memcpy(m_large, m_storage.data(), m_held);
+    m_largeHeld = m_held;
+    m_largeLength = header.length;
+    m_held = 0;
+}
+
+void StreamBuffer::GiveBackRoom()
+{
     if (m_storage.capacity() > KeptBytes && m_held < KeptBytes) {
         std::vector<unsigned char> kept(KeptBytes);
         std::memcpy(kept.data(), m_storage.data(), m_held);
         m_storage.swap(kept);
     }
-    return true;
 }
 
 bool StreamBuffer::HasWholeMessage() const
 {
+    if (m_large)
+        return m_largeHeld == m_largeLength;
     if (m_held < sizeof(MessageHeader))
         return false;
     MessageHeader header;
@@ -93,16 +137,28 @@ bool StreamBuffer::HasWholeMessage() const
 
 void StreamBuffer::Append(const void* data, std::size_t count)
 {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (m_large) {
+        const std::size_t into = std::min(count, m_largeLength - m_largeHeld);
+        std::memcpy(m_large + m_largeHeld, bytes, into);
+        m_largeHeld += into;
+        bytes += into;
+        count -= into;
+    }
     if (!count)
         return;
     if (m_storage.size() - m_held < count)
         m_storage.resize(m_held + count);
-    std::memcpy(m_storage.data() + m_held, data, count);
+    std::memcpy(m_storage.data() + m_held, bytes, count);
     m_held += count;
 }
 
 void StreamBuffer::Clear()
 {
+    delete[] m_large;
+    m_large = nullptr;
+    m_largeHeld = 0;
+    m_largeLength = 0;
     m_storage.clear();
     m_held = 0;
 }

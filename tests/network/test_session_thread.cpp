@@ -2,6 +2,7 @@
 // ahead of the owner, and the event queue's delivery modes.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -337,6 +338,56 @@ TEST(VekSession, DatagramsAreReadNoFasterThanTheOwnerTakesThem)
     ASSERT_TRUE(sendNumbered(6, 0));
     EXPECT_TRUE(host.PumpUntil([&] { return host.tally.other; }));
     close(raw);
+}
+
+// A caller's send that holds a stream for long (a large message copied on a loaded machine) holds
+// up neither the session's reading nor the judgement of its peers: a peer that sends a large message
+// to the session meanwhile is read on, and neither side ends the stream.
+TEST(VekSession, ALongSendHoldsUpNeitherTheSessionsReadingNorItsPeer)
+{
+    Session slow, peer;
+    SocketAddress server;
+    ASSERT_TRUE(peer.session->StartServer(Loopback(), 4));
+    ASSERT_TRUE(peer.session->GetLocalAddress(2, server));
+    Network::SessionSocket* stream =
+        slow.session->OpenSocket(7, Network::SocketStream, SocketAddress(), Network::WatchRead, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(slow.session->Connect(7, server));
+    SocketAddress slowAddress;
+    ASSERT_TRUE(slow.session->GetLocalAddress(7, slowAddress));
+    ASSERT_TRUE(peer.Pump([&] { return peer.session->HasConnection(2, slowAddress); }));
+    auto pumpBoth = [&](const std::function<bool()>& done, int timeoutMs) {
+        return PollUntil(done, [&] {
+            int dispatched = 0, remaining = 0;
+            slow.session->PumpEvents(2, 0, dispatched, remaining);
+            peer.session->PumpEvents(2, 0, dispatched, remaining);
+        }, timeoutMs);
+    };
+    auto received = [](Session& s, uint32_t type) {
+        for (const Recorded& r : s.recorder.OfKind(Network::DataReceived))
+            if (r.type == type)
+                return true;
+        return false;
+    };
+
+    // The slow side has bytes waiting for its peer, and a caller holds the stream for two stall
+    // windows. Meanwhile the peer sends it a message too; both are far past the byte bound (more
+    // than the kernels hold), so that each side judges the other within one stall window.
+    const std::vector<unsigned char> large(Network::MaxMessageSize - sizeof(Network::MessageHeader), 0x42);
+    ASSERT_TRUE(slow.session->Send(7, 1, large.data(), static_cast<uint32_t>(large.size()), server, nullptr));
+    // As a caller's send does: it uses the record, and holds the stream while it writes.
+    ++stream->users;
+    ASSERT_EQ(pthread_mutex_lock(stream->sendLock), 0);
+    EXPECT_GT(slow.session->GetUnsentBytes(7), slow.session->GetLimits().maxUnsentBytes);
+    EXPECT_TRUE(peer.session->Send(2, 2, large.data(), static_cast<uint32_t>(large.size()), slowAddress, nullptr));
+    const double holdMs = 2 * slow.session->GetLimits().stallWindowMs;
+    pumpBoth([] { return false; }, static_cast<int>(holdMs));
+    ASSERT_EQ(pthread_mutex_unlock(stream->sendLock), 0);
+    --stream->users;
+
+    EXPECT_TRUE(pumpBoth([&] { return received(slow, 2) && received(peer, 1); }, 20000));
+    EXPECT_TRUE(peer.recorder.OfKind(Network::ConnectionClosed).empty());
+    EXPECT_TRUE(slow.recorder.OfKind(Network::SocketClosed).empty());
 }
 
 // Two thousand connections a second, the last four hundred of them open and idle, while a player
