@@ -282,19 +282,17 @@ TEST(VekSession, SmallMessagesStayWithinTheEventBound)
             std::memcpy(bytes.data() + std::size_t{n} * size, &header, sizeof(header));
         }
         std::thread writer([&] { peer.Send(bytes); });
-        // Nobody takes them for a while: the session reads no more than the bound allows.
+        // Nobody takes them for a while: the session reads up to the bound, and no more.
         std::size_t most = 0;
-        PollUntil([&] {
-            most = std::max(most, host.GetQueuedEventCount());
-            return false;
-        }, {}, 300);
-        EXPECT_GT(most, 0u);
-        EXPECT_LE(most, bound);
+        auto sample = [&] { most = std::max(most, host.GetQueuedEventCount()); };
+        EXPECT_TRUE(PollUntil([&] { return most >= bound; }, sample, 20000));
+        PollUntil([] { return false; }, sample, 200);
+        EXPECT_EQ(most, bound);
         // The owner takes them now.
         EXPECT_TRUE(PollUntil([&] { return sequence.count >= count; }, [&] {
             int dispatched = 0, remaining = 0;
             host.PumpEvents(2, 0, dispatched, remaining);
-            most = std::max(most, host.GetQueuedEventCount());
+            sample();
         }, 60000)) << sequence.count << " of " << count;
         EXPECT_EQ(sequence.count, count);
         EXPECT_TRUE(sequence.inOrder);
