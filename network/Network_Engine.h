@@ -153,8 +153,10 @@ private:
 };
 
 // What one peer may cost a session, judged by what the peer takes, never by how much is sent to
-// it. A peer makes progress when its socket takes bytes that were waiting: ProgressBytes of them,
-// or all that waited (a trickle is no progress).
+// it. A peer makes progress when its socket takes bytes that were waiting: all that waited, or a
+// step of them set by what waited when its last progress was made (or when bytes began to wait): a
+// quarter of that, at least MinProgressBytes and at most ProgressBytes (ProgressStep). So a peer
+// slower than its sender keeps up with what it holds back, and a trickle is no progress.
 // - A stream whose bytes wait is ended when its peer has made no progress for maxUnsentAgeMs.
 // - One whose unsent bytes pass maxUnsentBytes is ended when its peer has made no progress for
 //   stallWindowMs; a message that would take a stream past maxUnsentBytes is refused, and the
@@ -181,6 +183,13 @@ struct SessionLimits {
     std::size_t maxUndeliveredEvents = 64;
 
     static constexpr std::size_t ProgressBytes = 64u * 1024u;
+    static constexpr std::size_t MinProgressBytes = 4u * 1024u;
+    // What the peer must take of `waiting` bytes to make progress.
+    static constexpr std::size_t ProgressStep(std::size_t waiting)
+    {
+        return waiting / 4 < MinProgressBytes ? MinProgressBytes
+                                              : waiting / 4 > ProgressBytes ? ProgressBytes : waiting / 4;
+    }
 };
 
 // The bytes of one TCP connection that its socket has not taken yet, and how its peer has been
@@ -225,10 +234,14 @@ private:
     bool WriteFront(int handle, double now);
     void Publish();
 
+    // The peer's progress starts again: it now has to take a step of what waits.
+    void RestartProgress(double now);
+
     std::deque<Pending> m_pending;
     std::size_t m_bytes = 0;
     double m_stalledSince = 0.0;
     std::size_t m_takenSinceProgress = 0;
+    std::size_t m_progressStep = SessionLimits::ProgressBytes;
     mutable std::mutex m_stateLock;
     State m_state;
 };
@@ -251,6 +264,7 @@ struct StreamEnd {
     double deadline = 0.0;
     bool announced = false;
     bool inputEnded = false;
+    // What the kernel held at its last progress, and when that was.
     int kernelHeld = 0;
     double kernelProgressAt = 0.0;
     // What the socket is to be watched for while the end is going. Without POLLOUT the end waits on

@@ -191,10 +191,8 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
         }
         if (sent == length)
             return Outcome::Sent;
-        // Bytes begin to wait: the peer's time to take them starts now.
-        m_stalledSince = now;
-        m_takenSinceProgress = 0;
     }
+    const bool beginsToWait = m_pending.empty();
     // What the socket did not take, header and data in one piece.
     Pending& pending = m_pending.emplace_back();
     const MessageRest rest = RestOf(header, data, sent);
@@ -202,8 +200,18 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
     pending.bytes.assign(rest.head, rest.head + rest.headBytes);
     pending.bytes.insert(pending.bytes.end(), rest.data, rest.data + rest.dataBytes);
     m_bytes += length - sent;
+    // Bytes begin to wait: the peer's time to take them starts now.
+    if (beginsToWait)
+        RestartProgress(now);
     Publish();
     return Outcome::Queued;
+}
+
+void SendQueue::RestartProgress(double now)
+{
+    m_stalledSince = now;
+    m_takenSinceProgress = 0;
+    m_progressStep = SessionLimits::ProgressStep(m_bytes);
 }
 
 bool SendQueue::WriteFront(int handle, double now)
@@ -218,10 +226,8 @@ bool SendQueue::WriteFront(int handle, double now)
             if (front.offset == front.bytes.size())
                 m_pending.pop_front();
             m_takenSinceProgress += static_cast<std::size_t>(count);
-            if (m_pending.empty() || m_takenSinceProgress >= SessionLimits::ProgressBytes) {
-                m_stalledSince = now;
-                m_takenSinceProgress = 0;
-            }
+            if (m_pending.empty() || m_takenSinceProgress >= m_progressStep)
+                RestartProgress(now);
             continue;
         }
         if (count < 0 && errno == EINTR)
@@ -267,6 +273,7 @@ void SendQueue::Swap(SendQueue& other)
     std::swap(m_bytes, other.m_bytes);
     std::swap(m_stalledSince, other.m_stalledSince);
     std::swap(m_takenSinceProgress, other.m_takenSinceProgress);
+    std::swap(m_progressStep, other.m_progressStep);
     std::swap(m_state, other.m_state);
 }
 
@@ -306,7 +313,7 @@ StreamEnd::Step StreamEnd::Advance(int handle, SendQueue& queue, double now, con
         return Step::Reset;
     if (held == 0)
         return Step::Orderly;
-    if (kernelHeld < 0 || kernelHeld - held >= static_cast<int>(SessionLimits::ProgressBytes)) {
+    if (kernelHeld < 0 || kernelHeld - held >= static_cast<int>(SessionLimits::ProgressStep(kernelHeld))) {
         kernelHeld = held;
         kernelProgressAt = now;
     }
