@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -154,9 +155,11 @@ private:
 
 // What one peer may cost a session, judged by what the peer takes, never by how much is sent to
 // it. A peer makes progress when its socket takes bytes that were waiting: all that waited, or a
-// step of them set by what waited when its last progress was made (or when bytes began to wait): a
-// quarter of that, at least MinProgressBytes and at most ProgressBytes (ProgressStep). So a peer
-// slower than its sender keeps up with what it holds back, and a trickle is no progress.
+// step set by what waited when its last progress was made (or when bytes began to wait): a quarter
+// of that, at least MinProgressBytes and at most ProgressBytes (ProgressStep). So a peer slower
+// than its sender stays while it takes a quarter of what it holds back within maxUnsentAgeMs, and a
+// trickle is no progress. The session's own pace is never the peer's: a stream a caller is writing
+// to is judged once the caller is done.
 // - A stream whose bytes wait is ended when its peer has made no progress for maxUnsentAgeMs.
 // - One whose unsent bytes pass maxUnsentBytes is ended when its peer has made no progress for
 //   stallWindowMs; a message that would take a stream past maxUnsentBytes is refused, and the
@@ -174,7 +177,8 @@ private:
 // kernel's bytes go, judging the peer by these same rules all the while: a peer that keeps taking
 // gets all that Send accepted and an orderly end, however long that takes; one that fails them is
 // reset, never ended in order after part of a message. A close ends so whatever else the session
-// watches.
+// watches. Only the core's last Shutdown cuts it short: what is still going then gets one
+// stallWindowMs more.
 struct SessionLimits {
     std::size_t maxUnsentBytes = 4u * 1024u * 1024u;
     double maxUnsentAgeMs = 5000.0;
@@ -187,8 +191,7 @@ struct SessionLimits {
     // What the peer must take of `waiting` bytes to make progress.
     static constexpr std::size_t ProgressStep(std::size_t waiting)
     {
-        return waiting / 4 < MinProgressBytes ? MinProgressBytes
-                                              : waiting / 4 > ProgressBytes ? ProgressBytes : waiting / 4;
+        return std::clamp(waiting / 4, MinProgressBytes, ProgressBytes);
     }
 };
 
