@@ -551,15 +551,18 @@ void Vek_Session::AdvanceEnds(const std::vector<SessionSocket*>& ending, const S
 
 void Vek_Session::JudgePeers(const std::vector<SessionSocket*>& streams, const SessionLimits& limits)
 {
-    // After the pass's writes: a socket that could take bytes has had them. A stream a caller is
-    // writing to is judged by that caller's send, or on a later pass: what its socket took
-    // meanwhile has not been counted yet.
+    // A stream a caller is writing to is judged by that caller's send, or on a later pass: what its
+    // socket took meanwhile has not been counted yet. One that seems to have failed first gives
+    // its socket what it takes now: a socket reports room only once much of its buffer is free,
+    // and what the peer took before that is its progress all the same.
     const double now = Core::GetTime();
     for (SessionSocket* s : streams) {
-        bool failed;
+        bool failed = false;
         {
             TryMutexGuard lock(s->sendLock);
-            failed = lock.Held() && !s->closing && SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits);
+            if (lock.Held() && !s->closing && SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits))
+                failed = !s->outgoing.Flush(s->handle, now) ||
+                         SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits);
         }
         if (failed)
             EndStream(*s, true);

@@ -206,6 +206,36 @@ TEST(SendQueue, APeerReadingAtFullSpeedTakesLargeMessagesBackToBack)
     }
 }
 
+// A peer that keeps taking a large message, through a socket whose kernel buffer is large: the
+// socket reports room only once a good part of that buffer is free, long after the peer has taken
+// more than a progress step. What it took counts before it is judged, and the message arrives.
+TEST(SendQueue, APeerThatKeepsTakingIsSeenTakingThoughItsSocketSeldomReportsRoom)
+{
+    Session sender;
+    Network::SessionLimits limits;
+    limits.maxUnsentBytes = 256 * 1024; // judged within the stall window
+    sender.session->SetLimits(limits);
+    PeerStream stream(sender, true);
+    SocketAddress local;
+    ASSERT_TRUE(sender.session->GetLocalAddress(stream.id, local));
+    const int fd = DescriptorOf(local, SOCK_STREAM);
+    ASSERT_GE(fd, 0);
+    const int large = 1 << 20;
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof(large)), 0);
+    // A third of the kernel's buffer takes it longer than the stall window.
+    Reader reader(stream.raw->GetHandle(), 500 * 1000);
+    constexpr uint32_t Size = 3u << 20;
+    ASSERT_TRUE(stream.Send(sender, Numbered(1, 0, Size)));
+    ASSERT_GT(sender.session->GetUnsentBytes(stream.id), limits.maxUnsentBytes);
+    EXPECT_TRUE(PumpUntil(sender.session.get(), [&] { return reader.GetMessages().size() == 1 || stream.Ended(sender); },
+                          60000));
+    EXPECT_FALSE(stream.Ended(sender)) << reader.GetTaken() << " bytes taken";
+    const std::vector<Reader::Message> got = reader.GetMessages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].length, Size);
+    EXPECT_EQ(got[0].number, 0);
+}
+
 // Counts what a session receives, keeping nothing.
 struct Received {
     static bool Handler(SessionEvent* event)
