@@ -244,7 +244,8 @@ struct Sequence {
         auto* sequence = static_cast<Sequence*>(event->session->GetUserData());
         if (event->kind != Network::DataReceived || !sequence)
             return true;
-        sequence->inOrder = sequence->inOrder && event->messageType == sequence->count && event->dataSize == sequence->size;
+        sequence->inOrder =
+            sequence->inOrder && event->messageType == sequence->count && event->dataSize == sequence->size;
         ++sequence->count;
         return true;
     }

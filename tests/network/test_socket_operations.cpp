@@ -367,8 +367,9 @@ TEST(VekSession, APeerIsJudgedByTheShareOfWhatWaitsThatItTakes)
             EXPECT_EQ(reader.WaitForEnd() ? reader.GetEnd() : Reader::End::Open, Reader::End::Reset);
             continue;
         }
-        EXPECT_FALSE(refused) << "after " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-                              << " s, " << sent * Size - reader.GetTaken() << " bytes not taken";
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(refused) << "after " << took.count() << " s, " << sent * Size - reader.GetTaken()
+                              << " bytes not taken";
         // It goes on at its pace for a while, then takes the rest at once: everything arrives.
         PumpUntil(sender.session.get(), [] { return false; }, 1000);
         reader.SetPace(0);

@@ -227,8 +227,8 @@ TEST(SendQueue, APeerThatKeepsTakingIsSeenTakingThoughItsSocketSeldomReportsRoom
     constexpr uint32_t Size = 3u << 20;
     ASSERT_TRUE(stream.Send(sender, Numbered(1, 0, Size)));
     ASSERT_GT(sender.session->GetUnsentBytes(stream.id), limits.maxUnsentBytes);
-    EXPECT_TRUE(PumpUntil(sender.session.get(), [&] { return reader.GetMessages().size() == 1 || stream.Ended(sender); },
-                          60000));
+    EXPECT_TRUE(PumpUntil(sender.session.get(),
+                          [&] { return reader.GetMessages().size() == 1 || stream.Ended(sender); }, 60000));
     EXPECT_FALSE(stream.Ended(sender)) << reader.GetTaken() << " bytes taken";
     const std::vector<Reader::Message> got = reader.GetMessages();
     ASSERT_EQ(got.size(), 1u);
