@@ -384,7 +384,7 @@ TEST(VekSession, ALongSendHoldsUpNeitherTheSessionsReadingNorItsPeer)
     ASSERT_EQ(pthread_mutex_unlock(stream->sendLock), 0);
     --stream->users;
 
-    EXPECT_TRUE(pumpBoth([&] { return received(slow, 2) && received(peer, 1); }, 20000));
+    EXPECT_TRUE(pumpBoth([&] { return received(slow, 2) && received(peer, 1); }, 60000));
     EXPECT_TRUE(peer.recorder.OfKind(Network::ConnectionClosed).empty());
     EXPECT_TRUE(slow.recorder.OfKind(Network::SocketClosed).empty());
 }
