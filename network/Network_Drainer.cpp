@@ -24,7 +24,8 @@ namespace {
 
 // One thread, started with the first stream and ending with the last. When the core shuts down
 // (or, without that, when the process ends) the streams left get one stall window more to finish;
-// then they are reset. Streams handed over after that are reset at once.
+// then they are reset. Streams handed over after that are reset at once, until the core is started
+// again: that is a fresh start.
 class Drainer {
 public:
     static Drainer& Get()
@@ -32,17 +33,28 @@ public:
         static Drainer drainer;
         return drainer;
     }
-    // Whether streams are still taken; trivially destroyed, so it can be asked at any time.
+    // Whether the process still has a drainer; trivially destroyed, so it can be asked at any time.
     static bool IsOpen() { return s_open; }
 
-    ~Drainer() { Finish(); }
+    ~Drainer()
+    {
+        s_open = false;
+        Finish();
+    }
 
     void Adopt(int handle, SendQueue& queue, const StreamEnd& end, const SessionLimits& limits)
     {
         Entry entry{handle, std::make_unique<SendQueue>(), end, limits};
         entry.queue->Swap(queue);
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (!s_open) {
+        if (m_finished && s_open && Core::GetInitializeCount() > 0) {
+            // The core was shut down since and has been started again: its new Shutdown finishes
+            // what comes from now on.
+            m_finished = false;
+            m_finishingSince = 0.0;
+            m_hooked = false;
+        }
+        if (m_finished || !s_open) {
             CloseHandle(handle, true, true);
             return;
         }
@@ -74,7 +86,7 @@ private:
         std::thread thread;
         {
             std::lock_guard<std::mutex> guard(m_mutex);
-            s_open = false;
+            m_finished = true;
             if (m_finishingSince == 0.0)
                 m_finishingSince = Core::GetTime();
             thread.swap(m_thread);
@@ -104,7 +116,7 @@ private:
                 SessionLimits limits = it->limits;
                 if (finishingSince != 0.0) {
                     limits.maxUnsentAgeMs = std::min(limits.maxUnsentAgeMs, limits.stallWindowMs);
-                    it->end.deadline = std::min(it->end.deadline, finishingSince + limits.stallWindowMs);
+                    it->end.deadline = finishingSince + limits.stallWindowMs;
                 }
                 const StreamEnd::Step step = it->end.Advance(it->handle, *it->queue, now, limits);
                 if (step == StreamEnd::Step::Going) {
@@ -119,9 +131,9 @@ private:
             // Acknowledgements wake nobody: the kernel's share is looked at again every few
             // milliseconds.
             if (fds.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(StreamEnd::LookAgainMs));
             else
-                poll(fds.data(), fds.size(), 5);
+                poll(fds.data(), fds.size(), StreamEnd::LookAgainMs);
         }
     }
 
@@ -130,6 +142,8 @@ private:
     std::list<Entry> m_incoming;
     bool m_running = false;
     bool m_hooked = false;
+    // Since the core's Shutdown (or the process's end) finished the streams.
+    bool m_finished = false;
     double m_finishingSince = 0.0;
     std::thread m_thread;
 };

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "core/Core_Memory.h"
-#include "core/Core_Time.h"
 #include "network/Network_Internal.h"
 
 namespace Network {
@@ -255,13 +254,10 @@ bool Vek_Session::Stop()
     {
         WriteGuard guard(m_lock);
         const SessionLimits limits = GetLimits();
-        const double now = Core::GetTime();
         auto closeAll = [&](std::list<SessionSocket>& list, int kind) {
             for (SessionSocket& s : list) {
                 // What Send accepted still goes out, without anybody here waiting for it.
                 if (s.kind == SocketStream && s.connected && !s.abortive && s.end.step != StreamEnd::Step::Reset) {
-                    if (s.end.deadline == 0.0)
-                        s.end.deadline = now + limits.maxUnsentAgeMs;
                     EndInBackground(s.handle, s.outgoing, s.end, limits);
                 } else {
                     CloseHandle(s.handle, s.kind == SocketStream, s.abortive || s.end.step == StreamEnd::Step::Reset);

@@ -9,7 +9,9 @@
 #include <poll.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -105,7 +107,11 @@ enum SocketOption : uint32_t {
     OptionLinger = 128, // stream sockets only
 };
 
-// The unread bytes of one TCP connection. Messages always start at the front of the storage.
+// The unread bytes of one TCP connection. Messages always start at the front of the storage. A
+// message longer than one read is read straight into a buffer of its own once an eighth of it has
+// come (what a peer has sent still pays for what it costs), so that a large message costs the
+// reading thread no copy of what it holds at a time: a session thread busy copying takes nothing
+// from its peers, who would judge it stalled.
 class StreamBuffer {
 public:
     // The most one call reads: what a peer sends is taken in slices, so that a fast sender cannot
@@ -114,25 +120,46 @@ public:
     // Room kept once the messages held are taken; what a larger message needed is given back.
     static constexpr std::size_t KeptBytes = 4 * MaxReadBytes;
 
-    // Reads what the socket has ready (up to MaxReadBytes) and appends every whole message to
-    // out, each in a new buffer (CORE_NEW unsigned char[], header included). False when the
-    // connection closed or announced a length no message can have.
-    bool Receive(int handle, std::vector<unsigned char*>& out);
-    // Takes the whole messages among the bytes held.
-    bool TakeMessages(std::vector<unsigned char*>& out);
+    StreamBuffer() = default;
+    ~StreamBuffer();
+    StreamBuffer(const StreamBuffer&) = delete;
+    StreamBuffer& operator=(const StreamBuffer&) = delete;
+
+    // Appends whole messages to out, at most maxMessages, each in a new buffer (CORE_NEW unsigned
+    // char[], header included): first those held; only when none is left, what the socket has
+    // ready (up to MaxReadBytes) is read and taken from. What is not taken stays for the next
+    // call. False when the connection closed or announced a length no message can have.
+    bool Receive(int handle, std::vector<unsigned char*>& out, std::size_t maxMessages = SIZE_MAX);
+    // Takes the whole messages among the bytes held, at most maxMessages.
+    bool TakeMessages(std::vector<unsigned char*>& out, std::size_t maxMessages = SIZE_MAX);
+    // Whether a whole message (or a header no message can have) waits to be taken.
+    bool HasWholeMessage() const;
     // Adds bytes that arrived by other means.
     void Append(const void* data, std::size_t count);
-    std::size_t GetHeldCount() const { return m_held; }
+    std::size_t GetHeldCount() const { return m_held + m_largeHeld; }
     void Clear();
 
 private:
+    // Moves the front message into a buffer of its own once an eighth of it is here.
+    void SetLargeMessageApart();
+    // Cuts the storage back to KeptBytes when what it holds allows.
+    void GiveBackRoom();
+
     std::vector<unsigned char> m_storage;
     std::size_t m_held = 0;
+    // The message being read into its own buffer, ahead of everything in the storage.
+    unsigned char* m_large = nullptr;
+    std::size_t m_largeHeld = 0;
+    std::size_t m_largeLength = 0;
 };
 
 // What one peer may cost a session, judged by what the peer takes, never by how much is sent to
-// it. A peer makes progress when its socket takes bytes that were waiting: ProgressBytes of them,
-// or all that waited (a trickle is no progress).
+// it. A peer makes progress when its socket takes bytes that were waiting: all that waited, or a
+// step set by what waited when its last progress was made (or when bytes began to wait): a quarter
+// of that, at least MinProgressBytes and at most ProgressBytes (ProgressStep). So a peer slower
+// than its sender stays while it takes a quarter of what it holds back within maxUnsentAgeMs, and a
+// trickle is no progress. The session's own pace is never the peer's: a stream a caller is writing
+// to is judged once the caller is done.
 // - A stream whose bytes wait is ended when its peer has made no progress for maxUnsentAgeMs.
 // - One whose unsent bytes pass maxUnsentBytes is ended when its peer has made no progress for
 //   stallWindowMs; a message that would take a stream past maxUnsentBytes is refused, and the
@@ -140,13 +167,18 @@ private:
 // So a peer that reads at full speed is never dropped for a burst, however large; one that stops
 // costs at most maxUnsentBytes plus what is sent to it within stallWindowMs of its last progress.
 // - A socket whose received messages not yet taken by the owner pass maxUndeliveredBytes, or
-//   number maxUndeliveredEvents, is not read until the owner takes them (one read may go past by
-//   what it brings, StreamBuffer::MaxReadBytes at most): TCP then slows its sender, and datagrams
-//   beyond are dropped. The count keeps a peer of many small messages from standing thousands of
-//   events ahead of everybody else's in the session's one queue.
-// Every close of a stream sends what waits first, under the same two rules and within
-// maxUnsentAgeMs of the close; past that the connection is reset, never ended in order after part
-// of a message.
+//   number maxUndeliveredEvents, is not read until the owner takes them (one read may go past the
+//   bytes by what it brings, StreamBuffer::MaxReadBytes at most): TCP then slows its sender, and
+//   datagrams beyond are dropped. Of what a read brings, no more messages are taken than the count
+//   leaves room for; the rest is taken as room comes, before the socket is read again. The count
+//   keeps a peer of many small messages from standing thousands of events ahead of everybody
+//   else's in the session's one queue.
+// Every close of a stream (its own, or the session's Stop) sends what waits first, then lets the
+// kernel's bytes go, judging the peer by these same rules all the while: a peer that keeps taking
+// gets all that Send accepted and an orderly end, however long that takes; one that fails them is
+// reset, never ended in order after part of a message. A close ends so whatever else the session
+// watches. Only the core's last Shutdown cuts it short: what is still going then gets one
+// stallWindowMs more.
 struct SessionLimits {
     std::size_t maxUnsentBytes = 4u * 1024u * 1024u;
     double maxUnsentAgeMs = 5000.0;
@@ -155,6 +187,12 @@ struct SessionLimits {
     std::size_t maxUndeliveredEvents = 64;
 
     static constexpr std::size_t ProgressBytes = 64u * 1024u;
+    static constexpr std::size_t MinProgressBytes = 4u * 1024u;
+    // What the peer must take of `waiting` bytes to make progress.
+    static constexpr std::size_t ProgressStep(std::size_t waiting)
+    {
+        return std::clamp(waiting / 4, MinProgressBytes, ProgressBytes);
+    }
 };
 
 // The bytes of one TCP connection that its socket has not taken yet, and how its peer has been
@@ -199,33 +237,47 @@ private:
     bool WriteFront(int handle, double now);
     void Publish();
 
+    // The peer's progress starts again: it now has to take a step of what waits.
+    void RestartProgress(double now);
+
     std::deque<Pending> m_pending;
     std::size_t m_bytes = 0;
     double m_stalledSince = 0.0;
     std::size_t m_takenSinceProgress = 0;
+    std::size_t m_progressStep = SessionLimits::ProgressBytes;
     mutable std::mutex m_stateLock;
     State m_state;
 };
 
 // How far a closing stream has got: what waits goes out first; then its end is announced, and the
 // bytes the kernel still holds go out while input is read and dropped (a close with input unread
-// would reset the connection); then it closes in order. A peer that breaks, fails the limits or
-// outlasts the deadline gets a reset instead. Each step does what the socket allows now and never
-// waits.
+// would reset the connection); then it closes in order. The peer is judged as while the stream was
+// open (SessionLimits), the kernel's bytes as the queue's: one that keeps taking gets everything,
+// however long that takes, and one that breaks or fails the limits gets a reset instead. Each step
+// does what the socket allows now and never waits.
 struct StreamEnd {
     enum class Step { Going, Orderly, Reset };
+    // How soon an end that waits for what poll does not report (the peer's acknowledgements) is
+    // looked at again.
+    static constexpr int LookAgainMs = 5;
+
     Step step = Step::Going;
+    // Past it the stream is reset whatever its peer does; 0: none. Only the core's last Shutdown
+    // sets one, for what is still on its way.
     double deadline = 0.0;
     bool announced = false;
     bool inputEnded = false;
+    // What the kernel held at its last progress, and when that was.
     int kernelHeld = 0;
     double kernelProgressAt = 0.0;
-    // What the socket is to be watched for while the end is going; 0: nothing it could report
-    // (once announced, a socket always reads as writable, and once its input ended as readable),
-    // so it is looked at again on the next round.
+    // What the socket is to be watched for while the end is going. Without POLLOUT the end waits on
+    // acknowledgements too (once announced, a socket always reads as writable, and once its input
+    // ended as readable): it is looked at again within LookAgainMs, whatever else is watched.
     short watch = POLLOUT;
 
     Step Advance(int handle, SendQueue& queue, double now, const SessionLimits& limits);
+    // Whether the end waits on what poll cannot report.
+    bool NeedsLooking() const { return !(watch & POLLOUT); }
 };
 
 // One own socket of a session, or one connection accepted on an own listening socket.
@@ -423,7 +475,8 @@ public:
     // Sockets. Ids are the caller's; an own socket's id is unique within the session.
     SessionSocket* OpenSocket(int id, int kind, const SocketAddress& bindAddress, uint32_t flags, uint32_t options);
     // The session thread closes it, a stream once what Send accepted has gone out (see
-    // SessionLimits), and reports SocketClosed; with wait, returns after that.
+    // SessionLimits), and reports SocketClosed; with wait, returns after that: as long as its peer
+    // keeps taking, or at most the limits' bound once it stops.
     bool CloseSocket(int id, bool wait);
     bool CloseConnection(int id, const SocketAddress& peer, bool wait);
     bool Listen(int id, int backlog);
@@ -525,8 +578,9 @@ private:
     // socket does not take now; false, with the stream ending, when the peer failed its limits
     // or the stream broke.
     bool WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data);
-    // The session thread's parts of a pass.
-    void ReceiveFrom(SessionSocket& socket, PAL::Thread* thread);
+    // The session thread's parts of a pass. ReceiveFrom takes at most `room` messages, reading the
+    // socket only when it is readable.
+    void ReceiveFrom(SessionSocket& socket, PAL::Thread* thread, std::size_t room, bool readable);
     // Moves each closing stream on its way out (see StreamEnd), marking those done.
     void AdvanceEnds(const std::vector<SessionSocket*>& ending, const SessionLimits& limits);
     // Ends the streams whose peers failed the limits.

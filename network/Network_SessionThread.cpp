@@ -1,5 +1,5 @@
-// The session thread, which serves a session's sockets with poll, and the event queue through
-// which everything it sees reaches the session's handler.
+// The session thread, which serves a session's sockets with poll; what it sees goes to the
+// session's event queue (Network_EventQueue.cpp).
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,275 +18,6 @@
 namespace Network {
 
 using namespace Internal;
-
-// ---- Event queue -------------------------------------------------------------------------------
-
-struct EventQueue::PerEvent {
-    SessionEvent event;
-    EventQueue* queue;
-};
-
-EventQueue::~EventQueue()
-{
-    Stop();
-    // Anything never delivered still owns its message.
-    for (SessionEvent& event : m_events)
-        event.FreeMessage();
-    m_events.clear();
-    m_undelivered.clear();
-}
-
-bool EventQueue::Start(DispatchFunction dispatch, bool threaded, int maxEventThreads, int priority, int idleMs)
-{
-    if (!dispatch)
-        return false;
-    m_queueMutex = m_threadManager.CreateMutex(0);
-    m_stopMutex = m_threadManager.CreateMutex(0);
-    m_stopCondition = m_threadManager.CreateCondition();
-    if (!m_queueMutex || !m_stopMutex || !m_stopCondition)
-        return false;
-    m_dispatch = dispatch;
-    m_idleMs = idleMs > 0 ? idleMs : 0;
-    m_stopping = false;
-    if (!threaded) {
-        m_deliveryMode = 0;
-        return true;
-    }
-    m_workerEnded = false;
-    if (maxEventThreads <= 0) {
-        m_deliveryMode = 1;
-        m_worker = m_threadManager.CreateThread(&EventQueue::WorkerMain, nullptr, this, priority, false);
-    } else {
-        m_deliveryMode = 2;
-        m_maxEventThreads = maxEventThreads;
-        m_worker = m_threadManager.CreateThread(&EventQueue::SpawnerMain, nullptr, this, priority, false);
-    }
-    return m_worker != nullptr;
-}
-
-void EventQueue::SignalWorkerEnd()
-{
-    ThreadManager::Lock(m_stopMutex);
-    m_workerEnded = true;
-    ThreadManager::Signal(m_stopCondition, true);
-    ThreadManager::Unlock(m_stopMutex);
-}
-
-void EventQueue::Count(const SessionEvent& event)
-{
-    Undelivered& undelivered = m_undelivered[event.serial];
-    ++undelivered.events;
-    undelivered.bytes += Charge(event);
-}
-
-void EventQueue::PopFront(SessionEvent& out)
-{
-    out = m_events.front();
-    m_events.pop_front();
-    if (!out.serial)
-        return;
-    auto found = m_undelivered.find(out.serial);
-    if (found == m_undelivered.end())
-        return;
-    Undelivered& left = found->second;
-    if (left.events <= 1) {
-        m_undelivered.erase(found);
-    } else {
-        --left.events;
-        left.bytes -= std::min(left.bytes, Charge(out));
-    }
-}
-
-void EventQueue::WorkerMain(PAL::Thread* thread)
-{
-    auto* queue = static_cast<EventQueue*>(thread->GetUserData());
-    for (;;) {
-        if (!ThreadManager::Lock(queue->m_queueMutex))
-            continue;
-        if (!thread->IsRunning()) {
-            ThreadManager::Unlock(queue->m_queueMutex);
-            break;
-        }
-        if (queue->m_events.empty()) {
-            ThreadManager::Unlock(queue->m_queueMutex);
-            ThreadManager::Sleep(static_cast<uint32_t>(queue->m_idleMs), thread);
-            continue;
-        }
-        SessionEvent event;
-        queue->PopFront(event);
-        ThreadManager::Unlock(queue->m_queueMutex);
-        queue->m_dispatch(&event);
-    }
-    queue->SignalWorkerEnd();
-}
-
-void EventQueue::SpawnerMain(PAL::Thread* thread)
-{
-    auto* queue = static_cast<EventQueue*>(thread->GetUserData());
-    for (;;) {
-        if (!ThreadManager::Lock(queue->m_queueMutex))
-            continue;
-        if (!thread->IsRunning()) {
-            ThreadManager::Unlock(queue->m_queueMutex);
-            break;
-        }
-        bool started = false;
-        if (queue->m_runningEventThreads < queue->m_maxEventThreads && !queue->m_events.empty()) {
-            auto* record = new PerEvent{queue->m_events.front(), queue};
-            ++queue->m_runningEventThreads;
-            if (queue->m_threadManager.CreateThread(&EventQueue::PerEventMain, &EventQueue::PerEventEnd, record, 0,
-                                                    true)) {
-                SessionEvent taken;
-                queue->PopFront(taken);
-                started = true;
-            } else {
-                // The event stays queued for the next try.
-                --queue->m_runningEventThreads;
-                delete record;
-            }
-        }
-        ThreadManager::Unlock(queue->m_queueMutex);
-        if (!started)
-            ThreadManager::Sleep(static_cast<uint32_t>(queue->m_idleMs), thread);
-    }
-    queue->SignalWorkerEnd();
-}
-
-void EventQueue::PerEventMain(PAL::Thread* thread)
-{
-    auto* record = static_cast<PerEvent*>(thread->GetUserData());
-    record->queue->m_dispatch(&record->event);
-}
-
-void EventQueue::PerEventEnd(PAL::Thread* thread)
-{
-    auto* record = static_cast<PerEvent*>(thread->GetUserData());
-    EventQueue* queue = record->queue;
-    thread->SetUserData(nullptr);
-    delete record;
-    // Stop waits for this count, so the queue is still there; nothing touches it afterwards.
-    ThreadManager::Lock(queue->m_queueMutex);
-    --queue->m_runningEventThreads;
-    ThreadManager::Unlock(queue->m_queueMutex);
-}
-
-void EventQueue::Stop()
-{
-    if (m_stopping || !m_worker)
-        return;
-    ThreadManager::Lock(m_queueMutex);
-    m_stopping = true;
-    ThreadManager::Lock(m_stopMutex);
-    m_threadManager.StopThread(m_worker, false);
-    ThreadManager::Unlock(m_queueMutex);
-    while (!m_workerEnded)
-        ThreadManager::Wait(m_stopCondition, m_stopMutex);
-    ThreadManager::Unlock(m_stopMutex);
-    // Handlers running on per-event threads finish before the queue may go.
-    for (;;) {
-        ThreadManager::Lock(m_queueMutex);
-        const int running = m_runningEventThreads;
-        ThreadManager::Unlock(m_queueMutex);
-        if (running <= 0)
-            break;
-        ThreadManager::Sleep(1, nullptr);
-    }
-    m_worker = nullptr;
-}
-
-bool EventQueue::Post(const SessionEvent& event, PAL::Thread* thread)
-{
-    if (m_stopping || !m_queueMutex || !thread || thread->IsStopRequested())
-        return false;
-    if (!ThreadManager::Lock(m_queueMutex))
-        return false;
-    if (m_stopping || thread->IsStopRequested()) {
-        ThreadManager::Unlock(m_queueMutex);
-        return false;
-    }
-    m_events.push_back(event);
-    if (event.serial)
-        Count(event);
-    ThreadManager::Unlock(m_queueMutex);
-    return true;
-}
-
-bool EventQueue::PostUnchecked(const SessionEvent& event)
-{
-    if (m_stopping || !m_queueMutex || !ThreadManager::Lock(m_queueMutex))
-        return false;
-    m_events.push_back(event);
-    if (event.serial)
-        Count(event);
-    ThreadManager::Unlock(m_queueMutex);
-    return true;
-}
-
-bool EventQueue::TakeOldest(SessionEvent& out)
-{
-    if (!m_queueMutex || !ThreadManager::Lock(m_queueMutex))
-        return false;
-    const bool any = !m_events.empty();
-    if (any)
-        PopFront(out);
-    ThreadManager::Unlock(m_queueMutex);
-    return any;
-}
-
-std::size_t EventQueue::GetQueuedCount()
-{
-    if (!m_queueMutex || !ThreadManager::Lock(m_queueMutex))
-        return 0;
-    const std::size_t n = m_events.size();
-    ThreadManager::Unlock(m_queueMutex);
-    return n;
-}
-
-EventQueue::Undelivered EventQueue::GetUndelivered(uint32_t serial)
-{
-    if (!m_queueMutex || !ThreadManager::Lock(m_queueMutex))
-        return {};
-    auto found = m_undelivered.find(serial);
-    const Undelivered undelivered = found == m_undelivered.end() ? Undelivered{} : found->second;
-    ThreadManager::Unlock(m_queueMutex);
-    return undelivered;
-}
-
-void EventQueue::Pump(int budgetMs, int waitMs, int& outDispatched, int& outRemaining)
-{
-    Restart(m_pumpClock);
-    PAL::Stopwatch idle;
-    idle.Start();
-    double carry = 0.0;
-    outDispatched = 0;
-    if (!m_queueMutex || !m_dispatch)
-        return;
-    do {
-        ThreadManager::Lock(m_queueMutex);
-        if (!m_events.empty()) {
-            SessionEvent event;
-            PopFront(event);
-            outRemaining = static_cast<int>(m_events.size());
-            ThreadManager::Unlock(m_queueMutex);
-            m_dispatch(&event);
-            ++outDispatched;
-        } else {
-            ThreadManager::Unlock(m_queueMutex);
-            if (m_pumpClock.GetElapsed() >= waitMs)
-                return;
-            if (idle.GetElapsed() > carry) {
-                Restart(idle);
-                ThreadManager::Sleep(static_cast<uint32_t>(m_idleMs), nullptr);
-                carry = idle.GetElapsed() - m_idleMs;
-                Restart(idle);
-            } else {
-                ThreadManager::Sleep(0, nullptr);
-            }
-        }
-    } while (m_pumpClock.GetElapsed() < budgetMs);
-}
-
-// ---- Session thread ----------------------------------------------------------------------------
 
 namespace {
 // The session a session thread serves; null on every other thread.
@@ -339,6 +70,16 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
     // at once the sockets have been served.
     std::vector<SessionSocket*> ending;
     std::vector<SessionSocket*> sending;
+    // Whether an end waits on what poll does not report.
+    bool lookAgain = false;
+    // Sockets read this pass: how many messages each may bring, and whether a stream holds some
+    // already.
+    struct Intake {
+        std::size_t room;
+        bool held;
+    };
+    std::unordered_map<SessionSocket*, Intake> intake;
+    bool anyHeld = false;
     // Records taken out of the session; their sockets are closed once the lock is released.
     struct Closed {
         int handle;
@@ -355,7 +96,6 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         if (guard.Held()) {
             if (!thread->IsRunning())
                 return;
-            const double now = Core::GetTime();
 
             // Closes, when nothing uses the socket any more and a stream has gone out.
             for (auto it = m_closeRequests.begin(); it != m_closeRequests.end();) {
@@ -374,10 +114,9 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 }
                 const bool stream = record->kind == SocketStream;
                 if (stream && record->connected && !record->abortive && record->end.step == StreamEnd::Step::Going) {
-                    if (record->end.deadline == 0.0)
-                        record->end.deadline = now + limits.maxUnsentAgeMs;
                     if (record->end.watch)
                         watch(&*record, record->end.watch);
+                    lookAgain = lookAgain || record->end.NeedsLooking();
                     ending.push_back(&*record);
                     ++it;
                     continue;
@@ -446,11 +185,18 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
 
             // What streams have not taken yet goes out as they take it. A stream is read once it
             // listens or is connected, and a socket only while the owner keeps up with what it
-            // brought.
-            auto keepsUp = [&](const SessionSocket& s) {
+            // brought: room is what its undelivered messages leave.
+            auto roomOf = [&](const SessionSocket& s) -> std::size_t {
                 const EventQueue::Undelivered undelivered = m_events.GetUndelivered(s.serial);
-                return undelivered.bytes < limits.maxUndeliveredBytes &&
-                       undelivered.events < limits.maxUndeliveredEvents;
+                if (undelivered.bytes >= limits.maxUndeliveredBytes ||
+                    undelivered.events >= limits.maxUndeliveredEvents)
+                    return 0;
+                return limits.maxUndeliveredEvents - undelivered.events;
+            };
+            // Messages read before, left for want of room: taken without waiting for more bytes.
+            auto holdsMessages = [](SessionSocket& s) {
+                TryMutexGuard guard(s.receiveLock);
+                return guard.Held() && s.stream.HasWholeMessage();
             };
             for (std::list<SessionSocket>* list : {&m_sockets, &m_connections}) {
                 for (SessionSocket& s : *list) {
@@ -461,8 +207,15 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                         sending.push_back(&s);
                     }
                     const bool readable = s.isConnection || s.kind == SocketDatagram || s.listening || s.connected;
-                    if ((s.flags & WatchRead) && readable && keepsUp(s))
-                        watch(&s, POLLIN);
+                    if (!(s.flags & WatchRead) || !readable)
+                        continue;
+                    const std::size_t room = roomOf(s);
+                    if (room == 0)
+                        continue;
+                    watch(&s, POLLIN);
+                    const bool held = s.kind == SocketStream && !s.listening && holdsMessages(s);
+                    intake[&s] = Intake{room, held};
+                    anyHeld = anyHeld || held;
                 }
             }
         }
@@ -476,27 +229,34 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         post(done.event);
     }
 
+    // Ends go on whatever else is watched: one that waits only on acknowledgements is looked at
+    // again soon, also when nothing at all is watched. Messages held already wait for nothing.
+    int timeout = lookAgain ? std::min(m_selectTimeout, StreamEnd::LookAgainMs) : m_selectTimeout;
+    if (anyHeld)
+        timeout = 0;
     if (fds.empty()) {
         if (idle.GetElapsed() > carry) {
             Restart(idle);
-            ThreadManager::Sleep(static_cast<uint32_t>(m_selectTimeout), thread);
-            carry = idle.GetElapsed() - m_selectTimeout;
+            ThreadManager::Sleep(static_cast<uint32_t>(timeout), thread);
+            carry = idle.GetElapsed() - timeout;
             Restart(idle);
         } else {
             ThreadManager::Sleep(0, nullptr);
         }
-        return;
-    }
-    if (poll(fds.data(), fds.size(), m_selectTimeout) > 0) {
+    } else if (poll(fds.data(), fds.size(), timeout) >= 0) {
         // Readable, in turn: each socket gives at most one slice of what it has.
         for (std::size_t i = 0; i < fds.size(); ++i) {
             SessionSocket* s = watched[i];
-            if (!(fds[i].events & POLLIN) || !(fds[i].revents & (POLLIN | POLLERR | POLLHUP)) || s->closing)
+            if (!(fds[i].events & POLLIN) || s->closing)
                 continue;
-            if (s->kind == SocketStream && s->listening)
-                AcceptOn(*s, thread);
-            else
-                ReceiveFrom(*s, thread);
+            const bool readable = (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+            const Intake& in = intake[s];
+            if (s->kind == SocketStream && s->listening) {
+                if (readable)
+                    AcceptOn(*s, thread);
+            } else if (readable || in.held) {
+                ReceiveFrom(*s, thread, in.room, readable);
+            }
         }
 
         // Writable: finished connects, what streams had left, then one queued send per socket.
@@ -522,11 +282,22 @@ void Vek_Session::AdvanceEnds(const std::vector<SessionSocket*>& ending, const S
 
 void Vek_Session::JudgePeers(const std::vector<SessionSocket*>& streams, const SessionLimits& limits)
 {
-    // After the pass's writes: a socket that could take bytes has had them.
+    // A stream a caller is writing to is judged by that caller's send, or on a later pass: what its
+    // socket took meanwhile has not been counted yet. One that seems to have failed first gives
+    // its socket what it takes now: a socket reports room only once much of its buffer is free,
+    // and what the peer took before that is its progress all the same.
     const double now = Core::GetTime();
-    for (SessionSocket* s : streams)
-        if (!s->closing && SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits))
+    for (SessionSocket* s : streams) {
+        bool failed = false;
+        {
+            TryMutexGuard lock(s->sendLock);
+            if (lock.Held() && !s->closing && SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits))
+                failed = !s->outgoing.Flush(s->handle, now) ||
+                         SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits);
+        }
+        if (failed)
             EndStream(*s, true);
+    }
 }
 
 void Vek_Session::AcceptOn(SessionSocket& listener, PAL::Thread* thread)
@@ -576,7 +347,7 @@ bool Vek_Session::AcceptOne(SessionSocket& listener, PAL::Thread* thread)
     return true;
 }
 
-void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread)
+void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread, std::size_t room, bool readable)
 {
     auto deliver = [&](unsigned char* message, const SocketAddress& from) {
         SessionEvent received = MakeEvent(DataReceived, s.id);
@@ -593,13 +364,16 @@ void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread)
         if (!s.connected)
             return;
         std::vector<unsigned char*> messages;
-        const bool open = s.stream.Receive(s.handle, messages);
+        const bool open =
+            readable ? s.stream.Receive(s.handle, messages, room) : s.stream.TakeMessages(messages, room);
         for (unsigned char* message : messages)
             deliver(message, s.remoteAddress);
         if (!open)
             EndStream(s, false);
         return;
     }
+    if (!readable)
+        return;
     // A datagram socket is never closed by what arrives on it: empty datagrams and errors
     // reported for earlier sends are ignored.
     std::vector<unsigned char>& buffer = s.datagramBuffer;
@@ -650,10 +424,13 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
     if (s.closing)
         return; // its end goes its own way
     if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0) {
-        bool intact;
+        // A caller holding the stream (a large message can take long to copy) writes what waits
+        // itself; the session goes on with its other sockets rather than wait for it.
+        bool intact = true;
         {
-            MutexGuard lock(s.sendLock);
-            intact = s.outgoing.Flush(s.handle, Core::GetTime());
+            TryMutexGuard lock(s.sendLock);
+            if (lock.Held())
+                intact = s.outgoing.Flush(s.handle, Core::GetTime());
         }
         if (!intact)
             EndStream(s, true);

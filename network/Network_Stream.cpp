@@ -20,31 +20,57 @@ using namespace Internal;
 
 // ---- In ---------------------------------------------------------------------------------------
 
-bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out)
+StreamBuffer::~StreamBuffer() { delete[] m_large; }
+
+bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out, std::size_t maxMessages)
 {
+    // What was read before goes first; the socket waits while any of it is left.
+    const std::size_t before = out.size();
+    if (!TakeMessages(out, maxMessages))
+        return false;
+    const std::size_t taken = out.size() - before;
+    if (taken >= maxMessages)
+        return true;
     const int ready = ReadyBytes(handle);
     if (ready <= 0)
         return false; // readable with nothing to read: the peer closed
-    const std::size_t wanted = std::min(static_cast<std::size_t>(ready), MaxReadBytes);
-    if (m_storage.size() - m_held < wanted)
-        m_storage.resize(m_held + wanted);
+    std::size_t wanted = std::min(static_cast<std::size_t>(ready), MaxReadBytes);
+    unsigned char* into;
+    if (m_large) {
+        wanted = std::min(wanted, m_largeLength - m_largeHeld);
+        into = m_large + m_largeHeld;
+    } else {
+        if (m_storage.size() - m_held < wanted)
+            m_storage.resize(m_held + wanted);
+        into = m_storage.data() + m_held;
+    }
     ssize_t count;
     do {
-        count = recv(handle, m_storage.data() + m_held, wanted, MSG_DONTWAIT);
+        count = recv(handle, into, wanted, MSG_DONTWAIT);
     } while (count < 0 && errno == EINTR);
     if (count == 0)
         return false;
     if (count < 0)
         return !IsConnectionLost(errno);
-    m_held += static_cast<std::size_t>(count);
-    return TakeMessages(out);
+    (m_large ? m_largeHeld : m_held) += static_cast<std::size_t>(count);
+    return TakeMessages(out, maxMessages - taken);
 }
 
-bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out)
+bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out, std::size_t maxMessages)
 {
+    std::size_t taken = 0;
+    if (m_large) {
+        if (m_largeHeld < m_largeLength || maxMessages == 0)
+            return true;
+        out.push_back(m_large);
+        m_large = nullptr;
+        m_largeHeld = 0;
+        m_largeLength = 0;
+        ++taken;
+    }
     std::size_t start = 0;
     bool intact = true;
-    while (m_held - start >= sizeof(MessageHeader)) {
+    for (; taken < maxMessages && m_held - start >= sizeof(MessageHeader); ++taken) {
         MessageHeader header;
         std::memcpy(&header, m_storage.data() + start, sizeof(header));
         if (header.length < sizeof(MessageHeader) || header.length > MaxMessageSize) {
@@ -66,26 +92,73 @@ bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out)
         std::memmove(m_storage.data(), m_storage.data() + start, m_held - start);
         m_held -= start;
     }
+    SetLargeMessageApart();
+    GiveBackRoom();
+    return true;
+}
+
+void StreamBuffer::SetLargeMessageApart()
+{
+    if (m_large || m_held < sizeof(MessageHeader))
+        return;
+    MessageHeader header;
+    std::memcpy(&header, m_storage.data(), sizeof(header));
+    // A message that is not whole yet holds everything after it back: all bytes held are its own.
+    if (header.length <= MaxReadBytes || header.length > MaxMessageSize || m_held >= header.length ||
+        m_held < header.length / 8)
+        return;
+    m_large = CORE_NEW unsigned char[header.length];
+    std::memcpy(m_large, m_storage.data(), m_held);
+    m_largeHeld = m_held;
+    m_largeLength = header.length;
+    m_held = 0;
+}
+
+void StreamBuffer::GiveBackRoom()
+{
     if (m_storage.capacity() > KeptBytes && m_held < KeptBytes) {
         std::vector<unsigned char> kept(KeptBytes);
         std::memcpy(kept.data(), m_storage.data(), m_held);
         m_storage.swap(kept);
     }
-    return true;
+}
+
+bool StreamBuffer::HasWholeMessage() const
+{
+    if (m_large)
+        return m_largeHeld == m_largeLength;
+    if (m_held < sizeof(MessageHeader))
+        return false;
+    MessageHeader header;
+    std::memcpy(&header, m_storage.data(), sizeof(header));
+    const bool framed = header.length >= sizeof(MessageHeader) && header.length <= MaxMessageSize;
+    return !framed || m_held >= header.length;
 }
 
 void StreamBuffer::Append(const void* data, std::size_t count)
 {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (m_large) {
+        const std::size_t into = std::min(count, m_largeLength - m_largeHeld);
+        std::memcpy(m_large + m_largeHeld, bytes, into);
+        m_largeHeld += into;
+        bytes += into;
+        count -= into;
+    }
     if (!count)
         return;
     if (m_storage.size() - m_held < count)
         m_storage.resize(m_held + count);
-    std::memcpy(m_storage.data() + m_held, data, count);
+    std::memcpy(m_storage.data() + m_held, bytes, count);
     m_held += count;
 }
 
 void StreamBuffer::Clear()
 {
+    delete[] m_large;
+    m_large = nullptr;
+    m_largeHeld = 0;
+    m_largeLength = 0;
     m_storage.clear();
     m_held = 0;
 }
@@ -118,10 +191,8 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
         }
         if (sent == length)
             return Outcome::Sent;
-        // Bytes begin to wait: the peer's time to take them starts now.
-        m_stalledSince = now;
-        m_takenSinceProgress = 0;
     }
+    const bool beginsToWait = m_pending.empty();
     // What the socket did not take, header and data in one piece.
     Pending& pending = m_pending.emplace_back();
     const MessageRest rest = RestOf(header, data, sent);
@@ -129,8 +200,18 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
     pending.bytes.assign(rest.head, rest.head + rest.headBytes);
     pending.bytes.insert(pending.bytes.end(), rest.data, rest.data + rest.dataBytes);
     m_bytes += length - sent;
+    // Bytes begin to wait: the peer's time to take them starts now.
+    if (beginsToWait)
+        RestartProgress(now);
     Publish();
     return Outcome::Queued;
+}
+
+void SendQueue::RestartProgress(double now)
+{
+    m_stalledSince = now;
+    m_takenSinceProgress = 0;
+    m_progressStep = SessionLimits::ProgressStep(m_bytes);
 }
 
 bool SendQueue::WriteFront(int handle, double now)
@@ -145,10 +226,8 @@ bool SendQueue::WriteFront(int handle, double now)
             if (front.offset == front.bytes.size())
                 m_pending.pop_front();
             m_takenSinceProgress += static_cast<std::size_t>(count);
-            if (m_pending.empty() || m_takenSinceProgress >= SessionLimits::ProgressBytes) {
-                m_stalledSince = now;
-                m_takenSinceProgress = 0;
-            }
+            if (m_pending.empty() || m_takenSinceProgress >= m_progressStep)
+                RestartProgress(now);
             continue;
         }
         if (count < 0 && errno == EINTR)
@@ -194,6 +273,7 @@ void SendQueue::Swap(SendQueue& other)
     std::swap(m_bytes, other.m_bytes);
     std::swap(m_stalledSince, other.m_stalledSince);
     std::swap(m_takenSinceProgress, other.m_takenSinceProgress);
+    std::swap(m_progressStep, other.m_progressStep);
     std::swap(m_state, other.m_state);
 }
 
@@ -202,7 +282,7 @@ void SendQueue::Swap(SendQueue& other)
 StreamEnd::Step StreamEnd::Advance(int handle, SendQueue& queue, double now, const SessionLimits& limits)
 {
     watch = 0;
-    if (now >= deadline)
+    if (deadline != 0.0 && now >= deadline)
         return Step::Reset;
     if (queue.GetUnsentBytes() > 0) {
         if (!queue.Flush(handle, now))
@@ -233,7 +313,7 @@ StreamEnd::Step StreamEnd::Advance(int handle, SendQueue& queue, double now, con
         return Step::Reset;
     if (held == 0)
         return Step::Orderly;
-    if (kernelHeld < 0 || kernelHeld - held >= static_cast<int>(SessionLimits::ProgressBytes)) {
+    if (kernelHeld < 0 || kernelHeld - held >= static_cast<int>(SessionLimits::ProgressStep(kernelHeld))) {
         kernelHeld = held;
         kernelProgressAt = now;
     }

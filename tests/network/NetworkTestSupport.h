@@ -386,8 +386,9 @@ protected:
     std::vector<unsigned char> m_received;
 };
 
-// Reads a connection as fast as it delivers, on a thread of its own, until it ends: a summary of
-// every whole message, what was left of a message at the end, and how the connection ended.
+// Reads a connection as fast as it delivers (or at a pace), on a thread of its own, until it ends:
+// a summary of every whole message, what was left of a message at the end, and how the connection
+// ended.
 class Reader {
 public:
     enum class End { Open, Orderly, Reset };
@@ -397,11 +398,17 @@ public:
         int64_t number;  // of a Numbered payload, else -1
     };
 
-    explicit Reader(int handle) : m_handle(handle), m_thread([this] { Run(); }) {}
+    // bytesPerSecond above 0 takes no more than that on average, as a slow link or player would.
+    explicit Reader(int handle, std::size_t bytesPerSecond = 0)
+        : m_handle(handle), m_pace(bytesPerSecond), m_thread([this] { Run(); })
+    {
+    }
     ~Reader() { Stop(); }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    // From now on at this pace; 0: as fast as it delivers.
+    void SetPace(std::size_t bytesPerSecond) { m_pace = bytesPerSecond; }
     void Stop()
     {
         m_stop = true;
@@ -427,6 +434,12 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_messages;
     }
+    // Every byte read so far.
+    std::size_t GetTaken()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_taken;
+    }
     // Bytes of a message that had not all arrived.
     std::size_t GetLeftOver()
     {
@@ -438,11 +451,30 @@ private:
     void Run()
     {
         std::vector<unsigned char> buffer(1u << 20);
+        // A paced reader takes what its pace allows since it was set: one that was held up catches
+        // up, and its average stays the pace.
+        std::size_t pace = 0, paceTaken = 0;
+        auto paceSince = std::chrono::steady_clock::now();
         while (!m_stop) {
+            std::size_t wanted = buffer.size();
+            if (m_pace != pace) {
+                pace = m_pace;
+                paceTaken = 0;
+                paceSince = std::chrono::steady_clock::now();
+            }
+            if (pace) {
+                const std::chrono::duration<double> paced = std::chrono::steady_clock::now() - paceSince;
+                const double due = paced.count() * static_cast<double>(pace) - static_cast<double>(paceTaken);
+                if (due < 1.0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    continue;
+                }
+                wanted = std::min(wanted, static_cast<std::size_t>(due));
+            }
             pollfd p{m_handle, POLLIN, 0};
             if (poll(&p, 1, 5) <= 0)
                 continue;
-            const ssize_t count = recv(m_handle, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            const ssize_t count = recv(m_handle, buffer.data(), wanted, MSG_DONTWAIT);
             // Every read acknowledged at once: a sender with a small buffer is not held to the
             // delayed acknowledgement's pace.
             const int quick = 1;
@@ -454,6 +486,8 @@ private:
                 m_end = count == 0 ? End::Orderly : End::Reset;
                 return;
             }
+            paceTaken += static_cast<std::size_t>(count);
+            m_taken += static_cast<std::size_t>(count);
             m_bytes.insert(m_bytes.end(), buffer.begin(), buffer.begin() + count);
             std::size_t at = 0;
             while (m_bytes.size() - at >= 8) {
@@ -469,9 +503,11 @@ private:
     }
 
     int m_handle;
+    std::atomic<std::size_t> m_pace;
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     End m_end = End::Open;
+    std::size_t m_taken = 0;
     std::vector<Message> m_messages;
     std::vector<unsigned char> m_bytes;
     std::thread m_thread;

@@ -2,6 +2,7 @@
 // ahead of the owner, and the event queue's delivery modes.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -234,6 +236,73 @@ TEST(VekSession, AStreamIsReadNoFasterThanTheOwnerTakesItsMessages)
     EXPECT_FALSE(host.tally.outOfOrder);
 }
 
+// Counts the messages a session receives, whose types number them from 0, and notes whether one
+// came out of turn or at another size.
+struct Sequence {
+    static bool Handler(SessionEvent* event)
+    {
+        auto* sequence = static_cast<Sequence*>(event->session->GetUserData());
+        if (event->kind != Network::DataReceived || !sequence)
+            return true;
+        sequence->inOrder =
+            sequence->inOrder && event->messageType == sequence->count && event->dataSize == sequence->size;
+        ++sequence->count;
+        return true;
+    }
+    uint32_t size = 0;
+    uint32_t count = 0;
+    bool inOrder = true;
+};
+
+// A peer that sends many small messages at once: what waits for the owner stays within the bound in
+// events, whatever the messages' size (one read of tiny ones holds thousands), and once the owner
+// takes them every one arrives, in order, also those read before the peer stopped sending.
+TEST(VekSession, SmallMessagesStayWithinTheEventBound)
+{
+    for (const uint32_t size : {8u, 16u, 64u, 256u}) {
+        SCOPED_TRACE(size);
+        Sequence sequence;
+        sequence.size = size;
+        Vek_Session host;
+        ASSERT_TRUE(host.Start("host", "", false, &Sequence::Handler, 0, false, 0, 0, 1));
+        host.SetUserData(&sequence);
+        const std::size_t bound = host.GetLimits().maxUndeliveredEvents;
+        SocketAddress server;
+        ASSERT_TRUE(host.StartServer(Loopback(), 4));
+        ASSERT_TRUE(host.GetLocalAddress(2, server));
+        RawPeer peer(server);
+        ASSERT_TRUE(peer.IsConnected());
+        ASSERT_TRUE(PumpUntil(&host, [&] {
+            return host.HasConnection(2, peer.GetAddress()) && host.GetQueuedEventCount() == 0;
+        }));
+
+        const uint32_t count = 256 * 1024 / size;
+        std::vector<unsigned char> bytes(std::size_t{count} * size, 0x5A);
+        for (uint32_t n = 0; n < count; ++n) {
+            const Network::MessageHeader header{n, size};
+            std::memcpy(bytes.data() + std::size_t{n} * size, &header, sizeof(header));
+        }
+        std::thread writer([&] { peer.Send(bytes); });
+        // Nobody takes them for a while: the session reads up to the bound, and no more.
+        std::size_t most = 0;
+        auto sample = [&] { most = std::max(most, host.GetQueuedEventCount()); };
+        EXPECT_TRUE(PollUntil([&] { return most >= bound; }, sample, 20000));
+        PollUntil([] { return false; }, sample, 200);
+        EXPECT_EQ(most, bound);
+        // The owner takes them now.
+        EXPECT_TRUE(PollUntil([&] { return sequence.count >= count; }, [&] {
+            int dispatched = 0, remaining = 0;
+            host.PumpEvents(2, 0, dispatched, remaining);
+            sample();
+        }, 60000)) << sequence.count << " of " << count;
+        EXPECT_EQ(sequence.count, count);
+        EXPECT_TRUE(sequence.inOrder);
+        EXPECT_LE(most, bound);
+        host.Stop();
+        writer.join();
+    }
+}
+
 TEST(VekSession, DatagramsAreReadNoFasterThanTheOwnerTakesThem)
 {
     constexpr std::size_t Limit = 64 * 1024;
@@ -268,6 +337,56 @@ TEST(VekSession, DatagramsAreReadNoFasterThanTheOwnerTakesThem)
     ASSERT_TRUE(sendNumbered(6, 0));
     EXPECT_TRUE(host.PumpUntil([&] { return host.tally.other; }));
     close(raw);
+}
+
+// A caller's send that holds a stream for long (a large message copied on a loaded machine) holds
+// up neither the session's reading nor the judgement of its peers: a peer that sends a large message
+// to the session meanwhile is read on, and neither side ends the stream.
+TEST(VekSession, ALongSendHoldsUpNeitherTheSessionsReadingNorItsPeer)
+{
+    Session slow, peer;
+    SocketAddress server;
+    ASSERT_TRUE(peer.session->StartServer(Loopback(), 4));
+    ASSERT_TRUE(peer.session->GetLocalAddress(2, server));
+    Network::SessionSocket* stream =
+        slow.session->OpenSocket(7, Network::SocketStream, SocketAddress(), Network::WatchRead, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(slow.session->Connect(7, server));
+    SocketAddress slowAddress;
+    ASSERT_TRUE(slow.session->GetLocalAddress(7, slowAddress));
+    ASSERT_TRUE(peer.Pump([&] { return peer.session->HasConnection(2, slowAddress); }));
+    auto pumpBoth = [&](const std::function<bool()>& done, int timeoutMs) {
+        return PollUntil(done, [&] {
+            int dispatched = 0, remaining = 0;
+            slow.session->PumpEvents(2, 0, dispatched, remaining);
+            peer.session->PumpEvents(2, 0, dispatched, remaining);
+        }, timeoutMs);
+    };
+    auto received = [](Session& s, uint32_t type) {
+        for (const Recorded& r : s.recorder.OfKind(Network::DataReceived))
+            if (r.type == type)
+                return true;
+        return false;
+    };
+
+    // The slow side has bytes waiting for its peer, and a caller holds the stream for two stall
+    // windows. Meanwhile the peer sends it a message too; both are far past the byte bound (more
+    // than the kernels hold), so that each side judges the other within one stall window.
+    const std::vector<unsigned char> large(Network::MaxMessageSize - sizeof(Network::MessageHeader), 0x42);
+    ASSERT_TRUE(slow.session->Send(7, 1, large.data(), static_cast<uint32_t>(large.size()), server, nullptr));
+    // As a caller's send does: it uses the record, and holds the stream while it writes.
+    ++stream->users;
+    ASSERT_EQ(pthread_mutex_lock(stream->sendLock), 0);
+    EXPECT_GT(slow.session->GetUnsentBytes(7), slow.session->GetLimits().maxUnsentBytes);
+    EXPECT_TRUE(peer.session->Send(2, 2, large.data(), static_cast<uint32_t>(large.size()), slowAddress, nullptr));
+    const double holdMs = 2 * slow.session->GetLimits().stallWindowMs;
+    pumpBoth([] { return false; }, static_cast<int>(holdMs));
+    ASSERT_EQ(pthread_mutex_unlock(stream->sendLock), 0);
+    --stream->users;
+
+    EXPECT_TRUE(pumpBoth([&] { return received(slow, 2) && received(peer, 1); }, 60000));
+    EXPECT_TRUE(peer.recorder.OfKind(Network::ConnectionClosed).empty());
+    EXPECT_TRUE(slow.recorder.OfKind(Network::SocketClosed).empty());
 }
 
 // Two thousand connections a second, the last four hundred of them open and idle, while a player

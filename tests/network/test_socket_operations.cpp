@@ -322,6 +322,66 @@ TEST(VekSession, APeerThatTakesNothingIsDroppedWithoutHoldingTheSender)
     }
 }
 
+// A peer that reads slower than it is sent to stays as long as it takes a share of what waits for
+// it within the age limit; one that takes a trickle is dropped as one that takes nothing.
+TEST(VekSession, APeerIsJudgedByTheShareOfWhatWaitsThatItTakes)
+{
+    // A short age limit keeps the test short: what a peer must take scales with it.
+    Network::SessionLimits limits;
+    limits.maxUnsentAgeMs = 1000;
+    constexpr std::size_t SenderPace = 60 * 1000; // bytes a second, for five seconds
+    constexpr uint32_t Size = 1500;
+    const struct {
+        const char* name;
+        std::size_t readerPace;
+        bool stays;
+    } cases[] = {
+        {"slower than its sender", 40 * 1000, true},
+        {"a trickle", 1000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session sender;
+        sender.session->SetLimits(limits);
+        PeerStream stream(sender, true, 4096);
+        // Small kernel buffers on both sides: what the peer has not taken waits in the session.
+        SocketAddress local;
+        ASSERT_TRUE(sender.session->GetLocalAddress(stream.id, local));
+        const int fd = DescriptorOf(local, SOCK_STREAM);
+        ASSERT_GE(fd, 0);
+        const int small = 16384;
+        ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small)), 0);
+        Reader reader(stream.raw->GetHandle(), c.readerPace);
+
+        uint32_t sent = 0;
+        bool refused = false;
+        const auto start = std::chrono::steady_clock::now();
+        while (!refused && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+            const std::chrono::duration<double> since = std::chrono::steady_clock::now() - start;
+            while (!refused && sent * Size < since.count() * SenderPace)
+                refused = !stream.Send(sender, Numbered(1, sent++, Size));
+            PumpUntil(sender.session.get(), [] { return false; }, 20);
+        }
+        if (!c.stays) {
+            EXPECT_TRUE(sender.Pump([&] { return stream.Ended(sender); }));
+            EXPECT_EQ(reader.WaitForEnd() ? reader.GetEnd() : Reader::End::Open, Reader::End::Reset);
+            continue;
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(refused) << "after " << took.count() << " s, " << sent * Size - reader.GetTaken()
+                              << " bytes not taken";
+        // It goes on at its pace for a while, then takes the rest at once: everything arrives.
+        PumpUntil(sender.session.get(), [] { return false; }, 1000);
+        reader.SetPace(0);
+        EXPECT_TRUE(reader.WaitForCount(sent));
+        const std::vector<Reader::Message> got = reader.GetMessages();
+        ASSERT_EQ(got.size(), sent);
+        for (uint32_t n = 0; n < sent; ++n)
+            ASSERT_EQ(got[n].number, n);
+        EXPECT_FALSE(stream.Ended(sender));
+    }
+}
+
 TEST(VekSession, ASlowReaderGetsEveryMessageWholeAndInOrderEvenPastAClose)
 {
     Session host;

@@ -1,6 +1,7 @@
 // A TCP connection's path in and out: framing what arrives, and what the socket takes later.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "NetworkTestSupport.h"
 #include "network/Network_Engine.h"
@@ -83,6 +86,43 @@ TEST(StreamBuffer, AHeaderNoMessageCanHaveEndsTheStream)
         close(pair[0]);
         close(pair[1]);
     }
+}
+
+// A message longer than one read, between small ones, through a socket that gives it in slices: it
+// comes out whole and in its place, whatever the slices.
+TEST(StreamBuffer, ALargeMessageComesOutWholeInItsPlace)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::vector<unsigned char> bytes;
+    for (const std::vector<unsigned char>& m : {Numbered(1, 0, 100), Numbered(1, 1, 3u << 20), Numbered(1, 2, 100)})
+        bytes.insert(bytes.end(), m.begin(), m.end());
+    std::thread writer([&] {
+        // Odd slices, so that message edges fall anywhere in a read.
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t slice = std::min<std::size_t>(bytes.size() - at, 7919 + at % 50000);
+            ASSERT_EQ(write(pair[0], bytes.data() + at, slice), static_cast<ssize_t>(slice));
+            at += slice;
+        }
+    });
+    Network::StreamBuffer buffer;
+    std::vector<unsigned char*> out;
+    while (out.size() < 3) {
+        pollfd p{pair[1], POLLIN, 0};
+        ASSERT_GT(poll(&p, 1, 5000), 0);
+        ASSERT_TRUE(buffer.Receive(pair[1], out, 1));
+    }
+    writer.join();
+    for (uint32_t n = 0; n < out.size(); ++n) {
+        Network::MessageHeader header;
+        std::memcpy(&header, out[n], sizeof(header));
+        EXPECT_EQ(header.length, n == 1 ? 3u << 20 : 100u);
+        EXPECT_EQ(NumberOf(out[n] + 8, header.length - 8), n);
+        delete[] out[n];
+    }
+    EXPECT_EQ(buffer.GetHeldCount(), 0u);
+    close(pair[0]);
+    close(pair[1]);
 }
 
 // Streams to peers that read everything at once, whose send queues empty and fill again all the
@@ -164,6 +204,36 @@ TEST(SendQueue, APeerReadingAtFullSpeedTakesLargeMessagesBackToBack)
         EXPECT_FALSE(stream.Ended(host));
         EXPECT_EQ(reader.GetEnd(), Reader::End::Open);
     }
+}
+
+// A peer that keeps taking a large message, through a socket whose kernel buffer is large: the
+// socket reports room only once a good part of that buffer is free, long after the peer has taken
+// more than a progress step. What it took counts before it is judged, and the message arrives.
+TEST(SendQueue, APeerThatKeepsTakingIsSeenTakingThoughItsSocketSeldomReportsRoom)
+{
+    Session sender;
+    Network::SessionLimits limits;
+    limits.maxUnsentBytes = 256 * 1024; // judged within the stall window
+    sender.session->SetLimits(limits);
+    PeerStream stream(sender, true);
+    SocketAddress local;
+    ASSERT_TRUE(sender.session->GetLocalAddress(stream.id, local));
+    const int fd = DescriptorOf(local, SOCK_STREAM);
+    ASSERT_GE(fd, 0);
+    const int large = 1 << 20;
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof(large)), 0);
+    // A third of the kernel's buffer takes it longer than the stall window.
+    Reader reader(stream.raw->GetHandle(), 500 * 1000);
+    constexpr uint32_t Size = 3u << 20;
+    ASSERT_TRUE(stream.Send(sender, Numbered(1, 0, Size)));
+    ASSERT_GT(sender.session->GetUnsentBytes(stream.id), limits.maxUnsentBytes);
+    EXPECT_TRUE(PumpUntil(sender.session.get(),
+                          [&] { return reader.GetMessages().size() == 1 || stream.Ended(sender); }, 60000));
+    EXPECT_FALSE(stream.Ended(sender)) << reader.GetTaken() << " bytes taken";
+    const std::vector<Reader::Message> got = reader.GetMessages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].length, Size);
+    EXPECT_EQ(got[0].number, 0);
 }
 
 // Counts what a session receives, keeping nothing.
