@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "SavedGameSupport.h"
+#include "SavedGameFixture.h"
 #include "collision/Collision_Engine.h"
 #include "physics/Physics_Engine.h"
 
@@ -21,26 +21,10 @@ using namespace ObjectsTest;
 
 namespace {
 
-std::vector<unsigned char> Bytes(const Core::MemoryFile& file)
-{
-    return std::vector<unsigned char>(file.GetData(), file.GetData() + file.GetSize());
-}
-
 std::vector<unsigned char> ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Crafted saves: values changed in place in a real one.
-void PutU32(std::vector<unsigned char>& bytes, std::size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
-
-std::vector<unsigned char> Stored(const std::string& text)
-{
-    std::vector<unsigned char> out(4);
-    PutU32(out, 0, static_cast<uint32_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
-    return out;
 }
 
 // Where a saved layer's collision layer number stands: after its class name and identifier come
@@ -91,60 +75,6 @@ std::size_t GroundGridAt(const std::vector<unsigned char>& bytes)
     return static_cast<std::size_t>(found - bytes.begin());
 }
 
-class SavedGameTest : public GameFixture {
-protected:
-    void Start(bool gameClasses = true)
-    {
-        StartGame([this, gameClasses](uint32_t index) { return BuildFullLevel(*game, index, gameClasses); }, 2);
-        for (int i = 0; i < 4; ++i)
-            game->Frame();
-        // Frames take what they take: play on until the walker has made a step.
-        auto* walker = dynamic_cast<Walker*>(Find("walker"));
-        for (int i = 0; walker && walker->steps == 0 && i < 2000; ++i)
-            game->Frame();
-    }
-
-    Plaxen::GameObject* Find(const char* name) const
-    {
-        std::list<Plaxen::GameObject*> found;
-        Plaxen::GameObject::FindObjectsByName(name, found);
-        return found.empty() ? nullptr : found.front();
-    }
-
-    std::vector<unsigned char> SaveToMemory()
-    {
-        Core::MemoryFile file;
-        game->Save(file);
-        return Bytes(file);
-    }
-
-    bool LoadFromMemory(const std::vector<unsigned char>& bytes)
-    {
-        Core::MemoryFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        return game->LoadSavedGame(file);
-    }
-
-    // Static shapes in a collision layer (the full level's ground has 2 segments and a circle).
-    int StaticShapes(unsigned char layer) const
-    {
-        Collision2D::CollisionEngine* engine = game->GetCollisionEngine();
-        int count = 0;
-        if (auto* const* segments = engine->GetStaticLineSegments(layer))
-            for (int i = 1; i < engine->GetStaticLineSegmentsNumber(layer); ++i)
-                count += segments[i] ? 1 : 0;
-        if (auto* const* circles = engine->GetStaticCircles(layer))
-            for (int i = 1; i < engine->GetStaticCirclesNumber(layer); ++i)
-                count += circles[i] ? 1 : 0;
-        return count;
-    }
-
-    Physics2D::RigidBody* Body(uint32_t id) const
-    {
-        const auto& bodies = game->GetPhysicsEngine()->GetRigidBodyList();
-        return id >= 1 && id <= bodies.size() ? bodies[id - 1].Get() : nullptr;
-    }
-};
-
 TEST_F(SavedGameTest, SaveLoadAndSaveAgainGiveTheSameBytesAndTheSameObjects)
 {
     Start();
@@ -190,103 +120,6 @@ TEST_F(SavedGameTest, SaveLoadAndSaveAgainGiveTheSameBytesAndTheSameObjects)
     EXPECT_GT(walker->steps, steps);
     loadedHero->SetPosition(loadedHero->GetPositionX() + 10.0f, loadedHero->GetPositionY());
     EXPECT_FLOAT_EQ(Find("marker")->GetPositionX(), 22.0f);
-}
-
-// Objects of the layer drawn as lines or circles in that colour, started and not removed.
-std::size_t Drawn(Plaxen::Layer* layer, const Math::Color& color)
-{
-    std::list<Plaxen::GameObject*> objects;
-    layer->GetGameObjects(objects);
-    return static_cast<std::size_t>(std::count_if(objects.begin(), objects.end(), [&](Plaxen::GameObject* o) {
-        return (dynamic_cast<Plaxen::Line*>(o) || dynamic_cast<Plaxen::Circle*>(o)) && o->GetModulationColor() == color;
-    }));
-}
-
-// A layer's grid and static geometry displays are saved as ordinary objects of the layer; the
-// loaded layer takes them back as its displays, whether they were shown or hidden at the save,
-// settled by a frame or still waiting for one: hiding removes them, showing adds none twice, and
-// a save right after the load is the save it came from. Each cycle saves the game the last one
-// loaded.
-TEST_F(SavedGameTest, LoadedLayerDisplaysHideAndShowAsBeforeTheSave)
-{
-    Start();
-    auto sky = [this] { return Level()->GetLayer("sky"); };       // grid of 3 rows and 4 columns of lines
-    auto ground = [this] { return Level()->GetLayer("ground"); }; // 2 static segments and a circle
-    const Math::Color grid(0, 0, 1, 1);
-    const Math::Color data = ground()->GetCollisionDataColor();
-    sky()->SetLayerPartitionColor(grid);
-    // The layer's own line where the grid's first line lies, in another colour, is no display.
-    auto* decoy = CORE_NEW Plaxen::Line(Math::Point2D(0, 0), Math::Point2D(300, 0));
-    decoy->SetName("decoy");
-    sky()->AddGameObject(decoy);
-
-    struct Case {
-        bool gridShown, dataShown, settled;
-    };
-    for (const Case& c : {Case{true, true, true}, Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
-        SCOPED_TRACE(testing::Message() << "grid " << c.gridShown << ", data " << c.dataShown << ", settled " << c.settled);
-        for (int cycle = 0; cycle < 3; ++cycle) {
-            SCOPED_TRACE(cycle);
-            // From the other state, so that a change waiting for a frame is one.
-            sky()->SetVisibleLayerPartition(!c.gridShown);
-            ground()->SetVisibleCollisionData(!c.dataShown);
-            game->Frame();
-            sky()->SetVisibleLayerPartition(c.gridShown);
-            ground()->SetVisibleCollisionData(c.dataShown);
-            if (c.settled)
-                game->Frame();
-            const std::vector<unsigned char> saved = SaveToMemory();
-            ASSERT_TRUE(LoadFromMemory(saved));
-            EXPECT_EQ(SaveToMemory(), saved);
-            EXPECT_EQ(sky()->GetVisibleLayerPartition(), c.gridShown);
-            EXPECT_EQ(ground()->GetVisibleCollisionData(), c.dataShown);
-            EXPECT_EQ(sky()->GetPartitionLines().size(), c.gridShown ? 7u : 0u);
-            EXPECT_EQ(ground()->GetCollisionDataObjects(false).size(), c.dataShown ? 2u : 0u);
-            EXPECT_EQ(ground()->GetCollisionDataObjects(true).size(), c.dataShown ? 1u : 0u);
-            game->Frame();
-            EXPECT_EQ(Drawn(sky(), grid), c.gridShown ? 7u : 0u);
-            EXPECT_EQ(Drawn(ground(), data), c.dataShown ? 3u : 0u);
-            for (const bool visible : {true, false, true}) {
-                sky()->SetVisibleLayerPartition(visible);
-                ground()->SetVisibleCollisionData(visible);
-                game->Frame();
-                EXPECT_EQ(Drawn(sky(), grid), visible ? 7u : 0u);
-                EXPECT_EQ(Drawn(ground(), data), visible ? 3u : 0u);
-            }
-            EXPECT_NE(Find("decoy"), nullptr);
-        }
-    }
-}
-
-// A sprite's shown bounding rectangle is four line objects of its layer that the sprite's own
-// record does not hold: the loaded sprite takes them back, with their colour, and moves them on
-// instead of showing four more; hiding the rectangle removes them.
-TEST_F(SavedGameTest, ALoadedSpriteTakesItsBoundingRectangleBack)
-{
-    Start();
-    auto hero = [this] { return dynamic_cast<Plaxen::Sprite*>(Find("hero")); };
-    auto ground = [this] { return Level()->GetLayer("ground"); };
-    const Math::Color color(1, 0, 1, 1);
-    hero()->SetBoundingRectangleColor(color);
-    game->Frame();
-    ASSERT_EQ(Drawn(ground(), color), 4u);
-    for (int cycle = 0; cycle < 3; ++cycle) {
-        SCOPED_TRACE(cycle);
-        const std::vector<unsigned char> saved = SaveToMemory();
-        ASSERT_TRUE(LoadFromMemory(saved));
-        EXPECT_EQ(SaveToMemory(), saved);
-        EXPECT_EQ(hero()->GetBoundingRectangleColor(), color);
-        for (int edge = 0; edge < 4; ++edge)
-            EXPECT_NE(hero()->GetBoundingRectangleEdge(edge), nullptr) << edge;
-        game->Frame();
-        EXPECT_EQ(Drawn(ground(), color), 4u);
-        for (const bool visible : {false, true}) {
-            hero()->SetVisibleBoundingRectangle(visible);
-            game->Frame();
-            game->Frame(); // shown by the first display update, started by the next frame
-            EXPECT_EQ(Drawn(ground(), color), visible ? 4u : 0u);
-        }
-    }
 }
 
 // Loading a save or building the level again reads no image file: the level gets back the
