@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <string>
 #include <vector>
@@ -17,6 +19,12 @@ namespace ObjectsTest {
 inline std::vector<unsigned char> Bytes(const Core::MemoryFile& file)
 {
     return std::vector<unsigned char>(file.GetData(), file.GetData() + file.GetSize());
+}
+
+inline std::vector<unsigned char> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Crafted saves: values changed in place in a real one.

@@ -21,12 +21,6 @@ using namespace ObjectsTest;
 
 namespace {
 
-std::vector<unsigned char> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Where a saved layer's collision layer number stands: after its class name and identifier come
 // its name, four floats, its index and its cleaned-up byte.
 std::size_t LayerCollisionByte(const std::vector<unsigned char>& bytes, const std::string& name)
