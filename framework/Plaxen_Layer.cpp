@@ -431,6 +431,23 @@ void Layer::Load(Core::File& file)
     file >> m_collisionDataVisible >> m_partitionVisible;
     file >> m_collisionDataColor >> m_partitionColor;
     file >> m_gridOrigin >> m_gridWidth >> m_gridHeight >> m_gridCellSize;
+    if (!HoldsItsObjectsAsItKeepsThem())
+        file.SetError();
+}
+
+bool Layer::HoldsItsObjectsAsItKeepsThem() const
+{
+    // A removal finds an object under its own identifier and its own name, once: an object kept
+    // under another key would stay in the layer, torn down, after it went.
+    for (const auto& [id, object] : m_objects)
+        if (!object || object->GetID() != id)
+            return false;
+    std::unordered_set<const GameObject*> named;
+    for (const auto& [name, list] : m_objectsByName)
+        for (const auto& object : list)
+            if (!object || object->GetName() != name || !named.insert(object.Get()).second)
+                return false;
+    return true;
 }
 
 // ---- Static collision geometry -----------------------------------------------------------------

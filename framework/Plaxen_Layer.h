@@ -182,6 +182,9 @@ public:
     }
 
 protected:
+    // Whether every live object is kept under its own identifier, and every named one once
+    // under its own name: what a loaded layer must hold for its objects to leave it.
+    bool HoldsItsObjectsAsItKeepsThem() const;
     // The running game's collision engine when the layer has a collision layer; else null.
     Collision2D::CollisionEngine* OwnCollisionEngine() const;
     // The grid display's lines in the order they are shown: rows, then columns. None for a grid

@@ -251,6 +251,70 @@ TEST_F(SavedGameTest, DamagedSavesRebuildTheLevelTheGameWasOn)
     EXPECT_NE(Find("hero"), nullptr);
 }
 
+// A layer lets an object go by its own identifier and its own name: a save whose layers keep one
+// under another identifier or name, twice, or in two layers, would leave it in the layer, torn
+// down, after it went, and in every later save. Such saves are refused as damaged ones are.
+TEST_F(SavedGameTest, SavesWhoseLayersKeepAnObjectWhereItsLeavingMissesItAreRefused)
+{
+    Start();
+    const std::vector<unsigned char> good = SaveToMemory();
+    Plaxen::Layer* sky = Level()->GetLayer("sky");
+    Plaxen::Layer* ground = Level()->GetLayer("ground");
+    // A layer's live objects follow its names as identifiers and references; the reference to an
+    // object read before is its class and stream number.
+    auto reference = [&good](const Plaxen::GameObject& object) {
+        std::vector<unsigned char> key(4);
+        PutU32(key, 0, object.GetID());
+        key.push_back(1);
+        const std::vector<unsigned char> cls = Stored(object.GetClassName());
+        key.insert(key.end(), cls.begin(), cls.end());
+        const auto at = std::search(good.begin(), good.end(), key.begin(), key.end());
+        EXPECT_NE(at, good.end()) << object.GetID();
+        return std::vector<unsigned char>(at + 4, at + 4 + 1 + static_cast<long>(cls.size()) + 4);
+    };
+    // One more object in the list of sky's unnamed objects (the grid lines), at its end.
+    auto listedInSky = [&](const std::vector<unsigned char>& object) {
+        std::vector<unsigned char> bytes = good;
+        const std::size_t unnamed = LayerCollisionByte(bytes, "sky") + 1 + 4 + 4;
+        uint32_t count = 0;
+        std::memcpy(&count, &bytes[unnamed], 4);
+        PutU32(bytes, unnamed, count + 1);
+        const std::vector<unsigned char> next = Stored("caption");
+        const auto end = std::search(bytes.begin() + static_cast<long>(unnamed), bytes.end(), next.begin(), next.end());
+        bytes.insert(end, object.begin(), object.end());
+        return bytes;
+    };
+    std::vector<unsigned char> otherId = good;
+    const Plaxen::GameObject& rock = *Find("rock");
+    PutU32(otherId, EngineIds(good, rock) - 4, rock.GetID() + 1000);
+    std::vector<unsigned char> otherName = good;
+    {
+        const std::vector<unsigned char> name = Stored("caption");
+        const auto key = std::search(otherName.begin(), otherName.end(), name.begin(), name.end());
+        const auto own = std::search(key + 1, otherName.end(), name.begin(), name.end());
+        ASSERT_NE(own, otherName.end());
+        own[4] = 'C';
+    }
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    };
+    const Case cases[] = {
+        {"kept under an identifier that is not its own", otherId},
+        {"kept under a name that is not its own", otherName},
+        {"listed twice", listedInSky(reference(*sky->GetPartitionLines()[0]))},
+        {"held by two layers", listedInSky(reference(*ground->GetCollisionDataObjects(false)[0]))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        factory->created.clear();
+        EXPECT_FALSE(LoadFromMemory(c.bytes));
+        EXPECT_EQ(factory->created, (std::vector<uint32_t>{0})) << "the level the game was on is built again";
+        game->Frame();
+    }
+    EXPECT_TRUE(LoadFromMemory(good));
+}
+
 TEST_F(SavedGameTest, LayersTakeTheCollisionLayersTheirSaveNamesOnceInLevelOrder)
 {
     Start();
