@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <list>
 
 #include "SavedGameFixture.h"
 
@@ -165,6 +166,63 @@ TEST_F(SavedGameTest, SavesWhoseLayersKeepAnObjectWhereItsLeavingMissesItAreRefu
         game->Frame();
     }
     EXPECT_TRUE(LoadFromMemory(good));
+}
+
+// Every display of the level hidden, its layers' and its sprites'.
+void HideDisplays(Plaxen::Level& level)
+{
+    for (unsigned l = 0; l < level.GetLayersCount(); ++l) {
+        Plaxen::Layer* layer = level.GetLayer(l);
+        layer->SetVisibleCollisionData(false);
+        layer->SetVisibleLayerPartition(false);
+        std::list<Plaxen::GameObject*> objects;
+        layer->GetGameObjects(objects);
+        for (Plaxen::GameObject* object : objects)
+            if (auto* sprite = dynamic_cast<Plaxen::Sprite*>(object)) {
+                sprite->SetVisibleCollisionData(false);
+                sprite->SetVisibleBoundingRectangle(false);
+            }
+    }
+}
+
+// A save that loads gives a game whose own saves load back as the same bytes. Tried with single
+// bytes changed among the display objects of a real save (the full level with every display
+// shown): each edited save that loads has its displays hidden and plays a few frames, as a game
+// would, before it saves.
+TEST_F(SavedGameTest, AnEditedSaveThatLoadsGivesAGameWhoseSavesLoadBackTheSame)
+{
+    Start(false);
+    const std::vector<unsigned char> good = SaveToMemory();
+    std::size_t from = good.size(), to = 0;
+    for (const char* shown : {"Plaxen::Line", "Plaxen::Circle"}) {
+        const std::vector<unsigned char> cls = Stored(shown);
+        for (auto at = good.begin(); (at = std::search(at, good.end(), cls.begin(), cls.end())) != good.end(); ++at) {
+            from = std::min(from, static_cast<std::size_t>(at - good.begin()) - 1);
+            to = std::max(to, static_cast<std::size_t>(at - good.begin()) + 200);
+        }
+    }
+    ASSERT_LT(from, to);
+    to = std::min(to, good.size());
+
+    constexpr std::size_t Stride = 37; // every byte takes minutes under the sanitizers
+    std::size_t loaded = 0;
+    for (std::size_t at = from; at < to; at += Stride)
+        for (const unsigned char flip : {0x01, 0x80, 0xFF}) {
+            std::vector<unsigned char> edited = good;
+            edited[at] ^= flip;
+            if (!LoadFromMemory(edited))
+                continue;
+            ++loaded;
+            SCOPED_TRACE(testing::Message() << "byte " << at << " ^ " << static_cast<int>(flip));
+            game->Frame();
+            HideDisplays(*Level());
+            game->Frame();
+            game->Frame();
+            const std::vector<unsigned char> saved = SaveToMemory();
+            ASSERT_TRUE(LoadFromMemory(saved));
+            ASSERT_EQ(SaveToMemory(), saved);
+        }
+    EXPECT_GT(loaded, 0u);
 }
 
 TEST_F(SavedGameTest, LayersTakeTheCollisionLayersTheirSaveNamesOnceInLevelOrder)
