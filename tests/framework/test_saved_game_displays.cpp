@@ -320,13 +320,13 @@ TEST_F(SavedGameTest, GeometryAddedAfterItsDisplayIsShownOnceAfterALoad)
     EXPECT_EQ(Drawn(ground(), data), 0u);
 }
 
-// A save written before sprites stored their rectangles (the saved-game fuzz target's seed of the
-// full level) loads: the layers take their displays back, while the lines of the sprite's shown
-// rectangle stay the layer's and the sprite draws its rectangle anew.
+// A save written before sprites stored their rectangles (kept among the saved-game fuzz target's
+// seeds: the full level) loads: the layers take their displays back, while the lines of the
+// sprite's shown rectangle stay the layer's and the sprite draws its rectangle anew.
 TEST_F(SavedGameTest, ASaveFromBeforeSpritesStoredTheirRectanglesLoads)
 {
     Start(false);
-    const std::vector<unsigned char> old = ReadAll(ENGINE_SOURCE_DIR "/fuzz/corpus/saved_game/full_level");
+    const std::vector<unsigned char> old = ReadAll(ENGINE_SOURCE_DIR "/fuzz/corpus/saved_game/full_level_rectangle_not_stored");
     ASSERT_FALSE(old.empty());
     ASSERT_TRUE(LoadFromMemory(old));
     auto* hero = dynamic_cast<Plaxen::Sprite*>(Find("hero"));
