@@ -880,8 +880,9 @@ DisplayRun RunFrom(const StoredObjects& stored, GameObject* start, const std::ve
 
 // A display's objects: the one run that covers the most of `first` and then of `then`, started
 // by an object that looks like the first of either. None when no run or two runs cover that
-// much: the save cannot tell the display from the game's own objects then. So does a save with
-// more starts than a display leaves (a bound on the work a damaged save can ask for).
+// much: the save cannot tell the display from the game's own objects then. None either when more
+// objects could start a run than a display and a few look-alikes leave: a bound on the work a
+// damaged save can ask for.
 std::optional<DisplayRun> LongestRun(const StoredObjects& stored, const std::vector<DisplayLook>& first,
                                      const std::vector<DisplayLook>& then)
 {
@@ -961,10 +962,11 @@ void Layer::TakeStoredDisplays()
             }
     }
 
-    // Each showing of the static geometry makes the circles and then the lines of the slots not
-    // shown before. The run of the first showing is taken: the slots it covers, from the first
-    // on; geometry added after it was shown is shown by the next call, and so are the slots a
-    // later showing covered (its objects stay where they are).
+    // Each showing of the static geometry makes, in one run, the circles and then the lines of
+    // the slots not shown before. The longest run that starts at the first circle or the first
+    // line is taken with the slots it covers; the slots after them (geometry added since) are
+    // shown by the next call. Objects of a later showing stay where they are: a later run cannot
+    // be told from the game's own objects made in between.
     Collision2D::CollisionEngine* collision = OwnCollisionEngine();
     if (m_collisionDataVisible && collision) {
         std::vector<int> circleSlots, lineSlots;

@@ -152,12 +152,21 @@ TEST_F(SavedGameTest, TheGamesOwnObjectsThatLookLikeADisplayStayTheGames)
         std::size_t mine;  // the game's own objects
         std::size_t shown; // objects of the display
         std::function<void(Plaxen::Layer&, const Plaxen::Sprite&)> make;
+        std::size_t left = 0; // display objects the save cannot tell from the game's, left shown
     };
     const std::vector<Case> cases = {
         {"a line on a grid line", Display::Grid, "sky", 1, 7,
          [&](Plaxen::Layer& layer, const Plaxen::Sprite&) {
              layer.AddGameObject(MyLine(Math::Point2D(0, 0), Math::Point2D(300, 0), 0.0f, color));
          }},
+        {"the whole grid, made in one go as the grid is", Display::Grid, "sky", 7, 7,
+         [&](Plaxen::Layer& layer, const Plaxen::Sprite&) {
+             for (float y : {0.0f, 100.0f, 200.0f})
+                 layer.AddGameObject(MyLine(Math::Point2D(0, y), Math::Point2D(300, y), 0.0f, color));
+             for (float x : {0.0f, 100.0f, 200.0f, 300.0f})
+                 layer.AddGameObject(MyLine(Math::Point2D(x, 0), Math::Point2D(x, 200), 0.0f, color));
+         },
+         7},
         {"a line on a static segment", Display::Data, "ground", 1, 3,
          [&](Plaxen::Layer& layer, const Plaxen::Sprite&) {
              layer.AddGameObject(MyLine(Math::Point2D(-100, -60), Math::Point2D(100, -60), 0.0f, color));
@@ -216,7 +225,7 @@ TEST_F(SavedGameTest, TheGamesOwnObjectsThatLookLikeADisplayStayTheGames)
         EXPECT_EQ(Mine().size(), c.mine) << "hiding the display destroyed the game's own objects";
         for (Plaxen::GameObject* mine : Mine())
             EXPECT_FALSE(mine->IsDestroyRequested());
-        EXPECT_EQ(Drawn(layer(), color), c.mine) << "the display stays on screen";
+        EXPECT_EQ(Drawn(layer(), color), c.mine + c.left) << "the display stays on screen";
 
         ASSERT_TRUE(LoadFromMemory(SaveToMemory()));
         EXPECT_EQ(Mine().size(), c.mine) << "the next save lacks the game's own objects";
