@@ -431,8 +431,6 @@ void Layer::Load(Core::File& file)
     file >> m_collisionDataVisible >> m_partitionVisible;
     file >> m_collisionDataColor >> m_partitionColor;
     file >> m_gridOrigin >> m_gridWidth >> m_gridHeight >> m_gridCellSize;
-    if (!HoldsItsObjectsAsItKeepsThem())
-        file.SetError();
 }
 
 bool Layer::HoldsItsObjectsAsItKeepsThem() const

@@ -106,6 +106,10 @@ public:
     // the unbroken run of identifiers it was made in; what the save cannot tell from the game's
     // own objects stays the game's.
     void TakeStoredDisplays();
+    // Whether every live object is kept under its own identifier, and every named one once
+    // under its own name, as its leaving finds it. For the level that loaded the layer, once
+    // the objects are read whole (an object's record may hold its layer's).
+    bool HoldsItsObjectsAsItKeepsThem() const;
 
     // Static geometry added to the layer's collision layer; the new object id, 0 when the
     // layer has no collision layer or it does not exist.
@@ -182,9 +186,6 @@ public:
     }
 
 protected:
-    // Whether every live object is kept under its own identifier, and every named one once
-    // under its own name: what a loaded layer must hold for its objects to leave it.
-    bool HoldsItsObjectsAsItKeepsThem() const;
     // The running game's collision engine when the layer has a collision layer; else null.
     Collision2D::CollisionEngine* OwnCollisionEngine() const;
     // The grid display's lines in the order they are shown: rows, then columns. None for a grid

@@ -237,13 +237,16 @@ void Level::Load(Core::File& file)
     for (const auto& layer : layers)
         if (layer)
             AddLayer(layer.Get());
-    // An object two layers hold would stay in one when it leaves the other: not a save of ours.
+    // An object kept where its leaving would miss it (under another identifier or name, twice,
+    // by two layers) would stay, torn down, after it went: not a save of ours.
     {
         std::unordered_set<const Layer*> seen;
         std::unordered_set<const GameObject*> held;
         for (const auto& layer : m_layers) {
             if (!seen.insert(layer.Get()).second)
                 continue;
+            if (!layer->HoldsItsObjectsAsItKeepsThem())
+                file.SetError();
             std::vector<GameObject*> objects;
             layer->GetHeldObjects(objects);
             for (const GameObject* object : objects)

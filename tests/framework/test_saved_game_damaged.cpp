@@ -168,6 +168,20 @@ TEST_F(SavedGameTest, SavesWhoseLayersKeepAnObjectWhereItsLeavingMissesItAreRefu
     EXPECT_TRUE(LoadFromMemory(good));
 }
 
+// An object mounted on one of another layer's is read inside that object's record, and its own
+// layer with it, before the object's own fields: such a save is no misfiled one.
+TEST_F(SavedGameTest, AnObjectMountedOnAnotherLayersLoadsBackAsSaved)
+{
+    Start();
+    Find("hero")->Mount(Find("caption"));
+    game->Frame();
+    const std::vector<unsigned char> saved = SaveToMemory();
+    ASSERT_TRUE(LoadFromMemory(saved));
+    EXPECT_EQ(SaveToMemory(), saved);
+    EXPECT_EQ(Find("caption")->GetMountSupport(), Find("hero"));
+    EXPECT_EQ(Find("caption")->GetLayer(), Level()->GetLayer("sky"));
+}
+
 // Every display of the level hidden, its layers' and its sprites'.
 void HideDisplays(Plaxen::Level& level)
 {
