@@ -51,7 +51,7 @@ void Camera::Teardown()
     if (s_activeListener == this)
         s_activeListener = nullptr;
     // A viewport does not hold its camera: the current level's viewports let go of this one,
-    // which may go before they do (a lifetime, a script, a save's own camera), and show nothing.
+    // which may go before they do (its lifetime, a script, a damaged save), and show nothing.
     if (Level* level = Level::GetCurrent())
         for (unsigned v = 0; v < level->GetViewportsCount(); ++v)
             if (Viewport* viewport = level->GetViewport(v); viewport && viewport->GetCamera() == this)
