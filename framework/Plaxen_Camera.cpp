@@ -2,6 +2,8 @@
 
 #include "core/Internal_Keyboard.h"
 #include "core/math/Math_Quaternion.h"
+#include "framework/Plaxen_Level.h"
+#include "framework/Plaxen_Viewport.h"
 #include "script/Lua_ScriptEngine.h"
 
 namespace Plaxen {
@@ -48,6 +50,12 @@ void Camera::Teardown()
         return;
     if (s_activeListener == this)
         s_activeListener = nullptr;
+    // A viewport does not hold its camera: the current level's viewports let go of this one,
+    // which may go before they do (its lifetime, a script, a damaged save), and show nothing.
+    if (Level* level = Level::GetCurrent())
+        for (unsigned v = 0; v < level->GetViewportsCount(); ++v)
+            if (Viewport* viewport = level->GetViewport(v); viewport && viewport->GetCamera() == this)
+                viewport->SetCamera(nullptr);
     m_teardownDone = 1;
     GameObject::Teardown();
 }

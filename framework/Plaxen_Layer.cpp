@@ -4,9 +4,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <deque>
 #include <fstream>
 #include <locale>
+#include <map>
 #include <optional>
 #include <unordered_set>
 
@@ -433,6 +433,21 @@ void Layer::Load(Core::File& file)
     file >> m_gridOrigin >> m_gridWidth >> m_gridHeight >> m_gridCellSize;
 }
 
+bool Layer::HoldsItsObjectsAsItKeepsThem() const
+{
+    // A removal finds an object under its own identifier and its own name, once: an object kept
+    // under another key would stay in the layer, torn down, after it went.
+    for (const auto& [id, object] : m_objects)
+        if (!object || object->GetID() != id)
+            return false;
+    std::unordered_set<const GameObject*> named;
+    for (const auto& [name, list] : m_objectsByName)
+        for (const auto& object : list)
+            if (!object || object->GetName() != name || !named.insert(object.Get()).second)
+                return false;
+    return true;
+}
+
 // ---- Static collision geometry -----------------------------------------------------------------
 
 namespace {
@@ -657,9 +672,10 @@ void Show(Layer& layer, std::vector<Core::SmartPtr<GameObject>>& list, GameObjec
     layer.AddGameObject(object);
 }
 
-// What tells a display object from the layer's other objects once a save has been read: its
-// exact class, its shape, place and depth as MakeDisplayLine and MakeDisplayCircle leave them,
-// and the display's colour, which recolouring keeps on every display object. Bit for bit.
+// How a display object looks once a save has been read: its exact class, its shape, place and
+// depth as MakeDisplayLine and MakeDisplayCircle leave them, and the display's colour, which
+// recolouring keeps on every display object. Bit for bit. The game's own objects may look the
+// same: a look only says which object of a display's run an object can be.
 using DisplayLook = std::array<uint32_t, 12>;
 
 DisplayLook Look(bool circle, const std::array<float, 4>& shape, const Math::Vector2D& position, float z,
@@ -794,98 +810,196 @@ void Layer::SetLayerPartitionColor(const Math::Color& color)
     Recolor(m_partitionLines, color);
 }
 
+namespace {
+
+// The objects a loaded layer may take back as displays, by identifier: attached and not on
+// their way out, held by no sprite's record and not taken yet. An identifier that two objects
+// carry (a damaged save) stands for neither.
+class StoredObjects {
+public:
+    void Add(GameObject* object)
+    {
+        auto [entry, added] = m_byId.emplace(object->GetID(), object);
+        if (!added)
+            entry->second = nullptr;
+    }
+    void Take(const GameObject* object) { m_taken.insert(object); }
+    GameObject* At(uint32_t id) const
+    {
+        auto found = m_byId.find(id);
+        return found != m_byId.end() && found->second && !m_taken.contains(found->second) ? found->second : nullptr;
+    }
+    // Every object not taken, in identifier order.
+    std::vector<GameObject*> Free() const
+    {
+        std::vector<GameObject*> free;
+        for (const auto& [id, object] : m_byId)
+            if (At(id))
+                free.push_back(object);
+        return free;
+    }
+
+private:
+    std::map<uint32_t, GameObject*> m_byId;
+    std::unordered_set<const GameObject*> m_taken;
+};
+
+// Objects a display made one after another: from the first on, identifier by identifier, as
+// long as each looks like the next of `first` and then, from the first one that does not, like
+// the next of `then`; how many of each it covers.
+struct DisplayRun {
+    std::vector<GameObject*> objects;
+    std::size_t ofFirst = 0;
+    std::size_t ofThen = 0;
+};
+
+DisplayRun RunFrom(const StoredObjects& stored, GameObject* start, const std::vector<DisplayLook>& first,
+                   const std::vector<DisplayLook>& then)
+{
+    DisplayRun run;
+    uint32_t id = start->GetID();
+    for (GameObject* object = start; object;) {
+        const std::optional<DisplayLook> look = LookOf(*object);
+        if (!look)
+            break;
+        if (run.ofThen == 0 && run.ofFirst < first.size() && *look == first[run.ofFirst])
+            ++run.ofFirst;
+        else if (run.ofThen < then.size() && *look == then[run.ofThen])
+            ++run.ofThen;
+        else
+            break;
+        run.objects.push_back(object);
+        if (id == UINT32_MAX)
+            break;
+        object = stored.At(++id);
+    }
+    return run;
+}
+
+// A display's objects: the one run that covers the most of `first` and then of `then`, started
+// by an object that looks like the first of either. None when no run or two runs cover that
+// much: the save cannot tell the display from the game's own objects then. None either when more
+// objects could start a run than a display and a few look-alikes leave: a bound on the work a
+// damaged save can ask for.
+std::optional<DisplayRun> LongestRun(const StoredObjects& stored, const std::vector<DisplayLook>& first,
+                                     const std::vector<DisplayLook>& then)
+{
+    constexpr std::size_t MostStarts = 64;
+    std::optional<DisplayRun> longest;
+    bool tied = false;
+    std::size_t starts = 0;
+    for (GameObject* object : stored.Free()) {
+        const std::optional<DisplayLook> look = LookOf(*object);
+        if (!look || !((!first.empty() && *look == first[0]) || (!then.empty() && *look == then[0])))
+            continue;
+        if (++starts > MostStarts)
+            return std::nullopt;
+        DisplayRun run = RunFrom(stored, object, first, then);
+        if (longest && run.objects.size() == longest->objects.size()) {
+            tied = true;
+        } else if (!longest || run.objects.size() > longest->objects.size()) {
+            longest = std::move(run);
+            tied = false;
+        }
+    }
+    if (tied)
+        return std::nullopt;
+    return longest;
+}
+
+} // namespace
+
 void Layer::TakeStoredDisplays()
 {
     m_collisionDataCircles.clear();
     m_collisionDataLines.clear();
     m_partitionLines.clear();
 
-    // The attached objects, in creation order; objects on their way out are no display any more.
-    std::vector<GameObject*> attached;
-    std::unordered_set<const GameObject*> seen;
-    for (const auto& entry : m_objectsByName)
-        for (const auto& object : entry.second)
-            if (object && object->GetLayer() == this && !object->IsDestroyRequested() && !object->IsDestroyed() &&
-                !object->IsTornDown() && seen.insert(object.Get()).second)
-                attached.push_back(object.Get());
-    std::stable_sort(attached.begin(), attached.end(),
-                     [](const GameObject* x, const GameObject* y) { return x->GetID() < y->GetID(); });
-
-    // What a sprite's record holds is that sprite's display.
+    // A display is taken back only as the unbroken run of identifiers in which the layer made
+    // it, in its order: an object the game made before or after the display is never inside that
+    // run. The objects attached to the layer and not on their way out are the candidates.
+    StoredObjects stored;
     std::vector<Sprite*> sprites;
-    std::unordered_set<const GameObject*> taken;
-    for (GameObject* object : attached)
-        if (auto* sprite = dynamic_cast<Sprite*>(object)) {
-            sprites.push_back(sprite);
-            for (const auto& line : sprite->GetCollisionLines())
-                taken.insert(line.Get());
-            for (const auto& circle : sprite->GetCollisionCircles())
-                taken.insert(circle.Get());
-        }
+    {
+        std::unordered_set<const GameObject*> seen;
+        for (const auto& entry : m_objectsByName)
+            for (const auto& object : entry.second)
+                if (object && object->GetLayer() == this && !object->IsDestroyRequested() && !object->IsDestroyed() &&
+                    !object->IsTornDown() && seen.insert(object.Get()).second) {
+                    stored.Add(object.Get());
+                    if (auto* sprite = dynamic_cast<Sprite*>(object.Get()))
+                        sprites.push_back(sprite);
+                }
+    }
+    // What a sprite's record holds is that sprite's display. Its rectangle's edges are kept when
+    // they are lines of this layer that nothing else holds.
+    for (Sprite* sprite : sprites) {
+        for (const auto& line : sprite->GetCollisionLines())
+            stored.Take(line.Get());
+        for (const auto& circle : sprite->GetCollisionCircles())
+            stored.Take(circle.Get());
+    }
+    for (Sprite* sprite : sprites)
+        for (int e = 0; e < 4; ++e)
+            if (Line* edge = sprite->GetBoundingRectangleEdge(e)) {
+                if (stored.At(edge->GetID()) == edge && typeid(*edge) == typeid(Line))
+                    stored.Take(edge);
+                else
+                    sprite->ReleaseBoundingRectangleEdge(e);
+            }
 
-    // The layer's own displays, by look; each look's objects in creation order.
-    std::map<DisplayLook, std::deque<GameObject*>> byLook;
-    for (GameObject* object : attached)
-        if (const std::optional<DisplayLook> look = LookOf(*object); look && !taken.contains(object))
-            byLook[*look].push_back(object);
-    auto take = [&byLook, &taken](const DisplayLook& look) -> GameObject* {
-        auto found = byLook.find(look);
-        if (found == byLook.end() || found->second.empty())
-            return nullptr;
-        GameObject* object = found->second.front();
-        found->second.pop_front();
-        taken.insert(object);
-        return object;
-    };
-    if (m_partitionVisible)
+    // The grid is made in one go: taken only whole.
+    if (m_partitionVisible) {
+        std::vector<DisplayLook> looks;
         for (const Math::LineSegment2D& segment : PartitionSegments())
-            if (GameObject* line = take(LineLook(segment, m_partitionColor)))
+            looks.push_back(LineLook(segment, m_partitionColor));
+        if (const std::optional<DisplayRun> run = LongestRun(stored, looks, {}); run && run->ofFirst == looks.size())
+            for (GameObject* line : run->objects) {
+                stored.Take(line);
                 m_partitionLines.emplace_back(line);
+            }
+    }
+
+    // Each showing of the static geometry makes, in one run, the circles and then the lines of
+    // the slots not shown before. The longest run that starts at the first circle or the first
+    // line is taken with the slots it covers; the slots after them (geometry added since) are
+    // shown by the next call. Objects of a later showing stay where they are: a later run cannot
+    // be told from the game's own objects made in between.
     Collision2D::CollisionEngine* collision = OwnCollisionEngine();
     if (m_collisionDataVisible && collision) {
-        // Entry n of a list stands for slot n + 1; slots before a shown one that show nothing
-        // keep their places with null entries.
-        auto place = [](std::vector<Core::SmartPtr<GameObject>>& list, int slot, GameObject* shown) {
-            if (!shown)
-                return;
-            list.resize(static_cast<std::size_t>(slot - 1));
-            list.emplace_back(shown);
-        };
-        if (Collision2D::StaticCollisionCircle* const* slots = collision->GetStaticCircles(m_collisionId))
-            for (int slot = 1, end = collision->GetStaticCirclesNumber(m_collisionId); slot < end; ++slot)
-                if (slots[slot] && slots[slot]->GetCircle())
-                    place(m_collisionDataCircles, slot,
-                          take(CircleLook(*slots[slot]->GetCircle(), m_collisionDataColor)));
-        if (Collision2D::StaticCollisionLineSegment* const* slots = collision->GetStaticLineSegments(m_collisionId))
-            for (int slot = 1, end = collision->GetStaticLineSegmentsNumber(m_collisionId); slot < end; ++slot)
-                if (slots[slot] && slots[slot]->GetLineSegment())
-                    place(m_collisionDataLines, slot,
-                          take(LineLook(*slots[slot]->GetLineSegment(), m_collisionDataColor)));
-    }
-
-    // Sprites' shown bounding rectangles: runs of four lines that no display and no sprite's
-    // record holds, taken at the sprite's display depth, each depth's in creation order.
-    std::vector<Line*> lines;
-    for (GameObject* object : attached)
-        if (typeid(*object) == typeid(Line) && !taken.contains(object))
-            lines.push_back(static_cast<Line*>(object));
-    std::map<uint32_t, std::deque<Line* const*>> rectangles;
-    for (std::size_t k = 0; k + 4 <= lines.size();) {
-        if (!Sprite::AreBoundingRectangleEdges(&lines[k])) {
-            ++k;
-            continue;
+        std::vector<int> circleSlots, lineSlots;
+        std::vector<DisplayLook> circleLooks, lineLooks;
+        int circleEnd = 0, lineEnd = 0;
+        if (Collision2D::StaticCollisionCircle* const* slots = collision->GetStaticCircles(m_collisionId)) {
+            circleEnd = collision->GetStaticCirclesNumber(m_collisionId);
+            for (int slot = 1; slot < circleEnd; ++slot)
+                if (slots[slot] && slots[slot]->GetCircle()) {
+                    circleSlots.push_back(slot);
+                    circleLooks.push_back(CircleLook(*slots[slot]->GetCircle(), m_collisionDataColor));
+                }
         }
-        rectangles[std::bit_cast<uint32_t>(lines[k]->GetZOrder())].push_back(&lines[k]);
-        k += 4;
-    }
-    for (Sprite* sprite : sprites) {
-        if (!sprite->GetVisibleBoundingRectangle())
-            continue;
-        auto found = rectangles.find(std::bit_cast<uint32_t>(sprite->GetDisplayDepth()));
-        if (found == rectangles.end() || found->second.empty())
-            continue;
-        sprite->TakeBoundingRectangle(found->second.front());
-        found->second.pop_front();
+        if (Collision2D::StaticCollisionLineSegment* const* slots = collision->GetStaticLineSegments(m_collisionId)) {
+            lineEnd = collision->GetStaticLineSegmentsNumber(m_collisionId);
+            for (int slot = 1; slot < lineEnd; ++slot)
+                if (slots[slot] && slots[slot]->GetLineSegment()) {
+                    lineSlots.push_back(slot);
+                    lineLooks.push_back(LineLook(*slots[slot]->GetLineSegment(), m_collisionDataColor));
+                }
+        }
+        if (const std::optional<DisplayRun> run = LongestRun(stored, circleLooks, lineLooks)) {
+            // Entry n of a list stands for slot n + 1; a slot without a shape keeps its place with
+            // a null entry. The list ends before the first slot not shown.
+            auto place = [&stored](std::vector<Core::SmartPtr<GameObject>>& list, const std::vector<int>& slots,
+                                   int end, std::size_t shown, GameObject* const* objects) {
+                list.resize(static_cast<std::size_t>((shown < slots.size() ? slots[shown] : std::max(end, 1)) - 1));
+                for (std::size_t k = 0; k < shown; ++k) {
+                    stored.Take(objects[k]);
+                    list[static_cast<std::size_t>(slots[k] - 1)] = objects[k];
+                }
+            };
+            place(m_collisionDataCircles, circleSlots, circleEnd, run->ofFirst, run->objects.data());
+            place(m_collisionDataLines, lineSlots, lineEnd, run->ofThen, run->objects.data() + run->ofFirst);
+        }
     }
 }
 

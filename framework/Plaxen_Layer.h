@@ -101,9 +101,15 @@ public:
     void TakeStoredCollisionLayer(std::vector<const Layer*>& takenBy);
     // For the level that loaded the layer, once every layer has its collision layer: the
     // display objects shown when the layer was saved came back as ordinary objects of the
-    // layer; it takes them back as its displays, and its sprites their bounding rectangles, so
-    // that hiding removes them and showing adds none twice.
+    // layer; it takes them back as its displays, so that hiding removes them and showing adds
+    // none twice, and its sprites keep the rectangles their records name. A display is known by
+    // the unbroken run of identifiers it was made in; what the save cannot tell from the game's
+    // own objects stays the game's.
     void TakeStoredDisplays();
+    // Whether every live object is kept under its own identifier, and every named one once
+    // under its own name, as its leaving finds it. For the level that loaded the layer, once
+    // the objects are read whole (an object's record may hold its layer's).
+    bool HoldsItsObjectsAsItKeepsThem() const;
 
     // Static geometry added to the layer's collision layer; the new object id, 0 when the
     // layer has no collision layer or it does not exist.
@@ -202,7 +208,7 @@ protected:
     bool m_hasCollisionLayer = false; // not saved: m_collisionId names it only when set
     // Debug display of the static geometry and of the broad-phase grid; not saved. The
     // objects are ordinary members of the layer as well, saved with it, and a loaded layer
-    // takes them back by their look (TakeStoredDisplays).
+    // takes them back (TakeStoredDisplays).
     std::vector<Core::SmartPtr<GameObject>> m_collisionDataLines;
     std::vector<Core::SmartPtr<GameObject>> m_collisionDataCircles;
     std::vector<Core::SmartPtr<GameObject>> m_partitionLines;

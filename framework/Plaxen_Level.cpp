@@ -1,5 +1,7 @@
 #include "framework/Plaxen_Level.h"
 
+#include <unordered_set>
+
 #include "audio/Plaxen_Jukebox.h"
 #include "audio/Sound_Engine.h"
 #include "collision/Collision_Engine.h"
@@ -235,6 +237,23 @@ void Level::Load(Core::File& file)
     for (const auto& layer : layers)
         if (layer)
             AddLayer(layer.Get());
+    // An object kept where its leaving would miss it (under another identifier or name, twice,
+    // by two layers) would stay, torn down, after it went: not a save of ours.
+    {
+        std::unordered_set<const Layer*> seen;
+        std::unordered_set<const GameObject*> held;
+        for (const auto& layer : m_layers) {
+            if (!seen.insert(layer.Get()).second)
+                continue;
+            if (!layer->HoldsItsObjectsAsItKeepsThem())
+                file.SetError();
+            std::vector<GameObject*> objects;
+            layer->GetHeldObjects(objects);
+            for (const GameObject* object : objects)
+                if (!held.insert(object).second)
+                    file.SetError();
+        }
+    }
     // In list order, each layer takes the collision layer it names: a number the collision engine
     // (read before the level) does not have, or one a layer before took, leaves it without one.
     Game* game = Game::GetGame();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <iterator>
 
 #include "collision/Collision_DynamicObject.h"
@@ -377,9 +376,6 @@ std::array<Math::LineSegment2D, 4> RectangleEdges(float top, float left, float r
             Math::LineSegment2D(bottomRight, bottomLeft), Math::LineSegment2D(bottomLeft, topLeft)};
 }
 
-bool SameBits(float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); }
-bool SameBits(const Math::Point2D& p, const Math::Point2D& q) { return SameBits(p.x, q.x) && SameBits(p.y, q.y); }
-
 } // namespace
 
 Line* Sprite::MakeDisplayLine(const Math::Point2D& a, const Math::Point2D& b, const Math::Color& color)
@@ -504,26 +500,10 @@ Line* Sprite::GetBoundingRectangleEdge(int edge) const
     return edge >= 0 && edge < 4 ? m_boundingRectangleEdges[edge].Get() : nullptr;
 }
 
-bool Sprite::AreBoundingRectangleEdges(Line* const* edges)
+void Sprite::ReleaseBoundingRectangleEdge(int edge)
 {
-    const Math::Point2D topLeft = edges[0]->GetPointA();
-    const Math::Point2D bottomRight = edges[1]->GetPointB();
-    const std::array<Math::LineSegment2D, 4> shown = RectangleEdges(topLeft.y, topLeft.x, bottomRight.x, bottomRight.y);
-    for (uint32_t e = 0; e < 4; ++e) {
-        const Line& edge = *edges[e];
-        if (edge.GetID() != edges[0]->GetID() + e || !SameBits(edge.GetPointA(), shown[e].pointA) ||
-            !SameBits(edge.GetPointB(), shown[e].pointB) || !SameBits(edge.GetZOrder(), edges[0]->GetZOrder()) ||
-            edge.GetModulationColor() != edges[0]->GetModulationColor() || edge.GetPosition() != Math::Vector2D(0, 0))
-            return false;
-    }
-    return true;
-}
-
-void Sprite::TakeBoundingRectangle(Line* const* edges)
-{
-    for (int e = 0; e < 4; ++e)
-        m_boundingRectangleEdges[e] = edges[e];
-    m_boundingRectangleColor = edges[0]->GetModulationColor();
+    if (edge >= 0 && edge < 4)
+        m_boundingRectangleEdges[edge] = nullptr;
 }
 
 // ---- Viewports ---------------------------------------------------------------------------------
@@ -562,14 +542,17 @@ void Sprite::Save(Core::File& file)
     file << static_cast<int32_t>(GetCurrentAnimationIndex()) << static_cast<int32_t>(GetCurrentFrameIndex());
     file << static_cast<uint8_t>(IsHUDObject());
     file << m_collisionActorIndex << static_cast<uint8_t>(m_collisionDataVisible)
-         << static_cast<uint8_t>(m_boundingRectangleVisible) << m_collisionLinesCount << m_collisionCirclesCount
-         << m_collisionDataColor;
+         << static_cast<uint8_t>((m_boundingRectangleVisible ? 1 : 0) | RectangleStored) << m_collisionLinesCount
+         << m_collisionCirclesCount << m_collisionDataColor;
     file << static_cast<uint32_t>(m_collisionCircles.size());
     for (const auto& circle : m_collisionCircles)
         file.WriteObject(circle.Get());
     file << static_cast<uint32_t>(m_collisionLines.size());
     for (const auto& line : m_collisionLines)
         file.WriteObject(line.Get());
+    for (const auto& edge : m_boundingRectangleEdges)
+        file.WriteObject(edge.Get());
+    file << m_boundingRectangleColor;
 }
 
 void Sprite::Load(Core::File& file)
@@ -622,7 +605,7 @@ void Sprite::Load(Core::File& file)
     uint8_t dataVisible = 0, rectangleVisible = 0;
     file >> dataVisible >> rectangleVisible >> m_collisionLinesCount >> m_collisionCirclesCount >> m_collisionDataColor;
     m_collisionDataVisible = dataVisible != 0;
-    m_boundingRectangleVisible = rectangleVisible != 0;
+    m_boundingRectangleVisible = (rectangleVisible & ~RectangleStored) != 0;
     m_collisionCircles.clear();
     const uint32_t circles = file.ReadLength();
     for (uint32_t i = 0; i < circles && !file.HasError(); ++i)
@@ -633,6 +616,15 @@ void Sprite::Load(Core::File& file)
     for (uint32_t i = 0; i < lines && !file.HasError(); ++i)
         if (Line* line = file.ReadObjectAs<Line>())
             m_collisionLines.emplace_back(line);
+    // Saves made before the rectangle was stored name no edges: the sprite draws new ones, and
+    // the lines it drew before stay the layer's.
+    for (auto& edge : m_boundingRectangleEdges)
+        edge = nullptr;
+    if (rectangleVisible & RectangleStored) {
+        for (auto& edge : m_boundingRectangleEdges)
+            edge = file.ReadObjectAs<Line>();
+        file >> m_boundingRectangleColor;
+    }
 }
 
 void Sprite::SaveCollidedSprites(Core::File& file)

@@ -168,12 +168,9 @@ public:
     Line* GetBoundingRectangleEdge(int edge) const;
     // Depth of the display objects: just above the sprite.
     float GetDisplayDepth() const { return m_zOrder + 0.1f; }
-    // A shown bounding rectangle is four line objects of the sprite's layer that the sprite's
-    // record does not hold. For the layer that loaded them: whether four lines (in creation
-    // order) were made one after another as such a rectangle's edges, in one depth and colour;
-    // and the sprite taking four such lines back as its edges, with their colour.
-    static bool AreBoundingRectangleEdges(Line* const* edges);
-    void TakeBoundingRectangle(Line* const* edges);
+    // For the layer that loaded the sprite: lets go of an edge its save named that is no
+    // display of this sprite (the layer tells).
+    void ReleaseBoundingRectangleEdge(int edge);
 
     // Script-side constructor: no argument, a texture name below the animations folder, or
     // SpriteAnimation objects (see the script interface).
@@ -195,6 +192,9 @@ public:
 
     // The identifier written for a partner that no longer exists.
     static constexpr uint32_t MissingPartner = 0xFFFFFFFFu;
+    // Set in the saved rectangle-visible byte when the rectangle's edges and colour follow the
+    // display lists: a loaded sprite knows its own edges, which look like any game's lines.
+    static constexpr uint8_t RectangleStored = 2;
 
 private:
     void SetEngineSprite(Engine::Sprite* sprite);

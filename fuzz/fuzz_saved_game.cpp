@@ -1,6 +1,7 @@
 // Loads a saved game from arbitrary bytes into a running game, shows each layer's collision
 // geometry and grid from what the save stored, and plays a frame of whatever it became. Saved
-// games are files anyone can replace: a damaged one must leave the game running on a level.
+// games are files anyone can replace: a damaged one must leave the game running on a level, and
+// one that loads a game whose own saves load back as they were written.
 // The seeds are real saves, written by the framework test SavedGameTest.WriteFuzzSeeds when
 // ENGINE_SAVED_GAME_SEEDS names the corpus folder, some with stored numbers changed to name
 // what is another's or to ask for a grid of billions of cells.
@@ -63,6 +64,22 @@ void ShowDisplays(Plaxen::Level& level, bool visible)
     }
 }
 
+std::vector<unsigned char> SaveToMemory()
+{
+    Core::MemoryFile file;
+    g_game->Save(file);
+    return std::vector<unsigned char>(file.GetData(), file.GetData() + file.GetSize());
+}
+
+// A save that loaded gives a game whose own save loads back as the same bytes.
+void CheckOwnSaveLoadsBack()
+{
+    const std::vector<unsigned char> saved = SaveToMemory();
+    Core::MemoryFile file(saved.data(), static_cast<uint32_t>(saved.size()));
+    Check(g_game->LoadSavedGame(file));
+    Check(SaveToMemory() == saved);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -82,7 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     g_game->Frame();
     Check(g_game->GetCurrentLevel() != nullptr);
-    if (loaded)
+    if (loaded) {
         ShowDisplays(*g_game->GetCurrentLevel(), false);
+        g_game->Frame();
+        CheckOwnSaveLoadsBack();
+    }
     return 0;
 }

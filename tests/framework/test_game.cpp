@@ -250,6 +250,24 @@ TEST_F(GameTest, ViewportWithoutAreaIsNotDrawn)
     EXPECT_EQ(std::count(log.begin(), log.end(), "scene.Draw"), 1);
 }
 
+// A camera may go before its viewports (its lifetime, a script, a damaged save): every viewport
+// of the level that showed it shows nothing from then on, instead of drawing through it.
+TEST_F(GameTest, ViewportsOfACameraThatGoesDrawNothing)
+{
+    extraViewport = true;
+    StartGame();
+    game->Frame();
+    Plaxen::Level* level = game->GetCurrentLevel();
+    ASSERT_EQ(level->GetViewportsCount(), 2u);
+    Plaxen::Level::FindObject<Plaxen::Camera>("camera")->Destroy();
+    log.clear();
+    game->Frame();
+    game->Frame();
+    EXPECT_EQ(level->GetViewport(0u)->GetCamera(), nullptr);
+    EXPECT_EQ(level->GetViewport(1u)->GetCamera(), nullptr);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "scene.Draw"), 0);
+}
+
 TEST_F(GameTest, ObjectCarriesItsCollisionObjectAndBodyAndGivesThemBackAtTeardown)
 {
     StartGame();

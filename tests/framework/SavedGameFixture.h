@@ -1,0 +1,99 @@
+#pragma once
+// The saved-game tests' running game over the full level, with saves to and from memory and
+// what crafted saves are made with.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "SavedGameSupport.h"
+#include "collision/Collision_Engine.h"
+#include "physics/Physics_Engine.h"
+
+namespace ObjectsTest {
+
+inline std::vector<unsigned char> Bytes(const Core::MemoryFile& file)
+{
+    return std::vector<unsigned char>(file.GetData(), file.GetData() + file.GetSize());
+}
+
+inline std::vector<unsigned char> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Crafted saves: values changed in place in a real one.
+inline void PutU32(std::vector<unsigned char>& bytes, std::size_t at, uint32_t value)
+{
+    std::memcpy(&bytes[at], &value, 4);
+}
+
+// A string as a save holds it: its length, then its bytes.
+inline std::vector<unsigned char> Stored(const std::string& text)
+{
+    std::vector<unsigned char> out(4);
+    PutU32(out, 0, static_cast<uint32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+class SavedGameTest : public GameFixture {
+protected:
+    void Start(bool gameClasses = true)
+    {
+        StartGame([this, gameClasses](uint32_t index) { return BuildFullLevel(*game, index, gameClasses); }, 2);
+        for (int i = 0; i < 4; ++i)
+            game->Frame();
+        // Frames take what they take: play on until the walker has made a step.
+        auto* walker = dynamic_cast<Walker*>(Find("walker"));
+        for (int i = 0; walker && walker->steps == 0 && i < 2000; ++i)
+            game->Frame();
+    }
+
+    Plaxen::GameObject* Find(const char* name) const
+    {
+        std::list<Plaxen::GameObject*> found;
+        Plaxen::GameObject::FindObjectsByName(name, found);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    std::vector<unsigned char> SaveToMemory()
+    {
+        Core::MemoryFile file;
+        game->Save(file);
+        return Bytes(file);
+    }
+
+    bool LoadFromMemory(const std::vector<unsigned char>& bytes)
+    {
+        Core::MemoryFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return game->LoadSavedGame(file);
+    }
+
+    // Static shapes in a collision layer (the full level's ground has 2 segments and a circle).
+    int StaticShapes(unsigned char layer) const
+    {
+        Collision2D::CollisionEngine* engine = game->GetCollisionEngine();
+        int count = 0;
+        if (auto* const* segments = engine->GetStaticLineSegments(layer))
+            for (int i = 1; i < engine->GetStaticLineSegmentsNumber(layer); ++i)
+                count += segments[i] ? 1 : 0;
+        if (auto* const* circles = engine->GetStaticCircles(layer))
+            for (int i = 1; i < engine->GetStaticCirclesNumber(layer); ++i)
+                count += circles[i] ? 1 : 0;
+        return count;
+    }
+
+    Physics2D::RigidBody* Body(uint32_t id) const
+    {
+        const auto& bodies = game->GetPhysicsEngine()->GetRigidBodyList();
+        return id >= 1 && id <= bodies.size() ? bodies[id - 1].Get() : nullptr;
+    }
+};
+
+} // namespace ObjectsTest
