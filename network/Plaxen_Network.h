@@ -7,6 +7,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <utility>
 #include <string>
 #include <vector>
@@ -422,16 +423,24 @@ public:
     static constexpr std::size_t MaxWaitingConnections = 16;
     // Sessions a client keeps hearing of; records of others are ignored until one disappears.
     static constexpr std::size_t MaxFoundSessions = 64;
-    // What the host holds of one member's messages while its relays wait for room at their
-    // receivers. The host stops reading the member meanwhile, and the engine reads little ahead
-    // of a connection it stopped reading: a member past this is not sending as TCP lets it, and
-    // is dropped.
-    static constexpr std::size_t MaxHeldBytesPerMember = 4 * Network::MaxMessageSize;
-    // How much of one member's relays may wait in another's queue (one message alone may pass).
+    // The host's relay of its members' text and data. Each receiver has a backlog of every
+    // sender's relays to it, served in turn as the receiver takes them: its pace costs only itself.
+    // - How far one member's relays may run ahead of a receiver: a relay goes into a receiver's
+    //   backlog while that sender's part of it is under this (one message alone may pass it).
+    //   Each message is kept once for all the receivers it waits for.
+    static constexpr std::size_t RelayBacklogBytes = Network::MaxMessageSize;
+    // - How long the host may stop reading a member whose relay a receiver has no room for (TCP
+    //   then slows the member): well inside the member's own patience with the host (its engine's
+    //   stall window), so an honest sender is never judged stalled. A receiver with a full window
+    //   that has held up a sender this long, at a stretch or in all before it caught up to half
+    //   the backlog's bound, cannot keep up and is dropped: its pace never sets the sender's.
+    static constexpr double RelayHoldMs = 250.0;
+    // - What waits in a receiver's engine queue, ahead of the backlog (one message alone may pass
+    //   it): enough to keep its socket busy, little enough for the others' messages to come soon.
     static constexpr std::size_t RelayWindowBytes = 256 * 1024;
-    // What one member's relays may start and hand to the engine in one frame (one send may pass
-    // the bytes): a sender's burst goes out over frames, and holds up neither the others' messages
-    // nor the frame.
+    // - What one member's relays may start, and hand to the engine, in one frame (one message may
+    //   pass the bytes): a sender's burst goes out over frames, and holds up neither the others'
+    //   messages nor the frame.
     static constexpr int RelaysPerMemberPerFrame = 32;
     static constexpr std::size_t RelayBytesPerMemberPerFrame = 1024 * 1024;
 
@@ -581,13 +590,18 @@ private:
     void HandlePlayerRecord(bool joined, const unsigned char* payload, uint32_t size);
     void HandleGroupCreated(VekPlayer* sender, const unsigned char* payload, uint32_t size);
     void HandleGroupDestroyed(VekPlayer* sender, const unsigned char* payload, uint32_t size);
-    // A member's message to the host; false when it is a relay that has not reached everybody
-    // yet. mayWait false (a datagram): a relay goes to all at once or is lost.
-    bool HandleMemberMessage(VekPlayer* from, uint32_t type, const unsigned char* payload, uint32_t size,
-                             bool mayWait);
-    // Text and data from a player; false when the host's relay of it has not reached everybody.
-    bool HandleText(VekPlayer* from, const unsigned char* payload, uint32_t size, bool mayWait);
-    bool HandleData(VekPlayer* from, const unsigned char* payload, uint32_t size, bool mayWait);
+    // A member's message as the engine delivered it (header and payload), owned from then on; the
+    // receivers of its relay share it until the last one has it.
+    using ReceivedMessage = std::shared_ptr<const unsigned char[]>;
+    // A member's message to the host; false when it is a relay that has no room yet. mayWait
+    // false (a datagram): a relay goes now or is lost.
+    bool HandleMemberMessage(VekPlayer* from, const ReceivedMessage& message, bool mayWait);
+    // Text and data from a player; false when the host's relay of it has no room yet. The host
+    // relays `relay` (the whole message); a client passes none.
+    bool HandleText(VekPlayer* from, const unsigned char* payload, uint32_t size, const ReceivedMessage* relay,
+                    bool mayWait);
+    bool HandleData(VekPlayer* from, const unsigned char* payload, uint32_t size, const ReceivedMessage* relay,
+                    bool mayWait);
     void HandleObjectRemoved(VekPlayer* from, const unsigned char* payload, uint32_t size);
     void HandleObjectCreated(const unsigned char* payload, uint32_t size);
     void HandleObjectState(const unsigned char* payload, uint32_t size);
@@ -605,53 +619,50 @@ private:
                   VekPlayer* player, bool notifySelf);
     void EndSession();
 
-    // What the host knows of one member's connection. A relay of a member's message goes to each
-    // receiver once that receiver has room: its queue within the engine's bound for one stream, and
-    // no more of the sender's relays in it than a window (one message alone may pass either).
-    // Until it went to all, the message and all that follows it on the sender's connection are
-    // held and the connection is not read, so TCP slows the sender; the next frames go on.
+    // What the host knows of one member's connection, as a receiver of relays and as a sender.
     struct MemberStream {
         Network::SocketAddress address;
-        // Bytes handed to the engine for its connection so far.
-        uint64_t handed = 0;
-        // As a sender, per receiver: the receiver's handed bytes once this member's latest relay
-        // to it was handed over, and the bytes of its relays handed over since all had left.
-        struct Mark {
-            uint32_t receiver;
-            uint64_t handed;
-            std::size_t outstanding;
+        // As a receiver: per sender, its relays not handed to the engine yet, in order, and their
+        // bytes; served one message per sender in turn, from `next` on. Once the backlog reached
+        // its bound: how long the sender was held for this receiver since then (until it caught
+        // up to half the bound), and until when that is counted.
+        struct Backlog {
+            uint32_t sender;
+            std::deque<ReceivedMessage> messages;
+            std::size_t bytes = 0;
+            double heldMs = 0.0;
+            double countedTo = 0.0;
         };
-        std::vector<Mark> marks;
-        // As a sender: the receivers its message being relayed went to so far.
-        std::vector<uint32_t> relayedTo;
-        // As a sender: relays finished and bytes handed over in this frame.
+        std::vector<Backlog> backlogs;
+        std::size_t next = 0;
+        // As a sender: relays started, their bytes, and bytes of its relays handed to the engine,
+        // in this frame.
         int relaysThisFrame = 0;
         std::size_t relayBytesThisFrame = 0;
-        // As a sender: its messages (header and payload, as the engine delivered them) held
-        // behind a relay that has no room, in order; owned here.
-        std::deque<unsigned char*> held;
-        std::size_t heldBytes = 0;
+        std::size_t handedThisFrame = 0;
+        // As a sender: its messages held behind a relay that has no room yet, in order, and since
+        // when its connection is not read. The engine reads no further than its intake bound
+        // once reading stops, so what is held stays within that.
+        std::deque<ReceivedMessage> held;
+        double unreadSince = 0.0;
     };
     MemberStream& StreamOf(VekPlayer* member);
-    bool HasStreamRoom(const Network::SocketAddress& peer, uint32_t messageBytes);
-    // A message on the member's connection, counted as handed to it.
-    bool SendOnStream(VekPlayer* member, uint32_t type, const void* data, uint32_t size);
-    // Once a frame: new shares for the senders, then the held messages.
+    // The sender's backlog in the receiver's stream, made when there is none.
+    static MemberStream::Backlog& BacklogOf(MemberStream& receiver, uint32_t sender);
+    // Once a frame: new shares for the senders, the receivers' backlogs, then the held messages.
     void ServeStreams();
-    // Whether the sender's relays to the receiver up to its mark have left the receiver's queue:
-    // no more bytes wait there than were handed over after the latest.
-    bool RelaysLeft(const MemberStream::Mark& mark, const MemberStream& receiver);
-    bool HasRelayRoom(const MemberStream& sender, VekPlayer* receiver, uint32_t messageBytes);
-    // Sends a member's message on to the group's remote members; false while it has not reached
-    // all. mayWait false (a datagram): to all at once, or to nobody.
-    bool Relay(VekPlayer* from, uint32_t type, const unsigned char* payload, uint32_t size, VekGroup* group,
-               bool mayWait);
-    // A message on a member's connection: handled now, or held behind its relays that wait (the
-    // engine's result: false when it was kept).
-    bool TakeMemberMessage(VekPlayer* from, Network::SessionEvent& event);
-    // Handles the held messages whose relays have room now.
-    void ReleaseHeldMessages();
+    // Hands the receiver's backlog to the engine while its window has room, each sender's in turn.
+    void ServeReceiver(MemberStream& receiver);
+    // Puts a member's message into the backlogs of the group's remote members and serves them;
+    // false while it has no room. mayWait false (a datagram): now, or never.
+    bool Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, bool mayWait);
+    // A message on a member's connection: handled now, or held behind its relays that wait.
+    void TakeMemberMessage(VekPlayer* from, const ReceivedMessage& message);
+    // Handles the held messages of these senders whose relays have room now.
+    void ReleaseHeldMessages(const std::vector<uint32_t>& numbers);
     void SetReading(const Network::SocketAddress& peer, bool on);
+    // Closes a member's connection and removes it: it cannot keep up with what it is sent.
+    void DropMember(VekPlayer* member);
     // A member left: what waits for it or from it goes, and nobody's relays wait for it.
     void ForgetStream(uint32_t number);
     void ForgetStreams();
@@ -695,6 +706,9 @@ private:
     std::vector<std::pair<Network::SocketAddress, double>> m_waitingConnections;
     // Per member number, on the host.
     std::map<uint32_t, MemberStream> m_streams;
+    // Where the frame's service of the streams starts: each frame one further, so that no member
+    // is always served first.
+    std::size_t m_streamTurn = 0;
     // Above 0 while session events are delivered: a shutdown then waits until they are done.
     int m_busy = 0;
     bool m_shutdownPending = false;

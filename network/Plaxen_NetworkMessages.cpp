@@ -37,7 +37,7 @@ bool VekNet::SendToMember(uint32_t type, const void* data, uint32_t size, VekPla
     // A member's record may name any address: only where its own connection comes from is sent to.
     if (!reliable && member->HasSentDatagrams())
         return m_session->Send(SocketHostDatagram, type, data, size, member->GetAddress(), nullptr);
-    return SendOnStream(member, type, data, size);
+    return m_session->Send(SocketServer, type, data, size, member->GetAddress(), nullptr);
 }
 
 bool VekNet::SendToPlayer(uint32_t type, const void* data, uint32_t size, VekPlayer* player, bool reliable)
@@ -163,8 +163,6 @@ bool VekNet::OnHostEvent(Network::SessionEvent* event)
     }
     if (!net->m_hosting)
         return true;
-    const unsigned char* payload = event->payload;
-    const uint32_t size = event->payloadSize;
     if (event->messageType == MessageJoinRequest) {
         if (event->socketId == SocketServer)
             net->HandleJoinRequest(*event);
@@ -179,12 +177,16 @@ bool VekNet::OnHostEvent(Network::SessionEvent* event)
         from = net->DatagramSender(*event);
     if (!from || from->IsLocal())
         return true;
+    // The message is the network object's now: a relay keeps it until its receivers have it.
+    const ReceivedMessage message(event->data);
+    event->data = nullptr;
+    event->FreeMessage();
     // What comes on its connection is taken in order, behind any of its relays that wait.
     if (event->socketId == SocketServer)
-        return net->TakeMemberMessage(from, *event);
-    // A datagram whose relay has no room now is lost, as datagrams may be.
-    net->HandleMemberMessage(from, event->messageType, payload, size, false);
-    return true;
+        net->TakeMemberMessage(from, message);
+    else // a datagram whose relay has no room now is lost, as datagrams may be
+        net->HandleMemberMessage(from, message, false);
+    return false;
 }
 
 bool VekNet::OnClientEvent(Network::SessionEvent* event)
@@ -249,9 +251,9 @@ bool VekNet::OnClientEvent(Network::SessionEvent* event)
             break;
         Core::SmartPtr<VekPlayer> sender(from);
         if (event->messageType == MessageText)
-            net->HandleText(from, payload, size, true);
+            net->HandleText(from, payload, size, nullptr, true);
         else
-            net->HandleData(from, payload, size, true);
+            net->HandleData(from, payload, size, nullptr, true);
         break;
     }
     case MessageLevelName:
@@ -271,10 +273,14 @@ bool VekNet::OnClientEvent(Network::SessionEvent* event)
     return true;
 }
 
-bool VekNet::HandleMemberMessage(VekPlayer* from, uint32_t type, const unsigned char* payload, uint32_t size,
-                                 bool mayWait)
+bool VekNet::HandleMemberMessage(VekPlayer* from, const ReceivedMessage& message, bool mayWait)
 {
     Core::SmartPtr<VekPlayer> sender(from);
+    Network::MessageHeader header;
+    std::memcpy(&header, message.get(), sizeof(header));
+    const uint32_t type = header.type;
+    const unsigned char* payload = message.get() + sizeof(header);
+    const auto size = static_cast<uint32_t>(header.length - sizeof(header));
     PayloadReader reader(payload, size);
     uint32_t number = 0;
     const bool hasNumber = reader.U32(number);
@@ -292,9 +298,9 @@ bool VekNet::HandleMemberMessage(VekPlayer* from, uint32_t type, const unsigned 
         HandleObjectRemoved(from, payload, size);
         break;
     case MessageText:
-        return !own || HandleText(from, payload, size, mayWait);
+        return !own || HandleText(from, payload, size, &message, mayWait);
     case MessageData:
-        return !own || HandleData(from, payload, size, mayWait);
+        return !own || HandleData(from, payload, size, &message, mayWait);
     case MessageKeyboardState:
         if (own && from->GetKeyboard())
             from->GetKeyboard()->ApplyKeyRecords(reader.Here(), reader.Remaining());
@@ -335,7 +341,8 @@ VekPlayer* VekNet::DatagramSender(const Network::SessionEvent& event)
     return member;
 }
 
-bool VekNet::HandleText(VekPlayer* from, const unsigned char* payload, uint32_t size, bool mayWait)
+bool VekNet::HandleText(VekPlayer* from, const unsigned char* payload, uint32_t size, const ReceivedMessage* relay,
+                       bool mayWait)
 {
     PayloadReader reader(payload, size);
     uint32_t sender = 0, groupNumber = 0;
@@ -347,7 +354,7 @@ bool VekNet::HandleText(VekPlayer* from, const unsigned char* payload, uint32_t 
         if (!group)
             return true;
         Core::SmartPtr<VekGroup> held(group);
-        if (!Relay(from, MessageText, payload, size, group, mayWait))
+        if (relay && !Relay(from, *relay, group, mayWait))
             return false;
         if (!group->Contains(m_localPlayer.Get()))
             return true;
@@ -356,7 +363,8 @@ bool VekNet::HandleText(VekPlayer* from, const unsigned char* payload, uint32_t 
     return true;
 }
 
-bool VekNet::HandleData(VekPlayer* from, const unsigned char* payload, uint32_t size, bool mayWait)
+bool VekNet::HandleData(VekPlayer* from, const unsigned char* payload, uint32_t size, const ReceivedMessage* relay,
+                       bool mayWait)
 {
     PayloadReader reader(payload, size);
     uint32_t sender = 0, groupNumber = 0, count = 0;
@@ -372,7 +380,7 @@ bool VekNet::HandleData(VekPlayer* from, const unsigned char* payload, uint32_t 
         if (!group)
             return true;
         Core::SmartPtr<VekGroup> held(group);
-        if (!Relay(from, MessageData, payload, size, group, mayWait))
+        if (relay && !Relay(from, *relay, group, mayWait))
             return false;
         if (!group->Contains(m_localPlayer.Get()))
             return true;

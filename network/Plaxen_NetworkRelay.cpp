@@ -1,13 +1,15 @@
-// The host's relay of its members' text and data to their groups, with flow control. A relay goes
-// only where its receivers have room, else the sender's messages wait in order and its connection
-// is not read until they can go: memory stays bounded, TCP slows the sender, and no reader is
-// dropped for another's burst. A reader that stops reading is still dropped by the engine's
-// limits. Each sender has a share of every frame, so that its burst neither holds up the others
-// nor the frame.
+// The host's relay of its members' text and data to their groups. A relay goes into a backlog per
+// receiver at once, and from there to the engine as that receiver takes it, each sender's relays
+// in turn: a slow receiver holds up nobody else, and a sender is read as fast as it sends. Only a
+// sender that runs a backlog's bound ahead of a receiver is not read for a while, so TCP slows it;
+// that hold ends well inside the sender's own patience with the host, by the receiver's room or
+// by dropping a receiver that cannot keep up. Each sender has a share of every frame, so that its
+// burst neither holds up the others nor the frame.
 #include "network/Plaxen_Network.h"
 
 #include <algorithm>
 
+#include "core/Core_Time.h"
 #include "network/Plaxen_NetworkInternal.h"
 
 namespace Plaxen {
@@ -25,13 +27,6 @@ Network::MessageHeader HeaderOf(const unsigned char* message)
     return header;
 }
 
-// A sender's mark for one receiver; none before its first relay to it.
-template <class Marks>
-auto FindMark(Marks& marks, uint32_t receiver)
-{
-    return std::find_if(marks.begin(), marks.end(), [&](const auto& mark) { return mark.receiver == receiver; });
-}
-
 } // namespace
 
 VekNet::MemberStream& VekNet::StreamOf(VekPlayer* member)
@@ -41,24 +36,14 @@ VekNet::MemberStream& VekNet::StreamOf(VekPlayer* member)
     return stream;
 }
 
-bool VekNet::HasStreamRoom(const Network::SocketAddress& peer, uint32_t messageBytes)
+VekNet::MemberStream::Backlog& VekNet::BacklogOf(MemberStream& receiver, uint32_t sender)
 {
-    // Relays fill a receiver's queue no further than the engine's bound for one stream, so that
-    // one sender's fan-out costs the host a bounded amount per receiver. Into an empty queue any
-    // message goes.
-    const std::size_t unsent = m_session->GetUnsentBytes(SocketServer, &peer);
-    return unsent == 0 || unsent + messageBytes <= m_session->GetLimits().maxUnsentBytes;
-}
-
-bool VekNet::SendOnStream(VekPlayer* member, uint32_t type, const void* data, uint32_t size)
-{
-    // Every message on a member's connection is counted, so that a sender's relays can be told
-    // apart from what else waits in the receiver's queue.
-    MemberStream& stream = StreamOf(member);
-    if (!m_session->Send(SocketServer, type, data, size, stream.address, nullptr))
-        return false;
-    stream.handed += size + HeaderBytes;
-    return true;
+    auto found = std::find_if(receiver.backlogs.begin(), receiver.backlogs.end(),
+                              [&](const MemberStream::Backlog& backlog) { return backlog.sender == sender; });
+    if (found != receiver.backlogs.end())
+        return *found;
+    receiver.backlogs.push_back({sender, {}, 0, 0.0, 0.0});
+    return receiver.backlogs.back();
 }
 
 void VekNet::ServeStreams()
@@ -66,131 +51,158 @@ void VekNet::ServeStreams()
     for (auto& [number, stream] : m_streams) {
         stream.relaysThisFrame = 0;
         stream.relayBytesThisFrame = 0;
+        stream.handedThisFrame = 0;
     }
-    ReleaseHeldMessages();
+    // Room made since the last frame lets held messages go.
+    std::vector<uint32_t> numbers;
+    for (const auto& [number, stream] : m_streams)
+        numbers.push_back(number);
+    if (numbers.empty())
+        return;
+    std::rotate(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(m_streamTurn++ % numbers.size()),
+                numbers.end());
+    for (const uint32_t number : numbers)
+        if (auto stream = m_streams.find(number); stream != m_streams.end())
+            ServeReceiver(stream->second);
+    ReleaseHeldMessages(numbers);
 }
 
-bool VekNet::RelaysLeft(const MemberStream::Mark& mark, const MemberStream& receiver)
+void VekNet::ServeReceiver(MemberStream& receiver)
 {
-    return m_session->GetUnsentBytes(SocketServer, &receiver.address) <= receiver.handed - mark.handed;
-}
-
-bool VekNet::HasRelayRoom(const MemberStream& sender, VekPlayer* receiver, uint32_t messageBytes)
-{
-    const auto stream = m_streams.find(receiver->GetID());
-    if (!HasStreamRoom(receiver->GetAddress(), messageBytes))
-        return false;
-    const auto mark = FindMark(sender.marks, receiver->GetID());
-    return mark == sender.marks.end() || stream == m_streams.end() || RelaysLeft(*mark, stream->second) ||
-           mark->outstanding + messageBytes <= RelayWindowBytes;
-}
-
-bool VekNet::Relay(VekPlayer* from, uint32_t type, const unsigned char* payload, uint32_t size, VekGroup* group,
-                   bool mayWait)
-{
-    const uint32_t bytes = size + HeaderBytes;
-    MemberStream& sender = StreamOf(from);
-    const bool starting = sender.relayedTo.empty();
-    if (starting && sender.relaysThisFrame >= RelaysPerMemberPerFrame)
-        return false;
-    std::vector<Core::SmartPtr<VekPlayer>> due;
-    for (const auto& member : group->GetPlayers())
-        if (!member->IsLocal() &&
-            std::find(sender.relayedTo.begin(), sender.relayedTo.end(), member->GetID()) == sender.relayedTo.end())
-            due.push_back(member);
-    if (!mayWait && (!starting || !std::all_of(due.begin(), due.end(), [&](const auto& member) {
-                         return HasRelayRoom(sender, member.Get(), bytes);
-                     })))
-        return false;
-    bool reachedAll = true;
-    for (const auto& member : due) {
-        if (mayWait && sender.relayBytesThisFrame >= RelayBytesPerMemberPerFrame) {
-            reachedAll = false;
-            break;
-        }
-        if (!HasRelayRoom(sender, member.Get(), bytes)) {
-            reachedAll = false;
+    // The engine holds a window of relays ahead of the backlog: it judges the receiver by what it
+    // takes of them, and the rest waits here, where the next sender's turn comes soon.
+    for (std::size_t passed = 0; passed < receiver.backlogs.size();) {
+        if (m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes)
+            return;
+        receiver.next %= receiver.backlogs.size();
+        MemberStream::Backlog& backlog = receiver.backlogs[receiver.next++];
+        const auto sender = m_streams.find(backlog.sender);
+        if (backlog.messages.empty() ||
+            (sender != m_streams.end() && sender->second.handedThisFrame >= RelayBytesPerMemberPerFrame)) {
+            ++passed;
             continue;
         }
-        // Whether its earlier relays have left the receiver's queue, before this one joins them.
-        MemberStream& receiver = StreamOf(member.Get());
-        auto mark = FindMark(sender.marks, member->GetID());
-        const bool left = mark == sender.marks.end() || RelaysLeft(*mark, receiver);
-        SendToMember(type, payload, size, member.Get(), true);
-        sender.relayBytesThisFrame += bytes;
-        sender.relayedTo.push_back(member->GetID());
-        if (mark == sender.marks.end())
-            sender.marks.push_back({member->GetID(), receiver.handed, bytes});
-        else
-            *mark = {member->GetID(), receiver.handed, (left ? 0 : mark->outstanding) + bytes};
+        const unsigned char* message = backlog.messages.front().get();
+        const Network::MessageHeader header = HeaderOf(message);
+        // A refused send ends the connection, and its close removes the member.
+        if (!m_session->Send(SocketServer, header.type, message + HeaderBytes, header.length - HeaderBytes,
+                             receiver.address, nullptr))
+            return;
+        backlog.messages.pop_front();
+        backlog.bytes -= header.length;
+        if (backlog.bytes < RelayBacklogBytes / 2)
+            backlog.heldMs = 0.0; // caught up: a new burst may hold the sender again
+        if (sender != m_streams.end())
+            sender->second.handedThisFrame += header.length;
+        passed = 0;
     }
-    if (!reachedAll)
-        return false;
-    sender.relayedTo.clear();
+}
+
+bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, bool mayWait)
+{
+    const uint32_t number = from->GetID();
+    const uint32_t bytes = HeaderOf(message.get()).length;
+    {
+        const MemberStream& sender = StreamOf(from);
+        if (sender.relaysThisFrame >= RelaysPerMemberPerFrame ||
+            (mayWait && sender.relayBytesThisFrame >= RelayBytesPerMemberPerFrame))
+            return false;
+    }
+    std::vector<Core::SmartPtr<VekPlayer>> due;
+    for (const auto& member : group->GetPlayers())
+        if (!member->IsLocal())
+            due.push_back(member);
+    // Receivers this sender's relays have run a backlog's bound ahead of.
+    auto behind = [&] {
+        std::vector<Core::SmartPtr<VekPlayer>> out;
+        for (const auto& member : due)
+            if (FindPlayer(member->GetID()) == member.Get() &&
+                BacklogOf(StreamOf(member.Get()), number).bytes >= RelayBacklogBytes)
+                out.push_back(member);
+        return out;
+    };
+    std::vector<Core::SmartPtr<VekPlayer>> late = behind();
+    if (!late.empty()) {
+        // Only a message already held holds up its sender. Each receiver behind with a full window
+        // (not waiting for the host's share) is charged the time since the last look; one that
+        // held up the sender a hold's time in all while behind, or with the sender not read for
+        // that long, is not keeping up and goes.
+        const MemberStream& sender = StreamOf(from);
+        if (!mayWait || sender.held.empty())
+            return false;
+        const double now = Core::GetTime();
+        const double unreadMs = now - sender.unreadSince;
+        std::vector<Core::SmartPtr<VekPlayer>> going;
+        for (const auto& member : late) {
+            MemberStream::Backlog& backlog = BacklogOf(StreamOf(member.Get()), number);
+            const double sinceMs = now - std::max(backlog.countedTo, sender.unreadSince);
+            backlog.countedTo = now;
+            if (m_session->GetUnsentBytes(SocketServer, &member->GetAddress()) < RelayWindowBytes)
+                continue;
+            backlog.heldMs += sinceMs;
+            if (backlog.heldMs >= RelayHoldMs || unreadMs >= RelayHoldMs)
+                going.push_back(member);
+        }
+        if (going.empty())
+            return false;
+        for (const auto& member : going)
+            if (m_hosting && FindPlayer(member->GetID()) == member.Get())
+                DropMember(member.Get());
+        // Dropping may have ended the session or removed the sender itself.
+        if (!m_hosting || FindPlayer(number) != from)
+            return true;
+        if (!behind().empty())
+            return false;
+    }
+    MemberStream& sender = StreamOf(from);
     ++sender.relaysThisFrame;
+    sender.relayBytesThisFrame += bytes;
+    for (const auto& member : due) {
+        if (FindPlayer(member->GetID()) != member.Get())
+            continue;
+        MemberStream::Backlog& backlog = BacklogOf(StreamOf(member.Get()), number);
+        backlog.messages.push_back(message);
+        backlog.bytes += bytes;
+    }
+    for (const auto& member : due)
+        if (FindPlayer(member->GetID()) == member.Get())
+            ServeReceiver(StreamOf(member.Get()));
     return true;
 }
 
-bool VekNet::TakeMemberMessage(VekPlayer* from, Network::SessionEvent& event)
+void VekNet::TakeMemberMessage(VekPlayer* from, const ReceivedMessage& message)
 {
     Core::SmartPtr<VekPlayer> sender(from);
     const uint32_t number = from->GetID();
     const auto stream = m_streams.find(number);
-    if ((stream == m_streams.end() || stream->second.held.empty()) &&
-        HandleMemberMessage(from, event.messageType, event.payload, event.payloadSize, true)) {
-        if (const auto done = m_streams.find(number); done != m_streams.end())
-            done->second.relayedTo.clear(); // a relay that was dropped on the way
-        return true;
-    }
+    if ((stream == m_streams.end() || stream->second.held.empty()) && HandleMemberMessage(from, message, true))
+        return;
     // Its handling may have ended the session or removed the member.
     if (!m_hosting || FindPlayer(number) != from)
-        return true;
+        return;
     MemberStream& held = StreamOf(from);
-    if (held.heldBytes + event.dataSize > MaxHeldBytesPerMember) {
-        m_session->CloseConnection(SocketServer, held.address, false);
-        return true;
-    }
-    if (held.held.empty())
+    if (held.held.empty()) {
         SetReading(held.address, false);
-    // The message is this object's now: the event no longer points at it.
-    held.held.push_back(event.data);
-    held.heldBytes += event.dataSize;
-    event.data = nullptr;
-    event.dataSize = 0;
-    event.payload = nullptr;
-    event.payloadSize = 0;
-    return false;
+        held.unreadSince = Core::GetTime();
+    }
+    held.held.push_back(message);
 }
 
-void VekNet::ReleaseHeldMessages()
+void VekNet::ReleaseHeldMessages(const std::vector<uint32_t>& numbers)
 {
-    std::vector<uint32_t> senders;
-    for (const auto& [number, stream] : m_streams)
-        if (!stream.held.empty())
-            senders.push_back(number);
-    for (const uint32_t number : senders) {
+    for (const uint32_t number : numbers) {
         for (;;) {
             // Each message's handling may end the session or remove members, this one too.
             auto stream = m_streams.find(number);
             VekPlayer* from = FindPlayer(number);
             if (!m_hosting || stream == m_streams.end() || stream->second.held.empty() || !from)
                 break;
-            unsigned char* message = stream->second.held.front();
-            stream->second.held.pop_front();
-            const Network::MessageHeader header = HeaderOf(message);
-            stream->second.heldBytes -= header.length;
-            const bool done =
-                HandleMemberMessage(from, header.type, message + HeaderBytes, header.length - HeaderBytes, true);
+            const ReceivedMessage message = stream->second.held.front();
+            const bool done = HandleMemberMessage(from, message, true);
             stream = m_streams.find(number);
-            if (!done && stream != m_streams.end() && m_hosting) {
-                stream->second.held.push_front(message);
-                stream->second.heldBytes += header.length;
+            if (!done || !m_hosting || stream == m_streams.end())
                 break;
-            }
-            delete[] message;
-            if (!done || stream == m_streams.end())
-                break;
-            stream->second.relayedTo.clear(); // a relay that was dropped on the way
+            stream->second.held.pop_front();
             if (stream->second.held.empty())
                 SetReading(stream->second.address, true);
         }
@@ -205,26 +217,22 @@ void VekNet::SetReading(const Network::SocketAddress& peer, bool on)
                                       on ? flags | Network::WatchRead : flags & ~uint32_t{Network::WatchRead});
 }
 
-void VekNet::ForgetStream(uint32_t number)
+void VekNet::DropMember(VekPlayer* member)
 {
-    auto stream = m_streams.find(number);
-    if (stream != m_streams.end()) {
-        for (unsigned char* message : stream->second.held)
-            delete[] message;
-        m_streams.erase(stream);
-    }
-    for (auto& [sender, other] : m_streams)
-        other.marks.erase(std::remove_if(other.marks.begin(), other.marks.end(),
-                                         [&](const auto& mark) { return mark.receiver == number; }),
-                          other.marks.end());
+    Core::SmartPtr<VekPlayer> held(member);
+    m_session->CloseConnection(SocketServer, member->GetAddress(), false);
+    RemovePlayer(member);
 }
 
-void VekNet::ForgetStreams()
+void VekNet::ForgetStream(uint32_t number)
 {
-    for (auto& [number, stream] : m_streams)
-        for (unsigned char* message : stream.held)
-            delete[] message;
-    m_streams.clear();
+    m_streams.erase(number);
+    for (auto& [receiver, stream] : m_streams)
+        stream.backlogs.erase(std::remove_if(stream.backlogs.begin(), stream.backlogs.end(),
+                                             [&](const auto& backlog) { return backlog.sender == number; }),
+                              stream.backlogs.end());
 }
+
+void VekNet::ForgetStreams() { m_streams.clear(); }
 
 } // namespace Plaxen

@@ -41,6 +41,8 @@ constexpr std::size_t LargeData = 64 * 1024;
 struct Log {
     std::vector<Told> told;
     bool acceptPlayers = true;
+    // Off: data messages are recorded by their size only (long runs of many data messages).
+    bool keepData = true;
     std::vector<Told> OfType(uint32_t type) const
     {
         std::vector<Told> out;
@@ -65,7 +67,7 @@ inline bool Record(Log& log, NetMessage* message)
         t.player = m->GetSender() ? m->GetSender()->GetName().ToStd() : "";
         t.dataNull = m->GetData() == nullptr;
         t.size = m->GetSize();
-        if (m->GetData() && t.size <= LargeData)
+        if (m->GetData() && t.size <= LargeData && log.keepData)
             t.data.assign(static_cast<const unsigned char*>(m->GetData()),
                           static_cast<const unsigned char*>(m->GetData()) + m->GetSize());
     }
@@ -133,6 +135,7 @@ public:
     bool InOrder() const { return m_inOrder; }
     double LongestWaitMs() const { return m_longestWaitMs; }
     std::size_t Sent() const { return m_sentAt.size(); }
+    std::size_t ArrivedCount() const { return m_arrived; }
 
 private:
     std::vector<double> m_sentAt;

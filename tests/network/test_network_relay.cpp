@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
+#include <map>
 #include <memory>
+#include <numeric>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,14 +367,19 @@ TEST_F(Relays, LargeMessagesToEverybodyReachEveryReaderWhole)
             heapPeak = std::max(heapPeak, HeapInUse());
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        // What was sent meanwhile arrives too.
+        // What was sent meanwhile arrives too, and a member that reads nothing is dropped by the
+        // engine's limits.
         stamping = false;
-        EXPECT_TRUE(RunUntil([&] { return leastFromHost >= hostStamps.Sent() && leastFromChatty >= chattySent; },
-                             20000));
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                return leastFromHost >= hostStamps.Sent() && leastFromChatty >= chattySent &&
+                       !host.FindPlayerByName("Stalled");
+            },
+            20000));
         stop = true;
         members.join();
 
-        // The readers stay; a member that reads nothing is dropped by the engine's limits.
+        // The readers stay.
         EXPECT_EQ(host.GetSessionPlayersNumber(), 5u);
         EXPECT_EQ(host.FindPlayerByName("Stalled"), nullptr);
         for (const auto& reader : readers) {
@@ -384,8 +393,8 @@ TEST_F(Relays, LargeMessagesToEverybodyReachEveryReaderWhole)
                     EXPECT_TRUE(data.intact);
                 }
             EXPECT_EQ(heard, values);
-            // The host's own texts and Ann's kept flowing; Ann's wait for a member that stopped
-            // reading until it is dropped.
+            // The host's own texts and Ann's kept flowing; neither waits for a member that stopped
+            // reading.
             Stamps fromHost = hostStamps;
             Stamps fromChatty = chattyStamps;
             for (const Member::Text& text : reader->GetTexts()) {
@@ -399,8 +408,7 @@ TEST_F(Relays, LargeMessagesToEverybodyReachEveryReaderWhole)
                     continue; // Ann's own texts come back to her too, but she is not asked
                 EXPECT_TRUE(stamps->AllArrived());
                 EXPECT_TRUE(stamps->InOrder());
-                const bool waitsForTheStalled = c.stalled && stamps == &fromChatty;
-                EXPECT_LT(stamps->LongestWaitMs(), HeldUpMs + (waitsForTheStalled ? StalledAgeMs : 0.0));
+                EXPECT_LT(stamps->LongestWaitMs(), HeldUpMs);
             }
         }
         // The host's game heard them too.
@@ -420,6 +428,124 @@ TEST_F(Relays, LargeMessagesToEverybodyReachEveryReaderWhole)
     }
 }
 
+
+// Members of a game at their own pace, with default limits on every side: one sends data and a
+// text to everybody every round as a game sends what it has, another a text, and one more member
+// reads nothing, or only a trickle. Its pace costs only itself: the sender stays a member,
+// everybody else hears everything, in order and in time, and the slow member is dropped.
+TEST_F(Relays, OneMembersPaceCostsOnlyThatMember)
+{
+    constexpr uint32_t DataBytes = 60 * 1000;
+    constexpr int DataPerRound = 8;
+    constexpr double RoundMs = 200.0;
+    const struct {
+        const char* name;
+        std::size_t trickleBytes; // taken every trickleEveryMs; 0: it reads nothing
+        double trickleEveryMs;
+        double runMs;
+    } cases[] = {
+        {"a member that reads nothing", 0, 0.0, 30000.0},
+        // Enough for the engine to see it take what it is sent, far too little to keep up.
+        {"a member that reads a trickle", 70 * 1000, 1000.0, 12000.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        VekNet& host = Host("secret", 8);
+        VekNet& sender = Client();
+        VekNet& chatty = Client();
+        VekNet& listener = Client();
+        ASSERT_TRUE(Join(sender, host, "Sender"));
+        ASSERT_TRUE(Join(chatty, host, "Chatty"));
+        ASSERT_TRUE(Join(listener, host, "Listener"));
+        std::unique_ptr<Member> slow = Joined(host, "Slow");
+        ASSERT_TRUE(RunUntil([&] {
+            return sender.GetSessionPlayersNumber() == 5 && chatty.GetSessionPlayersNumber() == 5 &&
+                   listener.GetSessionPlayersNumber() == 5;
+        }));
+        for (VekNet* net : {&host, &chatty, &listener})
+            LogOf(*net).keepData = false;
+
+        // The texts of the sender and of the chatty member, as the listener hears them.
+        std::map<std::string, Stamps> texts{{"Sender", {}}, {"Chatty", {}}};
+        std::size_t seen = 0;
+        auto look = [&] {
+            const std::vector<Told>& told = LogOf(listener).told;
+            for (; seen < told.size(); ++seen)
+                if (told[seen].type == 6 && texts.count(told[seen].player))
+                    texts[told[seen].player].Arrived(told[seen].text, NowMs());
+        };
+        const std::vector<unsigned char> data(DataBytes, 0x6B);
+        const std::size_t heapBefore = HeapInUse();
+        std::size_t heapPeak = heapBefore;
+        int32_t dataSent = 0;
+        int rounds = 0;
+        double senderLeftMs = -1.0, slowDroppedMs = -1.0;
+        const double start = NowMs();
+        double nextRound = start, nextTrickle = start;
+        for (double now = start; now < start + c.runMs; now = NowMs()) {
+            if (now >= nextRound) {
+                ++rounds;
+                for (int i = 0; i < DataPerRound; ++i)
+                    dataSent += sender.SendDataMessage(true, dataSent, DataBytes, data.data(), false) ? 1 : 0;
+                sender.SendTextMessage(true, texts["Sender"].Next(), false);
+                chatty.SendTextMessage(true, texts["Chatty"].Next(), false);
+                nextRound += RoundMs;
+            }
+            if (c.trickleBytes && now >= nextTrickle) {
+                slow->Take(c.trickleBytes);
+                nextTrickle += c.trickleEveryMs;
+            }
+            for (auto& net : nets)
+                net->Update(0.005f);
+            look();
+            heapPeak = std::max(heapPeak, HeapInUse());
+            if (senderLeftMs < 0.0 && (!sender.IsConnected() || !host.FindPlayerByName("Sender")))
+                senderLeftMs = NowMs() - start;
+            if (slowDroppedMs < 0.0 && !host.FindPlayerByName("Slow"))
+                slowDroppedMs = NowMs() - start;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // The sender's data in the order sent, as a member heard it.
+        auto heardData = [&](VekNet& member) {
+            std::vector<int32_t> values;
+            for (const Told& told : LogOf(member).OfType(7))
+                if (told.player == "Sender" && told.size == DataBytes)
+                    values.push_back(told.value);
+            return values;
+        };
+        std::vector<int32_t> sent(static_cast<std::size_t>(dataSent));
+        std::iota(sent.begin(), sent.end(), 0);
+        RunUntil([&] {
+            look();
+            return texts["Sender"].AllArrived() && texts["Chatty"].AllArrived() && heardData(chatty) == sent &&
+                   heardData(listener) == sent;
+        });
+        std::ostringstream out;
+        out << std::fixed << std::setprecision(0) << "sender left at " << senderLeftMs << " ms, slow member dropped at "
+            << slowDroppedMs << " ms, data " << heardData(listener).size() << " of " << rounds * DataPerRound
+            << ", heap +" << (heapPeak - heapBefore) / 1024 << " KB";
+        for (const auto& [name, stamps] : texts)
+            out << ", " << name << " texts " << stamps.ArrivedCount() << " of " << stamps.Sent() << " (longest wait "
+                << stamps.LongestWaitMs() << " ms)";
+        const std::string figures = out.str();
+        RecordProperty(c.name, figures);
+
+        EXPECT_LT(senderLeftMs, 0.0) << figures;
+        EXPECT_EQ(dataSent, rounds * DataPerRound);
+        EXPECT_EQ(heardData(chatty), sent);
+        EXPECT_EQ(heardData(listener), sent);
+        for (const auto& [name, stamps] : texts) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(stamps.AllArrived()) << figures;
+            EXPECT_TRUE(stamps.InOrder());
+            EXPECT_LT(stamps.LongestWaitMs(), HeldUpMs);
+        }
+        EXPECT_GE(slowDroppedMs, 0.0);
+        // At most a backlog's bound waits for the slow member before it goes.
+        EXPECT_LT(heapPeak - heapBefore, 2 * VekNet::RelayBacklogBytes) << figures;
+    }
+}
 
 // A member floods everybody with small texts while another's stamped texts go through the same
 // relay.
