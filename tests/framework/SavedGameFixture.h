@@ -61,6 +61,10 @@ protected:
         Plaxen::GameObject::FindObjectsByName(name, found);
         return found.empty() ? nullptr : found.front();
     }
+    // By name, as a load makes new objects: tests look them up again after one.
+    Plaxen::Sprite* FindSprite(const char* name) const { return dynamic_cast<Plaxen::Sprite*>(Find(name)); }
+    // The full level's layer of 2 static segments and a circle.
+    Plaxen::Layer* Ground() const { return Level()->GetLayer("ground"); }
 
     std::vector<unsigned char> SaveToMemory()
     {

@@ -20,7 +20,7 @@ namespace {
 TEST_F(SavedGameTest, SaveLoadAndSaveAgainGiveTheSameBytesAndTheSameObjects)
 {
     Start();
-    auto* hero = dynamic_cast<Plaxen::Sprite*>(Find("hero"));
+    auto* hero = FindSprite("hero");
     ASSERT_NE(hero, nullptr);
     ASSERT_EQ(hero->GetCollisionLinesCount(), 2) << "the collision display is up before saving";
     ASSERT_GT(dynamic_cast<Walker*>(Find("walker"))->steps, 0) << "the state machine has run";
@@ -41,7 +41,7 @@ TEST_F(SavedGameTest, SaveLoadAndSaveAgainGiveTheSameBytesAndTheSameObjects)
     EXPECT_EQ(factory->created, (std::vector<uint32_t>{0})) << "a load builds no level";
 
     // The loaded objects are wired back: listener, viewport camera, collision owners, body owner.
-    auto* loadedHero = dynamic_cast<Plaxen::Sprite*>(Find("hero"));
+    auto* loadedHero = FindSprite("hero");
     ASSERT_NE(loadedHero, nullptr);
     auto* camera = dynamic_cast<Plaxen::Camera*>(Find("camera"));
     EXPECT_EQ(Plaxen::Camera::GetActiveListener(), camera);
@@ -83,7 +83,7 @@ TEST_F(SavedGameTest, LoadsAndRebuildsReadNoImageAgain)
     });
     game->Frame();
     const auto texture = [this]() -> Renderer::ITexture* {
-        auto* solo = dynamic_cast<Plaxen::Sprite*>(Find("solo"));
+        auto* solo = FindSprite("solo");
         return solo ? solo->GetEngineSprite()->GetCurrentAnimation()->GetTexture().Get() : nullptr;
     };
     const auto firstPixel = [&texture] {

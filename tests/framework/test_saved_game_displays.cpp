@@ -31,9 +31,8 @@ TEST_F(SavedGameTest, LoadedLayerDisplaysHideAndShowAsBeforeTheSave)
 {
     Start();
     auto sky = [this] { return Level()->GetLayer("sky"); };       // grid of 3 rows and 4 columns of lines
-    auto ground = [this] { return Level()->GetLayer("ground"); }; // 2 static segments and a circle
     const Math::Color grid(0, 0, 1, 1);
-    const Math::Color data = ground()->GetCollisionDataColor();
+    const Math::Color data = Ground()->GetCollisionDataColor();
     sky()->SetLayerPartitionColor(grid);
     // The layer's own line where the grid's first line lies, in another colour, is no display.
     auto* decoy = CORE_NEW Plaxen::Line(Math::Point2D(0, 0), Math::Point2D(300, 0));
@@ -49,29 +48,29 @@ TEST_F(SavedGameTest, LoadedLayerDisplaysHideAndShowAsBeforeTheSave)
             SCOPED_TRACE(cycle);
             // From the other state, so that a change waiting for a frame is one.
             sky()->SetVisibleLayerPartition(!c.gridShown);
-            ground()->SetVisibleCollisionData(!c.dataShown);
+            Ground()->SetVisibleCollisionData(!c.dataShown);
             game->Frame();
             sky()->SetVisibleLayerPartition(c.gridShown);
-            ground()->SetVisibleCollisionData(c.dataShown);
+            Ground()->SetVisibleCollisionData(c.dataShown);
             if (c.settled)
                 game->Frame();
             const std::vector<unsigned char> saved = SaveToMemory();
             ASSERT_TRUE(LoadFromMemory(saved));
             EXPECT_EQ(SaveToMemory(), saved);
             EXPECT_EQ(sky()->GetVisibleLayerPartition(), c.gridShown);
-            EXPECT_EQ(ground()->GetVisibleCollisionData(), c.dataShown);
+            EXPECT_EQ(Ground()->GetVisibleCollisionData(), c.dataShown);
             EXPECT_EQ(sky()->GetPartitionLines().size(), c.gridShown ? 7u : 0u);
-            EXPECT_EQ(ground()->GetCollisionDataObjects(false).size(), c.dataShown ? 2u : 0u);
-            EXPECT_EQ(ground()->GetCollisionDataObjects(true).size(), c.dataShown ? 1u : 0u);
+            EXPECT_EQ(Ground()->GetCollisionDataObjects(false).size(), c.dataShown ? 2u : 0u);
+            EXPECT_EQ(Ground()->GetCollisionDataObjects(true).size(), c.dataShown ? 1u : 0u);
             game->Frame();
             EXPECT_EQ(Drawn(sky(), grid), c.gridShown ? 7u : 0u);
-            EXPECT_EQ(Drawn(ground(), data), c.dataShown ? 3u : 0u);
+            EXPECT_EQ(Drawn(Ground(), data), c.dataShown ? 3u : 0u);
             for (const bool visible : {true, false, true}) {
                 sky()->SetVisibleLayerPartition(visible);
-                ground()->SetVisibleCollisionData(visible);
+                Ground()->SetVisibleCollisionData(visible);
                 game->Frame();
                 EXPECT_EQ(Drawn(sky(), grid), visible ? 7u : 0u);
-                EXPECT_EQ(Drawn(ground(), data), visible ? 3u : 0u);
+                EXPECT_EQ(Drawn(Ground(), data), visible ? 3u : 0u);
             }
             EXPECT_NE(Find("decoy"), nullptr);
         }
@@ -87,14 +86,13 @@ TEST_F(SavedGameTest, ALoadedSpriteTakesItsBoundingRectangleBack)
     for (const bool moving : {false, true}) {
         SCOPED_TRACE(moving ? "moving" : "standing");
         Start();
-        auto hero = [this] { return dynamic_cast<Plaxen::Sprite*>(Find("hero")); };
-        auto ground = [this] { return Level()->GetLayer("ground"); };
+        auto hero = [this] { return FindSprite("hero"); };
         if (moving)
             game->onPreUpdate = [&hero](float) { hero()->SetPosition(hero()->GetPositionX() + 1.5f, 5.0f); };
         const Math::Color color(1, 0, 1, 1);
         hero()->SetBoundingRectangleColor(color);
         game->Frame();
-        ASSERT_EQ(Drawn(ground(), color), 4u);
+        ASSERT_EQ(Drawn(Ground(), color), 4u);
         for (int cycle = 0; cycle < 3; ++cycle) {
             SCOPED_TRACE(cycle);
             const std::vector<unsigned char> saved = SaveToMemory();
@@ -104,12 +102,12 @@ TEST_F(SavedGameTest, ALoadedSpriteTakesItsBoundingRectangleBack)
             for (int edge = 0; edge < 4; ++edge)
                 EXPECT_NE(hero()->GetBoundingRectangleEdge(edge), nullptr) << edge;
             game->Frame();
-            EXPECT_EQ(Drawn(ground(), color), 4u);
+            EXPECT_EQ(Drawn(Ground(), color), 4u);
             for (const bool visible : {false, true}) {
                 hero()->SetVisibleBoundingRectangle(visible);
                 game->Frame();
                 game->Frame(); // shown by the first display update, started by the next frame
-                EXPECT_EQ(Drawn(ground(), color), visible ? 4u : 0u);
+                EXPECT_EQ(Drawn(Ground(), color), visible ? 4u : 0u);
             }
         }
         game->onPreUpdate = nullptr;
@@ -192,7 +190,7 @@ TEST_F(SavedGameTest, TheGamesOwnObjectsThatLookLikeADisplayStayTheGames)
         SCOPED_TRACE(c.what);
         Start();
         auto layer = [&] { return Level()->GetLayer(c.layer); };
-        auto hero = [this] { return dynamic_cast<Plaxen::Sprite*>(Find("hero")); };
+        auto hero = [this] { return FindSprite("hero"); };
         auto show = [&](bool shown) {
             switch (c.display) {
             case Display::Grid:
@@ -238,9 +236,8 @@ TEST_F(SavedGameTest, TheGamesOwnObjectsThatLookLikeADisplayStayTheGames)
 TEST_F(SavedGameTest, SpritesAtOneDepthTakeTheirOwnRectanglesBack)
 {
     Start();
-    auto hero = [this] { return dynamic_cast<Plaxen::Sprite*>(Find("hero")); };
-    auto rock = [this] { return dynamic_cast<Plaxen::Sprite*>(Find("rock")); };
-    auto ground = [this] { return Level()->GetLayer("ground"); };
+    auto hero = [this] { return FindSprite("hero"); };
+    auto rock = [this] { return FindSprite("rock"); };
     const Math::Color heroColor(0, 0, 1, 1), rockColor(1, 0, 0, 1);
     rock()->SetZOrder(hero()->GetZOrder());
     hero()->SetVisibleBoundingRectangle(false);
@@ -252,8 +249,8 @@ TEST_F(SavedGameTest, SpritesAtOneDepthTakeTheirOwnRectanglesBack)
     hero()->SetVisibleBoundingRectangle(true);
     game->Frame();
     game->Frame();
-    ASSERT_EQ(Drawn(ground(), heroColor), 4u);
-    ASSERT_EQ(Drawn(ground(), rockColor), 4u);
+    ASSERT_EQ(Drawn(Ground(), heroColor), 4u);
+    ASSERT_EQ(Drawn(Ground(), rockColor), 4u);
 
     ASSERT_TRUE(LoadFromMemory(SaveToMemory()));
     EXPECT_EQ(hero()->GetBoundingRectangleColor(), heroColor);
@@ -265,12 +262,12 @@ TEST_F(SavedGameTest, SpritesAtOneDepthTakeTheirOwnRectanglesBack)
         EXPECT_EQ(rock()->GetBoundingRectangleEdge(edge)->GetModulationColor(), rockColor);
     }
     game->Frame();
-    EXPECT_EQ(Drawn(ground(), heroColor), 4u);
-    EXPECT_EQ(Drawn(ground(), rockColor), 4u);
+    EXPECT_EQ(Drawn(Ground(), heroColor), 4u);
+    EXPECT_EQ(Drawn(Ground(), rockColor), 4u);
     hero()->SetVisibleBoundingRectangle(false);
     game->Frame();
-    EXPECT_EQ(Drawn(ground(), heroColor), 0u);
-    EXPECT_EQ(Drawn(ground(), rockColor), 4u);
+    EXPECT_EQ(Drawn(Ground(), heroColor), 0u);
+    EXPECT_EQ(Drawn(Ground(), rockColor), 4u);
 }
 
 // A destroyed sprite's rectangle stays in its layer; a sprite at the same depth whose own
@@ -278,9 +275,8 @@ TEST_F(SavedGameTest, SpritesAtOneDepthTakeTheirOwnRectanglesBack)
 TEST_F(SavedGameTest, ASpriteDoesNotTakeADestroyedSpritesRectangle)
 {
     Start();
-    auto hero = [this] { return dynamic_cast<Plaxen::Sprite*>(Find("hero")); };
-    auto rock = [this] { return dynamic_cast<Plaxen::Sprite*>(Find("rock")); };
-    auto ground = [this] { return Level()->GetLayer("ground"); };
+    auto hero = [this] { return FindSprite("hero"); };
+    auto rock = [this] { return FindSprite("rock"); };
     const Math::Color heroColor(0, 0, 1, 1), rockColor(1, 0, 0, 1);
     rock()->SetZOrder(hero()->GetZOrder());
     rock()->SetBoundingRectangleColor(rockColor);
@@ -291,7 +287,7 @@ TEST_F(SavedGameTest, ASpriteDoesNotTakeADestroyedSpritesRectangle)
     rock()->Destroy();
     game->Frame();
     ASSERT_EQ(rock(), nullptr);
-    ASSERT_EQ(Drawn(ground(), rockColor), 4u) << "the destroyed sprite's rectangle stays";
+    ASSERT_EQ(Drawn(Ground(), rockColor), 4u) << "the destroyed sprite's rectangle stays";
     // Shown again, and saved before the next frame draws it.
     hero()->SetBoundingRectangleColor(heroColor);
     hero()->SetVisibleBoundingRectangle(true);
@@ -301,10 +297,10 @@ TEST_F(SavedGameTest, ASpriteDoesNotTakeADestroyedSpritesRectangle)
         EXPECT_EQ(hero()->GetBoundingRectangleEdge(edge), nullptr) << edge;
     game->Frame();
     game->Frame();
-    EXPECT_EQ(Drawn(ground(), rockColor), 4u);
+    EXPECT_EQ(Drawn(Ground(), rockColor), 4u);
     hero()->SetVisibleBoundingRectangle(false);
     game->Frame();
-    EXPECT_EQ(Drawn(ground(), rockColor), 4u) << "hiding the sprite's rectangle removed another's";
+    EXPECT_EQ(Drawn(Ground(), rockColor), 4u) << "hiding the sprite's rectangle removed another's";
 }
 
 // Static geometry added after its display was shown: the loaded layer takes back what was shown
@@ -312,21 +308,20 @@ TEST_F(SavedGameTest, ASpriteDoesNotTakeADestroyedSpritesRectangle)
 TEST_F(SavedGameTest, GeometryAddedAfterItsDisplayIsShownOnceAfterALoad)
 {
     Start();
-    auto ground = [this] { return Level()->GetLayer("ground"); };
-    const Math::Color data = ground()->GetCollisionDataColor();
-    ASSERT_EQ(Drawn(ground(), data), 3u);
-    ASSERT_NE(ground()->AddCollisionData(Math::Point2D(-100, 60), Math::Point2D(-100, -60), 1, 14), 0u);
-    ASSERT_NE(ground()->AddCollisionData(Math::Point2D(-80, 80), 5.0f, 1, 15), 0u);
+    const Math::Color data = Ground()->GetCollisionDataColor();
+    ASSERT_EQ(Drawn(Ground(), data), 3u);
+    ASSERT_NE(Ground()->AddCollisionData(Math::Point2D(-100, 60), Math::Point2D(-100, -60), 1, 14), 0u);
+    ASSERT_NE(Ground()->AddCollisionData(Math::Point2D(-80, 80), 5.0f, 1, 15), 0u);
 
     ASSERT_TRUE(LoadFromMemory(SaveToMemory()));
-    EXPECT_EQ(ground()->GetCollisionDataObjects(false).size(), 2u);
-    EXPECT_EQ(ground()->GetCollisionDataObjects(true).size(), 1u);
-    ground()->SetVisibleCollisionData(true);
+    EXPECT_EQ(Ground()->GetCollisionDataObjects(false).size(), 2u);
+    EXPECT_EQ(Ground()->GetCollisionDataObjects(true).size(), 1u);
+    Ground()->SetVisibleCollisionData(true);
     game->Frame();
-    EXPECT_EQ(Drawn(ground(), data), 5u);
-    ground()->SetVisibleCollisionData(false);
+    EXPECT_EQ(Drawn(Ground(), data), 5u);
+    Ground()->SetVisibleCollisionData(false);
     game->Frame();
-    EXPECT_EQ(Drawn(ground(), data), 0u);
+    EXPECT_EQ(Drawn(Ground(), data), 0u);
 }
 
 // A save written before sprites stored their rectangles (kept among the saved-game fuzz target's
@@ -338,14 +333,14 @@ TEST_F(SavedGameTest, ASaveFromBeforeSpritesStoredTheirRectanglesLoads)
     const std::vector<unsigned char> old = ReadAll(ENGINE_SOURCE_DIR "/fuzz/corpus/saved_game/full_level_rectangle_not_stored");
     ASSERT_FALSE(old.empty());
     ASSERT_TRUE(LoadFromMemory(old));
-    auto* hero = dynamic_cast<Plaxen::Sprite*>(Find("hero"));
+    auto* hero = FindSprite("hero");
     ASSERT_NE(hero, nullptr);
     EXPECT_TRUE(hero->GetVisibleBoundingRectangle());
     for (int edge = 0; edge < 4; ++edge)
         EXPECT_EQ(hero->GetBoundingRectangleEdge(edge), nullptr) << edge;
     EXPECT_EQ(Level()->GetLayer("sky")->GetPartitionLines().size(), 7u);
-    EXPECT_EQ(Level()->GetLayer("ground")->GetCollisionDataObjects(false).size(), 2u);
-    EXPECT_EQ(Level()->GetLayer("ground")->GetCollisionDataObjects(true).size(), 1u);
+    EXPECT_EQ(Ground()->GetCollisionDataObjects(false).size(), 2u);
+    EXPECT_EQ(Ground()->GetCollisionDataObjects(true).size(), 1u);
     game->Frame();
     game->Frame();
     for (int edge = 0; edge < 4; ++edge)
