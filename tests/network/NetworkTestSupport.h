@@ -262,6 +262,20 @@ inline std::vector<unsigned char> Numbered(uint32_t type, uint32_t number, uint3
     return message;
 }
 
+// Whether every whole word of the bytes is `number`. Compared a block at a time: word by word, a
+// reader checking a message of many megabytes stopped reading for over a second under
+// ThreadSanitizer on a busy machine.
+inline bool RepeatsWord(const unsigned char* bytes, std::size_t size, uint32_t number)
+{
+    uint32_t block[1024];
+    std::fill(std::begin(block), std::end(block), number);
+    const std::size_t words = size / 4 * 4;
+    for (std::size_t at = 0; at < words; at += sizeof(block))
+        if (std::memcmp(bytes + at, block, std::min(sizeof(block), words - at)) != 0)
+            return false;
+    return true;
+}
+
 // The sequence number of a Numbered payload, or -1 when any of its words differs.
 inline int64_t NumberOf(const unsigned char* payload, std::size_t size)
 {
@@ -269,10 +283,7 @@ inline int64_t NumberOf(const unsigned char* payload, std::size_t size)
         return -1;
     uint32_t number = 0;
     std::memcpy(&number, payload, 4);
-    for (std::size_t at = 0; at + 4 <= size; at += 4)
-        if (std::memcmp(payload + at, &number, 4) != 0)
-            return -1;
-    return number;
+    return RepeatsWord(payload, size, number) ? number : -1;
 }
 
 // A plain TCP peer over loopback, for what the engine's own peers never do: take nothing it is
@@ -495,11 +506,41 @@ private:
                 std::memcpy(&header, m_bytes.data() + at, 8);
                 if (header.length < 8 || m_bytes.size() - at < header.length)
                     break;
-                m_messages.push_back({header.type, header.length, NumberOf(m_bytes.data() + at + 8, header.length - 8)});
+                const std::size_t size = header.length - 8;
+                int64_t number;
+                if (at == 0 && m_checked > 0)
+                    number = m_intact && RepeatsWord(m_bytes.data() + 8 + m_checked, size - m_checked, m_number)
+                                 ? m_number
+                                 : -1;
+                else
+                    number = NumberOf(m_bytes.data() + at + 8, size);
+                m_messages.push_back({header.type, header.length, number});
                 at += header.length;
+                m_checked = 0;
             }
             m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(at));
+            CheckMessageUnderWay();
         }
+    }
+
+    // Checks what has come of the message under way, a read at a time, so that its end costs the
+    // reader no long pause; its whole is given room at once, not copied as it grows.
+    void CheckMessageUnderWay()
+    {
+        if (m_bytes.size() < 12)
+            return;
+        Network::MessageHeader header;
+        std::memcpy(&header, m_bytes.data(), 8);
+        if (header.length < 12 || header.length > Network::MaxMessageSize)
+            return;
+        m_bytes.reserve(header.length);
+        if (m_checked == 0) {
+            std::memcpy(&m_number, m_bytes.data() + 8, 4);
+            m_intact = true;
+        }
+        const std::size_t here = (m_bytes.size() - 8) / 4 * 4;
+        m_intact = m_intact && RepeatsWord(m_bytes.data() + 8 + m_checked, here - m_checked, m_number);
+        m_checked = here;
     }
 
     int m_handle;
@@ -510,6 +551,11 @@ private:
     std::size_t m_taken = 0;
     std::vector<Message> m_messages;
     std::vector<unsigned char> m_bytes;
+    // The message under way at the front of m_bytes: its number, and whether its payload words up
+    // to m_checked all repeat it.
+    uint32_t m_number = 0;
+    std::size_t m_checked = 0;
+    bool m_intact = true;
     std::thread m_thread;
 };
 
