@@ -512,8 +512,10 @@ public:
     bool Send(int id, uint32_t messageType, const void* data, uint32_t size, const SocketAddress& address,
               uint32_t* outBytesSent, bool ignored = false);
     // Polled receive for sockets without WatchRead: appends DataReceived events (each owning its
-    // message). A blocking socket waits for a whole message, up to timeoutMs (negative: no
-    // limit); a non-blocking one fails when nothing is ready.
+    // message) and returns true when it appended any. A blocking socket waits for a whole message,
+    // up to timeoutMs (negative: no limit); a non-blocking one fails when nothing is ready. On a
+    // listening socket, a connection whose stream ended is closed (ConnectionClosed follows) and
+    // the others are read on.
     bool Receive(int id, std::vector<SessionEvent>& outEvents, int timeoutMs = -1);
     void DispatchEvents(std::vector<SessionEvent>& events);
     static void FreeEvents(std::vector<SessionEvent>& events);

@@ -614,26 +614,33 @@ bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int time
         }
     }
     if (s->kind == SocketStream) {
-        if (connections.empty())
-            return false;
+        // A connection whose stream ended is closed (its ConnectionClosed follows) and passed over;
+        // what it brought before its end is returned like the others' messages.
+        std::vector<SessionSocket*> open = connections;
         for (;;) {
+            if (open.empty())
+                return false;
             std::vector<pollfd> fds;
-            for (SessionSocket* c : connections)
+            for (SessionSocket* c : open)
                 fds.push_back(pollfd{c->handle, POLLIN, 0});
             int ready = poll(fds.data(), fds.size(), remaining());
             if (ready <= 0)
                 return false;
             bool any = false;
+            std::vector<SessionSocket*> ended;
             for (std::size_t i = 0; i < fds.size(); ++i) {
                 if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP)))
                     continue;
-                MutexGuard lock(connections[i]->receiveLock);
                 std::vector<unsigned char*> messages;
-                const bool open = connections[i]->stream.Receive(connections[i]->handle, messages);
-                addEvents(connections[i], messages);
+                MutexGuard lock(open[i]->receiveLock);
+                if (!open[i]->stream.Receive(open[i]->handle, messages))
+                    ended.push_back(open[i]);
+                addEvents(open[i], messages);
                 any = any || !messages.empty();
-                if (!open)
-                    return false;
+            }
+            for (SessionSocket* c : ended) {
+                EndStream(*c, false);
+                open.erase(std::find(open.begin(), open.end(), c));
             }
             if (any)
                 return true;

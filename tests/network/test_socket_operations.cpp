@@ -90,6 +90,62 @@ TEST(VekSession, PolledReceiveWaitsForAWholeMessage)
     EXPECT_FALSE(client.session->Receive(7, events, 0));
 }
 
+// A polled receive on a listening socket whose connections it accepted itself: one that ended is
+// closed and passed over, whether it comes before or after the others, and a call that returns
+// messages says so.
+TEST(VekSession, APolledListenerClosesAnEndedConnectionAndReadsOnTheOthers)
+{
+    for (const bool endedFirst : {true, false}) {
+        SCOPED_TRACE(endedFirst ? "ended connection first" : "ended connection last");
+        Session host;
+        ASSERT_NE(host.session->OpenSocket(5, Network::SocketStream, Loopback(), 0, 0), nullptr);
+        ASSERT_TRUE(host.session->Listen(5, 4));
+        SocketAddress address;
+        ASSERT_TRUE(host.session->GetLocalAddress(5, address));
+        // Accepted in the order they connect.
+        RawPeer first(address);
+        SocketAddress firstAddress;
+        ASSERT_TRUE(host.session->Accept(5, firstAddress));
+        RawPeer second(address);
+        SocketAddress secondAddress;
+        ASSERT_TRUE(host.session->Accept(5, secondAddress));
+        RawPeer& ending = endedFirst ? first : second;
+        RawPeer& staying = endedFirst ? second : first;
+        const SocketAddress endingAddress = endedFirst ? firstAddress : secondAddress;
+
+        std::vector<SessionEvent> events;
+        std::vector<std::string> got;
+        bool failedWithMessages = false;
+        auto receive = [&](int timeoutMs) {
+            const bool received = host.session->Receive(5, events, timeoutMs);
+            failedWithMessages = failedWithMessages || (!received && !events.empty());
+            for (const SessionEvent& event : events)
+                got.emplace_back(reinterpret_cast<const char*>(event.payload), event.payloadSize);
+            Vek_Session::FreeEvents(events);
+        };
+        auto ended = [&] {
+            for (const Recorded& r : host.recorder.OfKind(Network::ConnectionClosed))
+                if (r.address == endingAddress)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(ending.Send(Framed(1, "last words")));
+        EXPECT_TRUE(PollUntil([&] { return !got.empty(); }, [&] { receive(10); }));
+        // The one ends while the other has a message ready.
+        ending.Close();
+        ASSERT_TRUE(staying.Send(Framed(2, "still here")));
+        EXPECT_TRUE(host.Pump([&] {
+            receive(10);
+            return got.size() >= 2 && ended();
+        }));
+        EXPECT_EQ(got, (std::vector<std::string>{"last words", "still here"}));
+        EXPECT_FALSE(failedWithMessages);
+        ASSERT_TRUE(staying.Send(Framed(3, "and again")));
+        receive(5000);
+        EXPECT_EQ(got.back(), "and again");
+    }
+}
+
 TEST(VekSession, ANonBlockingConnectToAClosedPortFailsOnce)
 {
     Session client;
