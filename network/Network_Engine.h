@@ -497,7 +497,11 @@ public:
     SessionSocket* OpenSocket(int id, int kind, const SocketAddress& bindAddress, uint32_t flags, uint32_t options);
     // The session thread closes it, a stream once what Send accepted has gone out (see
     // SessionLimits), and reports SocketClosed; with wait, returns after that: as long as its peer
-    // keeps taking, or at most the limits' bound once it stops.
+    // keeps taking, or at most the limits' bound once it stops. So a waiting caller is held at the
+    // pace of the peer: a peer that takes just one progress step per maxUnsentAgeMs holds it for
+    // about that long per step of what waits (8 s for 384 KiB to a reader of 48 KB/s; several
+    // minutes for a queue of megabytes, its kernel's share after it). A thread that must stay
+    // responsive (a game's frames) closes without waiting and learns the end from its event.
     bool CloseSocket(int id, bool wait);
     bool CloseConnection(int id, const SocketAddress& peer, bool wait);
     bool Listen(int id, int backlog);
