@@ -4,6 +4,10 @@
 // port of its machine, or another machine on its port, or (to the host) a second connection that
 // has not joined, whose refused joins end it, or a member that never reads what it is sent, which
 // the host drops once it passes its bound. The record readers get every payload too.
+// A long run starts thousands of session threads. Once the system gives a new thread the id of an
+// earlier thread of this process (ids wrap at pid_max, 32768 on some machines), LeakSanitizer
+// (clang 14) no longer finds that thread's stack, and reports what the thread holds only there (a
+// session thread's per-pass maps) as leaked: such a report is the sanitizer's.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
