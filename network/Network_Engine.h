@@ -16,6 +16,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -387,7 +388,7 @@ public:
     // when the posting thread is missing or asked to stop.
     bool Post(const SessionEvent& event, PAL::Thread* thread);
     // Appends every event, in order, at once; false (none queued) as Post.
-    bool PostAll(const std::vector<SessionEvent>& events, PAL::Thread* thread);
+    bool PostAll(std::span<const SessionEvent> events, PAL::Thread* thread);
     bool PostUnchecked(const SessionEvent& event);
     // Delivers queued events on the calling thread for up to budgetMs; returns once the queue
     // is empty and waitMs have passed.

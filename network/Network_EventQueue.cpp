@@ -205,24 +205,9 @@ void EventQueue::Stop()
     m_worker = nullptr;
 }
 
-bool EventQueue::Post(const SessionEvent& event, PAL::Thread* thread)
-{
-    if (m_stopping || !m_queueMutex || !thread || thread->IsStopRequested())
-        return false;
-    if (!ThreadManager::Lock(m_queueMutex))
-        return false;
-    if (m_stopping || thread->IsStopRequested()) {
-        ThreadManager::Unlock(m_queueMutex);
-        return false;
-    }
-    m_events.push_back(event);
-    if (event.serial)
-        Count(event);
-    ThreadManager::Unlock(m_queueMutex);
-    return true;
-}
+bool EventQueue::Post(const SessionEvent& event, PAL::Thread* thread) { return PostAll({&event, 1}, thread); }
 
-bool EventQueue::PostAll(const std::vector<SessionEvent>& events, PAL::Thread* thread)
+bool EventQueue::PostAll(std::span<const SessionEvent> events, PAL::Thread* thread)
 {
     if (m_stopping || !m_queueMutex || !thread || thread->IsStopRequested())
         return false;

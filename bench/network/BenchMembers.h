@@ -3,9 +3,11 @@
 // that speak the join request and send data messages to everybody.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -69,5 +71,72 @@ inline std::vector<unsigned char> DataToEverybody(const Member& sender, uint32_t
     std::memcpy(message.data(), fixed, sizeof(fixed));
     return message;
 }
+
+// A hosted game whose sender and three readers joined by hand; a thread reads every member as fast
+// as it delivers, counting the bytes.
+class HostedGame {
+public:
+    // Null once every member joined, else what failed.
+    const char* Open(uint16_t discoveryPort)
+    {
+        if (!host.Start(true, &AcceptEverything, "Bench", "", 5, 0, 60, discoveryPort, 0) ||
+            !host.HostSession("Host", 8, 1, 1.0f))
+            return "no session";
+        bool joined = Join(host, sender, "Sender");
+        for (std::size_t i = 0; i < readers.size(); ++i)
+            joined = joined && Join(host, readers[i], "Reader " + std::to_string(i));
+        if (!joined)
+            return "a member did not join";
+        m_reading = std::thread([this] { Read(); });
+        return nullptr;
+    }
+    ~HostedGame()
+    {
+        m_stop = true;
+        if (m_reading.joinable())
+            m_reading.join();
+        for (Member* m : Members())
+            if (m->socket >= 0)
+                close(m->socket);
+        host.Shutdown();
+    }
+    std::array<uint64_t, 3> ReadersReceived() const
+    {
+        return {readers[0].received, readers[1].received, readers[2].received};
+    }
+    // Whether every reader got `bytes` more than it had got at `before`.
+    bool ReadersGot(const std::array<uint64_t, 3>& before, std::size_t bytes) const
+    {
+        for (std::size_t i = 0; i < readers.size(); ++i)
+            if (readers[i].received - before[i] < bytes)
+                return false;
+        return true;
+    }
+
+    Plaxen::VekNet host;
+    Member sender;
+    std::array<Member, 3> readers;
+
+private:
+    std::array<Member*, 4> Members() { return {&sender, &readers[0], &readers[1], &readers[2]}; }
+    void Read()
+    {
+        std::vector<unsigned char> buffer(256 * 1024);
+        std::vector<pollfd> fds;
+        for (Member* m : Members())
+            fds.push_back({m->socket, POLLIN, 0});
+        while (!m_stop) {
+            poll(fds.data(), fds.size(), 5);
+            for (Member* m : Members()) {
+                const ssize_t got = recv(m->socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                if (got > 0)
+                    m->received += static_cast<uint64_t>(got);
+            }
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_reading;
+};
 
 } // namespace bench

@@ -19,7 +19,6 @@
 
 namespace {
 
-using bench::Member;
 using bench::NowMs;
 
 // A plain TCP connection over loopback.
@@ -147,65 +146,32 @@ void BM_RelayToThreeReaders(benchmark::State& state)
 {
     const auto dataBytes = static_cast<uint32_t>(state.range(0));
     const std::size_t count = (8u << 20) / dataBytes;
-    Plaxen::VekNet host;
-    if (!host.Start(true, &bench::AcceptEverything, "Bench", "", 5, 0, 60, 23792, 0) ||
-        !host.HostSession("Host", 8, 1, 1.0f)) {
-        state.SkipWithError("no session");
+    bench::HostedGame game;
+    if (const char* failed = game.Open(23792)) {
+        state.SkipWithError(failed);
         return;
     }
-    Member sender;
-    Member readers[3];
-    bool joined = bench::Join(host, sender, "Sender");
-    for (int i = 0; i < 3; ++i)
-        joined = joined && bench::Join(host, readers[i], "Reader " + std::to_string(i));
-    if (!joined) {
-        state.SkipWithError("a member did not join");
-        return;
-    }
-    std::atomic<bool> stop{false};
-    std::thread reading([&] {
-        std::vector<unsigned char> buffer(256 * 1024);
-        std::vector<pollfd> fds;
-        for (Member* m : {&sender, &readers[0], &readers[1], &readers[2]})
-            fds.push_back({m->socket, POLLIN, 0});
-        while (!stop) {
-            poll(fds.data(), fds.size(), 5);
-            for (std::size_t i = 0; i < fds.size(); ++i) {
-                Member& m = i == 0 ? sender : readers[i - 1];
-                const ssize_t got = recv(m.socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
-                if (got > 0)
-                    m.received += static_cast<uint64_t>(got);
-            }
-        }
-    });
-    const std::vector<unsigned char> message = bench::DataToEverybody(sender, dataBytes);
+    const std::vector<unsigned char> message = bench::DataToEverybody(game.sender, dataBytes);
     PlainPair plain;
     std::vector<double> ratios, perSecond, frames;
     for (auto _ : state) {
         const double plainMs = plain.Carry(message, count);
-        uint64_t before[3];
-        for (int i = 0; i < 3; ++i)
-            before[i] = readers[i].received;
-        auto relayed = [&] {
-            for (int i = 0; i < 3; ++i)
-                if (readers[i].received - before[i] < message.size() * count)
-                    return false;
-            return true;
-        };
+        const std::array<uint64_t, 3> before = game.ReadersReceived();
+        auto relayed = [&] { return game.ReadersGot(before, message.size() * count); };
         const double start = NowMs();
         std::size_t iterationFrames = 0;
         std::thread sending([&] {
             for (std::size_t n = 0; n < count; ++n)
                 for (std::size_t at = 0; at < message.size();) {
                     const ssize_t sent =
-                        send(sender.socket, message.data() + at, message.size() - at, MSG_NOSIGNAL);
+                        send(game.sender.socket, message.data() + at, message.size() - at, MSG_NOSIGNAL);
                     if (sent <= 0)
                         return;
                     at += static_cast<std::size_t>(sent);
                 }
         });
         while (!relayed() && NowMs() < start + 60000.0) {
-            host.Update(0.001f);
+            game.host.Update(0.001f);
             ++iterationFrames;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -222,11 +188,6 @@ void BM_RelayToThreeReaders(benchmark::State& state)
     }
     Report(state, ratios, perSecond, "messages/s");
     state.counters["frames"] = bench::Median(frames);
-    stop = true;
-    reading.join();
-    for (Member* m : {&sender, &readers[0], &readers[1], &readers[2]})
-        close(m->socket);
-    host.Shutdown();
 }
 
 } // namespace

@@ -254,6 +254,17 @@ struct Sequence {
     bool inOrder = true;
 };
 
+// `count` messages of `size` bytes in all, whose types number them from 0, back to back.
+std::vector<unsigned char> TypedByNumber(uint32_t count, uint32_t size)
+{
+    std::vector<unsigned char> bytes(std::size_t{count} * size, 0x5A);
+    for (uint32_t n = 0; n < count; ++n) {
+        const Network::MessageHeader header{n, size};
+        std::memcpy(bytes.data() + std::size_t{n} * size, &header, sizeof(header));
+    }
+    return bytes;
+}
+
 // A peer that sends many small messages at once: what waits for the owner stays within the bound in
 // events, whatever the messages' size (one read of tiny ones holds thousands), and once the owner
 // takes them every one arrives, in order, also those read before the peer stopped sending.
@@ -277,11 +288,7 @@ TEST(VekSession, SmallMessagesStayWithinTheEventBound)
         }));
 
         const uint32_t count = 256 * 1024 / size;
-        std::vector<unsigned char> bytes(std::size_t{count} * size, 0x5A);
-        for (uint32_t n = 0; n < count; ++n) {
-            const Network::MessageHeader header{n, size};
-            std::memcpy(bytes.data() + std::size_t{n} * size, &header, sizeof(header));
-        }
+        const std::vector<unsigned char> bytes = TypedByNumber(count, size);
         std::thread writer([&] { peer.Send(bytes); });
         // Nobody takes them for a while: the session reads up to the bound, and no more.
         std::size_t most = 0;
@@ -322,12 +329,7 @@ TEST(VekSession, TheOwnerTakingItsEventsLetsTheSessionReadOnAtOnce)
     ASSERT_TRUE(PumpUntil(&host, [&] { return host.HasConnection(2, peer.GetAddress()); }));
 
     const uint32_t count = 64 * static_cast<uint32_t>(host.GetLimits().maxUndeliveredEvents);
-    std::vector<unsigned char> bytes(std::size_t{count} * Size, 0x5A);
-    for (uint32_t n = 0; n < count; ++n) {
-        const Network::MessageHeader header{n, Size};
-        std::memcpy(bytes.data() + std::size_t{n} * Size, &header, sizeof(header));
-    }
-    ASSERT_TRUE(peer.Send(bytes));
+    ASSERT_TRUE(peer.Send(TypedByNumber(count, Size)));
     EXPECT_TRUE(PumpUntil(&host, [&] { return sequence.count >= count; }, 20000))
         << sequence.count << " of " << count << " taken";
     EXPECT_TRUE(sequence.inOrder);
