@@ -513,7 +513,9 @@ public:
     // Sends one framed message of `size` data bytes without waiting for the peer. On a stream the
     // whole message goes out, now or as the socket takes it, or the connection ends: a peer that
     // fails the session's limits (SessionLimits) is dropped (ConnectionClosed or SocketClosed)
-    // and the call fails. The last argument has no effect.
+    // and the call fails. On a stream whose peer has gone this call and every later one fail, while
+    // what the peer sent before its end still comes in, then its end (SessionSocket::sendEnded).
+    // The last argument has no effect.
     bool Send(int id, uint32_t messageType, const void* data, uint32_t size, const SocketAddress& address,
               uint32_t* outBytesSent, bool ignored = false);
     // Polled receive for sockets without WatchRead: appends DataReceived events (each owning its
