@@ -932,19 +932,24 @@ void Layer::TakeStoredDisplays()
                 }
     }
     // What a sprite's record holds is that sprite's display. Its rectangle's edges are kept when
-    // they are lines of this layer that nothing else holds.
+    // they are lines of this layer that nothing else holds, attached or on their way out (the
+    // game took them away, and the sprite lets them go at its next frame, as the saved one did).
     for (Sprite* sprite : sprites) {
         for (const auto& line : sprite->GetCollisionLines())
             stored.Take(line.Get());
         for (const auto& circle : sprite->GetCollisionCircles())
             stored.Take(circle.Get());
     }
+    std::unordered_set<const GameObject*> leaving;
+    for (const auto& object : m_pendingRemovals)
+        if (object->GetLayer() == this && !object->IsTornDown())
+            leaving.insert(object.Get());
     for (Sprite* sprite : sprites)
         for (int e = 0; e < 4; ++e)
             if (Line* edge = sprite->GetBoundingRectangleEdge(e)) {
-                if (stored.At(edge->GetID()) == edge && typeid(*edge) == typeid(Line))
+                if (typeid(*edge) == typeid(Line) && stored.At(edge->GetID()) == edge)
                     stored.Take(edge);
-                else
+                else if (typeid(*edge) != typeid(Line) || !leaving.erase(edge))
                     sprite->ReleaseBoundingRectangleEdge(e);
             }
 
