@@ -73,7 +73,6 @@ GameObject::GameObject(const GameObject& other)
       m_position(other.m_position),
       m_center(other.m_center),
       m_rotationAngle(other.m_rotationAngle),
-      m_name(other.m_name),
       m_scaleX(other.m_scaleX),
       m_scaleY(other.m_scaleY),
       m_opacity(other.m_opacity),
@@ -85,7 +84,8 @@ GameObject::GameObject(const GameObject& other)
       m_destroyed(other.m_destroyed),
       m_destroyRequested(other.m_destroyRequested),
       m_transformEnabled(other.m_transformEnabled),
-      m_tornDown(other.m_tornDown)
+      m_tornDown(other.m_tornDown),
+      m_name(other.m_name)
 {
     m_node->SetVisible(other.GetVisible(), true);
     m_scriptEnabled = other.m_scriptEnabled;
@@ -902,9 +902,19 @@ void GameObject::NetworkSave(Core::File& file)
         CallScriptFunction(m_script, "NetworkSave");
 }
 
+// A name from a peer is a rename like any other: the layer's index follows it.
+void GameObject::ReadNetworkName(Core::File& file)
+{
+    std::string name;
+    file >> name;
+    if (!file.HasError())
+        SetName(name);
+}
+
 void GameObject::NetworkLoad(Core::File& file)
 {
-    file >> m_name >> m_position;
+    ReadNetworkName(file);
+    file >> m_position;
     m_networkTargetPosition = m_position;
     file >> m_center >> m_rotationAngle;
     m_networkTargetAngle = m_rotationAngle;
@@ -952,7 +962,8 @@ void GameObject::NetworkSyncSend(Core::File& file)
 
 void GameObject::NetworkSyncReceive(Core::File& file)
 {
-    file >> m_name >> m_networkTargetPosition >> m_center >> m_networkTargetAngle;
+    ReadNetworkName(file);
+    file >> m_networkTargetPosition >> m_center >> m_networkTargetAngle;
     if (m_networkFirstSync) {
         m_rotationAngle = m_networkTargetAngle;
         SetPosition(m_networkTargetPosition);

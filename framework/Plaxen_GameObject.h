@@ -320,6 +320,8 @@ protected:
     bool AcceptPeerScript(const std::string& name);
     // Whether the saved record carries the managed objects' data.
     bool HasScriptData() const;
+    // The name at the head of a network record, taken through SetName.
+    void ReadNetworkName(Core::File& file);
 
     std::vector<Core::SmartPtr<Core::Object>> m_managedObjects;
     std::vector<std::string> m_managedObjectNames;
@@ -339,7 +341,6 @@ protected:
     std::vector<GameObject*> m_mounts;
     GameObject* m_mountSupport = nullptr;
     Layer* m_layer = nullptr;
-    std::string m_name;
     float m_scaleX = 1.0f;
     float m_scaleY = 1.0f;
     float m_opacity = 1.0f;
@@ -360,6 +361,10 @@ protected:
     std::string m_networkPrototypeName = "0";
     // A script a peer named that this game does not have: refused once, not looked up again.
     std::string m_refusedPeerScript;
+
+private:
+    // The key of the layer's name index: changed only through SetName.
+    std::string m_name;
 };
 
 // True for a bare file name of a readable regular file in the scripts folder.

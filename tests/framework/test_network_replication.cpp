@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <thread>
 
 #include "FrameworkTestSupport.h"
@@ -36,6 +38,7 @@ public:
         m_scriptStarted = 1;
     }
 };
+CORE_REGISTER_CLASS(Ball)
 
 bool ClientHandler(Plaxen::NetMessage*) { return true; }
 
@@ -75,6 +78,22 @@ protected:
     {
         return NetTest::PollUntil(done, [this] { Frames(1); });
     }
+    // The client joins while the host's network object serves on another thread; its number.
+    uint32_t Join()
+    {
+        std::atomic<bool> joining{true};
+        std::thread serve([&] {
+            while (joining) {
+                Host().Update(0.001f);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const bool joined = client.JoinSession("Guest", Host().GetHostAddress(), "");
+        joining = false;
+        serve.join();
+        EXPECT_TRUE(joined);
+        return joined ? client.GetLocalPlayer()->GetID() : 0;
+    }
 
     Log log;
     Core::SmartPtr<TestLevelFactory> factory;
@@ -99,19 +118,8 @@ TEST_F(NetworkReplication, AClientMirrorsTheHostsObjects)
     ASSERT_TRUE(client.Start(false, &ClientHandler, "", "", 5, 0, 60, port, 0));
     ASSERT_TRUE(client.AddBaseNetObject(clientTemplate.Get(), "Ball"));
 
-    // Join while the host's network object serves on another thread.
-    std::atomic<bool> joining{true};
-    std::thread serve([&] {
-        while (joining) {
-            Host().Update(0.001f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    const bool joined = client.JoinSession("Guest", Host().GetHostAddress(), "");
-    joining = false;
-    serve.join();
-    ASSERT_TRUE(joined);
-    const uint32_t guest = client.GetLocalPlayer()->GetID();
+    const uint32_t guest = Join();
+    ASSERT_NE(guest, 0u);
 
     // The host places a replicated ball owned by the guest.
     Plaxen::GameObject* ball = Front()->AddNetworkGameObject("Ball", Host().FindPlayer(guest));
@@ -145,6 +153,71 @@ TEST_F(NetworkReplication, AClientMirrorsTheHostsObjects)
     ASSERT_TRUE(FramesUntil([&] { return client.GetReplicatedObjectCount() == 0; }));
     Frames(1);
     EXPECT_EQ(copy->GetLayer(), nullptr);
+}
+
+// The host renames its replicated objects: the client's copies are renamed through their layer,
+// found by their new names only, leave it by them, and the game with them saves what loads.
+TEST_F(NetworkReplication, CopiesTheHostRenamesAreFoundByTheirNewNames)
+{
+    ASSERT_TRUE(Host().Start(true, &Plaxen::Game::OnNetworkMessage, "S", "", 5, 0, 60, port, 0));
+    ASSERT_TRUE(Host().HostSession("Host", 4, 1, 0.05f));
+    Core::SmartPtr<Ball> hostTemplate(CORE_NEW Ball());
+    Core::SmartPtr<Ball> clientTemplate(CORE_NEW Ball());
+    ASSERT_TRUE(Host().AddBaseNetObject(hostTemplate.Get(), "Ball"));
+    ASSERT_TRUE(client.Start(false, &ClientHandler, "", "", 5, 0, 60, port, 0));
+    ASSERT_TRUE(client.AddBaseNetObject(clientTemplate.Get(), "Ball"));
+    const uint32_t guest = Join();
+    ASSERT_NE(guest, 0u);
+
+    const std::vector<std::string> names = {"ball0", "ball1", "ball2"};
+    std::vector<Plaxen::GameObject*> balls;
+    for (const std::string& name : names) {
+        balls.push_back(Front()->AddNetworkGameObject("Ball"));
+        ASSERT_NE(balls.back(), nullptr);
+        balls.back()->SetName(name);
+    }
+    Frames(2);
+    ASSERT_TRUE(client.SendToGroup(Plaxen::MessageObjectListRequest, &guest, 4, nullptr, true));
+    ASSERT_TRUE(FramesUntil([&] { return client.GetReplicatedObjectCount() == names.size(); }));
+    std::vector<Core::SmartPtr<Plaxen::GameObject>> copies;
+    for (const auto& copy : client.GetReplicatedObjects())
+        copies.emplace_back(dynamic_cast<Plaxen::GameObject*>(copy.Get()));
+
+    for (std::size_t i = 0; i < balls.size(); ++i)
+        balls[i]->SetName(names[i] + " renamed");
+    ASSERT_TRUE(FramesUntil([&] {
+        return std::all_of(copies.begin(), copies.end(),
+                           [](const auto& copy) { return copy->GetName().ends_with(" renamed"); });
+    }));
+    auto finds = [this](const std::string& name, const Plaxen::GameObject* object) {
+        std::list<Plaxen::GameObject*> found;
+        Front()->GetGameObjectsByName(name, found);
+        return std::find(found.begin(), found.end(), object) != found.end();
+    };
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_TRUE(finds(names[i] + " renamed", copies[i].Get()));
+        EXPECT_FALSE(finds(names[i], copies[i].Get()));
+    }
+    Core::MemoryFile saved;
+    game->Save(saved);
+
+    // Removed on the host, a copy leaves the client's layer: no name finds it.
+    Front()->RemoveGameObject(balls[0]);
+    ASSERT_TRUE(FramesUntil([&] { return client.GetReplicatedObjectCount() == names.size() - 1; }));
+    Frames(1);
+    EXPECT_TRUE(copies[0]->IsTornDown());
+    EXPECT_FALSE(finds(names[0] + " renamed", copies[0].Get()));
+    EXPECT_FALSE(finds(names[0], copies[0].Get()));
+
+    // The game saved while the copies had their new names loads, and finds them by those names.
+    Core::MemoryFile in(saved.GetData(), saved.GetSize());
+    ASSERT_TRUE(game->LoadSavedGame(in));
+    for (const std::string& name : names) {
+        std::list<Plaxen::GameObject*> found;
+        Front()->GetGameObjectsByName(name + " renamed", found);
+        EXPECT_EQ(found.size(), 2u) << name << ": the host's object and the client's copy";
+    }
 }
 
 TEST_F(NetworkReplication, AScriptNamedByThePeerMustBeABareName)
