@@ -827,7 +827,8 @@ void GameObject::Save(Core::File& file)
         file.WriteObject(mount);
     file.WriteObject(m_mountSupport);
     file.WriteObject(m_layer);
-    file << m_name;
+    // The name the layer files the object under in this save, whatever a script renamed since.
+    file << (m_layer ? m_layer->GetSavedName(*this) : m_name);
     file << m_scaleX << m_scaleY << m_opacity << m_modulationColor;
     file << static_cast<uint8_t>(GetVisible() ? 1 : 0);
     file << m_lifeTime << m_age << m_zOrder;
@@ -837,7 +838,9 @@ void GameObject::Save(Core::File& file)
     // The managed objects' data is written whenever Load will restart the script and read it,
     // whether or not the script waits right now; only the script's own "Save" needs it running.
     if (HasScriptData()) {
-        for (const auto& object : m_managedObjects)
+        // A managed object's own script may add more while it is written.
+        const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
+        for (const auto& object : managed)
             if (object)
                 object->Save(file);
         CallScriptFunction(m_script, "Save");
@@ -876,7 +879,8 @@ void GameObject::Load(Core::File& file)
             file.SetError();
         else
             RunScript(false);
-        for (const auto& object : m_managedObjects)
+        const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
+        for (const auto& object : managed)
             if (object)
                 object->Load(file);
         CallScriptFunction(m_script, "Load");

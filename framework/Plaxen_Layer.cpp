@@ -40,6 +40,15 @@ bool IsExactly(const GameObject& object, const std::type_info& type) { return ty
 
 } // namespace
 
+struct Layer::SavedLists {
+    std::vector<std::pair<std::string, std::vector<Core::SmartPtr<GameObject>>>> byName;
+    std::vector<std::pair<uint32_t, Core::SmartPtr<GameObject>>> objects;
+    std::vector<Core::SmartPtr<GameObject>> pendingAdditions;
+    std::vector<Core::SmartPtr<GameObject>> pendingRemovals;
+    // Objects renamed since the save began, with the name each had then.
+    std::unordered_map<const GameObject*, std::string> namesAtBegin;
+};
+
 Layer::Layer() : m_node(CORE_NEW Engine::TransformationGroup()) { UpdateTransform(); }
 
 Layer::Layer(float zOrder) : m_node(CORE_NEW Engine::TransformationGroup()), m_zOrder(zOrder)
@@ -171,17 +180,23 @@ void Layer::DetachGameObject(GameObject* object)
 void Layer::RenameGameObject(GameObject* object, const std::string& oldName, const std::string& newName)
 {
     Core::SmartPtr<GameObject> held(object);
+    if (m_saved)
+        m_saved->namesAtBegin.try_emplace(object, oldName);
     auto found = m_objectsByName.find(oldName);
-    if (found == m_objectsByName.end())
-        return;
-    auto& list = found->second;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->Get() == object) {
-            list.erase(it);
-            m_objectsByName[newName].push_back(held);
-            return;
+    if (found != m_objectsByName.end()) {
+        auto& list = found->second;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (it->Get() == object) {
+                list.erase(it);
+                m_objectsByName[newName].push_back(held);
+                return;
+            }
         }
     }
+    // Not filed yet: its script runs as the object is read, and the index takes it under the name
+    // it ends with once it is read whole.
+    if (m_readingNames)
+        m_renamedWhileRead.try_emplace(object, oldName);
 }
 
 GameObject* Layer::AddNetworkGameObject(const std::string& prototypeName, Core::Object* target)
@@ -371,22 +386,54 @@ void Layer::GetGameObjectsByName(const std::type_info& type, const std::string& 
 
 // ---- Streams -----------------------------------------------------------------------------------
 
+void Layer::BeginSave()
+{
+    if (m_saveDepth++ > 0)
+        return;
+    m_saved = std::make_unique<SavedLists>();
+    for (const auto& [name, list] : m_objectsByName)
+        m_saved->byName.emplace_back(name, std::vector<Core::SmartPtr<GameObject>>(list.begin(), list.end()));
+    m_saved->objects.assign(m_objects.begin(), m_objects.end());
+    m_saved->pendingAdditions = m_pendingAdditions;
+    m_saved->pendingRemovals = m_pendingRemovals;
+}
+
+void Layer::EndSave()
+{
+    if (m_saveDepth > 0 && --m_saveDepth == 0)
+        m_saved.reset();
+}
+
+const std::string& Layer::GetSavedName(const GameObject& object) const
+{
+    if (m_saved)
+        if (auto found = m_saved->namesAtBegin.find(&object); found != m_saved->namesAtBegin.end())
+            return found->second;
+    return object.GetName();
+}
+
 void Layer::Save(Core::File& file)
 {
+    BeginSave();
+    struct End {
+        Layer& layer;
+        ~End() { layer.EndSave(); }
+    } end{*this};
+    const SavedLists& saved = *m_saved;
     file << m_name << m_zOrder << m_scaleX << m_scaleY << m_rotation << m_index;
     file << m_cleanedUp << m_collisionId;
-    file << static_cast<uint32_t>(m_objectsByName.size());
-    for (const auto& entry : m_objectsByName) {
-        file << entry.first << static_cast<uint32_t>(entry.second.size());
-        for (const auto& object : entry.second)
+    file << static_cast<uint32_t>(saved.byName.size());
+    for (const auto& [name, list] : saved.byName) {
+        file << name << static_cast<uint32_t>(list.size());
+        for (const auto& object : list)
             file.WriteObject(object.Get());
     }
-    file << static_cast<uint32_t>(m_objects.size());
-    for (const auto& entry : m_objects) {
-        file << entry.first;
-        file.WriteObject(entry.second.Get());
+    file << static_cast<uint32_t>(saved.objects.size());
+    for (const auto& [id, object] : saved.objects) {
+        file << id;
+        file.WriteObject(object.Get());
     }
-    file << m_pendingAdditions << m_pendingRemovals;
+    file << saved.pendingAdditions << saved.pendingRemovals;
     file << m_collisionDataVisible << m_partitionVisible;
     file << m_collisionDataColor << m_partitionColor;
     file << m_gridOrigin << m_gridWidth << m_gridHeight << m_gridCellSize;
@@ -402,16 +449,19 @@ void Layer::Load(Core::File& file)
     UpdateTransform();
 
     m_objectsByName.clear();
+    m_readingNames = true;
     uint32_t names = file.ReadLength();
     for (uint32_t i = 0; i < names && !file.HasError(); ++i) {
         std::string name;
         file >> name;
-        auto& list = m_objectsByName[name];
+        m_objectsByName[name];
         uint32_t count = file.ReadLength();
         for (uint32_t j = 0; j < count && !file.HasError(); ++j)
             if (GameObject* object = file.ReadObjectAs<GameObject>())
-                list.emplace_back(object);
+                FileReadObject(name, object);
     }
+    m_readingNames = false;
+    m_renamedWhileRead.clear();
 
     m_objects.clear();
     m_node->RemoveAllChildren();
@@ -431,6 +481,18 @@ void Layer::Load(Core::File& file)
     file >> m_collisionDataVisible >> m_partitionVisible;
     file >> m_collisionDataColor >> m_partitionColor;
     file >> m_gridOrigin >> m_gridWidth >> m_gridHeight >> m_gridCellSize;
+}
+
+void Layer::FileReadObject(const std::string& storedName, GameObject* object)
+{
+    // Known by identity: an object listed under a name it never had stays where the save put it.
+    auto renamed = m_renamedWhileRead.find(object);
+    if (renamed != m_renamedWhileRead.end() && renamed->second == storedName) {
+        m_renamedWhileRead.erase(renamed);
+        m_objectsByName[object->GetName()].emplace_back(object);
+        return;
+    }
+    m_objectsByName[storedName].emplace_back(object);
 }
 
 bool Layer::HoldsItsObjectsAsItKeepsThem() const

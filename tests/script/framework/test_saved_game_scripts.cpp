@@ -1,0 +1,160 @@
+// Saved games of objects whose scripts rename, remove and add objects while the game is written
+// or read: a save never crashes, and what the engine writes loads and saves the same again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "framework/SavedGameFixture.h"
+
+using namespace ObjectsTest;
+
+namespace {
+
+class SavedGameScriptTest : public SavedGameTest {
+protected:
+    void WriteScript(const std::string& name, const std::string& code)
+    {
+        std::filesystem::create_directories(folder / "Resources/Scripts");
+        std::ofstream(folder / ("Resources/Scripts/" + name)) << code;
+    }
+    // An object as a script makes one (its hooks run), named, running that script in ground.
+    Plaxen::GameObject* AddScripted(const std::string& name, const std::string& script)
+    {
+        auto* object = CORE_NEW Plaxen::GameObject(static_cast<lua_State*>(nullptr));
+        object->SetName(name);
+        object->SetScript(script);
+        Ground()->AddGameObject(object);
+        object->RunScript();
+        return object;
+    }
+    // Loads the save, and the loaded game's own save loads back as the same bytes.
+    bool LoadsAndSavesTheSame(const std::vector<unsigned char>& save)
+    {
+        if (!LoadFromMemory(save)) {
+            ADD_FAILURE() << "the save is refused";
+            return false;
+        }
+        const std::vector<unsigned char> again = SaveToMemory();
+        if (!LoadFromMemory(again)) {
+            ADD_FAILURE() << "the loaded game's save is refused";
+            return false;
+        }
+        EXPECT_TRUE(SaveToMemory() == again);
+        return true;
+    }
+};
+
+// A script's "Save" call runs while its layer's lists are written: whatever it does to them, the
+// save writes them as they were when it began, each object under the name it had then.
+TEST_F(SavedGameScriptTest, WhatAScriptDoesToItsLayerWhileItIsSavedCrashesNothing)
+{
+    struct Case {
+        const char* what;
+        const char* save;
+        const char* foundAfter; // by this name in the running game after the save
+        // The loaded game's save is the same bytes: not when the script makes an object, which
+        // takes an identifier and a body from the engines whose state is written after the level.
+        bool savesTheSame = true;
+    };
+    const Case cases[] = {
+        {"renames its object", "function Save() self:SetName('renamed in save') end", "renamed in save"},
+        {"renames every live object of its layer",
+         "function Save() for _, o in ipairs(self:GetLayer():GetGameObjects()) do o:SetName(o:GetName() .. '!') end end",
+         "hero!"},
+        {"destroys its object", "function Save() self:Destroy() end", nullptr},
+        {"removes an object not written yet", R"(function Save()
+             for _, o in ipairs(self:GetLayer():GetGameObjects()) do
+                 if o:GetName() == 'rock' then self:GetLayer():RemoveGameObject(o) end
+             end
+         end)",
+         nullptr},
+        {"adds an object", R"(function Save()
+             for _, o in ipairs(self:GetLayer():GetGameObjects()) do
+                 if o:GetName() == 'hero' then
+                     local made = o:Clone()
+                     made:SetName('made')
+                     self:GetLayer():AddGameObject(made)
+                 end
+             end
+         end)",
+         "made", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        WriteScript("saving.lua", c.save);
+        AddScripted("agent", "saving.lua"); // written before the other named objects of ground
+        game->Frame();
+        const std::vector<unsigned char> first = SaveToMemory();
+        if (c.foundAfter) {
+            EXPECT_NE(Find(c.foundAfter), nullptr);
+        }
+        ASSERT_TRUE(LoadFromMemory(first));
+        EXPECT_NE(Find("agent"), nullptr);
+        EXPECT_NE(Find("hero"), nullptr);
+        EXPECT_NE(Find("rock"), nullptr);
+        EXPECT_EQ(Find("made"), nullptr) << "the save holds the level as it was when it began";
+        if (c.savesTheSame) {
+            EXPECT_TRUE(SaveToMemory() == first) << "the loaded game saves what the running one did";
+        }
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// A script that names its object while the save is read: its constructor, which a load runs
+// again, or its "Load" call. The object is kept under the name it ends with.
+TEST_F(SavedGameScriptTest, AnObjectItsScriptNamesWhileTheSaveIsReadLoadsUnderThatName)
+{
+    const std::string builds = "function Constructor() self:SetName('built') end\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* renamedByTheGame; // after its start, or nothing
+        bool mounted;                 // on the hero: read inside the hero's record
+        const char* loadedAs;
+    };
+    const Case cases[] = {
+        {"its constructor names it", builds, nullptr, false, "built"},
+        {"its constructor names it, the game renames it", builds, "renamed", false, "built"},
+        {"its constructor names it, its update renames it", builds + "function Update() self:SetName('updated') end",
+         nullptr, false, "built"},
+        {"its load call names it", "function Load() self:SetName('loaded') end", nullptr, false, "loaded"},
+        {"its constructor and its load call name it, read inside the hero's record",
+         builds + "function Load() self:SetName('loaded') end", "renamed", true, "loaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        WriteScript("naming.lua", c.script);
+        Plaxen::GameObject* scripted = AddScripted("scripted", "naming.lua");
+        if (c.mounted)
+            FindSprite("hero")->Mount(scripted);
+        game->Frame();
+        game->Frame();
+        if (c.renamedByTheGame)
+            scripted->SetName(c.renamedByTheGame);
+        const std::string saved = scripted->GetName();
+        Plaxen::GameObject* loaded = nullptr;
+        if (LoadsAndSavesTheSame(SaveToMemory()))
+            loaded = Ground()->GetGameObject(c.loadedAs);
+        if (!loaded) {
+            ADD_FAILURE() << "not found as " << c.loadedAs;
+            TearDown();
+            continue;
+        }
+        EXPECT_EQ(loaded->GetName(), c.loadedAs);
+        if (saved != c.loadedAs) {
+            EXPECT_EQ(Ground()->GetGameObject(saved), nullptr);
+        }
+        EXPECT_EQ(loaded->GetMountSupport() != nullptr, c.mounted);
+        // It leaves by that name.
+        loaded->Destroy();
+        game->Frame();
+        EXPECT_EQ(Ground()->GetGameObject(c.loadedAs), nullptr);
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+} // namespace
