@@ -177,7 +177,9 @@ void Level::Render(float dt)
 
 void Level::EndObjects()
 {
-    for (const auto& layer : m_layers)
+    // The objects' end hooks may add layers: those have nothing live to end.
+    const std::vector<Core::SmartPtr<Layer>> layers = m_layers;
+    for (const auto& layer : layers)
         layer->EndObjects();
 }
 
