@@ -557,6 +557,12 @@ void Game::Save(Core::File& file)
 
 void Game::Load(Core::File& file)
 {
+    // The identifier counter comes after the level, whose scripts make objects as it is read:
+    // those take their identifiers once it is known.
+    GameObject::BeginProvisionalIDs();
+    struct End {
+        ~End() { GameObject::EndProvisionalIDs(); }
+    } end;
     uint32_t actors = file.ReadLength();
     std::vector<Collision2D::CollisionActor*> loaded;
     for (uint32_t i = 0; i < actors && !file.HasError(); ++i) {
@@ -584,6 +590,7 @@ void Game::Load(Core::File& file)
     int32_t nextId = 0;
     file >> nextId;
     GameObject::SetNextObjectID(static_cast<uint32_t>(nextId));
+    GameObject::EndProvisionalIDs();
 
     int32_t contactCallback = 0, contactData = 0;
     file >> contactCallback >> contactData;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <unordered_map>
 
 #include "collision/Collision_DynamicObject.h"
@@ -25,6 +26,15 @@ namespace Plaxen {
 namespace {
 
 uint32_t s_nextObjectId = 0;
+
+// While a saved game is read: the objects made since it began whose identifiers no record gave,
+// by identifier (provisional ones count up, so this is the order they were made in).
+bool s_provisionalIds = false;
+std::map<uint32_t, GameObject*>& ProvisionalObjects()
+{
+    static std::map<uint32_t, GameObject*> objects;
+    return objects;
+}
 
 Collision2D::CollisionEngine* GetCollision()
 {
@@ -63,7 +73,11 @@ void CallScriptFunction(LuaScript* script, const char* function, Core::Base* obj
         script->CallHook(function, object);
 }
 
-GameObject::GameObject() : m_node(CORE_NEW Engine::TransformationGroup()), m_id(s_nextObjectId++) {}
+GameObject::GameObject() : m_node(CORE_NEW Engine::TransformationGroup()), m_id(s_nextObjectId++)
+{
+    if (s_provisionalIds)
+        ProvisionalObjects()[m_id] = this;
+}
 
 GameObject::GameObject(lua_State*) : GameObject() { m_scriptEnabled = 1; }
 
@@ -87,6 +101,8 @@ GameObject::GameObject(const GameObject& other)
       m_tornDown(other.m_tornDown),
       m_name(other.m_name)
 {
+    if (s_provisionalIds)
+        ProvisionalObjects()[m_id] = this;
     m_node->SetVisible(other.GetVisible(), true);
     m_scriptEnabled = other.m_scriptEnabled;
     m_scriptFileName = other.m_scriptFileName;
@@ -118,7 +134,11 @@ GameObject::GameObject(const GameObject& other)
     UpdateTransform();
 }
 
-GameObject::~GameObject() { GameObject::Teardown(); }
+GameObject::~GameObject()
+{
+    ForgetProvisionalID();
+    GameObject::Teardown();
+}
 
 Core::Object* GameObject::Create() { return CORE_NEW GameObject(); }
 
@@ -129,6 +149,38 @@ Core::Object* GameObject::Clone() const { return CORE_NEW GameObject(*this); }
 void GameObject::ResetObjectIDs() { s_nextObjectId = 0; }
 uint32_t GameObject::GetNextObjectID() { return s_nextObjectId; }
 void GameObject::SetNextObjectID(uint32_t id) { s_nextObjectId = id; }
+
+void GameObject::BeginProvisionalIDs()
+{
+    ProvisionalObjects().clear();
+    s_provisionalIds = true;
+}
+
+void GameObject::EndProvisionalIDs()
+{
+    if (!s_provisionalIds)
+        return;
+    s_provisionalIds = false;
+    std::map<uint32_t, GameObject*> objects;
+    objects.swap(ProvisionalObjects());
+    for (const auto& [provisional, object] : objects)
+        object->m_id = s_nextObjectId++;
+}
+
+bool GameObject::HasProvisionalID() const
+{
+    if (!s_provisionalIds)
+        return false;
+    const auto& objects = ProvisionalObjects();
+    const auto found = objects.find(m_id);
+    return found != objects.end() && found->second == this;
+}
+
+void GameObject::ForgetProvisionalID()
+{
+    if (HasProvisionalID())
+        ProvisionalObjects().erase(m_id);
+}
 
 void GameObject::CallScript(const char* function)
 {
@@ -852,6 +904,7 @@ bool GameObject::HasScriptData() const { return m_scriptEnabled && m_scriptStart
 
 void GameObject::Load(Core::File& file)
 {
+    ForgetProvisionalID(); // the record gives the identifier
     file >> m_position >> m_center >> m_rotationAngle;
     uint32_t mounts = file.ReadLength();
     m_mounts.clear();

@@ -124,6 +124,14 @@ public:
     static void ResetObjectIDs();
     static uint32_t GetNextObjectID();
     static void SetNextObjectID(uint32_t id);
+    // A saved game stores the counter after its level, whose scripts make objects as it is read.
+    // From BeginProvisionalIDs to EndProvisionalIDs an object made takes a provisional identifier,
+    // until reading it gives it its stored one; EndProvisionalIDs, once the counter holds the
+    // stored value, gives each object still provisional the next identifier, in the order made.
+    static void BeginProvisionalIDs();
+    static void EndProvisionalIDs();
+    // Made while a saved game is read, by no record of it.
+    bool HasProvisionalID() const;
 
     // Transform.
     void SetPosition(const Math::Vector2D& position);
@@ -363,6 +371,8 @@ protected:
     std::string m_refusedPeerScript;
 
 private:
+    void ForgetProvisionalID();
+
     // The key of the layer's name index: changed only through SetName.
     std::string m_name;
 };

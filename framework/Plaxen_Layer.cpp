@@ -143,6 +143,11 @@ void Layer::AddGameObject(GameObject* object, bool networked, Core::Object* targ
 void Layer::AttachGameObject(GameObject* object)
 {
     object->SetLayer(this);
+    // The lists being read are the save's: a script's object joins them after the stored ones.
+    if (m_readingLists) {
+        m_changedWhileRead.emplace_back(true, object);
+        return;
+    }
     m_pendingAdditions.emplace_back(object);
     m_objectsByName[object->GetName()].emplace_back(object);
 }
@@ -164,7 +169,12 @@ void Layer::RemoveGameObject(GameObject* object)
 void Layer::DetachGameObject(GameObject* object)
 {
     Core::SmartPtr<GameObject> held(object);
-    m_pendingRemovals.push_back(held);
+    // While the lists are read, the removal joins the stored ones once they are, and the name
+    // index lets go of the object again then: it may be filed only after its script ran.
+    if (m_readingLists)
+        m_changedWhileRead.emplace_back(false, held);
+    else
+        m_pendingRemovals.push_back(held);
     auto found = m_objectsByName.find(object->GetName());
     if (found != m_objectsByName.end()) {
         auto& list = found->second;
@@ -449,6 +459,7 @@ void Layer::Load(Core::File& file)
     UpdateTransform();
 
     m_objectsByName.clear();
+    m_readingLists = true;
     m_readingNames = true;
     uint32_t names = file.ReadLength();
     for (uint32_t i = 0; i < names && !file.HasError(); ++i) {
@@ -478,6 +489,8 @@ void Layer::Load(Core::File& file)
     // A reference that reads as null (a damaged save) holds nothing to add or remove.
     std::erase_if(m_pendingAdditions, [](const Core::SmartPtr<GameObject>& object) { return !object; });
     std::erase_if(m_pendingRemovals, [](const Core::SmartPtr<GameObject>& object) { return !object; });
+    m_readingLists = false;
+    TakeChangesMadeWhileRead();
     file >> m_collisionDataVisible >> m_partitionVisible;
     file >> m_collisionDataColor >> m_partitionColor;
     file >> m_gridOrigin >> m_gridWidth >> m_gridHeight >> m_gridCellSize;
@@ -493,6 +506,22 @@ void Layer::FileReadObject(const std::string& storedName, GameObject* object)
         return;
     }
     m_objectsByName[storedName].emplace_back(object);
+}
+
+void Layer::TakeChangesMadeWhileRead()
+{
+    // An object the save has on its way out leaves once, however often a script let it go.
+    std::unordered_set<const GameObject*> leaving;
+    for (const auto& object : m_pendingRemovals)
+        leaving.insert(object.Get());
+    const std::vector<std::pair<bool, Core::SmartPtr<GameObject>>> changes = std::move(m_changedWhileRead);
+    m_changedWhileRead.clear();
+    for (const auto& [attached, object] : changes) {
+        if (attached)
+            AttachGameObject(object.Get());
+        else if (leaving.insert(object.Get()).second)
+            DetachGameObject(object.Get());
+    }
 }
 
 bool Layer::HoldsItsObjectsAsItKeepsThem() const
@@ -979,15 +1008,17 @@ void Layer::TakeStoredDisplays()
 
     // A display is taken back only as the unbroken run of identifiers in which the layer made
     // it, in its order: an object the game made before or after the display is never inside that
-    // run. The objects attached to the layer and not on their way out are the candidates.
+    // run. The objects attached to the layer and not on their way out are the candidates, but
+    // for those scripts made as the save was read: no record holds them.
     StoredObjects stored;
     std::vector<Sprite*> sprites;
     {
         std::unordered_set<const GameObject*> seen;
         for (const auto& entry : m_objectsByName)
             for (const auto& object : entry.second)
-                if (object && object->GetLayer() == this && !object->IsDestroyRequested() && !object->IsDestroyed() &&
-                    !object->IsTornDown() && seen.insert(object.Get()).second) {
+                if (object && !object->HasProvisionalID() && object->GetLayer() == this &&
+                    !object->IsDestroyRequested() && !object->IsDestroyed() && !object->IsTornDown() &&
+                    seen.insert(object.Get()).second) {
                     stored.Add(object.Get());
                     if (auto* sprite = dynamic_cast<Sprite*>(object.Get()))
                         sprites.push_back(sprite);

@@ -238,6 +238,8 @@ private:
     // Files a read object in the name index under the stored name, or, when its script renamed it
     // as it was read, under the name it has now.
     void FileReadObject(const std::string& storedName, GameObject* object);
+    // Takes in, after the stored lists, what scripts attached and detached while they were read.
+    void TakeChangesMadeWhileRead();
 
     std::unique_ptr<SavedLists> m_saved;
     unsigned m_saveDepth = 0;
@@ -245,6 +247,9 @@ private:
     // each with the name it had when it was read.
     bool m_readingNames = false;
     std::unordered_map<const GameObject*, std::string> m_renamedWhileRead;
+    // While the lists are read: the objects scripts attached (true) and detached (false), in order.
+    bool m_readingLists = false;
+    std::vector<std::pair<bool, Core::SmartPtr<GameObject>>> m_changedWhileRead;
 };
 
 } // namespace Plaxen

@@ -2,8 +2,12 @@
 // or read: a save never crashes, and what the engine writes loads and saves the same again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <list>
+#include <set>
 #include <string>
 
 #include "framework/SavedGameFixture.h"
@@ -153,6 +157,125 @@ TEST_F(SavedGameScriptTest, AnObjectItsScriptNamesWhileTheSaveIsReadLoadsUnderTh
         loaded->Destroy();
         game->Frame();
         EXPECT_EQ(Ground()->GetGameObject(c.loadedAs), nullptr);
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// Every live object of the level as "identifier name"; no two share an identifier.
+std::set<std::string> LiveObjects(Plaxen::Level* level)
+{
+    std::set<std::string> live;
+    std::set<uint32_t> ids;
+    std::list<Plaxen::GameObject*> objects;
+    level->GetGameObjects(objects);
+    for (const Plaxen::GameObject* object : objects) {
+        EXPECT_TRUE(ids.insert(object->GetID()).second) << "two live objects carry " << object->GetID();
+        live.insert(std::to_string(object->GetID()) + " " + object->GetName());
+    }
+    return live;
+}
+
+std::set<std::string> Minus(const std::set<std::string>& a, const std::set<std::string>& b)
+{
+    std::set<std::string> out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+    return out;
+}
+
+// A script's constructor runs again as its object is read: what it makes then takes an identifier
+// no object of the save carries and starts with the next frame, what it takes away leaves at the
+// next frame, and every other object of the save lives on under its own identifier.
+TEST_F(SavedGameScriptTest, WhatAScriptMakesOrTakesAwayWhileTheSaveIsReadTakesItsPlaceBesideTheSavedObjects)
+{
+    // The object rides on "cargo", a sprite it was mounted on after its constructor first ran: a
+    // load reads the cargo inside the object's record, and the constructor finds it there.
+    const std::string carries = "local function cargo() return self:GetMountSupport() end\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* made;      // what it makes, by name
+        const char* takenAway; // what leaves, by name
+        std::size_t howMany = 1;
+    };
+    const Case cases[] = {
+        {"adds a clone of its cargo to its layer", carries + R"(function Constructor()
+             if cargo() then
+                 local made = cargo():Clone()
+                 made:SetName('made')
+                 self:GetLayer():AddGameObject(made)
+             end
+         end)",
+         "made", nullptr},
+        // Made as the save is read, they count over identifiers the layer's displays carry.
+        {"adds forty clones of its cargo to its layer", carries + R"(function Constructor()
+             for i = 1, cargo() and 40 or 0 do
+                 local made = cargo():Clone()
+                 made:SetName('made')
+                 self:GetLayer():AddGameObject(made)
+             end
+         end)",
+         "made", nullptr, 40},
+        {"clones its cargo and adds the clone at its next update", carries + R"(function Constructor()
+             if cargo() then
+                 made = cargo():Clone()
+                 made:SetName('made')
+             end
+         end
+         function Update() if made then self:GetLayer():AddGameObject(made); made = nil end end)",
+         "made", nullptr},
+        {"destroys its cargo", carries + "function Constructor() if cargo() then cargo():Destroy() end end", nullptr,
+         "cargo"},
+        {"removes its cargo from its layer",
+         carries + "function Constructor() if cargo() then self:GetLayer():RemoveGameObject(cargo()) end end", nullptr,
+         "cargo"},
+        {"destroys its object", carries + "function Constructor() if cargo() then self:Destroy() end end", nullptr,
+         "agent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plaxen::GameObject::ResetObjectIDs(); // the level's objects count from 0, as after a level switch
+        Start(false);
+        WriteScript("agent.lua", c.script);
+        Plaxen::GameObject* agent = AddScripted("agent", "agent.lua");
+        auto* cargo = static_cast<Plaxen::GameObject*>(FindSprite("rock")->Clone());
+        cargo->SetName("cargo");
+        Ground()->AddGameObject(cargo);
+        cargo->Mount(agent);
+        game->Frame();
+        const std::set<std::string> saved = LiveObjects(Level());
+        const std::vector<unsigned char> first = SaveToMemory();
+
+        ASSERT_TRUE(LoadFromMemory(first));
+        EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+        if (c.takenAway) {
+            EXPECT_EQ(Find(c.takenAway), nullptr) << "found by name on its way out";
+        }
+        const std::vector<unsigned char> second = SaveToMemory();
+        for (int i = 0; i < 3; ++i)
+            game->Frame();
+        const std::set<std::string> live = LiveObjects(Level());
+        std::set<std::string> gone = Minus(saved, live), added = Minus(live, saved);
+        EXPECT_EQ(gone.size(), c.takenAway ? 1u : 0u) << ::testing::PrintToString(gone);
+        if (c.takenAway && gone.size() == 1) {
+            EXPECT_TRUE(gone.begin()->ends_with(std::string(" ") + c.takenAway)) << *gone.begin();
+        }
+        EXPECT_EQ(added.size(), c.made ? c.howMany : 0u) << ::testing::PrintToString(added);
+        for (const std::string& object : added) {
+            EXPECT_TRUE(c.made && object.ends_with(std::string(" ") + c.made)) << object;
+        }
+        EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+
+        // The same save loads the same game again; what the loaded game saved loads, and where the
+        // script does the same again it saves the same bytes. A frame after each load: a clone a
+        // script keeps for its update is no one's until then.
+        ASSERT_TRUE(LoadFromMemory(first));
+        EXPECT_TRUE(SaveToMemory() == second) << "a second load of the same save saves other bytes";
+        game->Frame();
+        ASSERT_TRUE(LoadFromMemory(second)) << "the loaded game's save is refused";
+        if (c.takenAway) {
+            EXPECT_TRUE(SaveToMemory() == second);
+        }
+        game->Frame();
         TearDown(); // the next case starts a game of its own
     }
 }
