@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "FrameworkTestSupport.h"
 #include "core/Internal_Keyboard.h"
@@ -30,6 +32,14 @@ public:
     Ball() = default;
     Ball(const Ball& other) = default;
     Core::Object* Clone() const override { return CORE_NEW Ball(*this); }
+    void NetworkSave(Core::File& file) override
+    {
+        Plaxen::GameObject::NetworkSave(file);
+        if (onNetworkSave)
+            onNetworkSave(*this);
+    }
+    // Game code run as the object is written whole for the network.
+    std::function<void(Ball&)> onNetworkSave;
     // A script named by whoever sent the object.
     void NameScript(const std::string& name)
     {
@@ -217,6 +227,71 @@ TEST_F(NetworkReplication, CopiesTheHostRenamesAreFoundByTheirNewNames)
         std::list<Plaxen::GameObject*> found;
         Front()->GetGameObjectsByName(name + " renamed", found);
         EXPECT_EQ(found.size(), 2u) << name << ": the host's object and the client's copy";
+    }
+}
+
+// Game code run as the host writes its objects for a client that catches up may add objects or
+// take any away: the client gets every object still replicated once the list is written, and none
+// the host took away.
+TEST_F(NetworkReplication, ObjectsTheirOwnSavesAddOrTakeAwayReachTheClientAsTheHostEndsWithThem)
+{
+    ASSERT_TRUE(Host().Start(true, &Plaxen::Game::OnNetworkMessage, "S", "", 5, 0, 60, port, 0));
+    ASSERT_TRUE(Host().HostSession("Host", 4, 1, 0.05f));
+    Core::SmartPtr<Ball> hostTemplate(CORE_NEW Ball());
+    Core::SmartPtr<Ball> clientTemplate(CORE_NEW Ball());
+    ASSERT_TRUE(Host().AddBaseNetObject(hostTemplate.Get(), "Ball"));
+    ASSERT_TRUE(client.Start(false, &ClientHandler, "", "", 5, 0, 60, port, 0));
+    ASSERT_TRUE(client.AddBaseNetObject(clientTemplate.Get(), "Ball"));
+    const uint32_t guest = Join();
+    ASSERT_NE(guest, 0u);
+
+    struct Case {
+        const char* what;
+        int hooked; // the ball whose save runs the code
+        std::function<void(Ball&, const std::vector<Plaxen::GameObject*>&)> code;
+    };
+    auto remove = [this](Plaxen::GameObject* ball) { Front()->RemoveGameObject(ball); };
+    const Case cases[] = {
+        {"destroys itself", 1, [](Ball& ball, const auto&) { ball.Destroy(); }},
+        {"takes away one not written yet", 0, [&](Ball&, const auto& balls) { remove(balls[2]); }},
+        {"takes away one written before", 2, [&](Ball&, const auto& balls) { remove(balls[0]); }},
+        {"adds five", 0,
+         [this](Ball&, const auto&) {
+             for (int i = 0; i < 5; ++i)
+                 Front()->AddNetworkGameObject("Ball");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Plaxen::GameObject*> balls;
+        for (int i = 0; i < 3; ++i) {
+            balls.push_back(Front()->AddNetworkGameObject("Ball"));
+            ASSERT_NE(balls.back(), nullptr);
+        }
+        Frames(2);
+        bool ran = false;
+        static_cast<Ball*>(balls[static_cast<std::size_t>(c.hooked)])->onNetworkSave = [&](Ball& ball) {
+            if (!std::exchange(ran, true))
+                c.code(ball, balls);
+        };
+        client.GetLocalPlayer()->SetReady(false);
+        ASSERT_TRUE(client.SendToGroup(Plaxen::MessageObjectListRequest, &guest, 4, nullptr, true));
+        ASSERT_TRUE(FramesUntil([&] { return client.GetLocalPlayer()->IsReady(); }));
+        EXPECT_TRUE(ran);
+        Frames(2);
+
+        auto numbers = [](const std::vector<Core::SmartPtr<Core::Object>>& objects) {
+            std::multiset<uint32_t> out;
+            for (const auto& object : objects)
+                out.insert(static_cast<Plaxen::GameObject*>(object.Get())->GetNetworkID()->GetID());
+            return out;
+        };
+        EXPECT_EQ(numbers(client.GetReplicatedObjects()), numbers(Host().GetReplicatedObjects()));
+        // The next case starts from none on the host; the next list replaces the client's.
+        const std::vector<Core::SmartPtr<Core::Object>> left = Host().GetReplicatedObjects();
+        for (const auto& object : left)
+            remove(static_cast<Plaxen::GameObject*>(object.Get()));
+        Frames(2);
     }
 }
 
