@@ -557,8 +557,8 @@ void Game::Save(Core::File& file)
 
 void Game::Load(Core::File& file)
 {
-    // The identifier counter comes after the level, whose scripts make objects as it is read:
-    // those take their identifiers once it is known.
+    // The identifier counter and the physics engine come after the level, whose scripts make
+    // objects as it is read: those take their identifiers, and their bodies move, once both are.
     GameObject::BeginProvisionalIDs();
     struct End {
         ~End() { GameObject::EndProvisionalIDs(); }
@@ -590,13 +590,16 @@ void Game::Load(Core::File& file)
     int32_t nextId = 0;
     file >> nextId;
     GameObject::SetNextObjectID(static_cast<uint32_t>(nextId));
-    GameObject::EndProvisionalIDs();
 
     int32_t contactCallback = 0, contactData = 0;
     file >> contactCallback >> contactData;
     if (Physics2D::PhysicsEngine* physics = file.ReadObjectAs<Physics2D::PhysicsEngine>()) {
         // The game deletes its engine itself: the reference taken here is never given back.
         physics->AddRef();
+        std::vector<GameObject*> held;
+        for (unsigned l = 0; m_currentLevel && l < m_currentLevel->GetLayersCount(); ++l)
+            m_currentLevel->GetLayer(l)->GetHeldObjects(held);
+        GameObject::MoveBodiesMadeWhileRead(*m_physicsEngine, *physics, held);
         delete m_physicsEngine;
         m_physicsEngine = physics;
         if (contactCallback == 1)
@@ -605,6 +608,7 @@ void Game::Load(Core::File& file)
             m_physicsEngine->SetContactListUpdateData(this);
         GameObject::RestoreBodyCallbacks(m_physicsEngine->GetRigidBodyList());
     }
+    GameObject::EndProvisionalIDs();
 }
 
 void Game::PrepareForLoad()

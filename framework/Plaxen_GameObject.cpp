@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <unordered_map>
 
 #include "collision/Collision_DynamicObject.h"
@@ -28,11 +27,24 @@ namespace {
 uint32_t s_nextObjectId = 0;
 
 // While a saved game is read: the objects made since it began whose identifiers no record gave,
-// by identifier (provisional ones count up, so this is the order they were made in).
+// each with the place it was made in.
 bool s_provisionalIds = false;
-std::map<uint32_t, GameObject*>& ProvisionalObjects()
+uint64_t s_provisionalMade = 0;
+std::unordered_map<GameObject*, uint64_t>& ProvisionalObjects()
 {
-    static std::map<uint32_t, GameObject*> objects;
+    static std::unordered_map<GameObject*, uint64_t> objects;
+    return objects;
+}
+
+std::vector<GameObject*> ProvisionalInOrderMade()
+{
+    std::vector<std::pair<uint64_t, GameObject*>> made;
+    for (const auto& [object, place] : ProvisionalObjects())
+        made.emplace_back(place, object);
+    std::sort(made.begin(), made.end());
+    std::vector<GameObject*> objects;
+    for (const auto& [place, object] : made)
+        objects.push_back(object);
     return objects;
 }
 
@@ -76,7 +88,7 @@ void CallScriptFunction(LuaScript* script, const char* function, Core::Base* obj
 GameObject::GameObject() : m_node(CORE_NEW Engine::TransformationGroup()), m_id(s_nextObjectId++)
 {
     if (s_provisionalIds)
-        ProvisionalObjects()[m_id] = this;
+        ProvisionalObjects()[this] = s_provisionalMade++;
 }
 
 GameObject::GameObject(lua_State*) : GameObject() { m_scriptEnabled = 1; }
@@ -102,7 +114,7 @@ GameObject::GameObject(const GameObject& other)
       m_name(other.m_name)
 {
     if (s_provisionalIds)
-        ProvisionalObjects()[m_id] = this;
+        ProvisionalObjects()[this] = s_provisionalMade++;
     m_node->SetVisible(other.GetVisible(), true);
     m_scriptEnabled = other.m_scriptEnabled;
     m_scriptFileName = other.m_scriptFileName;
@@ -160,26 +172,21 @@ void GameObject::EndProvisionalIDs()
 {
     if (!s_provisionalIds)
         return;
-    s_provisionalIds = false;
-    std::map<uint32_t, GameObject*> objects;
-    objects.swap(ProvisionalObjects());
-    for (const auto& [provisional, object] : objects)
+    for (GameObject* object : ProvisionalInOrderMade())
         object->m_id = s_nextObjectId++;
+    ProvisionalObjects().clear();
+    s_provisionalIds = false;
 }
 
 bool GameObject::HasProvisionalID() const
 {
-    if (!s_provisionalIds)
-        return false;
-    const auto& objects = ProvisionalObjects();
-    const auto found = objects.find(m_id);
-    return found != objects.end() && found->second == this;
+    return s_provisionalIds && ProvisionalObjects().contains(const_cast<GameObject*>(this));
 }
 
 void GameObject::ForgetProvisionalID()
 {
-    if (HasProvisionalID())
-        ProvisionalObjects().erase(m_id);
+    if (s_provisionalIds)
+        ProvisionalObjects().erase(this);
 }
 
 void GameObject::CallScript(const char* function)
@@ -466,11 +473,17 @@ void GameObject::RepairEngineLinks(const std::vector<GameObject*>& objects,
         if (!own || bodyOwners[own] != object)
             object->m_physicsId = 0;
     }
+    // A body no object read names is no read object's; one that came from the engine the level
+    // was read beside keeps the object the game made it for.
+    std::unordered_set<const void*> read(objects.begin(), objects.end());
     if (physics)
         for (const auto& each : physics->GetRigidBodyList())
             if (each) {
                 const auto owner = bodyOwners.find(each.Get());
-                each->SetOwner(owner != bodyOwners.end() ? owner->second : nullptr);
+                if (owner != bodyOwners.end())
+                    each->SetOwner(owner->second);
+                else if (read.contains(each->GetOwner()))
+                    each->SetOwner(nullptr);
             }
 }
 
@@ -746,6 +759,21 @@ void GameObject::OnBodyMovedBack(Physics2D::RigidBody* body, void* owner)
         return;
     object->SetOldPosition(body->GetPosition());
     object->SetOldRotationAngle(body->GetOrientation());
+}
+
+void GameObject::MoveBodiesMadeWhileRead(Physics2D::PhysicsEngine& from, Physics2D::PhysicsEngine& to,
+                                         const std::vector<GameObject*>& held)
+{
+    std::vector<GameObject*> objects = held;
+    if (s_provisionalIds)
+        for (GameObject* object : ProvisionalInOrderMade())
+            objects.push_back(object);
+    std::unordered_set<const GameObject*> moved;
+    for (GameObject* object : objects) {
+        const Core::SmartPtr<Physics2D::RigidBody> body = from.GetRigidBody(object->m_physicsId);
+        if (body && body->GetOwner() == object && moved.insert(object).second)
+            object->m_physicsId = to.AddRigidBody(body);
+    }
 }
 
 void GameObject::RestoreBodyCallbacks(const std::vector<Core::SmartPtr<Physics2D::RigidBody>>& bodies)

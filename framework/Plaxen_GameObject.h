@@ -54,6 +54,7 @@ class TileMap;
 namespace Physics2D {
 class Force;
 class MassProperties;
+class PhysicsEngine;
 class RigidBody;
 } // namespace Physics2D
 
@@ -128,6 +129,7 @@ public:
     // From BeginProvisionalIDs to EndProvisionalIDs an object made takes a provisional identifier,
     // until reading it gives it its stored one; EndProvisionalIDs, once the counter holds the
     // stored value, gives each object still provisional the next identifier, in the order made.
+    // The objects stay known until they go: by identity, whatever the counter does meanwhile.
     static void BeginProvisionalIDs();
     static void EndProvisionalIDs();
     // Made while a saved game is read, by no record of it.
@@ -277,6 +279,11 @@ public:
     static void OnBodyMovedBack(Physics2D::RigidBody* body, void* owner);
     // Installs both callbacks again on every body (after a physics engine was read from a file).
     static void RestoreBodyCallbacks(const std::vector<Core::SmartPtr<Physics2D::RigidBody>>& bodies);
+    // A saved game stores the physics engine after its level: bodies scripts gave objects as the
+    // level was read are in the engine the save replaces. They move into the one read, each
+    // with the object it is the own of, among `held` and the objects made as the save was read.
+    static void MoveBodiesMadeWhileRead(Physics2D::PhysicsEngine& from, Physics2D::PhysicsEngine& to,
+                                        const std::vector<GameObject*>& held);
 
     // Network identity.
     bool HasNetworkID() const { return static_cast<bool>(m_networkId); }

@@ -33,6 +33,19 @@ protected:
         object->RunScript();
         return object;
     }
+    // Every live object that names a rigid body has one of its own.
+    void ExpectBodiesOfTheirOwn()
+    {
+        std::list<Plaxen::GameObject*> objects;
+        Level()->GetGameObjects(objects);
+        std::set<uint32_t> named;
+        for (const Plaxen::GameObject* object : objects)
+            if (const uint32_t id = object->GetPhysicsId()) {
+                EXPECT_TRUE(named.insert(id).second) << object->GetName() << " names another's body " << id;
+                const Physics2D::RigidBody* body = Body(id);
+                EXPECT_TRUE(body && body->GetOwner() == object) << object->GetName() << " names body " << id;
+            }
+    }
     // Loads the save, and the loaded game's own save loads back as the same bytes.
     bool LoadsAndSavesTheSame(const std::vector<unsigned char>& save)
     {
@@ -215,6 +228,15 @@ TEST_F(SavedGameScriptTest, WhatAScriptMakesOrTakesAwayWhileTheSaveIsReadTakesIt
              end
          end)",
          "made", nullptr, 40},
+        {"adds a clone of its cargo with a body of its own", carries + R"(function Constructor()
+             if cargo() then
+                 local made = cargo():Clone()
+                 made:SetName('made')
+                 made:AddPhysicalProperties(made:GetMassProperties(), 0)
+                 self:GetLayer():AddGameObject(made)
+             end
+         end)",
+         "made", nullptr},
         {"clones its cargo and adds the clone at its next update", carries + R"(function Constructor()
              if cargo() then
                  made = cargo():Clone()
@@ -264,6 +286,18 @@ TEST_F(SavedGameScriptTest, WhatAScriptMakesOrTakesAwayWhileTheSaveIsReadTakesIt
             EXPECT_TRUE(c.made && object.ends_with(std::string(" ") + c.made)) << object;
         }
         EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+        ExpectBodiesOfTheirOwn();
+        // What the script made goes, and takes nothing of the saved objects with it.
+        if (c.made) {
+            std::list<Plaxen::GameObject*> made;
+            Plaxen::GameObject::FindObjectsByName(c.made, made);
+            for (Plaxen::GameObject* object : made)
+                object->Destroy();
+            game->Frame();
+            EXPECT_EQ(Minus(saved, LiveObjects(Level())), std::set<std::string>{});
+            EXPECT_NE(Body(FindSprite("hero")->GetPhysicsId()), nullptr);
+            ExpectBodiesOfTheirOwn();
+        }
 
         // The same save loads the same game again; what the loaded game saved loads, and where the
         // script does the same again it saves the same bytes. A frame after each load: a clone a
