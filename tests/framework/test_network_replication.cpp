@@ -105,7 +105,23 @@ protected:
         return joined ? client.GetLocalPlayer()->GetID() : 0;
     }
 
+    // A hosted session with a "Ball" template on either side, joined by the client; its number.
+    uint32_t HostAndJoin()
+    {
+        hostTemplate = CORE_NEW Ball();
+        clientTemplate = CORE_NEW Ball();
+        const bool started = Host().Start(true, &Plaxen::Game::OnNetworkMessage, "S", "", 5, 0, 60, port, 0) &&
+                             Host().HostSession("Host", 4, 1, 0.05f) &&
+                             Host().AddBaseNetObject(hostTemplate.Get(), "Ball") &&
+                             client.Start(false, &ClientHandler, "", "", 5, 0, 60, port, 0) &&
+                             client.AddBaseNetObject(clientTemplate.Get(), "Ball");
+        EXPECT_TRUE(started);
+        return started ? Join() : 0;
+    }
+
     Log log;
+    Core::SmartPtr<Ball> hostTemplate;
+    Core::SmartPtr<Ball> clientTemplate;
     Core::SmartPtr<TestLevelFactory> factory;
     Core::SmartPtr<TracedGame> game;
     Plaxen::VekNet client;
@@ -121,8 +137,8 @@ TEST_F(NetworkReplication, AClientMirrorsTheHostsObjects)
     EXPECT_TRUE(game->IsServer());
 
     // Templates on both sides, by network class name.
-    Core::SmartPtr<Ball> hostTemplate(CORE_NEW Ball());
-    Core::SmartPtr<Ball> clientTemplate(CORE_NEW Ball());
+    hostTemplate = CORE_NEW Ball();
+    clientTemplate = CORE_NEW Ball();
     ASSERT_TRUE(Host().AddBaseNetObject(hostTemplate.Get(), "Ball"));
     EXPECT_EQ(hostTemplate->GetNetworkPrototypeName(), "Ball");
     ASSERT_TRUE(client.Start(false, &ClientHandler, "", "", 5, 0, 60, port, 0));
@@ -169,14 +185,7 @@ TEST_F(NetworkReplication, AClientMirrorsTheHostsObjects)
 // found by their new names only, leave it by them, and the game with them saves what loads.
 TEST_F(NetworkReplication, CopiesTheHostRenamesAreFoundByTheirNewNames)
 {
-    ASSERT_TRUE(Host().Start(true, &Plaxen::Game::OnNetworkMessage, "S", "", 5, 0, 60, port, 0));
-    ASSERT_TRUE(Host().HostSession("Host", 4, 1, 0.05f));
-    Core::SmartPtr<Ball> hostTemplate(CORE_NEW Ball());
-    Core::SmartPtr<Ball> clientTemplate(CORE_NEW Ball());
-    ASSERT_TRUE(Host().AddBaseNetObject(hostTemplate.Get(), "Ball"));
-    ASSERT_TRUE(client.Start(false, &ClientHandler, "", "", 5, 0, 60, port, 0));
-    ASSERT_TRUE(client.AddBaseNetObject(clientTemplate.Get(), "Ball"));
-    const uint32_t guest = Join();
+    const uint32_t guest = HostAndJoin();
     ASSERT_NE(guest, 0u);
 
     const std::vector<std::string> names = {"ball0", "ball1", "ball2"};
@@ -235,14 +244,7 @@ TEST_F(NetworkReplication, CopiesTheHostRenamesAreFoundByTheirNewNames)
 // the host took away.
 TEST_F(NetworkReplication, ObjectsTheirOwnSavesAddOrTakeAwayReachTheClientAsTheHostEndsWithThem)
 {
-    ASSERT_TRUE(Host().Start(true, &Plaxen::Game::OnNetworkMessage, "S", "", 5, 0, 60, port, 0));
-    ASSERT_TRUE(Host().HostSession("Host", 4, 1, 0.05f));
-    Core::SmartPtr<Ball> hostTemplate(CORE_NEW Ball());
-    Core::SmartPtr<Ball> clientTemplate(CORE_NEW Ball());
-    ASSERT_TRUE(Host().AddBaseNetObject(hostTemplate.Get(), "Ball"));
-    ASSERT_TRUE(client.Start(false, &ClientHandler, "", "", 5, 0, 60, port, 0));
-    ASSERT_TRUE(client.AddBaseNetObject(clientTemplate.Get(), "Ball"));
-    const uint32_t guest = Join();
+    const uint32_t guest = HostAndJoin();
     ASSERT_NE(guest, 0u);
 
     struct Case {
