@@ -222,6 +222,8 @@ public:
                   const SessionLimits& limits);
     // Writes waiting bytes while the socket takes them; false when the stream broke.
     bool Flush(int handle, double now);
+    // Lets go of everything that waits: nothing more can reach the peer.
+    void Discard();
     State GetState() const;
     std::size_t GetUnsentBytes() const { return GetState().unsent; }
     // Whether a peer in this state has failed the limits, were `adding` more bytes queued.
@@ -308,8 +310,12 @@ struct SessionSocket {
     // Unique within the session, never reused: requests and the intake count name the socket by
     // it, not by its id, which the caller may give to its next socket.
     uint32_t serial = 0;
-    // Ended for misbehaving, or broken: its close discards what was not sent and resets.
+    // Ended for misbehaving: its close discards what was not sent and resets.
     std::atomic<uint8_t> abortive{0};
+    // A write failed, the peer having gone: nothing more is sent (Send fails), and what waited is let
+    // go. What the peer sent before its end is still read and delivered; the stream ends once its
+    // reading does, at once and without an orderly end.
+    std::atomic<uint8_t> sendEnded{0};
     // A closing stream's way out; the session thread's alone.
     StreamEnd end;
 };
@@ -571,12 +577,13 @@ private:
     bool QueueClose(int id, const SocketAddress* peer, bool wait);
     // Marks the socket closing and asks the session thread to close it; under the write lock.
     void RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion);
-    // Asks for the close of this record (not of whatever now has its id): one whose peer ended, or
-    // (abortive) one that broke or failed its limits. Without the session lock held.
+    // Asks for the close of this record (not of whatever now has its id): one whose input ended
+    // (at once when its sending had ended), or (abortive) one whose peer failed its limits. Without
+    // the session lock held.
     void EndStream(SessionSocket& socket, bool abortive);
     // Writes a whole message to a stream (own connected socket or connection) or queues what the
-    // socket does not take now; false, with the stream ending, when the peer failed its limits
-    // or the stream broke.
+    // socket does not take now; false when the peer failed its limits (the stream ends) or the
+    // stream broke or had broken before (its sending ends, see SessionSocket::sendEnded).
     bool WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data);
     // The session thread's parts of a pass. ReceiveFrom takes at most `room` messages, reading the
     // socket only when it is readable.

@@ -113,7 +113,9 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                     continue;
                 }
                 const bool stream = record->kind == SocketStream;
-                if (stream && record->connected && !record->abortive && record->end.step == StreamEnd::Step::Going) {
+                // abortive is set for every stream whose sending ended before it closes.
+                if (stream && record->connected && !record->abortive && !record->sendEnded &&
+                    record->end.step == StreamEnd::Step::Going) {
                     if (record->end.watch)
                         watch(&*record, record->end.watch);
                     lookAgain = lookAgain || record->end.NeedsLooking();
@@ -121,7 +123,8 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                     ++it;
                     continue;
                 }
-                const bool reset = record->abortive || record->end.step == StreamEnd::Step::Reset;
+                const bool reset =
+                    record->abortive || record->sendEnded || record->end.step == StreamEnd::Step::Reset;
                 Closed done{record->handle, stream, reset, it->completion,
                             MakeEvent(record->isConnection ? ConnectionClosed : SocketClosed, record->id)};
                 done.event.address = record->remoteAddress;
@@ -291,9 +294,13 @@ void Vek_Session::JudgePeers(const std::vector<SessionSocket*>& streams, const S
         bool failed = false;
         {
             TryMutexGuard lock(s->sendLock);
-            if (lock.Held() && !s->closing && SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits))
-                failed = !s->outgoing.Flush(s->handle, now) ||
-                         SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits);
+            if (lock.Held() && !s->closing && !s->sendEnded &&
+                SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits)) {
+                if (!s->outgoing.Flush(s->handle, now))
+                    EndSending(*s);
+                else
+                    failed = SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits);
+            }
         }
         if (failed)
             EndStream(*s, true);
@@ -426,14 +433,9 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
     if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0) {
         // A caller holding the stream (a large message can take long to copy) writes what waits
         // itself; the session goes on with its other sockets rather than wait for it.
-        bool intact = true;
-        {
-            TryMutexGuard lock(s.sendLock);
-            if (lock.Held())
-                intact = s.outgoing.Flush(s.handle, Core::GetTime());
-        }
-        if (!intact)
-            EndStream(s, true);
+        TryMutexGuard lock(s.sendLock);
+        if (lock.Held() && !s.sendEnded && !s.outgoing.Flush(s.handle, Core::GetTime()))
+            EndSending(s);
     }
     SessionEvent request;
     {
