@@ -25,12 +25,12 @@ bool VekNet::SendToGroup(uint32_t type, const void* data, uint32_t size, VekGrou
         return false;
     if (!group)
         group = m_allPlayers.Get();
-    // A member whose connection has ended leaves once the engine reports the close; nothing reaches
-    // it meanwhile, and that fails no send to the others.
+    // A member whose connection no longer takes messages leaves once the engine reports the close;
+    // nothing reaches it meanwhile, and that fails no send to the others.
     bool all = true;
     for (const auto& member : group->GetPlayers())
         if (!member->IsLocal() && !SendToMember(type, data, size, member.Get(), reliable) &&
-            m_session->HasConnection(SocketServer, member->GetAddress()))
+            m_session->TakesMessages(SocketServer, &member->GetAddress()))
             all = false;
     return all;
 }
