@@ -153,15 +153,15 @@ TEST_F(Relays, AMembersBurstReachesTheOthersWhenItLeavesAtOnce)
 }
 
 // A receiver that reads steadily, at 1.5 MB/s, slower than the sender sends: the host has taken
-// everything of the sender's, and the sender leaves, one way or another. The receiver still gets
-// it all, in order and whole, and then hears the sender left.
+// everything of the sender's, and then the sender leaves, one way or another, or the host does. The
+// receiver still gets it all, in order and whole, and then hears who left.
 TEST_F(Relays, ASlowReceiverGetsEverythingOfASenderThatLeft)
 {
     constexpr uint32_t DataBytes = 16 * 1024;
     constexpr double ReadBytesPerMs = 1500.0;
     constexpr uint32_t SendersGroup = 77;
     constexpr uint32_t FloodersGroup = 78;
-    enum class Leaves { ShutsDown, IsReset, RemovedByHost, DroppedByHost, HostShutsDown };
+    enum class Leaves { ShutsDown, IsReset, RemovedByHost, DroppedByHost, HostShutsDown, HostLeaves };
     const struct {
         const char* name;
         int count;
@@ -173,6 +173,7 @@ TEST_F(Relays, ASlowReceiverGetsEverythingOfASenderThatLeft)
         // It reads nothing while another member floods it: the host drops it.
         {"the host drops the sender", 600, Leaves::DroppedByHost},
         {"the host shuts down", 300, Leaves::HostShutsDown},
+        {"the host's game removes the host's own player", 300, Leaves::HostLeaves},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,12 +221,14 @@ TEST_F(Relays, ASlowReceiverGetsEverythingOfASenderThatLeft)
             ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == 3; }));
         }
 
+        // Who the receiver hears left at the end: the sender, or the host.
+        const uint32_t leaving = c.leaves == Leaves::HostLeaves ? hostNumber : senderNumber;
         bool gone = false;
         auto done = [&] {
             if (c.leaves == Leaves::HostShutsDown)
                 return !receiver->IsOpen();
             const std::vector<Member::Left>& left = receiver->GetLeft();
-            return std::any_of(left.begin(), left.end(), [&](const Member::Left& l) { return l.number == senderNumber; });
+            return std::any_of(left.begin(), left.end(), [&](const Member::Left& l) { return l.number == leaving; });
         };
         const double start = NowMs();
         while (!done() && NowMs() < start + 40000.0) {
@@ -266,6 +269,9 @@ TEST_F(Relays, ASlowReceiverGetsEverythingOfASenderThatLeft)
                 case Leaves::HostShutsDown:
                     host.Shutdown();
                     break;
+                case Leaves::HostLeaves:
+                    host.RemovePlayer(host.GetLocalPlayer());
+                    break;
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -285,7 +291,7 @@ TEST_F(Relays, ASlowReceiverGetsEverythingOfASenderThatLeft)
         EXPECT_TRUE(done());
         if (c.leaves != Leaves::HostShutsDown) {
             for (const Member::Left& left : receiver->GetLeft())
-                if (left.number == senderNumber) {
+                if (left.number == leaving) {
                     EXPECT_EQ(left.dataBefore, values.size()); // it left after them
                 }
         }
