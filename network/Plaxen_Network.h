@@ -503,6 +503,8 @@ public:
 
     // Players and groups.
     void AddPlayer(VekPlayer* player);
+    // On the host, what it took from the player (from everybody, for its own player) still goes
+    // where it was meant to, and the others hear the player left after that.
     void RemovePlayer(VekPlayer* player);
     bool CreateGroup(VekGroup* group);
     bool DestroyGroup(VekGroup* group);
