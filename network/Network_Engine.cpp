@@ -257,10 +257,12 @@ bool Vek_Session::Stop()
         auto closeAll = [&](std::list<SessionSocket>& list, int kind) {
             for (SessionSocket& s : list) {
                 // What Send accepted still goes out, without anybody here waiting for it.
-                if (s.kind == SocketStream && s.connected && !s.abortive && s.end.step != StreamEnd::Step::Reset) {
+                if (s.kind == SocketStream && s.connected && !s.abortive && !s.sendEnded &&
+                    s.end.step != StreamEnd::Step::Reset) {
                     EndInBackground(s.handle, s.outgoing, s.end, limits);
                 } else {
-                    CloseHandle(s.handle, s.kind == SocketStream, s.abortive || s.end.step == StreamEnd::Step::Reset);
+                    CloseHandle(s.handle, s.kind == SocketStream,
+                                s.abortive || s.sendEnded || s.end.step == StreamEnd::Step::Reset);
                 }
                 DestroySocketLocks(s);
                 SessionEvent closed = MakeEvent(kind, s.id);

@@ -222,6 +222,8 @@ public:
                   const SessionLimits& limits);
     // Writes waiting bytes while the socket takes them; false when the stream broke.
     bool Flush(int handle, double now);
+    // Lets go of everything that waits: nothing more can reach the peer.
+    void Discard();
     State GetState() const;
     std::size_t GetUnsentBytes() const { return GetState().unsent; }
     // Whether a peer in this state has failed the limits, were `adding` more bytes queued.
@@ -308,8 +310,12 @@ struct SessionSocket {
     // Unique within the session, never reused: requests and the intake count name the socket by
     // it, not by its id, which the caller may give to its next socket.
     uint32_t serial = 0;
-    // Ended for misbehaving, or broken: its close discards what was not sent and resets.
+    // Ended for misbehaving: its close discards what was not sent and resets.
     std::atomic<uint8_t> abortive{0};
+    // A write failed, the peer having gone: nothing more is sent (Send fails), and what waited is let
+    // go. What the peer sent before its end is still read and delivered; the stream ends once its
+    // reading does, at once and without an orderly end.
+    std::atomic<uint8_t> sendEnded{0};
     // A closing stream's way out; the session thread's alone.
     StreamEnd end;
 };
@@ -380,6 +386,8 @@ public:
     // Appends a copy, which from now on owns the event's message. Refused when stopping, or
     // when the posting thread is missing or asked to stop.
     bool Post(const SessionEvent& event, PAL::Thread* thread);
+    // Appends every event, in order, at once; false (none queued) as Post.
+    bool PostAll(const std::vector<SessionEvent>& events, PAL::Thread* thread);
     bool PostUnchecked(const SessionEvent& event);
     // Delivers queued events on the calling thread for up to budgetMs; returns once the queue
     // is empty and waitMs have passed.
@@ -390,13 +398,14 @@ public:
     PAL::ThreadManager& GetThreadManager() { return m_threadManager; }
     int GetDeliveryMode() const { return m_deliveryMode; }
     std::size_t GetQueuedCount();
-    // The events from one socket (by serial) still queued: how many, and what they cost (their
-    // messages and records).
-    struct Undelivered {
-        std::size_t events = 0;
-        std::size_t bytes = 0;
-    };
-    Undelivered GetUndelivered(uint32_t serial);
+    // How many more messages from one socket (by serial) may wait for the owner: none once its
+    // events still queued reach maxEvents or what they cost (Charge) reaches maxBytes. A socket
+    // left without room is the session thread's to read again as soon as the owner has taken half
+    // of what it may hold: the room signal is raised then.
+    std::size_t RoomFor(uint32_t serial, std::size_t maxEvents, std::size_t maxBytes);
+    // A descriptor that reads as ready while the room signal is raised; ClearRoomSignal lowers it.
+    int GetRoomSignal() const { return m_roomSignal; }
+    void ClearRoomSignal();
     static std::size_t Charge(const SessionEvent& event) { return sizeof(SessionEvent) + event.dataSize; }
 
 private:
@@ -408,12 +417,24 @@ private:
     void SignalWorkerEnd();
     // Counts a queued event against its socket, under m_queueMutex.
     void Count(const SessionEvent& event);
-    // Removes the oldest event into out, under m_queueMutex, and takes it off its socket's count.
+    // Removes the oldest event into out, under m_queueMutex, and takes it off its socket's count,
+    // raising the room signal when the socket's room comes back.
     void PopFront(SessionEvent& out);
 
+    // The events from one socket still queued: how many, what they cost, and whether the session
+    // thread waits for room.
+    struct Undelivered {
+        std::size_t events = 0;
+        std::size_t bytes = 0;
+        bool awaited = false;
+    };
     std::deque<SessionEvent> m_events;
     // Serial -> the events from that socket still queued.
     std::unordered_map<uint32_t, Undelivered> m_undelivered;
+    // What an awaited socket's queued events come down to before the room signal is raised.
+    std::size_t m_roomEvents = 0;
+    std::size_t m_roomBytes = 0;
+    int m_roomSignal = -1;
     int m_deliveryMode = 0;
     bool m_stopping = false;
     PAL::Stopwatch m_pumpClock;
@@ -502,6 +523,9 @@ public:
     // Queries and settings; closing sockets are not found.
     bool HasSocket(int id);
     bool HasConnection(int id, const SocketAddress& peer);
+    // Whether the stream socket (or, with a peer, the connection) still takes messages: it is open
+    // and its sending has not ended.
+    bool TakesMessages(int id, const SocketAddress* peer = nullptr);
     bool GetConnections(int id, std::vector<SocketAddress>& outAddresses);
     bool GetSocketKind(int id, int& out);
     bool GetLocalAddress(int id, SocketAddress& out);
@@ -571,16 +595,22 @@ private:
     bool QueueClose(int id, const SocketAddress* peer, bool wait);
     // Marks the socket closing and asks the session thread to close it; under the write lock.
     void RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion);
-    // Asks for the close of this record (not of whatever now has its id): one whose peer ended, or
-    // (abortive) one that broke or failed its limits. Without the session lock held.
+    // Asks for the close of this record (not of whatever now has its id): one whose input ended
+    // (at once when its sending had ended), or (abortive) one whose peer failed its limits. Without
+    // the session lock held.
     void EndStream(SessionSocket& socket, bool abortive);
     // Writes a whole message to a stream (own connected socket or connection) or queues what the
-    // socket does not take now; false, with the stream ending, when the peer failed its limits
-    // or the stream broke.
+    // socket does not take now; false when the peer failed its limits (the stream ends) or the
+    // stream broke or had broken before (its sending ends, see SessionSocket::sendEnded).
     bool WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data);
     // The session thread's parts of a pass. ReceiveFrom takes at most `room` messages, reading the
     // socket only when it is readable.
     void ReceiveFrom(SessionSocket& socket, PAL::Thread* thread, std::size_t room, bool readable);
+    // How many messages the socket may bring the owner now (see EventQueue::RoomFor).
+    std::size_t RoomFor(const SessionSocket& socket, const SessionLimits& limits);
+    // Whether a stream holds whole messages read before, left for want of room: they are taken
+    // without waiting for more bytes.
+    static bool HoldsMessages(SessionSocket& stream);
     // Moves each closing stream on its way out (see StreamEnd), marking those done.
     void AdvanceEnds(const std::vector<SessionSocket*>& ending, const SessionLimits& limits);
     // Ends the streams whose peers failed the limits.

@@ -1,6 +1,10 @@
 // A session's event queue, through which everything its thread sees reaches the session's handler:
 // polled by the owner, delivered by one worker, or by one thread per event.
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "network/Network_Engine.h"
 #include "network/Network_Internal.h"
@@ -22,6 +26,8 @@ EventQueue::~EventQueue()
         event.FreeMessage();
     m_events.clear();
     m_undelivered.clear();
+    if (m_roomSignal >= 0)
+        close(m_roomSignal);
 }
 
 bool EventQueue::Start(DispatchFunction dispatch, bool threaded, int maxEventThreads, int priority, int idleMs)
@@ -31,7 +37,9 @@ bool EventQueue::Start(DispatchFunction dispatch, bool threaded, int maxEventThr
     m_queueMutex = m_threadManager.CreateMutex(0);
     m_stopMutex = m_threadManager.CreateMutex(0);
     m_stopCondition = m_threadManager.CreateCondition();
-    if (!m_queueMutex || !m_stopMutex || !m_stopCondition)
+    if (m_roomSignal < 0)
+        m_roomSignal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (!m_queueMutex || !m_stopMutex || !m_stopCondition || m_roomSignal < 0)
         return false;
     m_dispatch = dispatch;
     m_idleMs = idleMs > 0 ? idleMs : 0;
@@ -77,12 +85,27 @@ void EventQueue::PopFront(SessionEvent& out)
     if (found == m_undelivered.end())
         return;
     Undelivered& left = found->second;
+    bool roomBack;
     if (left.events <= 1) {
+        roomBack = left.awaited;
         m_undelivered.erase(found);
     } else {
         --left.events;
         left.bytes -= std::min(left.bytes, Charge(out));
+        roomBack = left.awaited && left.events <= m_roomEvents && left.bytes <= m_roomBytes;
+        left.awaited = left.awaited && !roomBack;
     }
+    // Without a word the session thread would read the socket again only after its poll time-out.
+    if (roomBack) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(m_roomSignal, &one, sizeof(one));
+    }
+}
+
+void EventQueue::ClearRoomSignal()
+{
+    uint64_t raised = 0;
+    [[maybe_unused]] const ssize_t taken = read(m_roomSignal, &raised, sizeof(raised));
 }
 
 void EventQueue::WorkerMain(PAL::Thread* thread)
@@ -199,6 +222,25 @@ bool EventQueue::Post(const SessionEvent& event, PAL::Thread* thread)
     return true;
 }
 
+bool EventQueue::PostAll(const std::vector<SessionEvent>& events, PAL::Thread* thread)
+{
+    if (m_stopping || !m_queueMutex || !thread || thread->IsStopRequested())
+        return false;
+    if (!ThreadManager::Lock(m_queueMutex))
+        return false;
+    if (m_stopping || thread->IsStopRequested()) {
+        ThreadManager::Unlock(m_queueMutex);
+        return false;
+    }
+    for (const SessionEvent& event : events) {
+        m_events.push_back(event);
+        if (event.serial)
+            Count(event);
+    }
+    ThreadManager::Unlock(m_queueMutex);
+    return true;
+}
+
 bool EventQueue::PostUnchecked(const SessionEvent& event)
 {
     if (m_stopping || !m_queueMutex || !ThreadManager::Lock(m_queueMutex))
@@ -230,14 +272,27 @@ std::size_t EventQueue::GetQueuedCount()
     return n;
 }
 
-EventQueue::Undelivered EventQueue::GetUndelivered(uint32_t serial)
+std::size_t EventQueue::RoomFor(uint32_t serial, std::size_t maxEvents, std::size_t maxBytes)
 {
     if (!m_queueMutex || !ThreadManager::Lock(m_queueMutex))
-        return {};
+        return maxEvents;
+    std::size_t room = maxEvents;
     auto found = m_undelivered.find(serial);
-    const Undelivered undelivered = found == m_undelivered.end() ? Undelivered{} : found->second;
+    if (found != m_undelivered.end()) {
+        Undelivered& waiting = found->second;
+        // One that reached the bound stays without room until half of it is free again: the thread
+        // reads a run of messages at a time, not one for each the owner takes.
+        if (waiting.awaited || waiting.events >= maxEvents || waiting.bytes >= maxBytes) {
+            room = 0;
+            waiting.awaited = true;
+            m_roomEvents = maxEvents / 2;
+            m_roomBytes = maxBytes / 2;
+        } else {
+            room = maxEvents - waiting.events;
+        }
+    }
     ThreadManager::Unlock(m_queueMutex);
-    return undelivered;
+    return room;
 }
 
 void EventQueue::Pump(int budgetMs, int waitMs, int& outDispatched, int& outRemaining)

@@ -120,6 +120,9 @@ Input DropInput(int handle);
 // Closes a socket without waiting: a stream in order (the kernel lets go of what it holds in the
 // background) or, with reset, discarding what was not sent.
 void CloseHandle(int handle, bool stream, bool reset);
+// Ends a stream's sending once a write to it failed (see SessionSocket::sendEnded); the stream's
+// sendLock held.
+void EndSending(SessionSocket& socket);
 // Hands a stream of a stopping session over to be ended in the background (see StreamEnd); its
 // queue is taken, left empty.
 void EndInBackground(int handle, SendQueue& queue, const StreamEnd& end, const SessionLimits& limits);

@@ -80,6 +80,9 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
     };
     std::unordered_map<SessionSocket*, Intake> intake;
     bool anyHeld = false;
+    // Sockets left unread until the owner takes their messages: the owner's taking wakes the thread.
+    std::vector<SessionSocket*> awaiting;
+    bool roomBack = false;
     // Records taken out of the session; their sockets are closed once the lock is released.
     struct Closed {
         int handle;
@@ -113,7 +116,9 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                     continue;
                 }
                 const bool stream = record->kind == SocketStream;
-                if (stream && record->connected && !record->abortive && record->end.step == StreamEnd::Step::Going) {
+                // abortive is set for every stream whose sending ended before it closes.
+                if (stream && record->connected && !record->abortive && !record->sendEnded &&
+                    record->end.step == StreamEnd::Step::Going) {
                     if (record->end.watch)
                         watch(&*record, record->end.watch);
                     lookAgain = lookAgain || record->end.NeedsLooking();
@@ -121,7 +126,8 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                     ++it;
                     continue;
                 }
-                const bool reset = record->abortive || record->end.step == StreamEnd::Step::Reset;
+                const bool reset =
+                    record->abortive || record->sendEnded || record->end.step == StreamEnd::Step::Reset;
                 Closed done{record->handle, stream, reset, it->completion,
                             MakeEvent(record->isConnection ? ConnectionClosed : SocketClosed, record->id)};
                 done.event.address = record->remoteAddress;
@@ -186,18 +192,6 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
             // What streams have not taken yet goes out as they take it. A stream is read once it
             // listens or is connected, and a socket only while the owner keeps up with what it
             // brought: room is what its undelivered messages leave.
-            auto roomOf = [&](const SessionSocket& s) -> std::size_t {
-                const EventQueue::Undelivered undelivered = m_events.GetUndelivered(s.serial);
-                if (undelivered.bytes >= limits.maxUndeliveredBytes ||
-                    undelivered.events >= limits.maxUndeliveredEvents)
-                    return 0;
-                return limits.maxUndeliveredEvents - undelivered.events;
-            };
-            // Messages read before, left for want of room: taken without waiting for more bytes.
-            auto holdsMessages = [](SessionSocket& s) {
-                TryMutexGuard guard(s.receiveLock);
-                return guard.Held() && s.stream.HasWholeMessage();
-            };
             for (std::list<SessionSocket>* list : {&m_sockets, &m_connections}) {
                 for (SessionSocket& s : *list) {
                     if (s.closing)
@@ -209,11 +203,13 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                     const bool readable = s.isConnection || s.kind == SocketDatagram || s.listening || s.connected;
                     if (!(s.flags & WatchRead) || !readable)
                         continue;
-                    const std::size_t room = roomOf(s);
-                    if (room == 0)
+                    const std::size_t room = RoomFor(s, limits);
+                    if (room == 0) {
+                        awaiting.push_back(&s);
                         continue;
+                    }
                     watch(&s, POLLIN);
-                    const bool held = s.kind == SocketStream && !s.listening && holdsMessages(s);
+                    const bool held = s.kind == SocketStream && !s.listening && HoldsMessages(s);
                     intake[&s] = Intake{room, held};
                     anyHeld = anyHeld || held;
                 }
@@ -234,6 +230,10 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
     int timeout = lookAgain ? std::min(m_selectTimeout, StreamEnd::LookAgainMs) : m_selectTimeout;
     if (anyHeld)
         timeout = 0;
+    if (!awaiting.empty()) {
+        fds.push_back(pollfd{m_events.GetRoomSignal(), POLLIN, 0});
+        watched.push_back(nullptr);
+    }
     if (fds.empty()) {
         if (idle.GetElapsed() > carry) {
             Restart(idle);
@@ -247,6 +247,10 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
         // Readable, in turn: each socket gives at most one slice of what it has.
         for (std::size_t i = 0; i < fds.size(); ++i) {
             SessionSocket* s = watched[i];
+            if (!s) {
+                roomBack = (fds[i].revents & POLLIN) != 0;
+                continue;
+            }
             if (!(fds[i].events & POLLIN) || s->closing)
                 continue;
             const bool readable = (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
@@ -259,6 +263,25 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
             }
         }
 
+        // Sockets whose room came back while the pass waited are read now, not a pass later.
+        if (roomBack) {
+            m_events.ClearRoomSignal();
+            for (SessionSocket* s : awaiting) {
+                if (s->closing)
+                    continue;
+                const std::size_t room = RoomFor(*s, limits);
+                if (room == 0)
+                    continue;
+                const bool readable = WaitFor(s->handle, POLLIN, 0);
+                if (s->kind == SocketStream && s->listening) {
+                    if (readable)
+                        AcceptOn(*s, thread);
+                } else if (readable || (s->kind == SocketStream && HoldsMessages(*s))) {
+                    ReceiveFrom(*s, thread, room, readable);
+                }
+            }
+        }
+
         // Writable: finished connects, what streams had left, then one queued send per socket.
         for (std::size_t i = 0; i < fds.size(); ++i)
             if ((fds[i].events & POLLOUT) && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP)))
@@ -267,6 +290,17 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
 
     AdvanceEnds(ending, limits);
     JudgePeers(sending, limits);
+}
+
+std::size_t Vek_Session::RoomFor(const SessionSocket& s, const SessionLimits& limits)
+{
+    return m_events.RoomFor(s.serial, limits.maxUndeliveredEvents, limits.maxUndeliveredBytes);
+}
+
+bool Vek_Session::HoldsMessages(SessionSocket& s)
+{
+    TryMutexGuard guard(s.receiveLock);
+    return guard.Held() && s.stream.HasWholeMessage();
 }
 
 void Vek_Session::AdvanceEnds(const std::vector<SessionSocket*>& ending, const SessionLimits& limits)
@@ -291,9 +325,13 @@ void Vek_Session::JudgePeers(const std::vector<SessionSocket*>& streams, const S
         bool failed = false;
         {
             TryMutexGuard lock(s->sendLock);
-            if (lock.Held() && !s->closing && SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits))
-                failed = !s->outgoing.Flush(s->handle, now) ||
-                         SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits);
+            if (lock.Held() && !s->closing && !s->sendEnded &&
+                SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits)) {
+                if (!s->outgoing.Flush(s->handle, now))
+                    EndSending(*s);
+                else
+                    failed = SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits);
+            }
         }
         if (failed)
             EndStream(*s, true);
@@ -366,8 +404,16 @@ void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread, std::size_t
         std::vector<unsigned char*> messages;
         const bool open =
             readable ? s.stream.Receive(s.handle, messages, room) : s.stream.TakeMessages(messages, room);
-        for (unsigned char* message : messages)
-            deliver(message, s.remoteAddress);
+        // One hand-over for the lot: the owner takes events meanwhile, through the same lock.
+        std::vector<SessionEvent> received(messages.size(), MakeEvent(DataReceived, s.id));
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            received[i].address = s.remoteAddress;
+            received[i].serial = s.serial;
+            received[i].SetMessage(messages[i]);
+        }
+        if (!received.empty() && !m_events.PostAll(received, thread))
+            for (SessionEvent& dropped : received)
+                dropped.FreeMessage();
         if (!open)
             EndStream(s, false);
         return;
@@ -426,14 +472,9 @@ void Vek_Session::ServeWritable(SessionSocket& s, short revents, PAL::Thread* th
     if (s.kind == SocketStream && s.outgoing.GetUnsentBytes() > 0) {
         // A caller holding the stream (a large message can take long to copy) writes what waits
         // itself; the session goes on with its other sockets rather than wait for it.
-        bool intact = true;
-        {
-            TryMutexGuard lock(s.sendLock);
-            if (lock.Held())
-                intact = s.outgoing.Flush(s.handle, Core::GetTime());
-        }
-        if (!intact)
-            EndStream(s, true);
+        TryMutexGuard lock(s.sendLock);
+        if (lock.Held() && !s.sendEnded && !s.outgoing.Flush(s.handle, Core::GetTime()))
+            EndSending(s);
     }
     SessionEvent request;
     {

@@ -133,6 +133,14 @@ Input DropInput(int handle)
     return Input::Open;
 }
 
+void EndSending(SessionSocket& socket)
+{
+    socket.outgoing.Discard();
+    socket.sendEnded = 1;
+    // A peer still there learns that nothing more comes (a message may have been cut short).
+    shutdown(socket.handle, SHUT_WR);
+}
+
 void CloseHandle(int handle, bool stream, bool reset)
 {
     if (handle < 0)
@@ -334,7 +342,8 @@ void Vek_Session::EndStream(SessionSocket& socket, bool abortive)
     WriteGuard guard(m_lock);
     if (!guard.Held())
         return;
-    if (abortive)
+    // Nothing is left to send on a stream whose sending ended: it closes at once.
+    if (abortive || socket.sendEnded)
         socket.abortive = 1;
     if (!socket.closing)
         RequestClose(socket, nullptr);
@@ -455,11 +464,18 @@ bool Vek_Session::WriteStream(SessionSocket& socket, const MessageHeader& header
     SendQueue::Outcome outcome = SendQueue::Outcome::Refused;
     {
         MutexGuard lock(socket.sendLock);
-        if (lock.Held() && !socket.abortive)
+        if (!lock.Held() || socket.sendEnded)
+            return false;
+        if (!socket.abortive)
             outcome = socket.outgoing.Write(socket.handle, header, data, Core::GetTime(), limits);
+        // The peer went (or the stream broke): what it sent before still comes in, and is read.
+        if (outcome == SendQueue::Outcome::Broken) {
+            EndSending(socket);
+            return false;
+        }
     }
     // Part of a message in the stream would garble everything after it, and a peer that takes
-    // nothing must not make the sender keep everything: either way the stream ends.
+    // nothing must not make the sender keep everything: the stream ends.
     const bool accepted = outcome == SendQueue::Outcome::Sent || outcome == SendQueue::Outcome::Queued;
     if (!accepted)
         EndStream(socket, true);
@@ -710,6 +726,13 @@ bool Vek_Session::HasSocket(int id)
 bool Vek_Session::HasConnection(int id, const SocketAddress& peer)
 {
     return WithSocket<false>(id, &peer, [](SessionSocket&) { return true; });
+}
+
+bool Vek_Session::TakesMessages(int id, const SocketAddress* peer)
+{
+    return WithSocket<false>(id, peer, [](SessionSocket& s) {
+        return s.kind == SocketStream && s.connected && !s.sendEnded && !s.abortive;
+    });
 }
 
 bool Vek_Session::GetConnections(int id, std::vector<SocketAddress>& outAddresses)

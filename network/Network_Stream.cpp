@@ -244,6 +244,13 @@ bool SendQueue::Flush(int handle, double now)
     return intact;
 }
 
+void SendQueue::Discard()
+{
+    m_pending.clear();
+    m_bytes = 0;
+    Publish();
+}
+
 void SendQueue::Publish()
 {
     std::lock_guard<std::mutex> guard(m_stateLock);

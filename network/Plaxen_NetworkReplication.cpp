@@ -240,7 +240,9 @@ void VekNet::HandleObjectList(const unsigned char* payload, uint32_t size)
     file >> count;
     if (file.HasError())
         return;
-    m_replicatedObjects.clear();
+    // The list replaces the copies made before, in their layers too: left there, they would show
+    // objects the host no longer synchronises nor removes. Those of an earlier level went with it.
+    RemoveAllNetworkObjects();
     for (uint32_t i = 0; i < count && !file.HasError(); ++i)
         if (!CreateCopy(file))
             break;

@@ -303,6 +303,37 @@ TEST(VekSession, SmallMessagesStayWithinTheEventBound)
     }
 }
 
+// The room an owner gives back by taking its events wakes the session: it reads on at once instead
+// of after its poll time-out, here a second, which would stretch a burst of tiny messages held to
+// the event bound over a minute.
+TEST(VekSession, TheOwnerTakingItsEventsLetsTheSessionReadOnAtOnce)
+{
+    constexpr uint32_t Size = 12;
+    Sequence sequence;
+    sequence.size = Size;
+    Vek_Session host;
+    ASSERT_TRUE(host.Start("host", "", false, &Sequence::Handler, 0, false, 0, 0, 1000));
+    host.SetUserData(&sequence);
+    SocketAddress server;
+    ASSERT_TRUE(host.StartServer(Loopback(), 4));
+    ASSERT_TRUE(host.GetLocalAddress(2, server));
+    RawPeer peer(server);
+    ASSERT_TRUE(peer.IsConnected());
+    ASSERT_TRUE(PumpUntil(&host, [&] { return host.HasConnection(2, peer.GetAddress()); }));
+
+    const uint32_t count = 64 * static_cast<uint32_t>(host.GetLimits().maxUndeliveredEvents);
+    std::vector<unsigned char> bytes(std::size_t{count} * Size, 0x5A);
+    for (uint32_t n = 0; n < count; ++n) {
+        const Network::MessageHeader header{n, Size};
+        std::memcpy(bytes.data() + std::size_t{n} * Size, &header, sizeof(header));
+    }
+    ASSERT_TRUE(peer.Send(bytes));
+    EXPECT_TRUE(PumpUntil(&host, [&] { return sequence.count >= count; }, 20000))
+        << sequence.count << " of " << count << " taken";
+    EXPECT_TRUE(sequence.inOrder);
+    host.Stop();
+}
+
 TEST(VekSession, DatagramsAreReadNoFasterThanTheOwnerTakesThem)
 {
     constexpr std::size_t Limit = 64 * 1024;
