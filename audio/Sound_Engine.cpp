@@ -169,13 +169,15 @@ bool SoundSource::Attach(SoundBuffer* sound)
     if (count == 1) {
         alSourcei(m_name, AL_BUFFER, static_cast<ALint>(sound->GetBuffers()[0]));
         m_kind = Static;
-        alSourcei(m_name, AL_LOOPING, m_looping ? AL_TRUE : AL_FALSE);
     } else {
         alSourceQueueBuffers(m_name, static_cast<ALsizei>(count), sound->GetBuffers());
         // Two static buffers are the two parts of a split sound, whatever its split point
         // (a negative one was stored as 0).
         m_kind = (count == 2 && !sound->IsStreamed()) ? TwoPart : Streamed;
     }
+    // Looping comes from the sound played now, never from the one before: OpenAL looping a queue
+    // would repeat it without ever reporting a buffer processed.
+    alSourcei(m_name, AL_LOOPING, m_kind == Static && m_looping ? AL_TRUE : AL_FALSE);
     if (!NoError()) {
         m_kind = Empty;
         return false;
@@ -192,6 +194,7 @@ bool SoundSource::Detach()
     m_sound = nullptr;
     alGetError();
     alSourcei(m_name, AL_BUFFER, 0);
+    alSourcei(m_name, AL_LOOPING, AL_FALSE);
     return NoError();
 }
 
