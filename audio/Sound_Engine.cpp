@@ -214,6 +214,12 @@ bool SoundSource::Play()
     return true;
 }
 
+void SoundSource::PlayAfterRunningDry()
+{
+    alSourcePlay(m_name);
+    ++m_timesRunDry;
+}
+
 bool SoundSource::HoldFile()
 {
     if (m_holdsFile || m_kind != Streamed || !m_sound)
@@ -947,7 +953,7 @@ void SoundEngine::ServiceOneShots()
                 Refill(s);
                 if (s.IsPlayingOrPaused()) {
                 } else if (SourceInt(s.GetName(), AL_BUFFERS_QUEUED) > 0 || (s.GetLooping() && Restart(s))) {
-                    alSourcePlay(s.GetName());
+                    s.PlayAfterRunningDry();
                 } else {
                     keep = false; // ran out, or OpenAL takes none of it
                 }
@@ -979,7 +985,7 @@ void SoundEngine::ServiceOwned()
             Refill(s);
             if (s.IsPlayingOrPaused()) {
             } else if (SourceInt(s.GetName(), AL_BUFFERS_QUEUED) > 0 || (s.GetLooping() && Restart(s))) {
-                alSourcePlay(s.GetName());
+                s.PlayAfterRunningDry();
             } else {
                 // Ran out (or OpenAL takes none of it): back to the start, ready to play again,
                 // and marked finished.

@@ -23,6 +23,8 @@ namespace {
 
 using namespace AudioTest;
 
+using ParkedStreamTest = SoundFiles;
+
 // Every chunk queued on each source, in order, with its bytes.
 class QueueRecorder {
 public:
@@ -159,6 +161,126 @@ TEST_F(SoundEngineTest, AParkedStreamSeeksWhereAnOpenOneDoes)
     }
     for (const Pair& pair : pairs)
         pair.open->GetSound()->ReleaseFile();
+}
+
+// A stream parked and taken up again after every 1 to 40 chunks, and moved now and then (to the
+// start, around where the streams of a chained file meet, deep in, past the end), reads chunk for
+// chunk what the same stream reads with its file open throughout. Taken up, it goes back by the
+// positions pages state; next to a damaged page those mislead, and it reads again from before the
+// damage. The files: a chained file whose third stream is of another format, a plain one of 8 s
+// with large pages, and with a damaged page: the file of small pages and one of large pages.
+TEST_F(ParkedStreamTest, AStreamParkedAgainAndAgainReadsWhatAnOpenOneReads)
+{
+    Sound::BindVorbisFunctions();
+    const std::vector<unsigned char> first = OggTone(2, 44100, 13230, 1);
+    const std::vector<unsigned char> second = OggTone(2, 44100, 13230, 2);
+    const std::vector<unsigned char> mono = OggTone(1, 22050, 6615, 3);
+    std::vector<unsigned char> chained = first;
+    chained.insert(chained.end(), second.begin(), second.end());
+    chained.insert(chained.end(), mono.begin(), mono.end());
+    const auto secondAt = static_cast<uint32_t>(first.size());
+    const auto monoAt = static_cast<uint32_t>(first.size() + second.size());
+    const std::vector<unsigned char> plain = OggTone(2, 44100, 8 * 44100, 4);
+    const struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        std::vector<uint32_t> offsets;
+    } cases[] = {
+        {"chained.ogg", chained, {secondAt / 2, secondAt - 1, secondAt, secondAt + 100, monoAt - 1, monoAt}},
+        {"plain.ogg", plain, {}},
+        {"damaged small pages.ogg", DamagedOgg(OggTone(2, 44100, 44100, 5, true), 10), {}},
+        {"damaged large pages.ogg", DamagedOgg(plain, 3), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Core::String path(WriteFile(m_folder / c.name, c.bytes));
+        std::vector<uint32_t> offsets = c.offsets;
+        const auto size = static_cast<uint32_t>(c.bytes.size());
+        for (uint32_t offset : {0u, size / 3, size / 2, size / 10 * 9, size - 100, size + 100})
+            offsets.push_back(offset);
+        for (const uint32_t chunk : {1764u, 8820u, 44100u}) { // 10, 50 and 250 ms
+            SCOPED_TRACE(chunk);
+            Sound::SoundBuffer open;
+            Sound::SoundBuffer parked;
+            ASSERT_EQ(open.Open(path), 0);
+            ASSERT_EQ(parked.Open(path), 0);
+            open.AllocateChunk(chunk);
+            parked.AllocateChunk(chunk);
+            parked.ParkFile();
+            uint32_t random = chunk;
+            auto next = [&](uint32_t below) {
+                random = random * 1664525u + 1013904223u;
+                return (random >> 8) % below;
+            };
+            std::size_t chunks = 0;
+            for (int step = 0; step < 100; ++step) {
+                if (next(6) == 0) {
+                    const uint32_t offset = offsets[next(static_cast<uint32_t>(offsets.size()))];
+                    ASSERT_EQ(open.SeekData(offset), 0);
+                    ASSERT_EQ(parked.SeekData(offset), 0);
+                    continue;
+                }
+                ASSERT_EQ(parked.HoldFile(), 0);
+                for (uint32_t read = 1 + next(40); read > 0; --read, ++chunks) {
+                    uint32_t fromOpen = 0;
+                    uint32_t fromParked = 0;
+                    open.ReadChunk(fromOpen);
+                    parked.ReadChunk(fromParked);
+                    ASSERT_EQ(fromParked, fromOpen) << "chunk " << chunks << ", step " << step;
+                    ASSERT_EQ(std::memcmp(parked.GetChunk(), open.GetChunk(), fromOpen), 0)
+                        << "chunk " << chunks << ", step " << step;
+                }
+                parked.ReleaseFile();
+            }
+            EXPECT_GT(chunks, 1000u);
+        }
+    }
+    Sound::UnbindVorbisFunctions();
+}
+
+// A stream read far into a long file and parked is taken up by playing it, which happens under
+// the engine lock that the streaming thread needs to feed every stream: meanwhile another stream,
+// with a second of sound queued, plays on without running dry. The long file is twenty minutes
+// of one format, ten-second streams chained, read to 95 %.
+TEST_F(SoundEngineTest, AnotherStreamDoesNotRunDryWhileOneIsTakenUpDeepIntoItsFile)
+{
+    const Core::String longOgg(WriteFile(m_folder / "long.ogg", ChainedCopies(OggTone(2, 44100, 441000), 120)));
+    const Core::String shortOgg(WriteFile(m_folder / "short.ogg", OggTone(2, 44100, 44100)));
+    Sound::SoundBuffer* deep = m_engine->LoadStreamedSound(longOgg, 0.5f, 2);
+    ASSERT_NE(deep, nullptr);
+    ASSERT_NEAR(deep->GetLength(), 1200.0, 1.0);
+    ASSERT_EQ(deep->HoldFile(), 0);
+    const uint64_t wanted = uint64_t{deep->GetDataSize()} * 95 / 100;
+    for (uint64_t read = 0, bytes = 1; read < wanted && bytes > 0; read += bytes) {
+        uint32_t chunk = 0;
+        deep->ReadChunk(chunk);
+        bytes = chunk;
+    }
+    deep->ReleaseFile();
+    Sound::SoundSource* taken = m_engine->CreateSource(deep, true, false);
+    ASSERT_NE(taken, nullptr);
+
+    Sound::SoundSource* playing = m_engine->CreateSource(m_engine->LoadStreamedSound(shortOgg, 0.5f, 2), true, true);
+    ASSERT_NE(playing, nullptr);
+    std::atomic<int> refills{0};
+    ScopedQueueHook hook([&](unsigned source, unsigned) {
+        if (source == playing->GetName())
+            ++refills;
+        return true;
+    });
+    ASSERT_TRUE(m_engine->PlaySource(playing));
+    ASSERT_TRUE(Eventually([&] { return refills >= 2; })); // fed steadily
+    const uint32_t dry = playing->GetTimesRunDry();
+
+    ASSERT_TRUE(m_engine->PlaySource(taken));
+    // A pass of the streaming thread after the take-up has refilled the other stream, and, had it
+    // run dry, started it again; the engine lock is free once that pass is over.
+    const int refilled = refills;
+    ASSERT_TRUE(Eventually([&] { return refills > refilled; }));
+    m_engine->GetOneShotSourceCount();
+    EXPECT_EQ(playing->GetTimesRunDry(), dry);
+    EXPECT_TRUE(m_engine->IsSourceActive(taken));
+    EXPECT_TRUE(m_engine->IsSourceActive(playing));
 }
 
 // A sound file replaced by a named pipe: opening that for reading waits until something opens it
