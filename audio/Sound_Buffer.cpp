@@ -60,6 +60,30 @@ bool EqualNoCase(const unsigned char* bytes, const char* text, std::size_t n)
     return true;
 }
 
+// What tells a file from another of the same format and length without reading all of it: its
+// size and a hash of pieces spread over it. Leaves the file at its start.
+uint64_t FileIdentity(std::FILE* file)
+{
+    constexpr long Piece = 4096;
+    constexpr int Pieces = 9;
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    auto add = [&hash](const unsigned char* bytes, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    add(reinterpret_cast<const unsigned char*>(&size), sizeof size);
+    unsigned char piece[Piece];
+    for (int i = 0; size > 0 && i < Pieces; ++i) {
+        const long at = size > Piece ? (size - Piece) / (Pieces - 1) * i : 0;
+        if (std::fseek(file, at, SEEK_SET) == 0)
+            add(piece, std::fread(piece, 1, Piece, file));
+    }
+    std::clearerr(file);
+    std::fseek(file, 0, SEEK_SET);
+    return hash;
+}
+
 uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const unsigned char* p)
 {
@@ -145,6 +169,7 @@ int SoundBuffer::OpenWav(const Core::String& path, bool needFormat)
     m_file = PAL::OpenRegularFile(path);
     if (!m_file)
         return SoundCannotOpen;
+    m_identity = FileIdentity(m_file);
     unsigned char header[12];
     if (std::fread(header, 1, 12, m_file) < 12 || !EqualNoCase(header, "RIFF", 4) ||
         !EqualNoCase(header + 8, "WAVE", 4)) {
@@ -237,6 +262,7 @@ int SoundBuffer::OpenOgg(const Core::String& path)
     std::FILE* file = PAL::OpenRegularFile(path);
     if (!file)
         return SoundCannotOpen;
+    m_identity = FileIdentity(file);
     m_vorbis = new OggVorbis_File();
     if (g_vorbis.openCallbacks(file, m_vorbis, nullptr, 0, g_vorbis.callbacks) != 0) {
         std::fclose(file);
@@ -547,10 +573,12 @@ int SoundBuffer::Unpark(bool goBack)
     }
     SoundBuffer again;
     int status = again.Open(m_path);
-    // The file may have changed since it was loaded; only the same sound goes on.
+    // The file may have changed since it was loaded; only the same sound goes on, and another
+    // file of its format and length is not taken for it.
     if (status == SoundOk &&
-        (again.m_fileKind != m_fileKind || again.m_format != m_format || again.m_channels != m_channels ||
-         again.m_sampleRate != m_sampleRate || again.m_blockAlign != m_blockAlign || again.m_dataSize != m_dataSize))
+        (again.m_identity != m_identity || again.m_fileKind != m_fileKind || again.m_format != m_format ||
+         again.m_channels != m_channels || again.m_sampleRate != m_sampleRate || again.m_blockAlign != m_blockAlign ||
+         again.m_dataSize != m_dataSize))
         status = SoundBadData;
     if (status != SoundOk) {
         --g_heldFiles;
@@ -638,6 +666,7 @@ void SoundBuffer::Reset()
     m_parkedEnded = false;
     m_parkedSample = -1;
     m_place = VorbisPlace();
+    m_identity = 0;
     m_formatKind = PlainPcm;
     m_formatTag = 0;
     m_channels = 0;

@@ -147,6 +147,7 @@ private:
 
     std::FILE* m_file = nullptr;
     long m_dataOffset = 0;
+    uint64_t m_identity = 0; // of the file's content, as opened
 
     // A parked stream: the file is closed, reading goes on from here once it is held again.
     bool m_parked = false;

@@ -283,6 +283,40 @@ TEST_F(SoundEngineTest, AnotherStreamDoesNotRunDryWhileOneIsTakenUpDeepIntoItsFi
     EXPECT_TRUE(m_engine->IsSourceActive(playing));
 }
 
+// A stream's file replaced, while the stream is parked, by another of the same format and length:
+// taken up or played again, the stream refuses it instead of playing the other file on from where
+// it stood. Once the file is back as it was, the stream goes on from there.
+TEST_F(SoundEngineTest, AParkedStreamTellsItsFileFromAnotherOfTheSameFormatAndLength)
+{
+    const std::vector<unsigned char> music = MakeToneWav(22050, 8.0, 440.0);
+    const std::vector<unsigned char> other = MakeToneWav(22050, 8.0, 660.0);
+    ASSERT_EQ(music.size(), other.size());
+    const Core::String path(WriteFile(m_folder / "music.wav", music));
+    Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.5f, 2); // parked after two chunks
+    Sound::SoundSource* source = m_engine->CreateSource(stream, true, false);
+    ASSERT_NE(source, nullptr);
+
+    WriteFile(m_folder / "music.wav", other);
+    EXPECT_EQ(stream->HoldFile(), Sound::SoundBadData);
+    EXPECT_FALSE(m_engine->PlaySource(source));
+    EXPECT_FALSE(m_engine->IsSourceActive(source));
+
+    WriteFile(m_folder / "music.wav", music);
+    ASSERT_EQ(stream->HoldFile(), 0);
+    Sound::SoundBuffer open;
+    ASSERT_EQ(open.Open(path), 0);
+    open.AllocateChunk(stream->GetChunkSize());
+    uint32_t fromOpen = 0;
+    uint32_t fromStream = 0;
+    for (int chunk = 0; chunk < 3; ++chunk)
+        open.ReadChunk(fromOpen);
+    stream->ReadChunk(fromStream);
+    stream->ReleaseFile();
+    ASSERT_EQ(fromStream, fromOpen);
+    EXPECT_EQ(std::memcmp(stream->GetChunk(), open.GetChunk(), fromOpen), 0);
+    EXPECT_TRUE(m_engine->PlaySource(source));
+}
+
 // A sound file replaced by a named pipe: opening that for reading waits until something opens it
 // for writing, which may be never. Loading it, or playing or moving a stream that must open its
 // file again (with the engine lock held, which the game and the streaming thread need), is
