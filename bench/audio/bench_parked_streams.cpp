@@ -1,7 +1,8 @@
 // Taking up a parked stream (a stream whose file was closed while no source played it): opening
 // the file again and going back to where reading stood, at 3 s, half-way and 95 % into Ogg files
-// of 1, 5 and 20 minutes, against opening the same file fresh in the same run. Thread CPU time,
-// median of the repetitions; the files are made once and kept in the temporary folder.
+// of 1, 5 and 20 minutes, against opening the same file fresh in the same run, and against opening
+// it and reading its first frames (which sets up the decoder). Thread CPU time, median of the
+// repetitions; the files are made once and kept in the temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <vorbis/vorbisenc.h>
@@ -118,6 +119,24 @@ double OpenSeconds(const Core::String& path)
     return bench::Median(times);
 }
 
+// Opening the file fresh and reading its first frames, which sets the decoder up as well.
+double OpenAndReadSeconds(const Core::String& path)
+{
+    std::vector<double> times;
+    for (int i = 0; i < Repetitions * 3; ++i) {
+        const double start = bench::ThreadSeconds();
+        {
+            Sound::SoundBuffer fresh;
+            fresh.Open(path);
+            fresh.AllocateChunk(fresh.GetBlockAlign() * 256u);
+            uint32_t bytes = 0;
+            benchmark::DoNotOptimize(fresh.ReadChunk(bytes));
+        }
+        times.push_back(bench::ThreadSeconds() - start);
+    }
+    return bench::Median(times);
+}
+
 // A stream read on to `permille` of the file (or to 3 s for 0) in half-second chunks, parked.
 bool ParkedAt(Sound::SoundBuffer& stream, const Core::String& path, int permille)
 {
@@ -144,6 +163,7 @@ void BM_TakeUpAParkedStream(benchmark::State& state)
         return;
     }
     const double open = OpenSeconds(path);
+    const double openAndRead = OpenAndReadSeconds(path);
     std::vector<double> takeUps;
     for (auto _ : state) {
         const double start = bench::ThreadSeconds();
@@ -157,6 +177,8 @@ void BM_TakeUpAParkedStream(benchmark::State& state)
     state.counters["take_up_ms"] = takeUp * 1e3;
     state.counters["open_ms"] = open * 1e3;
     state.counters["ratio_to_open"] = open > 0 ? takeUp / open : 0;
+    state.counters["open_read_ms"] = openAndRead * 1e3;
+    state.counters["ratio_to_open_read"] = openAndRead > 0 ? takeUp / openAndRead : 0;
 }
 BENCHMARK(BM_TakeUpAParkedStream)
     ->ArgsProduct({{1, 5, 20}, {0, 500, 950}})
