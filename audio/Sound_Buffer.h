@@ -84,6 +84,9 @@ public:
     unsigned char* GetChunk() const { return m_chunk; }
     // Streamed sounds read chunk by chunk; static ones were uploaded whole.
     bool IsStreamed() const { return m_chunk != nullptr; }
+    // A stream has one decoder and one set of buffers: it is attached to one source at a time.
+    bool IsAttached() const { return m_attached; }
+    void SetAttached(bool attached) { m_attached = attached; }
     // A stream holds its file open only while a source plays it, so that sounds that are loaded
     // but silent cost no descriptor. The first HoldFile opens the file again where ParkFile left
     // it, exactly where a stream that kept its file open would stand, at about the cost of
@@ -156,6 +159,7 @@ private:
     int64_t m_parkedSample = -1; // Ogg: the sample position the decoder reported
     // Ogg: what takes a decoder opened again back to exactly where this one stands.
     VorbisPlace m_place;
+    bool m_attached = false;
     bool m_countedHeld = false; // counts towards MaxHeldFiles
     uint32_t m_holders = 0;
 

@@ -159,6 +159,9 @@ bool SoundSource::Attach(SoundBuffer* sound)
 {
     if (!sound)
         return Detach();
+    // A stream another source plays would have its chunks shared and be rewound under it.
+    if (sound->IsStreamed() && sound->IsAttached() && sound != m_sound)
+        return false;
     Stop();
     if (m_sound && !Detach())
         return false;
@@ -183,6 +186,8 @@ bool SoundSource::Attach(SoundBuffer* sound)
         return false;
     }
     m_sound = sound;
+    if (sound->IsStreamed())
+        sound->SetAttached(true);
     return true;
 }
 
@@ -190,6 +195,8 @@ bool SoundSource::Detach()
 {
     Stop();
     LetGoOfFile();
+    if (m_sound && m_sound->IsStreamed())
+        m_sound->SetAttached(false);
     m_kind = Empty;
     m_sound = nullptr;
     alGetError();

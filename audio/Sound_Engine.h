@@ -35,6 +35,7 @@ public:
     SoundSource& operator=(const SoundSource&) = delete;
 
     bool Create(bool relative, bool looping);
+    // False, leaving the source as it was, for a stream that another source has attached.
     bool Attach(SoundBuffer* sound);
     bool Detach();
     bool Play();

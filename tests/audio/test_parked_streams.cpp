@@ -317,6 +317,47 @@ TEST_F(SoundEngineTest, AParkedStreamTellsItsFileFromAnotherOfTheSameFormatAndLe
     EXPECT_TRUE(m_engine->PlaySource(source));
 }
 
+// A stream has one decoder and one set of buffers: it plays on one source at a time. Played on a
+// second source as well, once or as the default sound, the two would share its chunks, and
+// stopping either would take the stream back to its start under the other. The second source is
+// refused, and the first plays the file through, chunk after chunk; once it is released, the
+// stream plays anywhere.
+TEST_F(SoundEngineTest, AStreamPlaysOnOneSourceAtATime)
+{
+    const Core::String path(WriteFile(m_folder / "music.wav", MakeToneWav(22050, 3.0, 440.0)));
+    QueueRecorder recorder;
+    Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.5f, 2);
+    Sound::SoundSource* source = m_engine->CreateSource(stream, true, false);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    int once = 0;
+    EXPECT_FALSE(m_engine->PlaySoundOnce(stream, &once, false, 1.0f, 1.0f));
+    m_engine->StopSourceById(once);
+    EXPECT_FALSE(m_engine->PlayDefault(stream, false, 1.0f, 1.0f));
+    m_engine->StopDefault();
+    EXPECT_EQ(m_engine->CreateSource(stream, true, false), nullptr);
+    ASSERT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+
+    // The source was given the file's chunks in order (then those of the refill at its end).
+    Sound::SoundBuffer file;
+    ASSERT_EQ(file.Open(path), 0);
+    file.AllocateChunk(stream->GetChunkSize());
+    std::vector<std::vector<unsigned char>> given = recorder.Chunks(source->GetName());
+    std::size_t chunk = 0;
+    for (uint32_t bytes = 1; bytes > 0; ++chunk) {
+        file.ReadChunk(bytes);
+        if (bytes == 0)
+            break;
+        ASSERT_LT(chunk, given.size());
+        EXPECT_TRUE(given[chunk] == std::vector<unsigned char>(file.GetChunk(), file.GetChunk() + bytes))
+            << "chunk " << chunk;
+    }
+    EXPECT_EQ(chunk, 6u);
+
+    ASSERT_TRUE(m_engine->ReleaseSource(source));
+    EXPECT_TRUE(m_engine->PlaySoundOnce(stream, &once, false, 1.0f, 1.0f));
+}
+
 // A sound file replaced by a named pipe: opening that for reading waits until something opens it
 // for writing, which may be never. Loading it, or playing or moving a stream that must open its
 // file again (with the engine lock held, which the game and the streaming thread need), is

@@ -588,6 +588,7 @@ TEST_F(SoundEngineTest, ASourceThatLoopedASoundDoesNotLoopTheStreamItPlaysNext)
         ASSERT_TRUE(m_engine->PlayDefault(blip, true, 1.0f, 1.0f));
         ASSERT_TRUE(m_engine->PlayDefault(c.sound, false, 1.0f, 1.0f));
         EXPECT_TRUE(Eventually([&] { return !m_engine->IsDefaultPlaying(); }));
+        ASSERT_TRUE(m_engine->PlayDefault(blip, false, 1.0f, 1.0f)); // a stream plays on one source at a time
 
         Sound::SoundSource* source = m_engine->CreateSource(blip, true, true);
         ASSERT_TRUE(m_engine->PlaySource(source));
