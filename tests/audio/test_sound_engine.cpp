@@ -592,6 +592,7 @@ TEST_F(SoundEngineTest, ASourceThatLoopedASoundDoesNotLoopTheStreamItPlaysNext)
 
         Sound::SoundSource* source = m_engine->CreateSource(blip, true, true);
         ASSERT_TRUE(m_engine->PlaySource(source));
+        ASSERT_TRUE(m_engine->StopSource(source)); // the streaming thread leaves it alone now
         ASSERT_TRUE(source->Attach(c.sound));
         ALint looping = -1;
         alGetSourcei(source->GetName(), AL_LOOPING, &looping);
