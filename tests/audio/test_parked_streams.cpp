@@ -240,8 +240,9 @@ TEST_F(ParkedStreamTest, AStreamParkedAgainAndAgainReadsWhatAnOpenOneReads)
 
 // A stream read far into a long file and parked is taken up by playing it, which happens under
 // the engine lock that the streaming thread needs to feed every stream: meanwhile another stream,
-// with a second of sound queued, plays on without running dry. The long file is twenty minutes
-// of one format, ten-second streams chained, read to 95 %.
+// with a second of sound queued, plays on without running dry, and the stream taken up goes on
+// with what the same stream with its file open reads there. The long file is twenty minutes of
+// one format, ten-second streams chained, read to 95 %.
 TEST_F(SoundEngineTest, AnotherStreamDoesNotRunDryWhileOneIsTakenUpDeepIntoItsFile)
 {
     const Core::String longOgg(WriteFile(m_folder / "long.ogg", ChainedCopies(OggTone(2, 44100, 441000), 120)));
@@ -249,12 +250,18 @@ TEST_F(SoundEngineTest, AnotherStreamDoesNotRunDryWhileOneIsTakenUpDeepIntoItsFi
     Sound::SoundBuffer* deep = m_engine->LoadStreamedSound(longOgg, 0.5f, 2);
     ASSERT_NE(deep, nullptr);
     ASSERT_NEAR(deep->GetLength(), 1200.0, 1.0);
+    Sound::SoundBuffer open; // reads alongside, its file open throughout
+    ASSERT_EQ(open.Open(longOgg), 0);
+    open.AllocateChunk(deep->GetChunkSize());
     ASSERT_EQ(deep->HoldFile(), 0);
+    uint32_t bytes = 0;
+    for (int chunk = 0; chunk < 2; ++chunk)
+        open.ReadChunk(bytes); // as the load did
     const uint64_t wanted = uint64_t{deep->GetDataSize()} * 95 / 100;
-    for (uint64_t read = 0, bytes = 1; read < wanted && bytes > 0; read += bytes) {
-        uint32_t chunk = 0;
-        deep->ReadChunk(chunk);
-        bytes = chunk;
+    for (uint64_t read = 0; read < wanted; read += bytes) {
+        deep->ReadChunk(bytes);
+        open.ReadChunk(bytes);
+        ASSERT_GT(bytes, 0u);
     }
     deep->ReleaseFile();
     Sound::SoundSource* taken = m_engine->CreateSource(deep, true, false);
@@ -263,9 +270,15 @@ TEST_F(SoundEngineTest, AnotherStreamDoesNotRunDryWhileOneIsTakenUpDeepIntoItsFi
     Sound::SoundSource* playing = m_engine->CreateSource(m_engine->LoadStreamedSound(shortOgg, 0.5f, 2), true, true);
     ASSERT_NE(playing, nullptr);
     std::atomic<int> refills{0};
-    ScopedQueueHook hook([&](unsigned source, unsigned) {
+    std::mutex mutex;
+    std::vector<std::vector<unsigned char>> goneOn; // what the stream taken up was refilled with
+    ScopedQueueHook hook([&](unsigned source, unsigned buffer) {
         if (source == playing->GetName())
             ++refills;
+        if (source == taken->GetName()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            goneOn.push_back(UploadedBytes(buffer));
+        }
         return true;
     });
     ASSERT_TRUE(m_engine->PlaySource(playing));
@@ -281,6 +294,18 @@ TEST_F(SoundEngineTest, AnotherStreamDoesNotRunDryWhileOneIsTakenUpDeepIntoItsFi
     EXPECT_EQ(playing->GetTimesRunDry(), dry);
     EXPECT_TRUE(m_engine->IsSourceActive(taken));
     EXPECT_TRUE(m_engine->IsSourceActive(playing));
+
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return goneOn.size() >= 2;
+    }));
+    std::lock_guard<std::mutex> lock(mutex);
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        open.ReadChunk(bytes);
+        EXPECT_TRUE(goneOn[static_cast<std::size_t>(chunk)] ==
+                    std::vector<unsigned char>(open.GetChunk(), open.GetChunk() + bytes))
+            << "chunk " << chunk;
+    }
 }
 
 // A stream's file replaced, while the stream is parked, by another of the same format and length:
