@@ -68,6 +68,24 @@ std::vector<unsigned char> DamagedOgg(std::vector<unsigned char> ogg, std::size_
     return ogg;
 }
 
+// A chained file of three streams: stereo at 44,100 Hz, the same again, then mono at 22,050 Hz,
+// where the sound ends; with the offsets where the second and the third begin.
+struct ChainedOgg {
+    ChainedOgg()
+    {
+        const std::vector<unsigned char> second = OggTone(2, 44100, 13230, 2);
+        const std::vector<unsigned char> mono = OggTone(1, 22050, 6615, 3);
+        bytes = OggTone(2, 44100, 13230, 1);
+        secondAt = static_cast<uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        monoAt = static_cast<uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), mono.begin(), mono.end());
+    }
+    std::vector<unsigned char> bytes;
+    uint32_t secondAt = 0;
+    uint32_t monoAt = 0;
+};
+
 // Reads chunks until the stream has nothing more, holding its file for each read.
 void ReadToTheEnd(Sound::SoundBuffer& stream)
 {
@@ -88,16 +106,11 @@ void ReadToTheEnd(Sound::SoundBuffer& stream)
 // seeks from the stream's state after its load, or once it has read to its end.
 TEST_F(SoundEngineTest, AParkedStreamSeeksWhereAnOpenOneDoes)
 {
-    const std::vector<unsigned char> first = OggTone(2, 44100, 13230, 1);
-    const std::vector<unsigned char> second = OggTone(2, 44100, 13230, 2);
-    const std::vector<unsigned char> mono = OggTone(1, 22050, 6615, 3);
-    std::vector<unsigned char> chained = first;
-    chained.insert(chained.end(), second.begin(), second.end());
-    chained.insert(chained.end(), mono.begin(), mono.end());
-    const auto secondAt = static_cast<uint32_t>(first.size());
-    const auto monoAt = static_cast<uint32_t>(first.size() + second.size());
-    const auto end = static_cast<uint32_t>(chained.size());
-    const Core::String chainedOgg(WriteFile(m_folder / "chained.ogg", chained));
+    const ChainedOgg chained;
+    const uint32_t secondAt = chained.secondAt;
+    const uint32_t monoAt = chained.monoAt;
+    const auto end = static_cast<uint32_t>(chained.bytes.size());
+    const Core::String chainedOgg(WriteFile(m_folder / "chained.ogg", chained.bytes));
     const Core::String plainOgg(WriteFile(m_folder / "plain.ogg", OggTone(2, 44100, 26460, 4)));
     const Core::String wav(WriteFile(m_folder / "tone.wav", MakeToneWav(22050, 1.2, 440.0)));
     // A second of small pages, the eleventh damaged: a hole 0.15 s in.
@@ -172,21 +185,16 @@ TEST_F(SoundEngineTest, AParkedStreamSeeksWhereAnOpenOneDoes)
 TEST_F(ParkedStreamTest, AStreamParkedAgainAndAgainReadsWhatAnOpenOneReads)
 {
     Sound::BindVorbisFunctions();
-    const std::vector<unsigned char> first = OggTone(2, 44100, 13230, 1);
-    const std::vector<unsigned char> second = OggTone(2, 44100, 13230, 2);
-    const std::vector<unsigned char> mono = OggTone(1, 22050, 6615, 3);
-    std::vector<unsigned char> chained = first;
-    chained.insert(chained.end(), second.begin(), second.end());
-    chained.insert(chained.end(), mono.begin(), mono.end());
-    const auto secondAt = static_cast<uint32_t>(first.size());
-    const auto monoAt = static_cast<uint32_t>(first.size() + second.size());
+    const ChainedOgg chained;
+    const uint32_t secondAt = chained.secondAt;
+    const uint32_t monoAt = chained.monoAt;
     const std::vector<unsigned char> plain = OggTone(2, 44100, 8 * 44100, 4);
     const struct Case {
         const char* name;
         std::vector<unsigned char> bytes;
         std::vector<uint32_t> offsets;
     } cases[] = {
-        {"chained.ogg", chained, {secondAt / 2, secondAt - 1, secondAt, secondAt + 100, monoAt - 1, monoAt}},
+        {"chained.ogg", chained.bytes, {secondAt / 2, secondAt - 1, secondAt, secondAt + 100, monoAt - 1, monoAt}},
         {"plain.ogg", plain, {}},
         {"damaged small pages.ogg", DamagedOgg(OggTone(2, 44100, 44100, 5, true), 10), {}},
         {"damaged large pages.ogg", DamagedOgg(plain, 3), {}},
