@@ -261,9 +261,11 @@ void Layer::Update(float dt)
     }
     m_pendingAdditions.clear();
 
+    // Game code and scripts may remove an object more than once before this: it ends once.
+    std::unordered_set<const GameObject*> ended;
     for (std::size_t i = 0; i < m_pendingRemovals.size(); ++i) {
         Core::SmartPtr<GameObject> object = m_pendingRemovals[i];
-        if (!object)
+        if (!object || !ended.insert(object.Get()).second)
             continue;
         m_node->RemoveChild(object->GetNode());
         auto found = m_objects.find(object->GetID());
