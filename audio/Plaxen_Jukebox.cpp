@@ -58,20 +58,23 @@ bool Playlist::Adopt(JukeBox* owner)
     if (!owner || (m_owner && m_owner != owner))
         return false;
     m_owner = owner;
+    m_loadedPlaces.clear();
     for (const StoredEntry& stored : m_loaded) {
+        const int place = static_cast<int>(m_entries.size());
+        m_loadedPlaces.push_back(place);
         const std::string name = stored.trackName.ToStd();
         if (AddTrack(name, stored.repeatCount))
             continue;
         // Saved below another game folder: the track of the same resource path stands in.
         const std::string_view part = ResourcePart(name);
-        if (part.empty())
-            continue; // a track the owner no longer has is dropped
         for (::Sound::SoundBuffer* sound : owner->GetTracks()) {
-            if (ResourcePart(sound->GetFileName().View()) == part) {
+            if (!part.empty() && ResourcePart(sound->GetFileName().View()) == part) {
                 AddTrack(sound->GetFileName().ToStd(), stored.repeatCount);
                 break;
             }
         }
+        if (m_entries.size() == static_cast<std::size_t>(place))
+            m_loadedPlaces.back() = -1; // a track the owner no longer has is dropped
     }
     m_loaded.clear();
     return true;
@@ -491,17 +494,38 @@ void JukeBox::Load(Core::File& file)
     if (Playlist* current = file.ReadObjectAs<Playlist>(); AdoptPlaylist(current))
         m_currentPlaylist = current;
     bool wasPlaying = false;
-    file >> m_currentIndex >> m_repeatCounter >> m_playing >> m_repeat >> m_shuffle >> m_musicVolume >> m_fadeTime >>
+    int32_t saved = -1;
+    file >> saved >> m_repeatCounter >> m_playing >> m_repeat >> m_shuffle >> m_musicVolume >> m_fadeTime >>
         m_fadeInRate >> m_fadeOutRate >> m_elapsed >> wasPlaying;
-    // Stepping on from a stored position must stay inside the list: anything else is none.
-    const int entries = m_currentPlaylist ? static_cast<int>(m_currentPlaylist->GetEntries().size()) : 0;
-    if (m_currentIndex < -1 || m_currentIndex >= entries)
-        m_currentIndex = -1;
     if (m_repeatCounter < 0)
         m_repeatCounter = 0;
-    // Only music that was playing when saved starts again.
-    if (wasPlaying && !file.HasError())
-        PlayTrack(m_currentIndex);
+    // The stored index names an entry of the playlist as it was saved, whose entries for tracks
+    // that did not load now are gone. Stepping on from a stored position must stay inside the
+    // list: anything else is none.
+    static const std::vector<int> none;
+    const std::vector<int>& places = m_currentPlaylist ? m_currentPlaylist->GetLoadedPlaces() : none;
+    if (saved < -1 || saved >= static_cast<int>(places.size()))
+        saved = -1;
+    const int place = saved >= 0 ? places[static_cast<std::size_t>(saved)] : -1;
+    int after = -1; // the first entry after the saved one that is still there
+    for (std::size_t i = static_cast<std::size_t>(saved + 1); i < places.size() && after < 0; ++i)
+        after = places[i];
+    const int remaining = m_currentPlaylist ? static_cast<int>(m_currentPlaylist->GetEntries().size()) : 0;
+    // An entry that is gone leaves the position before the next one, so that stepping on reaches it.
+    m_currentIndex = saved < 0 || place >= 0 ? place : (after >= 0 ? after : remaining) - 1;
+    // Only music that was playing when saved starts again: the entry saved, with its repeats, or
+    // when it is gone the next one, as a track that cannot play is passed over.
+    if (!wasPlaying || file.HasError())
+        return;
+    const int32_t repeats = m_repeatCounter;
+    if (saved < 0 || place >= 0) {
+        if (PlayTrack(place) && place >= 0 && m_currentIndex == place)
+            m_repeatCounter = repeats;
+    } else if (m_shuffle || after >= 0 || m_repeat) {
+        PlayTrack(m_shuffle ? -1 : std::max(after, 0));
+    } else {
+        EndMusic(); // it was the last: nothing is left to play
+    }
 }
 
 // Script interface.

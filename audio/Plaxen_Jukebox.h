@@ -41,6 +41,9 @@ public:
     bool Adopt(JukeBox* owner);
     bool AllPlayed() const;
     void ClearPlayed();
+    // Where each entry that Load read went when Adopt added them: its index among the entries,
+    // or -1 when it was dropped. Empty for a playlist that was not loaded.
+    const std::vector<int>& GetLoadedPlaces() const { return m_loadedPlaces; }
 
     const Core::String& GetName() const { return m_name; }
     JukeBox* GetOwner() const { return m_owner; }
@@ -60,6 +63,7 @@ private:
 
     std::vector<Entry> m_entries;
     std::vector<StoredEntry> m_loaded; // read by Load, added by Adopt
+    std::vector<int> m_loadedPlaces;
     Core::String m_name;
     JukeBox* m_owner = nullptr; // not counted: the jukebox holds its playlists
 };

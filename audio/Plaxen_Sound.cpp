@@ -238,7 +238,7 @@ Core::Object* Sound::Clone() const
     auto* clone = CORE_NEW Sound(m_fileName.ToStd(), m_mode, m_referenceDistance, m_looping, m_splitPoint, m_loadFully);
     clone->SetVolume(m_volume);
     clone->SetPitch(m_pitch);
-    clone->SetName(m_name);
+    clone->SetName(GetName());
     clone->SetPosition(m_position);
     if (m_scriptEnabled && m_script)
         CallScriptFunction(m_script, "OnClone", const_cast<Sound*>(this));

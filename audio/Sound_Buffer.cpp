@@ -27,6 +27,11 @@ struct VorbisTable {
     ogg_int64_t (*pcmTotal)(OggVorbis_File*, int) = nullptr;
     double (*timeTotal)(OggVorbis_File*, int) = nullptr;
     int (*rawSeek)(OggVorbis_File*, ogg_int64_t) = nullptr;
+    ogg_int64_t (*rawTotal)(OggVorbis_File*, int) = nullptr;
+    ogg_int64_t (*rawTell)(OggVorbis_File*) = nullptr;
+    int (*pcmSeek)(OggVorbis_File*, ogg_int64_t) = nullptr;
+    ogg_int64_t (*pcmTell)(OggVorbis_File*) = nullptr;
+    int (*blockSize)(vorbis_info*, int) = nullptr;
     long (*read)(OggVorbis_File*, char*, int, int, int, int, int*) = nullptr;
     int (*clear)(OggVorbis_File*) = nullptr;
     ov_callbacks callbacks{};
@@ -55,6 +60,30 @@ bool EqualNoCase(const unsigned char* bytes, const char* text, std::size_t n)
     return true;
 }
 
+// What tells a file from another of the same format and length without reading all of it: its
+// size and a hash of pieces spread over it. Leaves the file at its start.
+uint64_t FileIdentity(std::FILE* file)
+{
+    constexpr long Piece = 4096;
+    constexpr int Pieces = 9;
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    auto add = [&hash](const unsigned char* bytes, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    add(reinterpret_cast<const unsigned char*>(&size), sizeof size);
+    unsigned char piece[Piece];
+    for (int i = 0; size > 0 && i < Pieces; ++i) {
+        const long at = size > Piece ? (size - Piece) / (Pieces - 1) * i : 0;
+        if (std::fseek(file, at, SEEK_SET) == 0)
+            add(piece, std::fread(piece, 1, Piece, file));
+    }
+    std::clearerr(file);
+    std::fseek(file, 0, SEEK_SET);
+    return hash;
+}
+
 uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const unsigned char* p)
 {
@@ -75,6 +104,11 @@ bool BindVorbisFunctions()
     g_vorbis.pcmTotal = &ov_pcm_total;
     g_vorbis.timeTotal = &ov_time_total;
     g_vorbis.rawSeek = &ov_raw_seek;
+    g_vorbis.rawTotal = &ov_raw_total;
+    g_vorbis.rawTell = &ov_raw_tell;
+    g_vorbis.pcmSeek = &ov_pcm_seek;
+    g_vorbis.pcmTell = &ov_pcm_tell;
+    g_vorbis.blockSize = &vorbis_info_blocksize;
     g_vorbis.read = &ov_read;
     g_vorbis.clear = &ov_clear;
     g_vorbis.callbacks = ov_callbacks{StreamRead, StreamSeek, StreamClose, StreamTell};
@@ -135,6 +169,7 @@ int SoundBuffer::OpenWav(const Core::String& path, bool needFormat)
     m_file = PAL::OpenRegularFile(path);
     if (!m_file)
         return SoundCannotOpen;
+    m_identity = FileIdentity(m_file);
     unsigned char header[12];
     if (std::fread(header, 1, 12, m_file) < 12 || !EqualNoCase(header, "RIFF", 4) ||
         !EqualNoCase(header + 8, "WAVE", 4)) {
@@ -227,6 +262,7 @@ int SoundBuffer::OpenOgg(const Core::String& path)
     std::FILE* file = PAL::OpenRegularFile(path);
     if (!file)
         return SoundCannotOpen;
+    m_identity = FileIdentity(file);
     m_vorbis = new OggVorbis_File();
     if (g_vorbis.openCallbacks(file, m_vorbis, nullptr, 0, g_vorbis.callbacks) != 0) {
         std::fclose(file);
@@ -250,10 +286,12 @@ int SoundBuffer::OpenOgg(const Core::String& path)
     ogg_int64_t frames = 0;
     m_length = 0.0;
     m_vorbisLinks = 0;
+    int longBlock = 0;
     for (long link = 0, links = g_vorbis.streams(m_vorbis); link < links; ++link) {
-        const vorbis_info* info = g_vorbis.info(m_vorbis, static_cast<int>(link));
+        vorbis_info* info = g_vorbis.info(m_vorbis, static_cast<int>(link));
         if (!info || info->channels != m_vorbisInfo->channels || info->rate != m_vorbisInfo->rate)
             break;
+        longBlock = std::max(longBlock, g_vorbis.blockSize(info, 1));
         // The counts come from the file's granule positions: held to what a 32-bit size can say.
         const ogg_int64_t linkFrames =
             std::clamp<ogg_int64_t>(g_vorbis.pcmTotal(m_vorbis, static_cast<int>(link)), 0, UINT32_MAX);
@@ -263,6 +301,7 @@ int SoundBuffer::OpenOgg(const Core::String& path)
     }
     m_dataSize = static_cast<uint32_t>(frames * m_blockAlign);
     m_dataOffset = 0;
+    m_place = VorbisPlace(static_cast<uint32_t>(std::max(longBlock, 0)));
     SeekData(0);
     int status = LookupFormat();
     if (status != SoundOk) {
@@ -388,18 +427,20 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
         int section = 0;
         long n = g_vorbis.read(m_vorbis, reinterpret_cast<char*>(buffer + filled), static_cast<int>(length - filled),
                                0, 2, 1, &section);
-        if (n == OV_HOLE)
-            continue; // a damaged stretch, passed: decoding goes on after it
+        if (n == OV_HOLE) {
+            m_place.Hole(); // a damaged stretch, passed: decoding goes on after it
+            continue;
+        }
         // The end, an error, or samples of a stream in another format, which OpenAL would play
-        // as this one's: nothing more until the decoder is moved. Where reading stands is then
-        // the last seek and the bytes read since, all a parked stream needs to come back to it.
+        // as this one's: nothing more until the decoder is moved.
         if (n <= 0 || section >= m_vorbisLinks) {
             m_vorbisEnded = true;
             break;
         }
         filled += static_cast<uint32_t>(n);
+        m_place.Read(static_cast<uint64_t>(n), static_cast<uint64_t>(n) / std::max<uint16_t>(m_blockAlign, 1), section,
+                     g_vorbis.pcmTell(m_vorbis));
     }
-    m_readSinceSeek += filled;
     if (m_channels == 6) {
         // Vorbis 5.1 order (FL, C, FR, RL, RR, LFE) to OpenAL's (FL, FR, C, LFE, RL, RR).
         auto* samples = reinterpret_cast<int16_t*>(buffer);
@@ -423,12 +464,14 @@ int SoundBuffer::RewindData() { return SeekData(0); }
 int SoundBuffer::SeekData(uint32_t offset)
 {
     if (m_parked) {
-        // Opened for the move only; reading goes on from there once a source plays the stream.
-        int status = HoldFile();
-        if (status == SoundOk)
-            status = SeekData(offset);
-        ReleaseFile();
-        return status;
+        // Opened for the move only, and not taken back to where it stood first; reading goes on
+        // from the new place once a source plays the stream.
+        const int status = Unpark(false);
+        if (status != SoundOk)
+            return status;
+        SeekData(offset);
+        ParkFile();
+        return SoundOk;
     }
     if (m_file) {
         std::clearerr(m_file);
@@ -437,8 +480,7 @@ int SoundBuffer::SeekData(uint32_t offset)
     }
     if (m_vorbis) {
         m_vorbisEnded = !SeekVorbis(offset); // past the end of the file: nothing more, as in WAV
-        m_seekOffset = offset;
-        m_readSinceSeek = 0;
+        m_place.Moved(offset, !m_vorbisEnded && !OnLastPage());
         return SoundOk;
     }
     return SoundNothingOpen;
@@ -450,6 +492,22 @@ bool SoundBuffer::SeekVorbis(uint32_t offset)
     // decoder was in; from the start, where a rewind leaves any decoder, it lands in one place.
     const bool rewound = g_vorbis.rawSeek(m_vorbis, 0) == 0;
     return offset == 0 ? rewound : g_vorbis.rawSeek(m_vorbis, offset) == 0;
+}
+
+bool SoundBuffer::OnLastPage()
+{
+    // Past the pages read to learn where it stands, the decoder has nothing more of its stream.
+    const int current = m_vorbis->current_link;
+    ogg_int64_t end = 0;
+    for (int link = 0; link <= current; ++link)
+        end += g_vorbis.rawTotal(m_vorbis, link);
+    return g_vorbis.rawTell(m_vorbis) >= end;
+}
+
+bool SoundBuffer::SeekVorbisSample(int64_t sample)
+{
+    // The decoder finds the page by the positions the file states, whichever stream it was in.
+    return sample >= 0 && g_vorbis.pcmSeek(m_vorbis, sample) == 0;
 }
 
 int SoundBuffer::Close()
@@ -498,7 +556,8 @@ void SoundBuffer::ParkFile()
         m_parkedAt = at > m_dataOffset ? static_cast<uint64_t>(at - m_dataOffset) : 0;
         m_parkedEnded = false;
     } else if (m_vorbis) {
-        m_parkedEnded = m_vorbisEnded; // where it stands: the last seek and what was read since
+        m_parkedEnded = m_vorbisEnded;
+        m_parkedSample = g_vorbis.pcmTell(m_vorbis);
     } else {
         return; // nothing open: nowhere to come back to
     }
@@ -506,7 +565,7 @@ void SoundBuffer::ParkFile()
     m_parked = true;
 }
 
-int SoundBuffer::Unpark()
+int SoundBuffer::Unpark(bool goBack)
 {
     if (g_heldFiles.fetch_add(1) >= MaxHeldFiles()) {
         --g_heldFiles;
@@ -514,10 +573,12 @@ int SoundBuffer::Unpark()
     }
     SoundBuffer again;
     int status = again.Open(m_path);
-    // The file may have changed since it was loaded; only the same sound goes on.
+    // The file may have changed since it was loaded; only the same sound goes on, and another
+    // file of its format and length is not taken for it.
     if (status == SoundOk &&
-        (again.m_fileKind != m_fileKind || again.m_format != m_format || again.m_channels != m_channels ||
-         again.m_sampleRate != m_sampleRate || again.m_blockAlign != m_blockAlign || again.m_dataSize != m_dataSize))
+        (again.m_identity != m_identity || again.m_fileKind != m_fileKind || again.m_format != m_format ||
+         again.m_channels != m_channels || again.m_sampleRate != m_sampleRate || again.m_blockAlign != m_blockAlign ||
+         again.m_dataSize != m_dataSize))
         status = SoundBadData;
     if (status != SoundOk) {
         --g_heldFiles;
@@ -532,16 +593,34 @@ int SoundBuffer::Unpark()
     m_parked = false;
     if (m_file) {
         std::fseek(m_file, m_dataOffset + static_cast<long>(m_parkedAt), SEEK_SET);
-    } else if (m_parkedEnded) {
-        m_vorbisEnded = true;
-    } else {
-        // The same seek and the same reads again. A sample position would not do: where a seek
-        // into the compressed file lands is the decoder's own affair, and near where one stream
-        // of a chained file gives way to the next, the position it reports leads elsewhere.
+    } else if (goBack) {
         // A decoder that cannot go back to where it stood has nothing more until it is moved.
-        m_vorbisEnded = !SeekVorbis(m_seekOffset) || !SkipVorbis(m_readSinceSeek);
+        m_vorbisEnded = m_parkedEnded || !ReturnVorbis();
     }
     return SoundOk;
+}
+
+bool SoundBuffer::ReturnVorbis()
+{
+    // The decoder is moved to the last place reading took and reads on what was read since, a
+    // short stretch unless reading had not settled after damage for a while; or, should it not
+    // arrive where it stood, from the last move. When neither gets there within a few seconds of
+    // reading, it goes to the sample position it stood at.
+    const uint64_t most = std::max<uint64_t>(MaxReplaySeconds * uint64_t{m_averageBytesPerSecond}, MinReplayBytes);
+    auto from = [&](const VorbisPlace::Anchor& place) {
+        if (place.position < 0 || place.readSince > most)
+            return false;
+        const bool moved =
+            place.atSample ? SeekVorbisSample(place.position) : SeekVorbis(static_cast<uint32_t>(place.position));
+        return moved && SkipVorbis(place.readSince) && g_vorbis.pcmTell(m_vorbis) == m_parkedSample;
+    };
+    const VorbisPlace::Anchor& anchor = m_place.GetAnchor();
+    if (from(anchor) || (anchor.atSample && from(m_place.GetLastMove())))
+        return true;
+    if (!SeekVorbisSample(m_parkedSample))
+        return false;
+    m_place.MovedToSample(m_parkedSample);
+    return true;
 }
 
 bool SoundBuffer::SkipVorbis(uint64_t bytes)
@@ -585,8 +664,9 @@ void SoundBuffer::Reset()
     m_parked = false;
     m_parkedAt = 0;
     m_parkedEnded = false;
-    m_seekOffset = 0;
-    m_readSinceSeek = 0;
+    m_parkedSample = -1;
+    m_place = VorbisPlace();
+    m_identity = 0;
     m_formatKind = PlainPcm;
     m_formatTag = 0;
     m_channels = 0;

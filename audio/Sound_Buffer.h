@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "audio/Sound_VorbisPlace.h"
 #include "core/Core_String.h"
 
 struct OggVorbis_File;
@@ -49,7 +50,8 @@ public:
     // (ov_raw_seek), and decoding goes on from a page there, wherever the decoder stood before:
     // no exact sample, and in a chained file perhaps the start of a later stream, or of one in
     // another format, which ends the sound. Past the end of the data or of the file nothing is
-    // left to read. A parked stream goes on from exactly where an open one would.
+    // left to read. A parked stream is opened for the move only, and goes on from where an open
+    // one would.
     int SeekData(uint32_t offset);
     int Close();
     int LookupFormat();
@@ -82,11 +84,15 @@ public:
     unsigned char* GetChunk() const { return m_chunk; }
     // Streamed sounds read chunk by chunk; static ones were uploaded whole.
     bool IsStreamed() const { return m_chunk != nullptr; }
+    // A stream has one decoder and one set of buffers: it is attached to one source at a time.
+    bool IsAttached() const { return m_attached; }
+    void SetAttached(bool attached) { m_attached = attached; }
     // A stream holds its file open only while a source plays it, so that sounds that are loaded
     // but silent cost no descriptor. The first HoldFile opens the file again where ParkFile left
-    // it; the last ReleaseFile parks it. HoldFile answers SoundCannotOpen when the file cannot be
-    // opened or MaxHeldFiles are held already, SoundBadData when it no longer holds this sound,
-    // and whatever else Open answers.
+    // it, exactly where a stream that kept its file open would stand, at about the cost of
+    // opening it wherever that is (see MaxReplaySeconds); the last ReleaseFile parks it.
+    // HoldFile answers SoundCannotOpen when the file cannot be opened or MaxHeldFiles are held
+    // already, SoundBadData when it no longer holds this sound, and whatever else Open answers.
     int HoldFile();
     void ReleaseFile();
     // Closes the file or decoder, keeping the format and where reading stands.
@@ -94,6 +100,11 @@ public:
     // Stream files open at once, over the whole process: a quarter of the descriptor limit, so
     // that saves, images and sockets still open while every stream plays.
     static std::size_t MaxHeldFiles();
+    // The most a parked Ogg stream reads again to get back to where it stood: seconds of its
+    // sound, or bytes for a sound of few bytes a second. Beyond, which only damage makes needed,
+    // it goes back to the sample position it stood at.
+    static constexpr unsigned MaxReplaySeconds = 2;
+    static constexpr uint64_t MinReplayBytes = 256 * 1024;
     uint32_t GetChunkSize() const { return m_chunkSize; }
     float GetSplitPoint() const { return m_splitPoint; }
     void SetSplitPoint(float split) { m_splitPoint = split; }
@@ -104,14 +115,20 @@ private:
     // data within the file.
     bool HeaderIsConsistent();
     int OpenOgg(const Core::String& path);
-    // Opens the parked file again and goes back to where reading stood.
-    int Unpark();
+    // Opens the parked file again and, unless it is about to be moved, goes back to where
+    // reading stood.
+    int Unpark(bool goBack = true);
+    // The decoder back to where it stood when parked: false when it cannot get there.
+    bool ReturnVorbis();
     uint32_t ReadVorbis(unsigned char* buffer, uint32_t length);
     // Decodes and drops `bytes` of samples of the sound's own format; false when they are not
     // all there.
     bool SkipVorbis(uint64_t bytes);
     // False when the decoder could not be moved there.
     bool SeekVorbis(uint32_t offset);
+    bool SeekVorbisSample(int64_t sample);
+    // After a move into the compressed file: the decoder stands on the last page of its stream.
+    bool OnLastPage();
     void CloseVorbis();
 
     FileKind m_fileKind = Wav;
@@ -133,15 +150,16 @@ private:
 
     std::FILE* m_file = nullptr;
     long m_dataOffset = 0;
+    uint64_t m_identity = 0; // of the file's content, as opened
 
     // A parked stream: the file is closed, reading goes on from here once it is held again.
     bool m_parked = false;
     uint64_t m_parkedAt = 0; // WAV: bytes into the data
     bool m_parkedEnded = false; // Ogg: reading had come to the end of the sound
-    // Ogg: the offset of the last seek and the bytes read since, which take a decoder opened
-    // again back to exactly where this one stands.
-    uint32_t m_seekOffset = 0;
-    uint64_t m_readSinceSeek = 0;
+    int64_t m_parkedSample = -1; // Ogg: the sample position the decoder reported
+    // Ogg: what takes a decoder opened again back to exactly where this one stands.
+    VorbisPlace m_place;
+    bool m_attached = false;
     bool m_countedHeld = false; // counts towards MaxHeldFiles
     uint32_t m_holders = 0;
 

@@ -159,6 +159,9 @@ bool SoundSource::Attach(SoundBuffer* sound)
 {
     if (!sound)
         return Detach();
+    // A stream another source plays would have its chunks shared and be rewound under it.
+    if (sound->IsStreamed() && sound->IsAttached() && sound != m_sound)
+        return false;
     Stop();
     if (m_sound && !Detach())
         return false;
@@ -169,18 +172,22 @@ bool SoundSource::Attach(SoundBuffer* sound)
     if (count == 1) {
         alSourcei(m_name, AL_BUFFER, static_cast<ALint>(sound->GetBuffers()[0]));
         m_kind = Static;
-        alSourcei(m_name, AL_LOOPING, m_looping ? AL_TRUE : AL_FALSE);
     } else {
         alSourceQueueBuffers(m_name, static_cast<ALsizei>(count), sound->GetBuffers());
         // Two static buffers are the two parts of a split sound, whatever its split point
         // (a negative one was stored as 0).
         m_kind = (count == 2 && !sound->IsStreamed()) ? TwoPart : Streamed;
     }
+    // Looping comes from the sound played now, never from the one before: OpenAL looping a queue
+    // would repeat it without ever reporting a buffer processed.
+    alSourcei(m_name, AL_LOOPING, m_kind == Static && m_looping ? AL_TRUE : AL_FALSE);
     if (!NoError()) {
         m_kind = Empty;
         return false;
     }
     m_sound = sound;
+    if (sound->IsStreamed())
+        sound->SetAttached(true);
     return true;
 }
 
@@ -188,10 +195,13 @@ bool SoundSource::Detach()
 {
     Stop();
     LetGoOfFile();
+    if (m_sound && m_sound->IsStreamed())
+        m_sound->SetAttached(false);
     m_kind = Empty;
     m_sound = nullptr;
     alGetError();
     alSourcei(m_name, AL_BUFFER, 0);
+    alSourcei(m_name, AL_LOOPING, AL_FALSE);
     return NoError();
 }
 
@@ -209,6 +219,12 @@ bool SoundSource::Play()
     }
     m_playing = true;
     return true;
+}
+
+void SoundSource::PlayAfterRunningDry()
+{
+    alSourcePlay(m_name);
+    ++m_timesRunDry;
 }
 
 bool SoundSource::HoldFile()
@@ -944,7 +960,7 @@ void SoundEngine::ServiceOneShots()
                 Refill(s);
                 if (s.IsPlayingOrPaused()) {
                 } else if (SourceInt(s.GetName(), AL_BUFFERS_QUEUED) > 0 || (s.GetLooping() && Restart(s))) {
-                    alSourcePlay(s.GetName());
+                    s.PlayAfterRunningDry();
                 } else {
                     keep = false; // ran out, or OpenAL takes none of it
                 }
@@ -976,7 +992,7 @@ void SoundEngine::ServiceOwned()
             Refill(s);
             if (s.IsPlayingOrPaused()) {
             } else if (SourceInt(s.GetName(), AL_BUFFERS_QUEUED) > 0 || (s.GetLooping() && Restart(s))) {
-                alSourcePlay(s.GetName());
+                s.PlayAfterRunningDry();
             } else {
                 // Ran out (or OpenAL takes none of it): back to the start, ready to play again,
                 // and marked finished.

@@ -35,6 +35,7 @@ public:
     SoundSource& operator=(const SoundSource&) = delete;
 
     bool Create(bool relative, bool looping);
+    // False, leaving the source as it was, for a stream that another source has attached.
     bool Attach(SoundBuffer* sound);
     bool Detach();
     bool Play();
@@ -44,6 +45,10 @@ public:
     bool Rewind();
     bool IsPlaying() const;
     bool IsPlayingOrPaused() const;
+    // The streaming thread found a stream stopped that had more to play: it had played all it
+    // was given before it was refilled (a gap in the sound), and plays on.
+    void PlayAfterRunningDry();
+    uint32_t GetTimesRunDry() const { return m_timesRunDry; }
 
     bool SetPosition(const Math::Vector3& v);
     const Math::Vector3& GetPosition() const { return m_position; }
@@ -105,6 +110,7 @@ private:
     bool m_relative = false;
     std::atomic<bool> m_looping{false}; // set by the game, read by the streaming thread
     std::atomic<bool> m_playing{false}; // cleared by the streaming thread, read unlocked
+    std::atomic<uint32_t> m_timesRunDry{0}; // counted by the streaming thread, read unlocked
     float m_gain = 1.0f;
     float m_minGain = 1.0f;
     float m_maxGain = 1.0f;

@@ -557,6 +557,12 @@ void Game::Save(Core::File& file)
 
 void Game::Load(Core::File& file)
 {
+    // The identifier counter and the physics engine come after the level, whose scripts make
+    // objects as it is read: those take their identifiers, and their bodies move, once both are.
+    GameObject::BeginProvisionalIDs();
+    struct End {
+        ~End() { GameObject::EndProvisionalIDs(); }
+    } end;
     uint32_t actors = file.ReadLength();
     std::vector<Collision2D::CollisionActor*> loaded;
     for (uint32_t i = 0; i < actors && !file.HasError(); ++i) {
@@ -590,6 +596,10 @@ void Game::Load(Core::File& file)
     if (Physics2D::PhysicsEngine* physics = file.ReadObjectAs<Physics2D::PhysicsEngine>()) {
         // The game deletes its engine itself: the reference taken here is never given back.
         physics->AddRef();
+        std::vector<GameObject*> held;
+        for (unsigned l = 0; m_currentLevel && l < m_currentLevel->GetLayersCount(); ++l)
+            m_currentLevel->GetLayer(l)->GetHeldObjects(held);
+        GameObject::MoveBodiesMadeWhileRead(*m_physicsEngine, *physics, held);
         delete m_physicsEngine;
         m_physicsEngine = physics;
         if (contactCallback == 1)
@@ -598,6 +608,7 @@ void Game::Load(Core::File& file)
             m_physicsEngine->SetContactListUpdateData(this);
         GameObject::RestoreBodyCallbacks(m_physicsEngine->GetRigidBodyList());
     }
+    GameObject::EndProvisionalIDs();
 }
 
 void Game::PrepareForLoad()

@@ -26,6 +26,28 @@ namespace {
 
 uint32_t s_nextObjectId = 0;
 
+// While a saved game is read: the objects made since it began whose identifiers no record gave,
+// each with the place it was made in.
+bool s_provisionalIds = false;
+uint64_t s_provisionalMade = 0;
+std::unordered_map<GameObject*, uint64_t>& ProvisionalObjects()
+{
+    static std::unordered_map<GameObject*, uint64_t> objects;
+    return objects;
+}
+
+std::vector<GameObject*> ProvisionalInOrderMade()
+{
+    std::vector<std::pair<uint64_t, GameObject*>> made;
+    for (const auto& [object, place] : ProvisionalObjects())
+        made.emplace_back(place, object);
+    std::sort(made.begin(), made.end());
+    std::vector<GameObject*> objects;
+    for (const auto& [place, object] : made)
+        objects.push_back(object);
+    return objects;
+}
+
 Collision2D::CollisionEngine* GetCollision()
 {
     Game* game = Game::GetGame();
@@ -63,7 +85,11 @@ void CallScriptFunction(LuaScript* script, const char* function, Core::Base* obj
         script->CallHook(function, object);
 }
 
-GameObject::GameObject() : m_node(CORE_NEW Engine::TransformationGroup()), m_id(s_nextObjectId++) {}
+GameObject::GameObject() : m_node(CORE_NEW Engine::TransformationGroup()), m_id(s_nextObjectId++)
+{
+    if (s_provisionalIds)
+        ProvisionalObjects()[this] = s_provisionalMade++;
+}
 
 GameObject::GameObject(lua_State*) : GameObject() { m_scriptEnabled = 1; }
 
@@ -73,7 +99,6 @@ GameObject::GameObject(const GameObject& other)
       m_position(other.m_position),
       m_center(other.m_center),
       m_rotationAngle(other.m_rotationAngle),
-      m_name(other.m_name),
       m_scaleX(other.m_scaleX),
       m_scaleY(other.m_scaleY),
       m_opacity(other.m_opacity),
@@ -85,8 +110,11 @@ GameObject::GameObject(const GameObject& other)
       m_destroyed(other.m_destroyed),
       m_destroyRequested(other.m_destroyRequested),
       m_transformEnabled(other.m_transformEnabled),
-      m_tornDown(other.m_tornDown)
+      m_tornDown(other.m_tornDown),
+      m_name(other.m_name)
 {
+    if (s_provisionalIds)
+        ProvisionalObjects()[this] = s_provisionalMade++;
     m_node->SetVisible(other.GetVisible(), true);
     m_scriptEnabled = other.m_scriptEnabled;
     m_scriptFileName = other.m_scriptFileName;
@@ -118,7 +146,11 @@ GameObject::GameObject(const GameObject& other)
     UpdateTransform();
 }
 
-GameObject::~GameObject() { GameObject::Teardown(); }
+GameObject::~GameObject()
+{
+    ForgetProvisionalID();
+    GameObject::Teardown();
+}
 
 Core::Object* GameObject::Create() { return CORE_NEW GameObject(); }
 
@@ -129,6 +161,33 @@ Core::Object* GameObject::Clone() const { return CORE_NEW GameObject(*this); }
 void GameObject::ResetObjectIDs() { s_nextObjectId = 0; }
 uint32_t GameObject::GetNextObjectID() { return s_nextObjectId; }
 void GameObject::SetNextObjectID(uint32_t id) { s_nextObjectId = id; }
+
+void GameObject::BeginProvisionalIDs()
+{
+    ProvisionalObjects().clear();
+    s_provisionalIds = true;
+}
+
+void GameObject::EndProvisionalIDs()
+{
+    if (!s_provisionalIds)
+        return;
+    for (GameObject* object : ProvisionalInOrderMade())
+        object->m_id = s_nextObjectId++;
+    ProvisionalObjects().clear();
+    s_provisionalIds = false;
+}
+
+bool GameObject::HasProvisionalID() const
+{
+    return s_provisionalIds && ProvisionalObjects().contains(const_cast<GameObject*>(this));
+}
+
+void GameObject::ForgetProvisionalID()
+{
+    if (s_provisionalIds)
+        ProvisionalObjects().erase(this);
+}
 
 void GameObject::CallScript(const char* function)
 {
@@ -414,11 +473,17 @@ void GameObject::RepairEngineLinks(const std::vector<GameObject*>& objects,
         if (!own || bodyOwners[own] != object)
             object->m_physicsId = 0;
     }
+    // A body no object read names is no read object's; one that came from the engine the level
+    // was read beside keeps the object the game made it for.
+    std::unordered_set<const void*> read(objects.begin(), objects.end());
     if (physics)
         for (const auto& each : physics->GetRigidBodyList())
             if (each) {
                 const auto owner = bodyOwners.find(each.Get());
-                each->SetOwner(owner != bodyOwners.end() ? owner->second : nullptr);
+                if (owner != bodyOwners.end())
+                    each->SetOwner(owner->second);
+                else if (read.contains(each->GetOwner()))
+                    each->SetOwner(nullptr);
             }
 }
 
@@ -696,6 +761,21 @@ void GameObject::OnBodyMovedBack(Physics2D::RigidBody* body, void* owner)
     object->SetOldRotationAngle(body->GetOrientation());
 }
 
+void GameObject::MoveBodiesMadeWhileRead(Physics2D::PhysicsEngine& from, Physics2D::PhysicsEngine& to,
+                                         const std::vector<GameObject*>& held)
+{
+    std::vector<GameObject*> objects = held;
+    if (s_provisionalIds)
+        for (GameObject* object : ProvisionalInOrderMade())
+            objects.push_back(object);
+    std::unordered_set<const GameObject*> moved;
+    for (GameObject* object : objects) {
+        const Core::SmartPtr<Physics2D::RigidBody> body = from.GetRigidBody(object->m_physicsId);
+        if (body && body->GetOwner() == object && moved.insert(object).second)
+            object->m_physicsId = to.AddRigidBody(body);
+    }
+}
+
 void GameObject::RestoreBodyCallbacks(const std::vector<Core::SmartPtr<Physics2D::RigidBody>>& bodies)
 {
     for (const auto& body : bodies)
@@ -827,7 +907,8 @@ void GameObject::Save(Core::File& file)
         file.WriteObject(mount);
     file.WriteObject(m_mountSupport);
     file.WriteObject(m_layer);
-    file << m_name;
+    // The name the layer files the object under in this save, whatever a script renamed since.
+    file << (m_layer ? m_layer->GetSavedName(*this) : m_name);
     file << m_scaleX << m_scaleY << m_opacity << m_modulationColor;
     file << static_cast<uint8_t>(GetVisible() ? 1 : 0);
     file << m_lifeTime << m_age << m_zOrder;
@@ -837,7 +918,9 @@ void GameObject::Save(Core::File& file)
     // The managed objects' data is written whenever Load will restart the script and read it,
     // whether or not the script waits right now; only the script's own "Save" needs it running.
     if (HasScriptData()) {
-        for (const auto& object : m_managedObjects)
+        // A managed object's own script may add more while it is written.
+        const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
+        for (const auto& object : managed)
             if (object)
                 object->Save(file);
         CallScriptFunction(m_script, "Save");
@@ -849,6 +932,7 @@ bool GameObject::HasScriptData() const { return m_scriptEnabled && m_scriptStart
 
 void GameObject::Load(Core::File& file)
 {
+    ForgetProvisionalID(); // the record gives the identifier
     file >> m_position >> m_center >> m_rotationAngle;
     uint32_t mounts = file.ReadLength();
     m_mounts.clear();
@@ -876,7 +960,8 @@ void GameObject::Load(Core::File& file)
             file.SetError();
         else
             RunScript(false);
-        for (const auto& object : m_managedObjects)
+        const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
+        for (const auto& object : managed)
             if (object)
                 object->Load(file);
         CallScriptFunction(m_script, "Load");
@@ -902,9 +987,19 @@ void GameObject::NetworkSave(Core::File& file)
         CallScriptFunction(m_script, "NetworkSave");
 }
 
+// A name from a peer is a rename like any other: the layer's index follows it.
+void GameObject::ReadNetworkName(Core::File& file)
+{
+    std::string name;
+    file >> name;
+    if (!file.HasError())
+        SetName(name);
+}
+
 void GameObject::NetworkLoad(Core::File& file)
 {
-    file >> m_name >> m_position;
+    ReadNetworkName(file);
+    file >> m_position;
     m_networkTargetPosition = m_position;
     file >> m_center >> m_rotationAngle;
     m_networkTargetAngle = m_rotationAngle;
@@ -952,7 +1047,8 @@ void GameObject::NetworkSyncSend(Core::File& file)
 
 void GameObject::NetworkSyncReceive(Core::File& file)
 {
-    file >> m_name >> m_networkTargetPosition >> m_center >> m_networkTargetAngle;
+    ReadNetworkName(file);
+    file >> m_networkTargetPosition >> m_center >> m_networkTargetAngle;
     if (m_networkFirstSync) {
         m_rotationAngle = m_networkTargetAngle;
         SetPosition(m_networkTargetPosition);

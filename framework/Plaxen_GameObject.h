@@ -54,6 +54,7 @@ class TileMap;
 namespace Physics2D {
 class Force;
 class MassProperties;
+class PhysicsEngine;
 class RigidBody;
 } // namespace Physics2D
 
@@ -124,6 +125,15 @@ public:
     static void ResetObjectIDs();
     static uint32_t GetNextObjectID();
     static void SetNextObjectID(uint32_t id);
+    // A saved game stores the counter after its level, whose scripts make objects as it is read.
+    // From BeginProvisionalIDs to EndProvisionalIDs an object made takes a provisional identifier,
+    // until reading it gives it its stored one; EndProvisionalIDs, once the counter holds the
+    // stored value, gives each object still provisional the next identifier, in the order made.
+    // The objects stay known until they go: by identity, whatever the counter does meanwhile.
+    static void BeginProvisionalIDs();
+    static void EndProvisionalIDs();
+    // Made while a saved game is read, by no record of it.
+    bool HasProvisionalID() const;
 
     // Transform.
     void SetPosition(const Math::Vector2D& position);
@@ -269,6 +279,11 @@ public:
     static void OnBodyMovedBack(Physics2D::RigidBody* body, void* owner);
     // Installs both callbacks again on every body (after a physics engine was read from a file).
     static void RestoreBodyCallbacks(const std::vector<Core::SmartPtr<Physics2D::RigidBody>>& bodies);
+    // A saved game stores the physics engine after its level: bodies scripts gave objects as the
+    // level was read are in the engine the save replaces. They move into the one read, each
+    // with the object it is the own of, among `held` and the objects made as the save was read.
+    static void MoveBodiesMadeWhileRead(Physics2D::PhysicsEngine& from, Physics2D::PhysicsEngine& to,
+                                        const std::vector<GameObject*>& held);
 
     // Network identity.
     bool HasNetworkID() const { return static_cast<bool>(m_networkId); }
@@ -320,6 +335,8 @@ protected:
     bool AcceptPeerScript(const std::string& name);
     // Whether the saved record carries the managed objects' data.
     bool HasScriptData() const;
+    // The name at the head of a network record, taken through SetName.
+    void ReadNetworkName(Core::File& file);
 
     std::vector<Core::SmartPtr<Core::Object>> m_managedObjects;
     std::vector<std::string> m_managedObjectNames;
@@ -339,7 +356,6 @@ protected:
     std::vector<GameObject*> m_mounts;
     GameObject* m_mountSupport = nullptr;
     Layer* m_layer = nullptr;
-    std::string m_name;
     float m_scaleX = 1.0f;
     float m_scaleY = 1.0f;
     float m_opacity = 1.0f;
@@ -360,6 +376,12 @@ protected:
     std::string m_networkPrototypeName = "0";
     // A script a peer named that this game does not have: refused once, not looked up again.
     std::string m_refusedPeerScript;
+
+private:
+    void ForgetProvisionalID();
+
+    // The key of the layer's name index: changed only through SetName.
+    std::string m_name;
 };
 
 // True for a bare file name of a readable regular file in the scripts folder.

@@ -40,6 +40,15 @@ bool IsExactly(const GameObject& object, const std::type_info& type) { return ty
 
 } // namespace
 
+struct Layer::SavedLists {
+    std::vector<std::pair<std::string, std::vector<Core::SmartPtr<GameObject>>>> byName;
+    std::vector<std::pair<uint32_t, Core::SmartPtr<GameObject>>> objects;
+    std::vector<Core::SmartPtr<GameObject>> pendingAdditions;
+    std::vector<Core::SmartPtr<GameObject>> pendingRemovals;
+    // Objects renamed since the save began, with the name each had then.
+    std::unordered_map<const GameObject*, std::string> namesAtBegin;
+};
+
 Layer::Layer() : m_node(CORE_NEW Engine::TransformationGroup()) { UpdateTransform(); }
 
 Layer::Layer(float zOrder) : m_node(CORE_NEW Engine::TransformationGroup()), m_zOrder(zOrder)
@@ -134,6 +143,11 @@ void Layer::AddGameObject(GameObject* object, bool networked, Core::Object* targ
 void Layer::AttachGameObject(GameObject* object)
 {
     object->SetLayer(this);
+    // The lists being read are the save's: a script's object joins them after the stored ones.
+    if (m_readingLists) {
+        m_changedWhileRead.emplace_back(true, object);
+        return;
+    }
     m_pendingAdditions.emplace_back(object);
     m_objectsByName[object->GetName()].emplace_back(object);
 }
@@ -155,7 +169,12 @@ void Layer::RemoveGameObject(GameObject* object)
 void Layer::DetachGameObject(GameObject* object)
 {
     Core::SmartPtr<GameObject> held(object);
-    m_pendingRemovals.push_back(held);
+    // While the lists are read, the removal joins the stored ones once they are, and the name
+    // index lets go of the object again then: it may be filed only after its script ran.
+    if (m_readingLists)
+        m_changedWhileRead.emplace_back(false, held);
+    else
+        m_pendingRemovals.push_back(held);
     auto found = m_objectsByName.find(object->GetName());
     if (found != m_objectsByName.end()) {
         auto& list = found->second;
@@ -171,17 +190,23 @@ void Layer::DetachGameObject(GameObject* object)
 void Layer::RenameGameObject(GameObject* object, const std::string& oldName, const std::string& newName)
 {
     Core::SmartPtr<GameObject> held(object);
+    if (m_saved)
+        m_saved->namesAtBegin.try_emplace(object, oldName);
     auto found = m_objectsByName.find(oldName);
-    if (found == m_objectsByName.end())
-        return;
-    auto& list = found->second;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->Get() == object) {
-            list.erase(it);
-            m_objectsByName[newName].push_back(held);
-            return;
+    if (found != m_objectsByName.end()) {
+        auto& list = found->second;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (it->Get() == object) {
+                list.erase(it);
+                m_objectsByName[newName].push_back(held);
+                return;
+            }
         }
     }
+    // Not filed yet: its script runs as the object is read, and the index takes it under the name
+    // it ends with once it is read whole.
+    if (m_readingNames)
+        m_renamedWhileRead.try_emplace(object, oldName);
 }
 
 GameObject* Layer::AddNetworkGameObject(const std::string& prototypeName, Core::Object* target)
@@ -236,9 +261,11 @@ void Layer::Update(float dt)
     }
     m_pendingAdditions.clear();
 
+    // Game code and scripts may remove an object more than once before this: it ends once.
+    std::unordered_set<const GameObject*> ended;
     for (std::size_t i = 0; i < m_pendingRemovals.size(); ++i) {
         Core::SmartPtr<GameObject> object = m_pendingRemovals[i];
-        if (!object)
+        if (!object || !ended.insert(object.Get()).second)
             continue;
         m_node->RemoveChild(object->GetNode());
         auto found = m_objects.find(object->GetID());
@@ -371,22 +398,54 @@ void Layer::GetGameObjectsByName(const std::type_info& type, const std::string& 
 
 // ---- Streams -----------------------------------------------------------------------------------
 
+void Layer::BeginSave()
+{
+    if (m_saveDepth++ > 0)
+        return;
+    m_saved = std::make_unique<SavedLists>();
+    for (const auto& [name, list] : m_objectsByName)
+        m_saved->byName.emplace_back(name, std::vector<Core::SmartPtr<GameObject>>(list.begin(), list.end()));
+    m_saved->objects.assign(m_objects.begin(), m_objects.end());
+    m_saved->pendingAdditions = m_pendingAdditions;
+    m_saved->pendingRemovals = m_pendingRemovals;
+}
+
+void Layer::EndSave()
+{
+    if (m_saveDepth > 0 && --m_saveDepth == 0)
+        m_saved.reset();
+}
+
+const std::string& Layer::GetSavedName(const GameObject& object) const
+{
+    if (m_saved)
+        if (auto found = m_saved->namesAtBegin.find(&object); found != m_saved->namesAtBegin.end())
+            return found->second;
+    return object.GetName();
+}
+
 void Layer::Save(Core::File& file)
 {
+    BeginSave();
+    struct End {
+        Layer& layer;
+        ~End() { layer.EndSave(); }
+    } end{*this};
+    const SavedLists& saved = *m_saved;
     file << m_name << m_zOrder << m_scaleX << m_scaleY << m_rotation << m_index;
     file << m_cleanedUp << m_collisionId;
-    file << static_cast<uint32_t>(m_objectsByName.size());
-    for (const auto& entry : m_objectsByName) {
-        file << entry.first << static_cast<uint32_t>(entry.second.size());
-        for (const auto& object : entry.second)
+    file << static_cast<uint32_t>(saved.byName.size());
+    for (const auto& [name, list] : saved.byName) {
+        file << name << static_cast<uint32_t>(list.size());
+        for (const auto& object : list)
             file.WriteObject(object.Get());
     }
-    file << static_cast<uint32_t>(m_objects.size());
-    for (const auto& entry : m_objects) {
-        file << entry.first;
-        file.WriteObject(entry.second.Get());
+    file << static_cast<uint32_t>(saved.objects.size());
+    for (const auto& [id, object] : saved.objects) {
+        file << id;
+        file.WriteObject(object.Get());
     }
-    file << m_pendingAdditions << m_pendingRemovals;
+    file << saved.pendingAdditions << saved.pendingRemovals;
     file << m_collisionDataVisible << m_partitionVisible;
     file << m_collisionDataColor << m_partitionColor;
     file << m_gridOrigin << m_gridWidth << m_gridHeight << m_gridCellSize;
@@ -402,16 +461,20 @@ void Layer::Load(Core::File& file)
     UpdateTransform();
 
     m_objectsByName.clear();
+    m_readingLists = true;
+    m_readingNames = true;
     uint32_t names = file.ReadLength();
     for (uint32_t i = 0; i < names && !file.HasError(); ++i) {
         std::string name;
         file >> name;
-        auto& list = m_objectsByName[name];
+        m_objectsByName[name];
         uint32_t count = file.ReadLength();
         for (uint32_t j = 0; j < count && !file.HasError(); ++j)
             if (GameObject* object = file.ReadObjectAs<GameObject>())
-                list.emplace_back(object);
+                FileReadObject(name, object);
     }
+    m_readingNames = false;
+    m_renamedWhileRead.clear();
 
     m_objects.clear();
     m_node->RemoveAllChildren();
@@ -428,9 +491,39 @@ void Layer::Load(Core::File& file)
     // A reference that reads as null (a damaged save) holds nothing to add or remove.
     std::erase_if(m_pendingAdditions, [](const Core::SmartPtr<GameObject>& object) { return !object; });
     std::erase_if(m_pendingRemovals, [](const Core::SmartPtr<GameObject>& object) { return !object; });
+    m_readingLists = false;
+    TakeChangesMadeWhileRead();
     file >> m_collisionDataVisible >> m_partitionVisible;
     file >> m_collisionDataColor >> m_partitionColor;
     file >> m_gridOrigin >> m_gridWidth >> m_gridHeight >> m_gridCellSize;
+}
+
+void Layer::FileReadObject(const std::string& storedName, GameObject* object)
+{
+    // Known by identity: an object listed under a name it never had stays where the save put it.
+    auto renamed = m_renamedWhileRead.find(object);
+    if (renamed != m_renamedWhileRead.end() && renamed->second == storedName) {
+        m_renamedWhileRead.erase(renamed);
+        m_objectsByName[object->GetName()].emplace_back(object);
+        return;
+    }
+    m_objectsByName[storedName].emplace_back(object);
+}
+
+void Layer::TakeChangesMadeWhileRead()
+{
+    // An object the save has on its way out leaves once, however often a script let it go.
+    std::unordered_set<const GameObject*> leaving;
+    for (const auto& object : m_pendingRemovals)
+        leaving.insert(object.Get());
+    const std::vector<std::pair<bool, Core::SmartPtr<GameObject>>> changes = std::move(m_changedWhileRead);
+    m_changedWhileRead.clear();
+    for (const auto& [attached, object] : changes) {
+        if (attached)
+            AttachGameObject(object.Get());
+        else if (leaving.insert(object.Get()).second)
+            DetachGameObject(object.Get());
+    }
 }
 
 bool Layer::HoldsItsObjectsAsItKeepsThem() const
@@ -917,34 +1010,41 @@ void Layer::TakeStoredDisplays()
 
     // A display is taken back only as the unbroken run of identifiers in which the layer made
     // it, in its order: an object the game made before or after the display is never inside that
-    // run. The objects attached to the layer and not on their way out are the candidates.
+    // run. The objects attached to the layer and not on their way out are the candidates, but
+    // for those scripts made as the save was read: no record holds them.
     StoredObjects stored;
     std::vector<Sprite*> sprites;
     {
         std::unordered_set<const GameObject*> seen;
         for (const auto& entry : m_objectsByName)
             for (const auto& object : entry.second)
-                if (object && object->GetLayer() == this && !object->IsDestroyRequested() && !object->IsDestroyed() &&
-                    !object->IsTornDown() && seen.insert(object.Get()).second) {
+                if (object && !object->HasProvisionalID() && object->GetLayer() == this &&
+                    !object->IsDestroyRequested() && !object->IsDestroyed() && !object->IsTornDown() &&
+                    seen.insert(object.Get()).second) {
                     stored.Add(object.Get());
                     if (auto* sprite = dynamic_cast<Sprite*>(object.Get()))
                         sprites.push_back(sprite);
                 }
     }
     // What a sprite's record holds is that sprite's display. Its rectangle's edges are kept when
-    // they are lines of this layer that nothing else holds.
+    // they are lines of this layer that nothing else holds, attached or on their way out (the
+    // game took them away, and the sprite lets them go at its next frame, as the saved one did).
     for (Sprite* sprite : sprites) {
         for (const auto& line : sprite->GetCollisionLines())
             stored.Take(line.Get());
         for (const auto& circle : sprite->GetCollisionCircles())
             stored.Take(circle.Get());
     }
+    std::unordered_set<const GameObject*> leaving;
+    for (const auto& object : m_pendingRemovals)
+        if (object->GetLayer() == this && !object->IsTornDown())
+            leaving.insert(object.Get());
     for (Sprite* sprite : sprites)
         for (int e = 0; e < 4; ++e)
             if (Line* edge = sprite->GetBoundingRectangleEdge(e)) {
-                if (stored.At(edge->GetID()) == edge && typeid(*edge) == typeid(Line))
+                if (typeid(*edge) == typeid(Line) && stored.At(edge->GetID()) == edge)
                     stored.Take(edge);
-                else
+                else if (typeid(*edge) != typeid(Line) || !leaving.erase(edge))
                     sprite->ReleaseBoundingRectangleEdge(e);
             }
 

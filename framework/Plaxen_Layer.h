@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Core_File.h"
@@ -110,6 +112,16 @@ public:
     // under its own name, as its leaving finds it. For the level that loaded the layer, once
     // the objects are read whole (an object's record may hold its layer's).
     bool HoldsItsObjectsAsItKeepsThem() const;
+
+    // Scripts run while a game is written (their objects' "Save" calls) and may rename, remove
+    // and add objects. From BeginSave to the matching EndSave the layer writes its lists as they
+    // were at BeginSave, and each object's record carries the name it was filed under then: what
+    // the scripts do takes effect in the game, and the save is one the layer could have made.
+    // The level begins the save of all its layers before it writes any of them; the calls nest.
+    void BeginSave();
+    void EndSave();
+    // The name an object's record carries: the one it had when the save began.
+    const std::string& GetSavedName(const GameObject& object) const;
 
     // Static geometry added to the layer's collision layer; the new object id, 0 when the
     // layer has no collision layer or it does not exist.
@@ -220,6 +232,24 @@ protected:
     int32_t m_gridWidth = 1;
     int32_t m_gridHeight = 1;
     int32_t m_gridCellSize = 1;
+
+private:
+    struct SavedLists;
+    // Files a read object in the name index under the stored name, or, when its script renamed it
+    // as it was read, under the name it has now.
+    void FileReadObject(const std::string& storedName, GameObject* object);
+    // Takes in, after the stored lists, what scripts attached and detached while they were read.
+    void TakeChangesMadeWhileRead();
+
+    std::unique_ptr<SavedLists> m_saved;
+    unsigned m_saveDepth = 0;
+    // While the name index is read: objects whose scripts renamed them before they were filed,
+    // each with the name it had when it was read.
+    bool m_readingNames = false;
+    std::unordered_map<const GameObject*, std::string> m_renamedWhileRead;
+    // While the lists are read: the objects scripts attached (true) and detached (false), in order.
+    bool m_readingLists = false;
+    std::vector<std::pair<bool, Core::SmartPtr<GameObject>>> m_changedWhileRead;
 };
 
 } // namespace Plaxen

@@ -177,7 +177,9 @@ void Level::Render(float dt)
 
 void Level::EndObjects()
 {
-    for (const auto& layer : m_layers)
+    // The objects' end hooks may add layers: those have nothing live to end.
+    const std::vector<Core::SmartPtr<Layer>> layers = m_layers;
+    for (const auto& layer : layers)
         layer->EndObjects();
 }
 
@@ -209,20 +211,39 @@ void Level::Cleanup()
 
 void Level::Save(Core::File& file)
 {
-    file << m_layers << m_viewports;
+    // The objects' scripts run as they are written: the level and every layer are written as they
+    // were when the save began, whatever the scripts add, remove or rename meanwhile.
+    const std::vector<Core::SmartPtr<Layer>> layers = m_layers;
+    const std::vector<Core::SmartPtr<Viewport>> viewports = m_viewports;
+    for (const auto& layer : layers)
+        layer->BeginSave();
+    struct End {
+        const std::vector<Core::SmartPtr<Layer>>& layers;
+        ~End()
+        {
+            for (const auto& layer : layers)
+                layer->EndSave();
+        }
+    } end{layers};
+    file << layers << viewports;
     file << m_clearColor << m_name;
     file.WriteObject(m_jukeBox.Get());
     file << m_cleanedUp << m_clearBackBuffer;
     const Core::String scriptName = m_script ? m_scriptName : Core::String();
     file << scriptName;
+    // The partners of the live sprites, layer by layer as written (scripts add objects to no
+    // layer's live ones, and none runs here).
     std::list<GameObject*> objects;
-    GetGameObjects(objects);
-    for (GameObject* object : objects)
-        if (auto* sprite = dynamic_cast<Sprite*>(object))
-            sprite->SaveCollidedSprites(file);
+    for (const auto& layer : layers) {
+        layer->GetGameObjects(objects);
+        for (GameObject* object : objects)
+            if (auto* sprite = dynamic_cast<Sprite*>(object))
+                sprite->SaveCollidedSprites(file);
+    }
     // Written whenever a script name is, as Load reads it, even while the script waits.
     if (!scriptName.empty()) {
-        for (const auto& object : m_managedObjects)
+        const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
+        for (const auto& object : managed)
             if (object)
                 object->Save(file);
         CallScriptFunction(m_script, "Save");
@@ -280,7 +301,8 @@ void Level::Load(Core::File& file)
             file.SetError();
         else
             RunScript();
-        for (const auto& object : m_managedObjects)
+        const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
+        for (const auto& object : managed)
             if (object)
                 object->Load(file);
         CallScriptFunction(m_script, "Load");

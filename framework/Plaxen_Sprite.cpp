@@ -440,6 +440,9 @@ void Sprite::UpdateCollisionDisplay(Collision2D::DynamicObject* object)
         const std::array<Math::LineSegment2D, 4> edges = RectangleEdges(r.top, r.left, r.right, r.bottom);
         for (int e = 0; e < 4; ++e) {
             Core::SmartPtr<Line>& edge = m_boundingRectangleEdges[e];
+            // An edge the game took away is drawn anew.
+            if (edge && (edge->IsDestroyRequested() || edge->IsTornDown()))
+                edge = nullptr;
             if (edge) {
                 edge->SetPointA(edges[e].pointA);
                 edge->SetPointB(edges[e].pointB);
@@ -550,8 +553,9 @@ void Sprite::Save(Core::File& file)
     file << static_cast<uint32_t>(m_collisionLines.size());
     for (const auto& line : m_collisionLines)
         file.WriteObject(line.Get());
+    // An edge its layer has let go of is one the sprite lets go of at its next frame.
     for (const auto& edge : m_boundingRectangleEdges)
-        file.WriteObject(edge.Get());
+        file.WriteObject(edge && !edge->IsTornDown() ? edge.Get() : nullptr);
     file << m_boundingRectangleColor;
 }
 

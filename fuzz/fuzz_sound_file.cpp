@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // A parked stream, opened again for every read, reads what an open one does after the same
-    // moves: into chained streams, past the end, back to the start.
+    // moves: into chained streams, past the end, back to the start, and on from there far enough
+    // for reading to settle and be taken up by its sample position.
     Sound::SoundBuffer open;
     Sound::SoundBuffer parked;
     if (open.Open(name) == 0 && parked.Open(name) == 0) {
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const uint32_t offset : {static_cast<uint32_t>(size / 3), static_cast<uint32_t>(size), 0u}) {
             open.SeekData(offset);
             parked.SeekData(offset);
-            for (int i = 0; i < 3 && parked.HoldFile() == 0; ++i) {
+            for (int i = 0; i < (offset == 0 ? 64 : 3) && parked.HoldFile() == 0; ++i) {
                 uint32_t fromOpen = 0;
                 uint32_t fromParked = 0;
                 open.ReadChunk(fromOpen);

@@ -532,6 +532,9 @@ public:
     // Queries and settings; closing sockets are not found.
     bool HasSocket(int id);
     bool HasConnection(int id, const SocketAddress& peer);
+    // Whether the stream socket (or, with a peer, the connection) still takes messages: it is open
+    // and its sending has not ended.
+    bool TakesMessages(int id, const SocketAddress* peer = nullptr);
     bool GetConnections(int id, std::vector<SocketAddress>& outAddresses);
     bool GetSocketKind(int id, int& out);
     bool GetLocalAddress(int id, SocketAddress& out);

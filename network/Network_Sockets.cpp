@@ -735,6 +735,13 @@ bool Vek_Session::HasConnection(int id, const SocketAddress& peer)
     return WithSocket<false>(id, &peer, [](SessionSocket&) { return true; });
 }
 
+bool Vek_Session::TakesMessages(int id, const SocketAddress* peer)
+{
+    return WithSocket<false>(id, peer, [](SessionSocket& s) {
+        return s.kind == SocketStream && s.connected && !s.sendEnded && !s.abortive;
+    });
+}
+
 bool Vek_Session::GetConnections(int id, std::vector<SocketAddress>& outAddresses)
 {
     outAddresses.clear();

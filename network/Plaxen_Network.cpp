@@ -100,6 +100,12 @@ bool VekNet::Shutdown()
     }
     m_baseNetObjects.clear();
     m_replicatedObjects.clear();
+    // What the host took and relays goes out before its end; a shutdown asked for meanwhile is
+    // this one.
+    ++m_busy;
+    HandOverRelays();
+    --m_busy;
+    m_shutdownPending = false;
     CloseSession();
     ForgetStreams();
     m_hosting = false;
@@ -254,6 +260,7 @@ void VekNet::Update(float dt)
         ++m_busy;
         ServeStreams();
         m_session->PumpEvents(m_eventBudget, m_idleWait, dispatched, remaining);
+        DropPendingMembers();
         --m_busy;
         FinishPendingShutdown();
         if (tick && m_session)

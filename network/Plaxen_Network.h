@@ -503,6 +503,8 @@ public:
 
     // Players and groups.
     void AddPlayer(VekPlayer* player);
+    // On the host, what it took from the player (from everybody, for its own player) still goes
+    // where it was meant to, and the others hear the player left after that.
     void RemovePlayer(VekPlayer* player);
     bool CreateGroup(VekGroup* group);
     bool DestroyGroup(VekGroup* group);
@@ -593,15 +595,20 @@ private:
     // A member's message as the engine delivered it (header and payload), owned from then on; the
     // receivers of its relay share it until the last one has it.
     using ReceivedMessage = std::shared_ptr<const unsigned char[]>;
-    // A member's message to the host; false when it is a relay that has no room yet. mayWait
-    // false (a datagram): a relay goes now or is lost.
-    bool HandleMemberMessage(VekPlayer* from, const ReceivedMessage& message, bool mayWait);
+    // When a member's message is relayed.
+    enum class RelayTurn {
+        Now,   // a datagram: now, or it is lost
+        Waits, // from its connection: it may wait for room, holding up its sender
+        Last,  // its sender or the host is leaving: it goes into the backlogs whatever their bounds
+    };
+    // A member's message to the host; false when it is a relay that has no room yet.
+    bool HandleMemberMessage(VekPlayer* from, const ReceivedMessage& message, RelayTurn turn);
     // Text and data from a player; false when the host's relay of it has no room yet. The host
     // relays `relay` (the whole message); a client passes none.
     bool HandleText(VekPlayer* from, const unsigned char* payload, uint32_t size, const ReceivedMessage* relay,
-                    bool mayWait);
+                    RelayTurn turn);
     bool HandleData(VekPlayer* from, const unsigned char* payload, uint32_t size, const ReceivedMessage* relay,
-                    bool mayWait);
+                    RelayTurn turn);
     void HandleObjectRemoved(VekPlayer* from, const unsigned char* payload, uint32_t size);
     void HandleObjectCreated(const unsigned char* payload, uint32_t size);
     void HandleObjectState(const unsigned char* payload, uint32_t size);
@@ -618,6 +625,8 @@ private:
     bool SendData(bool reliable, int32_t value, uint32_t size, const void* data, uint32_t groupNumber, VekGroup* group,
                   VekPlayer* player, bool notifySelf);
     void EndSession();
+    // RemovePlayer's work, while a shutdown waits.
+    void Remove(VekPlayer* player);
 
     // What the host knows of one member's connection, as a receiver of relays and as a sender.
     struct MemberStream {
@@ -642,9 +651,14 @@ private:
         std::size_t handedThisFrame = 0;
         // As a sender: its messages held behind a relay that has no room yet, in order, and since
         // when its connection is not read. The engine reads no further than its intake bound
-        // once reading stops, so what is held stays within that.
+        // once reading stops, so what is held stays within that. The first may be in hand.
         std::deque<ReceivedMessage> held;
+        bool frontInHand = false;
         double unreadSince = 0.0;
+        // As a receiver: false once nothing more can reach it (a send to it failed: its connection
+        // has ended) or it is being dropped. Nothing then waits for it, and it leaves once its
+        // connection's close is reported or the drop is done.
+        bool receiving = true;
     };
     MemberStream& StreamOf(VekPlayer* member);
     // The sender's backlog in the receiver's stream, made when there is none.
@@ -653,9 +667,11 @@ private:
     void ServeStreams();
     // Hands the receiver's backlog to the engine while its window has room, each sender's in turn.
     void ServeReceiver(MemberStream& receiver);
-    // Puts a member's message into the backlogs of the group's remote members and serves them;
-    // false while it has no room. mayWait false (a datagram): now, or never.
-    bool Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, bool mayWait);
+    // Puts a member's message into the backlogs of the group's remote members that still receive,
+    // and serves them; false while it has no room.
+    bool Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, RelayTurn turn);
+    // What waits for the receiver goes, and nothing more goes to it.
+    void StopReceiving(MemberStream& receiver);
     // A message on a member's connection: handled now, or held behind its relays that wait.
     void TakeMemberMessage(VekPlayer* from, const ReceivedMessage& message);
     // Handles the held messages of these senders whose relays have room now.
@@ -663,8 +679,18 @@ private:
     void SetReading(const Network::SocketAddress& peer, bool on);
     // Closes a member's connection and removes it: it cannot keep up with what it is sent.
     void DropMember(VekPlayer* member);
-    // A member left: what waits for it or from it goes, and nobody's relays wait for it.
-    void ForgetStream(uint32_t number);
+    // Drops the members a relay found not keeping up; they are dropped once the message that found
+    // them is handled, not while it is.
+    void DropPendingMembers();
+    // Handles every message taken from the member and not handled yet, in order, relaying each
+    // whatever waits in the backlogs: the member or the host is leaving.
+    void HandleTakenMessages(uint32_t number);
+    // A member left: its stream goes, and each remaining member hears it left after its relays
+    // that wait for that member.
+    void LeaveStreams(VekPlayer* member);
+    // The host is leaving: everything taken from members and every backlog go to the engine, which
+    // sends them as each receiver takes them.
+    void HandOverRelays();
     void ForgetStreams();
     // Runs a shutdown that a handler asked for while events were being delivered.
     void FinishPendingShutdown();
@@ -706,6 +732,8 @@ private:
     std::vector<std::pair<Network::SocketAddress, double>> m_waitingConnections;
     // Per member number, on the host.
     std::map<uint32_t, MemberStream> m_streams;
+    // Members found not keeping up, to be dropped.
+    std::vector<uint32_t> m_dropping;
     // Where the frame's service of the streams starts: each frame one further, so that no member
     // is always served first.
     std::size_t m_streamTurn = 0;

@@ -25,10 +25,13 @@ bool VekNet::SendToGroup(uint32_t type, const void* data, uint32_t size, VekGrou
         return false;
     if (!group)
         group = m_allPlayers.Get();
+    // A member whose connection no longer takes messages leaves once the engine reports the close;
+    // nothing reaches it meanwhile, and that fails no send to the others.
     bool all = true;
     for (const auto& member : group->GetPlayers())
-        if (!member->IsLocal())
-            all = SendToMember(type, data, size, member.Get(), reliable) && all;
+        if (!member->IsLocal() && !SendToMember(type, data, size, member.Get(), reliable) &&
+            m_session->TakesMessages(SocketServer, &member->GetAddress()))
+            all = false;
     return all;
 }
 
@@ -185,7 +188,7 @@ bool VekNet::OnHostEvent(Network::SessionEvent* event)
     if (event->socketId == SocketServer)
         net->TakeMemberMessage(from, message);
     else // a datagram whose relay has no room now is lost, as datagrams may be
-        net->HandleMemberMessage(from, message, false);
+        net->HandleMemberMessage(from, message, RelayTurn::Now);
     return false;
 }
 
@@ -251,9 +254,9 @@ bool VekNet::OnClientEvent(Network::SessionEvent* event)
             break;
         Core::SmartPtr<VekPlayer> sender(from);
         if (event->messageType == MessageText)
-            net->HandleText(from, payload, size, nullptr, true);
+            net->HandleText(from, payload, size, nullptr, RelayTurn::Waits);
         else
-            net->HandleData(from, payload, size, nullptr, true);
+            net->HandleData(from, payload, size, nullptr, RelayTurn::Waits);
         break;
     }
     case MessageLevelName:
@@ -273,7 +276,7 @@ bool VekNet::OnClientEvent(Network::SessionEvent* event)
     return true;
 }
 
-bool VekNet::HandleMemberMessage(VekPlayer* from, const ReceivedMessage& message, bool mayWait)
+bool VekNet::HandleMemberMessage(VekPlayer* from, const ReceivedMessage& message, RelayTurn turn)
 {
     Core::SmartPtr<VekPlayer> sender(from);
     Network::MessageHeader header;
@@ -298,9 +301,9 @@ bool VekNet::HandleMemberMessage(VekPlayer* from, const ReceivedMessage& message
         HandleObjectRemoved(from, payload, size);
         break;
     case MessageText:
-        return !own || HandleText(from, payload, size, &message, mayWait);
+        return !own || HandleText(from, payload, size, &message, turn);
     case MessageData:
-        return !own || HandleData(from, payload, size, &message, mayWait);
+        return !own || HandleData(from, payload, size, &message, turn);
     case MessageKeyboardState:
         if (own && from->GetKeyboard())
             from->GetKeyboard()->ApplyKeyRecords(reader.Here(), reader.Remaining());
@@ -342,7 +345,7 @@ VekPlayer* VekNet::DatagramSender(const Network::SessionEvent& event)
 }
 
 bool VekNet::HandleText(VekPlayer* from, const unsigned char* payload, uint32_t size, const ReceivedMessage* relay,
-                       bool mayWait)
+                       RelayTurn turn)
 {
     PayloadReader reader(payload, size);
     uint32_t sender = 0, groupNumber = 0;
@@ -354,7 +357,7 @@ bool VekNet::HandleText(VekPlayer* from, const unsigned char* payload, uint32_t 
         if (!group)
             return true;
         Core::SmartPtr<VekGroup> held(group);
-        if (relay && !Relay(from, *relay, group, mayWait))
+        if (relay && !Relay(from, *relay, group, turn))
             return false;
         if (!group->Contains(m_localPlayer.Get()))
             return true;
@@ -364,7 +367,7 @@ bool VekNet::HandleText(VekPlayer* from, const unsigned char* payload, uint32_t 
 }
 
 bool VekNet::HandleData(VekPlayer* from, const unsigned char* payload, uint32_t size, const ReceivedMessage* relay,
-                       bool mayWait)
+                       RelayTurn turn)
 {
     PayloadReader reader(payload, size);
     uint32_t sender = 0, groupNumber = 0, count = 0;
@@ -380,7 +383,7 @@ bool VekNet::HandleData(VekPlayer* from, const unsigned char* payload, uint32_t 
         if (!group)
             return true;
         Core::SmartPtr<VekGroup> held(group);
-        if (relay && !Relay(from, *relay, group, mayWait))
+        if (relay && !Relay(from, *relay, group, turn))
             return false;
         if (!group->Contains(m_localPlayer.Get()))
             return true;

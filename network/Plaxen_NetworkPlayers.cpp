@@ -166,21 +166,37 @@ void VekNet::RemovePlayer(VekPlayer* player)
     if (!player || !m_allPlayers)
         return;
     Core::SmartPtr<VekPlayer> held(player);
+    // A shutdown a handler asks for meanwhile comes once the removal is done.
+    ++m_busy;
+    Remove(player);
+    --m_busy;
+    FinishPendingShutdown();
+}
+
+void VekNet::Remove(VekPlayer* player)
+{
     const bool local = player->IsLocal();
     const bool host = player->IsHost();
+    const uint32_t number = player->GetID();
+    if (m_hosting && FindPlayer(number) == player) {
+        // What the host took before anybody hears of the leaving goes where it was meant to: from
+        // this member (nothing more goes to it), or, when the host itself leaves, from everybody.
+        if (local) {
+            HandOverRelays();
+        } else {
+            if (const auto stream = m_streams.find(number); stream != m_streams.end())
+                StopReceiving(stream->second);
+            HandleTakenMessages(number);
+        }
+        if (FindPlayer(number) != player)
+            return; // a handler removed it meanwhile
+    }
     Notify(CORE_NEW NetPlayerMessage(5, player));
-    m_allPlayers->RemovePlayer(player->GetID());
-    ForgetStream(player->GetID());
+    m_allPlayers->RemovePlayer(number);
     // Its groups go with it: nobody else can name them.
     m_groups.remove_if([&](const Core::SmartPtr<VekGroup>& g) { return g->GetOwner() == player; });
-    if (m_hosting) {
-        std::vector<unsigned char> record(player->GetRecordSize());
-        player->WriteRecord(record.data());
-        for (const auto& member : m_allPlayers->GetPlayers())
-            if (!member->IsLocal())
-                SendToPlayer(MessagePlayerLeft, record.data(), static_cast<uint32_t>(record.size()), member.Get(),
-                             true);
-    }
+    if (m_hosting)
+        LeaveStreams(player);
     if (local || host)
         EndSession();
 }

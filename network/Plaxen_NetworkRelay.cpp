@@ -5,6 +5,9 @@
 // that hold ends well inside the sender's own patience with the host, by the receiver's room or
 // by dropping a receiver that cannot keep up. Each sender has a share of every frame, so that its
 // burst neither holds up the others nor the frame.
+// However a member leaves, what the host took from it still goes where it was meant to, its relays
+// that wait go on, and each receiver hears it left after them. A receiver that can take nothing
+// more (its connection ended, or it is being dropped) holds up nobody: what waits for it goes.
 #include "network/Plaxen_Network.h"
 
 #include <algorithm>
@@ -52,6 +55,10 @@ void VekNet::ServeStreams()
         stream.relaysThisFrame = 0;
         stream.relayBytesThisFrame = 0;
         stream.handedThisFrame = 0;
+        // Members that left have nothing more to come once their last relays went.
+        std::erase_if(stream.backlogs, [&](const MemberStream::Backlog& backlog) {
+            return backlog.messages.empty() && !m_streams.count(backlog.sender);
+        });
     }
     // Room made since the last frame lets held messages go.
     std::vector<uint32_t> numbers;
@@ -65,13 +72,14 @@ void VekNet::ServeStreams()
         if (auto stream = m_streams.find(number); stream != m_streams.end())
             ServeReceiver(stream->second);
     ReleaseHeldMessages(numbers);
+    DropPendingMembers();
 }
 
 void VekNet::ServeReceiver(MemberStream& receiver)
 {
     // The engine holds a window of relays ahead of the backlog: it judges the receiver by what it
     // takes of them, and the rest waits here, where the next sender's turn comes soon.
-    for (std::size_t passed = 0; passed < receiver.backlogs.size();) {
+    for (std::size_t passed = 0; receiver.receiving && passed < receiver.backlogs.size();) {
         if (m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes)
             return;
         receiver.next %= receiver.backlogs.size();
@@ -84,10 +92,13 @@ void VekNet::ServeReceiver(MemberStream& receiver)
         }
         const unsigned char* message = backlog.messages.front().get();
         const Network::MessageHeader header = HeaderOf(message);
-        // A refused send ends the connection, and its close removes the member.
+        // A refused send means its connection has ended or the engine ended it: nothing more reaches
+        // it, so nothing waits for it. It leaves when the engine reports the close.
         if (!m_session->Send(SocketServer, header.type, message + HeaderBytes, header.length - HeaderBytes,
-                             receiver.address, nullptr))
+                             receiver.address, nullptr)) {
+            StopReceiving(receiver);
             return;
+        }
         backlog.messages.pop_front();
         backlog.bytes -= header.length;
         if (backlog.bytes < RelayBacklogBytes / 2)
@@ -98,37 +109,48 @@ void VekNet::ServeReceiver(MemberStream& receiver)
     }
 }
 
-bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, bool mayWait)
+void VekNet::StopReceiving(MemberStream& receiver)
+{
+    receiver.receiving = false;
+    receiver.backlogs.clear();
+    receiver.next = 0;
+}
+
+bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, RelayTurn turn)
 {
     const uint32_t number = from->GetID();
     const uint32_t bytes = HeaderOf(message.get()).length;
-    {
+    if (turn != RelayTurn::Last) {
         const MemberStream& sender = StreamOf(from);
         if (sender.relaysThisFrame >= RelaysPerMemberPerFrame ||
-            (mayWait && sender.relayBytesThisFrame >= RelayBytesPerMemberPerFrame))
+            (turn == RelayTurn::Waits && sender.relayBytesThisFrame >= RelayBytesPerMemberPerFrame))
             return false;
     }
+    // The group's remote members that relays still reach.
     std::vector<Core::SmartPtr<VekPlayer>> due;
     for (const auto& member : group->GetPlayers())
-        if (!member->IsLocal())
+        if (!member->IsLocal() && FindPlayer(member->GetID()) == member.Get() && StreamOf(member.Get()).receiving)
             due.push_back(member);
     // Receivers this sender's relays have run a backlog's bound ahead of.
     auto behind = [&] {
         std::vector<Core::SmartPtr<VekPlayer>> out;
-        for (const auto& member : due)
-            if (FindPlayer(member->GetID()) == member.Get() &&
-                BacklogOf(StreamOf(member.Get()), number).bytes >= RelayBacklogBytes)
+        for (const auto& member : due) {
+            MemberStream& receiver = StreamOf(member.Get());
+            if (receiver.receiving && BacklogOf(receiver, number).bytes >= RelayBacklogBytes)
                 out.push_back(member);
+        }
         return out;
     };
-    std::vector<Core::SmartPtr<VekPlayer>> late = behind();
+    std::vector<Core::SmartPtr<VekPlayer>> late;
+    if (turn != RelayTurn::Last)
+        late = behind();
     if (!late.empty()) {
         // Only a message already held holds up its sender. Each receiver behind with a full window
         // (not waiting for the host's share) is charged the time since the last look; one that
         // held up the sender a hold's time in all while behind, or with the sender not read for
         // that long, is not keeping up and goes.
         const MemberStream& sender = StreamOf(from);
-        if (!mayWait || sender.held.empty())
+        if (turn == RelayTurn::Now || sender.held.empty())
             return false;
         const double now = Core::GetTime();
         const double unreadMs = now - sender.unreadSince;
@@ -145,28 +167,30 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
         }
         if (going.empty())
             return false;
-        for (const auto& member : going)
-            if (m_hosting && FindPlayer(member->GetID()) == member.Get())
-                DropMember(member.Get());
-        // Dropping may have ended the session or removed the sender itself.
-        if (!m_hosting || FindPlayer(number) != from)
-            return true;
+        // From now on they take nothing; they leave once this message is handled.
+        for (const auto& member : going) {
+            StopReceiving(StreamOf(member.Get()));
+            m_dropping.push_back(member->GetID());
+        }
         if (!behind().empty())
             return false;
     }
-    MemberStream& sender = StreamOf(from);
-    ++sender.relaysThisFrame;
-    sender.relayBytesThisFrame += bytes;
+    if (turn != RelayTurn::Last) {
+        MemberStream& sender = StreamOf(from);
+        ++sender.relaysThisFrame;
+        sender.relayBytesThisFrame += bytes;
+    }
     for (const auto& member : due) {
-        if (FindPlayer(member->GetID()) != member.Get())
+        MemberStream& receiver = StreamOf(member.Get());
+        if (!receiver.receiving)
             continue;
-        MemberStream::Backlog& backlog = BacklogOf(StreamOf(member.Get()), number);
+        MemberStream::Backlog& backlog = BacklogOf(receiver, number);
         backlog.messages.push_back(message);
         backlog.bytes += bytes;
     }
     for (const auto& member : due)
-        if (FindPlayer(member->GetID()) == member.Get())
-            ServeReceiver(StreamOf(member.Get()));
+        if (MemberStream& receiver = StreamOf(member.Get()); receiver.receiving)
+            ServeReceiver(receiver);
     return true;
 }
 
@@ -175,7 +199,8 @@ void VekNet::TakeMemberMessage(VekPlayer* from, const ReceivedMessage& message)
     Core::SmartPtr<VekPlayer> sender(from);
     const uint32_t number = from->GetID();
     const auto stream = m_streams.find(number);
-    if ((stream == m_streams.end() || stream->second.held.empty()) && HandleMemberMessage(from, message, true))
+    if ((stream == m_streams.end() || stream->second.held.empty()) &&
+        HandleMemberMessage(from, message, RelayTurn::Waits))
         return;
     // Its handling may have ended the session or removed the member.
     if (!m_hosting || FindPlayer(number) != from)
@@ -197,10 +222,15 @@ void VekNet::ReleaseHeldMessages(const std::vector<uint32_t>& numbers)
             VekPlayer* from = FindPlayer(number);
             if (!m_hosting || stream == m_streams.end() || stream->second.held.empty() || !from)
                 break;
+            // In hand: should the member leave meanwhile, its leaving handles only what follows.
             const ReceivedMessage message = stream->second.held.front();
-            const bool done = HandleMemberMessage(from, message, true);
+            stream->second.frontInHand = true;
+            const bool done = HandleMemberMessage(from, message, RelayTurn::Waits);
             stream = m_streams.find(number);
-            if (!done || !m_hosting || stream == m_streams.end())
+            if (stream == m_streams.end())
+                break;
+            stream->second.frontInHand = false;
+            if (!done || !m_hosting)
                 break;
             stream->second.held.pop_front();
             if (stream->second.held.empty())
@@ -224,15 +254,92 @@ void VekNet::DropMember(VekPlayer* member)
     RemovePlayer(member);
 }
 
-void VekNet::ForgetStream(uint32_t number)
+void VekNet::DropPendingMembers()
 {
-    m_streams.erase(number);
-    for (auto& [receiver, stream] : m_streams)
-        stream.backlogs.erase(std::remove_if(stream.backlogs.begin(), stream.backlogs.end(),
-                                             [&](const auto& backlog) { return backlog.sender == number; }),
-                              stream.backlogs.end());
+    while (m_hosting && !m_dropping.empty()) {
+        const uint32_t number = m_dropping.back();
+        m_dropping.pop_back();
+        if (VekPlayer* member = FindPlayer(number); member && !member->IsLocal())
+            DropMember(member);
+    }
 }
 
-void VekNet::ForgetStreams() { m_streams.clear(); }
+void VekNet::HandleTakenMessages(uint32_t number)
+{
+    for (;;) {
+        auto stream = m_streams.find(number);
+        VekPlayer* from = FindPlayer(number);
+        if (!m_hosting || stream == m_streams.end() || !from)
+            return;
+        // The one in hand is its handler's.
+        std::deque<ReceivedMessage>& held = stream->second.held;
+        const std::size_t next = stream->second.frontInHand ? 1 : 0;
+        if (held.size() <= next)
+            return;
+        const ReceivedMessage message = held[next];
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(next));
+        HandleMemberMessage(from, message, RelayTurn::Last);
+    }
+}
+
+void VekNet::LeaveStreams(VekPlayer* member)
+{
+    const uint32_t number = member->GetID();
+    m_streams.erase(number);
+    std::vector<unsigned char> record(member->GetRecordSize());
+    member->WriteRecord(record.data());
+    const auto length = static_cast<uint32_t>(HeaderBytes + record.size());
+    std::shared_ptr<unsigned char[]> left(new unsigned char[length]);
+    const Network::MessageHeader header{MessagePlayerLeft, length};
+    std::memcpy(left.get(), &header, HeaderBytes);
+    std::memcpy(left.get() + HeaderBytes, record.data(), record.size());
+    for (const auto& other : m_allPlayers->GetPlayers()) {
+        if (other->IsLocal())
+            continue;
+        // Behind its relays that wait for this receiver, else straight after those gone already.
+        const auto receiver = m_streams.find(other->GetID());
+        if (receiver != m_streams.end() && receiver->second.receiving) {
+            std::vector<MemberStream::Backlog>& backlogs = receiver->second.backlogs;
+            const auto backlog = std::find_if(backlogs.begin(), backlogs.end(),
+                                              [&](const MemberStream::Backlog& b) { return b.sender == number; });
+            if (backlog != backlogs.end() && !backlog->messages.empty()) {
+                backlog->messages.push_back(left);
+                backlog->bytes += length;
+                ServeReceiver(receiver->second);
+                continue;
+            }
+        }
+        SendToPlayer(MessagePlayerLeft, record.data(), static_cast<uint32_t>(record.size()), other.Get(), true);
+    }
+}
+
+void VekNet::HandOverRelays()
+{
+    if (!m_hosting || !m_session || !m_session->HasSocket(SocketServer))
+        return;
+    std::vector<uint32_t> numbers;
+    for (const auto& [number, stream] : m_streams)
+        numbers.push_back(number);
+    for (const uint32_t number : numbers)
+        HandleTakenMessages(number);
+    // The engine sends them as each receiver takes them, judging each by its limits as it goes.
+    for (auto& [number, receiver] : m_streams) {
+        for (const MemberStream::Backlog& backlog : receiver.backlogs)
+            for (const ReceivedMessage& message : backlog.messages) {
+                const Network::MessageHeader header = HeaderOf(message.get());
+                if (receiver.receiving &&
+                    !m_session->Send(SocketServer, header.type, message.get() + HeaderBytes,
+                                     header.length - HeaderBytes, receiver.address, nullptr))
+                    receiver.receiving = false;
+            }
+        StopReceiving(receiver);
+    }
+}
+
+void VekNet::ForgetStreams()
+{
+    m_streams.clear();
+    m_dropping.clear();
+}
 
 } // namespace Plaxen

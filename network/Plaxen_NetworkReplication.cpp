@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <unordered_set>
 
 #include "network/Plaxen_NetworkInternal.h"
 
@@ -239,7 +240,9 @@ void VekNet::HandleObjectList(const unsigned char* payload, uint32_t size)
     file >> count;
     if (file.HasError())
         return;
-    m_replicatedObjects.clear();
+    // The list replaces the copies made before, in their layers too: left there, they would show
+    // objects the host no longer synchronises nor removes. Those of an earlier level went with it.
+    RemoveAllNetworkObjects();
     for (uint32_t i = 0; i < count && !file.HasError(); ++i)
         if (!CreateCopy(file))
             break;
@@ -375,12 +378,32 @@ void VekNet::SendAllObjects(VekPlayer* player)
     ReplicationHost* host = GetReplicationHost();
     if (!player || m_replicatedObjects.empty() || !host)
         return;
-    NetworkFile file;
-    file << static_cast<uint32_t>(m_replicatedObjects.size());
-    for (const auto& object : m_replicatedObjects) {
-        file << host->GetLayerIndex(object.Get()) << host->GetNetworkClassName(object.Get());
-        host->NetworkSave(object.Get(), file);
+    // Game code run by an object's save may add objects to the list or take any away (their
+    // removals go out before this list): every object on it is written once, and only those
+    // still on it when all are written are sent.
+    std::vector<std::pair<Core::SmartPtr<Core::Object>, std::vector<unsigned char>>> entries;
+    std::unordered_set<const Core::Object*> written;
+    for (std::size_t i = 0; i < m_replicatedObjects.size();) {
+        const Core::SmartPtr<Core::Object> object = m_replicatedObjects[i];
+        if (written.insert(object.Get()).second) {
+            NetworkFile entry;
+            entry << host->GetLayerIndex(object.Get()) << host->GetNetworkClassName(object.Get());
+            host->NetworkSave(object.Get(), entry);
+            entries.emplace_back(object, std::vector<unsigned char>(entry.GetData(), entry.GetData() + entry.GetSize()));
+        }
+        // After a removal the rest moved: the list is gone over again, passing the ones written.
+        i = i < m_replicatedObjects.size() && m_replicatedObjects[i] == object ? i + 1 : 0;
     }
+    std::unordered_set<const Core::Object*> listed;
+    for (const auto& object : m_replicatedObjects)
+        listed.insert(object.Get());
+    std::erase_if(entries, [&listed](const auto& entry) { return !listed.count(entry.first.Get()); });
+    if (entries.empty())
+        return;
+    NetworkFile file;
+    file << static_cast<uint32_t>(entries.size());
+    for (const auto& [object, bytes] : entries)
+        file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
     SendToPlayer(MessageObjectList, file.GetData(), file.GetSize(), player, true);
 }
 

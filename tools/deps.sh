@@ -19,10 +19,39 @@ for p in $pkgs; do
 done
 [ -z "$missing" ] && exit 0
 
+# Another install may hold the package manager's locks, as the automatic updates of a freshly
+# started machine do: wait for it, saying so, rather than fail at once. apt waits for the dpkg lock
+# itself as well; its package lists lock it does not wait for.
+LOCK_WAIT=${DEPS_LOCK_WAIT:-1800}
+LOCKS="/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock"
+
+# True when some process holds a lock on one of the files (as /proc/locks names them: device
+# major and minor in hex, inode), which needs no privileges to see.
+locked() {
+    for f in $LOCKS; do
+        [ -e "$f" ] || continue
+        id=$(stat -c '%Hd %Ld %i' "$f") || continue
+        # shellcheck disable=SC2086
+        key=$(printf '%02x:%02x:%s' $id)
+        grep -q " $key " /proc/locks 2>/dev/null && return 0
+    done
+    return 1
+}
+
+waited=0
+while locked && [ "$waited" -lt "$LOCK_WAIT" ]; do
+    [ "$waited" -eq 0 ] && echo "Another package install holds the package manager's lock: waiting for it to finish (up to ${LOCK_WAIT} s)..."
+    sleep 1
+    waited=$((waited + 1))
+done
+[ "$waited" -gt 0 ] && echo "Waited ${waited} s for the package manager."
+
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq || true
+APT="apt-get -o DPkg::Lock::Timeout=$LOCK_WAIT"
 # shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+$SUDO $APT update -qq || true
+# shellcheck disable=SC2086
+$SUDO $APT install -y -qq --no-install-recommends $missing

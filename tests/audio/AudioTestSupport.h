@@ -249,6 +249,37 @@ inline std::vector<unsigned char> OggTone(int channels, long rate, long frames, 
     return out;
 }
 
+// `copies` of an Ogg stream one after another, each with a serial number of its own: a chained
+// file of one format, which plays as one sound, made without encoding it again.
+inline std::vector<unsigned char> ChainedCopies(const std::vector<unsigned char>& ogg, int copies)
+{
+    std::vector<unsigned char> out;
+    out.reserve(ogg.size() * static_cast<std::size_t>(copies));
+    for (int copy = 0; copy < copies; ++copy) {
+        std::size_t at = 0;
+        while (at + 27 <= ogg.size()) {
+            const std::size_t segments = ogg[at + 26];
+            std::size_t body = 0;
+            for (std::size_t i = 0; i < segments && at + 27 + i < ogg.size(); ++i)
+                body += ogg[at + 27 + i];
+            const std::size_t header = 27 + segments;
+            if (at + header + body > ogg.size())
+                break;
+            std::vector<unsigned char> page(ogg.begin() + static_cast<std::ptrdiff_t>(at),
+                                            ogg.begin() + static_cast<std::ptrdiff_t>(at + header + body));
+            uint32_t serial = 0;
+            std::memcpy(&serial, page.data() + 14, 4);
+            serial += static_cast<uint32_t>(copy) * 1000u;
+            std::memcpy(page.data() + 14, &serial, 4);
+            ogg_page view{page.data(), static_cast<long>(header), page.data() + header, static_cast<long>(body)};
+            ogg_page_checksum_set(&view);
+            out.insert(out.end(), page.begin(), page.end());
+            at += header + body;
+        }
+    }
+    return out;
+}
+
 // An Ogg Vorbis file of a sine tone; false when the encoder refused.
 inline bool MakeOgg(const std::filesystem::path& path, int channels, long rate, long frames)
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "tests/audio/JukeBoxFixture.h"
 
@@ -270,6 +271,95 @@ TEST_F(UnplayableTrackTest, WhenNoTrackCanPlayTheMusicEnds)
         whole.bits = 8;
         whole.dataBytes = Plaxen::JukeBox::StreamThreshold - 200;
         m_whole = Track("whole.wav", whole);
+    }
+}
+
+// Streamed tracks, the second one's file gone: the first ends, the second is passed over, the
+// third plays, and the jukebox is saved and loaded. The loaded jukebox leaves the track whose file
+// is gone out, and plays the third again, with the repeats it had had; when the third's own file
+// is gone by the load, the one after it, or none when it was the last; once the second's file is
+// back, the same save loads all of them and plays the third. Then the third ends, and the playlist
+// goes on from there.
+TEST_F(UnplayableTrackTest, ALoadedJukeBoxPlaysTheEntryItsSaveNames)
+{
+    m_streams.push_back(StreamTrack("s4.wav"));
+    const struct Case {
+        const char* what;
+        int tracks;
+        bool repeat, shuffle;
+        int thirdRepeats; // the third entry's repeat count, of which it has had one when saved
+        const char* goneByTheLoad; // besides the second
+        const char* loaded; // the track that plays after the load, "" for none
+        std::set<std::string> after; // the tracks that may play once it ends, "" for none
+    } cases[] = {
+        {"four", 4, false, false, 0, nullptr, "s3.wav", {"s4.wav"}},
+        {"four, repeat", 4, true, false, 0, nullptr, "s3.wav", {"s4.wav"}},
+        {"three", 3, false, false, 0, nullptr, "s3.wav", {""}},
+        {"three, repeat", 3, true, false, 0, nullptr, "s3.wav", {"s1.wav"}},
+        {"four, shuffle", 4, false, true, 0, nullptr, "s3.wav", {"s1.wav", "s4.wav"}},
+        {"three, shuffle", 3, false, true, 0, nullptr, "s3.wav", {"s1.wav"}},
+        {"three, shuffle and repeat", 3, true, true, 0, nullptr, "s3.wav", {"s1.wav"}},
+        {"four, the third played twice", 4, false, false, 2, nullptr, "s3.wav", {"s3.wav"}},
+        {"four, the third played twice, repeat", 4, true, false, 1, nullptr, "s3.wav", {"s4.wav"}},
+        {"four, the second back", 4, false, false, 0, "", "s3.wav", {"s4.wav"}},
+        {"four, the third gone as well", 4, false, false, 0, "s3.wav", "s4.wav", {""}},
+        {"three, the third gone as well", 3, false, false, 0, "s3.wav", "", {""}},
+        {"three, the third gone as well, repeat", 3, true, false, 0, "s3.wav", "s1.wav", {"s1.wav"}},
+    };
+    auto playing = [](const Plaxen::JukeBox& box) -> std::string {
+        if (!box.GetCurrentSource())
+            return "";
+        const std::string path = box.GetCurrentSource()->GetSound()->GetFileName().ToStd();
+        return path.substr(path.find_last_of('\\') + 1);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Core::MemoryFile file;
+        {
+            Core::SmartPtr<Plaxen::JukeBox> box(
+                CORE_NEW Plaxen::JukeBox(std::vector<std::string>(m_streams.begin(), m_streams.begin() + c.tracks)));
+            box->SetRepeat(c.repeat);
+            box->SetShuffle(c.shuffle);
+            if (c.thirdRepeats > 0) {
+                Plaxen::Playlist* mine = box->CreatePlaylist("Mine");
+                for (int i = 0; i < c.tracks; ++i)
+                    mine->AddTrack(m_streams[static_cast<std::size_t>(i)], i == 2 ? c.thirdRepeats : 0);
+                ASSERT_TRUE(box->SetCurrentPlaylist("Mine"));
+            }
+            DeleteTrack("s2.wav");
+            ASSERT_TRUE(box->PlayTrack(c.shuffle ? 2 : 0));
+            if (!c.shuffle)
+                End(*box);
+            if (c.thirdRepeats > 0)
+                End(*box);
+            ASSERT_EQ(playing(*box), "s3.wav");
+            ASSERT_EQ(box->GetRepeatCounter(), c.thirdRepeats > 0 ? 1 : 0);
+            file.WriteObject(box.Get());
+            m_engine->ReleaseAll(); // as loading a saved game does first
+        }
+        if (c.goneByTheLoad && *c.goneByTheLoad)
+            DeleteTrack(c.goneByTheLoad);
+        else if (c.goneByTheLoad)
+            StreamTrack("s2.wav");
+        Core::SmartPtr<Plaxen::JukeBox> loaded(file.ReadObjectAs<Plaxen::JukeBox>());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(playing(*loaded), c.loaded);
+        EXPECT_EQ(loaded->GetPlayingFlag(), *c.loaded != '\0');
+        if (*c.loaded) {
+            EXPECT_TRUE(m_engine->IsSourceActive(loaded->GetCurrentSource()));
+            EXPECT_EQ(loaded->GetRepeatCounter(), std::string(c.loaded) == "s3.wav" && c.thirdRepeats > 0 ? 1 : 0);
+            const auto& entries = loaded->GetCurrentPlaylist()->GetEntries();
+            ASSERT_GE(loaded->GetCurrentTrack(), 0);
+            EXPECT_EQ(entries[static_cast<std::size_t>(loaded->GetCurrentTrack())].sound,
+                      loaded->GetCurrentSource()->GetSound());
+            End(*loaded);
+            EXPECT_EQ(c.after.count(playing(*loaded)), 1u) << playing(*loaded);
+        }
+        loaded->StopMusic();
+        loaded->Update(0.01f);
+        m_engine->ReleaseAll();
+        for (const char* name : {"s2.wav", "s3.wav"})
+            StreamTrack(name);
     }
 }
 

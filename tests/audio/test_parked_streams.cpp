@@ -23,6 +23,8 @@ namespace {
 
 using namespace AudioTest;
 
+using ParkedStreamTest = SoundFiles;
+
 // Every chunk queued on each source, in order, with its bytes.
 class QueueRecorder {
 public:
@@ -66,6 +68,24 @@ std::vector<unsigned char> DamagedOgg(std::vector<unsigned char> ogg, std::size_
     return ogg;
 }
 
+// A chained file of three streams: stereo at 44,100 Hz, the same again, then mono at 22,050 Hz,
+// where the sound ends; with the offsets where the second and the third begin.
+struct ChainedOgg {
+    ChainedOgg()
+    {
+        const std::vector<unsigned char> second = OggTone(2, 44100, 13230, 2);
+        const std::vector<unsigned char> mono = OggTone(1, 22050, 6615, 3);
+        bytes = OggTone(2, 44100, 13230, 1);
+        secondAt = static_cast<uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        monoAt = static_cast<uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), mono.begin(), mono.end());
+    }
+    std::vector<unsigned char> bytes;
+    uint32_t secondAt = 0;
+    uint32_t monoAt = 0;
+};
+
 // Reads chunks until the stream has nothing more, holding its file for each read.
 void ReadToTheEnd(Sound::SoundBuffer& stream)
 {
@@ -86,16 +106,11 @@ void ReadToTheEnd(Sound::SoundBuffer& stream)
 // seeks from the stream's state after its load, or once it has read to its end.
 TEST_F(SoundEngineTest, AParkedStreamSeeksWhereAnOpenOneDoes)
 {
-    const std::vector<unsigned char> first = OggTone(2, 44100, 13230, 1);
-    const std::vector<unsigned char> second = OggTone(2, 44100, 13230, 2);
-    const std::vector<unsigned char> mono = OggTone(1, 22050, 6615, 3);
-    std::vector<unsigned char> chained = first;
-    chained.insert(chained.end(), second.begin(), second.end());
-    chained.insert(chained.end(), mono.begin(), mono.end());
-    const auto secondAt = static_cast<uint32_t>(first.size());
-    const auto monoAt = static_cast<uint32_t>(first.size() + second.size());
-    const auto end = static_cast<uint32_t>(chained.size());
-    const Core::String chainedOgg(WriteFile(m_folder / "chained.ogg", chained));
+    const ChainedOgg chained;
+    const uint32_t secondAt = chained.secondAt;
+    const uint32_t monoAt = chained.monoAt;
+    const auto end = static_cast<uint32_t>(chained.bytes.size());
+    const Core::String chainedOgg(WriteFile(m_folder / "chained.ogg", chained.bytes));
     const Core::String plainOgg(WriteFile(m_folder / "plain.ogg", OggTone(2, 44100, 26460, 4)));
     const Core::String wav(WriteFile(m_folder / "tone.wav", MakeToneWav(22050, 1.2, 440.0)));
     // A second of small pages, the eleventh damaged: a hole 0.15 s in.
@@ -159,6 +174,221 @@ TEST_F(SoundEngineTest, AParkedStreamSeeksWhereAnOpenOneDoes)
     }
     for (const Pair& pair : pairs)
         pair.open->GetSound()->ReleaseFile();
+}
+
+// A stream parked and taken up again after every 1 to 40 chunks, and moved now and then (to the
+// start, around where the streams of a chained file meet, deep in, past the end), reads chunk for
+// chunk what the same stream reads with its file open throughout. Taken up, it goes back by the
+// positions pages state; next to a damaged page those mislead, and it reads again from before the
+// damage. The files: a chained file whose third stream is of another format, a plain one of 8 s
+// with large pages, and with a damaged page: the file of small pages and one of large pages.
+TEST_F(ParkedStreamTest, AStreamParkedAgainAndAgainReadsWhatAnOpenOneReads)
+{
+    Sound::BindVorbisFunctions();
+    const ChainedOgg chained;
+    const uint32_t secondAt = chained.secondAt;
+    const uint32_t monoAt = chained.monoAt;
+    const std::vector<unsigned char> plain = OggTone(2, 44100, 8 * 44100, 4);
+    const struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        std::vector<uint32_t> offsets;
+    } cases[] = {
+        {"chained.ogg", chained.bytes, {secondAt / 2, secondAt - 1, secondAt, secondAt + 100, monoAt - 1, monoAt}},
+        {"plain.ogg", plain, {}},
+        {"damaged small pages.ogg", DamagedOgg(OggTone(2, 44100, 44100, 5, true), 10), {}},
+        {"damaged large pages.ogg", DamagedOgg(plain, 3), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Core::String path(WriteFile(m_folder / c.name, c.bytes));
+        std::vector<uint32_t> offsets = c.offsets;
+        const auto size = static_cast<uint32_t>(c.bytes.size());
+        for (uint32_t offset : {0u, size / 3, size / 2, size / 10 * 9, size - 100, size + 100})
+            offsets.push_back(offset);
+        for (const uint32_t chunk : {1764u, 8820u, 44100u}) { // 10, 50 and 250 ms
+            SCOPED_TRACE(chunk);
+            Sound::SoundBuffer open;
+            Sound::SoundBuffer parked;
+            ASSERT_EQ(open.Open(path), 0);
+            ASSERT_EQ(parked.Open(path), 0);
+            open.AllocateChunk(chunk);
+            parked.AllocateChunk(chunk);
+            parked.ParkFile();
+            uint32_t random = chunk;
+            auto next = [&](uint32_t below) {
+                random = random * 1664525u + 1013904223u;
+                return (random >> 8) % below;
+            };
+            std::size_t chunks = 0;
+            for (int step = 0; step < 100; ++step) {
+                if (next(6) == 0) {
+                    const uint32_t offset = offsets[next(static_cast<uint32_t>(offsets.size()))];
+                    ASSERT_EQ(open.SeekData(offset), 0);
+                    ASSERT_EQ(parked.SeekData(offset), 0);
+                    continue;
+                }
+                ASSERT_EQ(parked.HoldFile(), 0);
+                for (uint32_t read = 1 + next(40); read > 0; --read, ++chunks) {
+                    uint32_t fromOpen = 0;
+                    uint32_t fromParked = 0;
+                    open.ReadChunk(fromOpen);
+                    parked.ReadChunk(fromParked);
+                    ASSERT_EQ(fromParked, fromOpen) << "chunk " << chunks << ", step " << step;
+                    ASSERT_EQ(std::memcmp(parked.GetChunk(), open.GetChunk(), fromOpen), 0)
+                        << "chunk " << chunks << ", step " << step;
+                }
+                parked.ReleaseFile();
+            }
+            EXPECT_GT(chunks, 1000u);
+        }
+    }
+    Sound::UnbindVorbisFunctions();
+}
+
+// A stream read far into a long file and parked is taken up by playing it, which happens under
+// the engine lock that the streaming thread needs to feed every stream: meanwhile another stream,
+// with a second of sound queued, plays on without running dry, and the stream taken up goes on
+// with what the same stream with its file open reads there. The long file is twenty minutes of
+// one format, ten-second streams chained, read to 95 %.
+TEST_F(SoundEngineTest, AnotherStreamDoesNotRunDryWhileOneIsTakenUpDeepIntoItsFile)
+{
+    const Core::String longOgg(WriteFile(m_folder / "long.ogg", ChainedCopies(OggTone(2, 44100, 441000), 120)));
+    const Core::String shortOgg(WriteFile(m_folder / "short.ogg", OggTone(2, 44100, 44100)));
+    Sound::SoundBuffer* deep = m_engine->LoadStreamedSound(longOgg, 0.5f, 2);
+    ASSERT_NE(deep, nullptr);
+    ASSERT_NEAR(deep->GetLength(), 1200.0, 1.0);
+    Sound::SoundBuffer open; // reads alongside, its file open throughout
+    ASSERT_EQ(open.Open(longOgg), 0);
+    open.AllocateChunk(deep->GetChunkSize());
+    ASSERT_EQ(deep->HoldFile(), 0);
+    uint32_t bytes = 0;
+    for (int chunk = 0; chunk < 2; ++chunk)
+        open.ReadChunk(bytes); // as the load did
+    const uint64_t wanted = uint64_t{deep->GetDataSize()} * 95 / 100;
+    for (uint64_t read = 0; read < wanted; read += bytes) {
+        deep->ReadChunk(bytes);
+        open.ReadChunk(bytes);
+        ASSERT_GT(bytes, 0u);
+    }
+    deep->ReleaseFile();
+    Sound::SoundSource* taken = m_engine->CreateSource(deep, true, false);
+    ASSERT_NE(taken, nullptr);
+
+    Sound::SoundSource* playing = m_engine->CreateSource(m_engine->LoadStreamedSound(shortOgg, 0.5f, 2), true, true);
+    ASSERT_NE(playing, nullptr);
+    std::atomic<int> refills{0};
+    std::mutex mutex;
+    std::vector<std::vector<unsigned char>> goneOn; // what the stream taken up was refilled with
+    ScopedQueueHook hook([&](unsigned source, unsigned buffer) {
+        if (source == playing->GetName())
+            ++refills;
+        if (source == taken->GetName()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            goneOn.push_back(UploadedBytes(buffer));
+        }
+        return true;
+    });
+    ASSERT_TRUE(m_engine->PlaySource(playing));
+    ASSERT_TRUE(Eventually([&] { return refills >= 2; })); // fed steadily
+    const uint32_t dry = playing->GetTimesRunDry();
+
+    ASSERT_TRUE(m_engine->PlaySource(taken));
+    // A pass of the streaming thread after the take-up has refilled the other stream, and, had it
+    // run dry, started it again; the engine lock is free once that pass is over.
+    const int refilled = refills;
+    ASSERT_TRUE(Eventually([&] { return refills > refilled; }));
+    m_engine->GetOneShotSourceCount();
+    EXPECT_EQ(playing->GetTimesRunDry(), dry);
+    EXPECT_TRUE(m_engine->IsSourceActive(taken));
+    EXPECT_TRUE(m_engine->IsSourceActive(playing));
+
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return goneOn.size() >= 2;
+    }));
+    std::lock_guard<std::mutex> lock(mutex);
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        open.ReadChunk(bytes);
+        EXPECT_TRUE(goneOn[static_cast<std::size_t>(chunk)] ==
+                    std::vector<unsigned char>(open.GetChunk(), open.GetChunk() + bytes))
+            << "chunk " << chunk;
+    }
+}
+
+// A stream's file replaced, while the stream is parked, by another of the same format and length:
+// taken up or played again, the stream refuses it instead of playing the other file on from where
+// it stood. Once the file is back as it was, the stream goes on from there.
+TEST_F(SoundEngineTest, AParkedStreamTellsItsFileFromAnotherOfTheSameFormatAndLength)
+{
+    const std::vector<unsigned char> music = MakeToneWav(22050, 8.0, 440.0);
+    const std::vector<unsigned char> other = MakeToneWav(22050, 8.0, 660.0);
+    ASSERT_EQ(music.size(), other.size());
+    const Core::String path(WriteFile(m_folder / "music.wav", music));
+    Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.5f, 2); // parked after two chunks
+    Sound::SoundSource* source = m_engine->CreateSource(stream, true, false);
+    ASSERT_NE(source, nullptr);
+
+    WriteFile(m_folder / "music.wav", other);
+    EXPECT_EQ(stream->HoldFile(), Sound::SoundBadData);
+    EXPECT_FALSE(m_engine->PlaySource(source));
+    EXPECT_FALSE(m_engine->IsSourceActive(source));
+
+    WriteFile(m_folder / "music.wav", music);
+    ASSERT_EQ(stream->HoldFile(), 0);
+    Sound::SoundBuffer open;
+    ASSERT_EQ(open.Open(path), 0);
+    open.AllocateChunk(stream->GetChunkSize());
+    uint32_t fromOpen = 0;
+    uint32_t fromStream = 0;
+    for (int chunk = 0; chunk < 3; ++chunk)
+        open.ReadChunk(fromOpen);
+    stream->ReadChunk(fromStream);
+    stream->ReleaseFile();
+    ASSERT_EQ(fromStream, fromOpen);
+    EXPECT_EQ(std::memcmp(stream->GetChunk(), open.GetChunk(), fromOpen), 0);
+    EXPECT_TRUE(m_engine->PlaySource(source));
+}
+
+// A stream has one decoder and one set of buffers: it plays on one source at a time. Played on a
+// second source as well, once or as the default sound, the two would share its chunks, and
+// stopping either would take the stream back to its start under the other. The second source is
+// refused, and the first plays the file through, chunk after chunk; once it is released, the
+// stream plays anywhere.
+TEST_F(SoundEngineTest, AStreamPlaysOnOneSourceAtATime)
+{
+    const Core::String path(WriteFile(m_folder / "music.wav", MakeToneWav(22050, 3.0, 440.0)));
+    QueueRecorder recorder;
+    Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.5f, 2);
+    Sound::SoundSource* source = m_engine->CreateSource(stream, true, false);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    int once = 0;
+    EXPECT_FALSE(m_engine->PlaySoundOnce(stream, &once, false, 1.0f, 1.0f));
+    m_engine->StopSourceById(once);
+    EXPECT_FALSE(m_engine->PlayDefault(stream, false, 1.0f, 1.0f));
+    m_engine->StopDefault();
+    EXPECT_EQ(m_engine->CreateSource(stream, true, false), nullptr);
+    ASSERT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+
+    // The source was given the file's chunks in order (then those of the refill at its end).
+    Sound::SoundBuffer file;
+    ASSERT_EQ(file.Open(path), 0);
+    file.AllocateChunk(stream->GetChunkSize());
+    std::vector<std::vector<unsigned char>> given = recorder.Chunks(source->GetName());
+    std::size_t chunk = 0;
+    for (uint32_t bytes = 1; bytes > 0; ++chunk) {
+        file.ReadChunk(bytes);
+        if (bytes == 0)
+            break;
+        ASSERT_LT(chunk, given.size());
+        EXPECT_TRUE(given[chunk] == std::vector<unsigned char>(file.GetChunk(), file.GetChunk() + bytes))
+            << "chunk " << chunk;
+    }
+    EXPECT_EQ(chunk, 6u);
+
+    ASSERT_TRUE(m_engine->ReleaseSource(source));
+    EXPECT_TRUE(m_engine->PlaySoundOnce(stream, &once, false, 1.0f, 1.0f));
 }
 
 // A sound file replaced by a named pipe: opening that for reading waits until something opens it

@@ -562,6 +562,49 @@ TEST_F(SoundEngineTest, LoopingIsSetWhileTheStreamingThreadLoopsTheSource)
     }
 }
 
+// A source takes its looping from the sound it plays now. After a looping sound of one buffer,
+// which OpenAL loops, a stream or a sound in two parts must not be looped by OpenAL: it would
+// repeat the queue and never report a buffer processed, so the stream would neither go on nor
+// end. Whether the default source or an owned one is given the new sound, it ends with its data.
+TEST_F(SoundEngineTest, ASourceThatLoopedASoundDoesNotLoopTheStreamItPlaysNext)
+{
+    WavLayout shortSound;
+    shortSound.dataBytes = 4410; // 0.1 s
+    Sound::SoundBuffer* blip = m_engine->LoadStaticSound(Wav("blip.wav", shortSound), 0.0f);
+    WavLayout music;
+    music.dataBytes = 26460; // 0.6 s
+    const Core::String path = Wav("music.wav", music);
+    const struct {
+        const char* what;
+        Sound::SoundBuffer* sound;
+    } cases[] = {
+        {"a stream", m_engine->LoadStreamedSound(path, 0.5f, 2)},
+        {"a sound in two parts", m_engine->LoadStaticSound(path, 0.5f)},
+    };
+    ASSERT_NE(blip, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.sound, nullptr);
+        ASSERT_TRUE(m_engine->PlayDefault(blip, true, 1.0f, 1.0f));
+        ASSERT_TRUE(m_engine->PlayDefault(c.sound, false, 1.0f, 1.0f));
+        EXPECT_TRUE(Eventually([&] { return !m_engine->IsDefaultPlaying(); }));
+        ASSERT_TRUE(m_engine->PlayDefault(blip, false, 1.0f, 1.0f)); // a stream plays on one source at a time
+
+        Sound::SoundSource* source = m_engine->CreateSource(blip, true, true);
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        ASSERT_TRUE(m_engine->StopSource(source)); // the streaming thread leaves it alone now
+        ASSERT_TRUE(source->Attach(c.sound));
+        ALint looping = -1;
+        alGetSourcei(source->GetName(), AL_LOOPING, &looping);
+        EXPECT_EQ(looping, AL_FALSE);
+        EXPECT_TRUE(source->GetLooping()); // the engine loops it by reading again
+        ASSERT_TRUE(source->SetLooping(false));
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+        EXPECT_TRUE(m_engine->ReleaseSource(source));
+    }
+}
+
 // Each playing stream holds its file, and streams hold a quarter of the descriptors at most: past
 // that a play is refused until another stream stops, and the process still opens what it needs.
 TEST_F(SoundEngineTest, PlayingStreamsHoldAQuarterOfTheDescriptorsAtMost)

@@ -32,7 +32,12 @@ public:
         if (onStart)
             onStart(*this);
     }
-    void OnEnd() override { Write("OnEnd"); }
+    void OnEnd() override
+    {
+        Write("OnEnd");
+        if (onEnd)
+            onEnd(*this);
+    }
     void Update(float dt) override
     {
         Write("Update");
@@ -50,6 +55,7 @@ public:
     }
 
     std::function<void(TracedObject&)> onStart;
+    std::function<void(TracedObject&)> onEnd;
     std::function<void(TracedObject&, float)> onUpdate;
 
 private:

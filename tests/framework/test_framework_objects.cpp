@@ -253,6 +253,49 @@ TEST_F(ObjectsTestF, SpriteNetworkTickShowsTheHostsFrameAndStopsPlayback)
     EXPECT_TRUE(remote->GetFlipHorizontal());
 }
 
+// A copy in a layer that takes another name from the host's records is found by that name, and
+// by it only, and goes from the layer by it.
+TEST_F(ObjectsTestF, NetworkRecordsRenameACopyThroughItsLayer)
+{
+    struct Case {
+        const char* what;
+        std::function<Plaxen::GameObject*()> make;
+    };
+    const Case kinds[] = {
+        {"game object", [] { return CORE_NEW Plaxen::GameObject(); }},
+        {"sprite", [this] { return CORE_NEW Plaxen::Sprite(Animation(2, 2)); }},
+        {"text", [] { return CORE_NEW Plaxen::Text("Hi", ""); }},
+    };
+    for (const Case& kind : kinds)
+        for (const bool tick : {false, true}) {
+            SCOPED_TRACE(std::string(kind.what) + (tick ? ", state record" : ", creation record"));
+            SmartPtr<Plaxen::GameObject> host(kind.make());
+            host->SetName("renamed");
+            Core::MemoryFile record;
+            if (tick)
+                host->NetworkSyncSend(record);
+            else
+                host->NetworkSave(record);
+            Plaxen::GameObject* copy = kind.make();
+            copy->SetName("copy");
+            layer->AddGameObject(copy);
+            game->Frame();
+
+            Core::MemoryFile in(record.GetData(), record.GetSize());
+            if (tick)
+                copy->NetworkSyncReceive(in);
+            else
+                copy->NetworkLoad(in);
+            EXPECT_EQ(copy->GetName(), "renamed");
+            EXPECT_EQ(layer->GetGameObject("renamed"), copy);
+            EXPECT_EQ(layer->GetGameObject("copy"), nullptr);
+            EXPECT_TRUE(layer->HoldsItsObjectsAsItKeepsThem());
+            copy->Destroy();
+            game->Frame();
+            EXPECT_EQ(layer->GetGameObject("renamed"), nullptr);
+        }
+}
+
 TEST_F(ObjectsTestF, SpriteCopyHasItsOwnPictureAndNoDisplayObjects)
 {
     SmartPtr<Plaxen::Sprite> sprite(CORE_NEW Plaxen::Sprite(Animation(2, 2)));

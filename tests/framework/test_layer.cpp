@@ -158,6 +158,21 @@ TEST_F(LayerTest, DestroyedObjectLeavesTheNameIndexAtOnceButIsUpdatedUntilTheNex
     EXPECT_EQ(log, (Log{"twin.Update", "twin.PostUpdate"}));
 }
 
+// Game code and scripts may ask more than once before the layer's next update: the object ends once.
+TEST_F(LayerTest, AnObjectRemovedTwiceBeforeTheNextUpdateEndsOnce)
+{
+    auto a = MakeObject(&log, "a");
+    layer->AddGameObject(a.Get());
+    layer->Update(0.1f);
+    log.clear();
+    layer->RemoveGameObject(a.Get());
+    layer->RemoveGameObject(a.Get());
+    a->Destroy();
+    layer->Update(0.1f);
+    EXPECT_EQ(log, (Log{"a.OnEnd", "a.Teardown"}));
+    EXPECT_EQ(layer->GetGameObjectsCount(), 0u);
+}
+
 TEST_F(LayerTest, AddingNullPlacedOrDestroyedObjectsDoesNothing)
 {
     layer->AddGameObject(nullptr);

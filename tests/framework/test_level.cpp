@@ -86,6 +86,33 @@ TEST(LevelTest, ObjectsAreListedLayerByLayerAndCleanupRunsOnce)
     EXPECT_EQ(level->GetLayersCount(), 0u);
 }
 
+// Game code run as a level ends may add layers to it (an end screen, say): every layer's objects
+// end once, and the level still cleans up whole.
+TEST(LevelTest, ALayerAddedWhileTheLevelEndsTakesNothingFromTheEnd)
+{
+    Log log;
+    Core::SmartPtr<Level> level(CORE_NEW Level());
+    std::vector<Core::SmartPtr<TracedObject>> objects;
+    for (const char* name : {"a", "b"}) {
+        Core::SmartPtr<Layer> layer(CORE_NEW Layer());
+        level->AddLayer(layer.Get());
+        objects.emplace_back(CORE_NEW TracedObject(&log, name));
+        objects.back()->onEnd = [&level](TracedObject&) {
+            for (int i = 0; i < 8; ++i)
+                level->AddLayer(CORE_NEW Layer());
+        };
+        layer->AddGameObject(objects.back().Get());
+    }
+    level->UpdatePhase1(0.1f);
+    log.clear();
+    level->EndObjects();
+    EXPECT_EQ(log, (Log{"a.OnEnd", "b.OnEnd"}));
+    EXPECT_EQ(level->GetLayersCount(), 18u);
+    level->Cleanup();
+    EXPECT_TRUE(objects[0]->IsTornDown());
+    EXPECT_TRUE(objects[1]->IsTornDown());
+}
+
 TEST(LevelTest, LevelWithoutScriptIgnoresItsHooks)
 {
     Core::SmartPtr<Level> level(CORE_NEW Level());

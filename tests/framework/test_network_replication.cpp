@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <list>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "FrameworkTestSupport.h"
 #include "core/Internal_Keyboard.h"
@@ -28,6 +32,14 @@ public:
     Ball() = default;
     Ball(const Ball& other) = default;
     Core::Object* Clone() const override { return CORE_NEW Ball(*this); }
+    void NetworkSave(Core::File& file) override
+    {
+        Plaxen::GameObject::NetworkSave(file);
+        if (onNetworkSave)
+            onNetworkSave(*this);
+    }
+    // Game code run as the object is written whole for the network.
+    std::function<void(Ball&)> onNetworkSave;
     // A script named by whoever sent the object.
     void NameScript(const std::string& name)
     {
@@ -36,6 +48,7 @@ public:
         m_scriptStarted = 1;
     }
 };
+CORE_REGISTER_CLASS(Ball)
 
 bool ClientHandler(Plaxen::NetMessage*) { return true; }
 
@@ -75,8 +88,40 @@ protected:
     {
         return NetTest::PollUntil(done, [this] { Frames(1); });
     }
+    // The client joins while the host's network object serves on another thread; its number.
+    uint32_t Join()
+    {
+        std::atomic<bool> joining{true};
+        std::thread serve([&] {
+            while (joining) {
+                Host().Update(0.001f);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const bool joined = client.JoinSession("Guest", Host().GetHostAddress(), "");
+        joining = false;
+        serve.join();
+        EXPECT_TRUE(joined);
+        return joined ? client.GetLocalPlayer()->GetID() : 0;
+    }
+
+    // A hosted session with a "Ball" template on either side, joined by the client; its number.
+    uint32_t HostAndJoin()
+    {
+        hostTemplate = CORE_NEW Ball();
+        clientTemplate = CORE_NEW Ball();
+        const bool started = Host().Start(true, &Plaxen::Game::OnNetworkMessage, "S", "", 5, 0, 60, port, 0) &&
+                             Host().HostSession("Host", 4, 1, 0.05f) &&
+                             Host().AddBaseNetObject(hostTemplate.Get(), "Ball") &&
+                             client.Start(false, &ClientHandler, "", "", 5, 0, 60, port, 0) &&
+                             client.AddBaseNetObject(clientTemplate.Get(), "Ball");
+        EXPECT_TRUE(started);
+        return started ? Join() : 0;
+    }
 
     Log log;
+    Core::SmartPtr<Ball> hostTemplate;
+    Core::SmartPtr<Ball> clientTemplate;
     Core::SmartPtr<TestLevelFactory> factory;
     Core::SmartPtr<TracedGame> game;
     Plaxen::VekNet client;
@@ -92,26 +137,15 @@ TEST_F(NetworkReplication, AClientMirrorsTheHostsObjects)
     EXPECT_TRUE(game->IsServer());
 
     // Templates on both sides, by network class name.
-    Core::SmartPtr<Ball> hostTemplate(CORE_NEW Ball());
-    Core::SmartPtr<Ball> clientTemplate(CORE_NEW Ball());
+    hostTemplate = CORE_NEW Ball();
+    clientTemplate = CORE_NEW Ball();
     ASSERT_TRUE(Host().AddBaseNetObject(hostTemplate.Get(), "Ball"));
     EXPECT_EQ(hostTemplate->GetNetworkPrototypeName(), "Ball");
     ASSERT_TRUE(client.Start(false, &ClientHandler, "", "", 5, 0, 60, port, 0));
     ASSERT_TRUE(client.AddBaseNetObject(clientTemplate.Get(), "Ball"));
 
-    // Join while the host's network object serves on another thread.
-    std::atomic<bool> joining{true};
-    std::thread serve([&] {
-        while (joining) {
-            Host().Update(0.001f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    const bool joined = client.JoinSession("Guest", Host().GetHostAddress(), "");
-    joining = false;
-    serve.join();
-    ASSERT_TRUE(joined);
-    const uint32_t guest = client.GetLocalPlayer()->GetID();
+    const uint32_t guest = Join();
+    ASSERT_NE(guest, 0u);
 
     // The host places a replicated ball owned by the guest.
     Plaxen::GameObject* ball = Front()->AddNetworkGameObject("Ball", Host().FindPlayer(guest));
@@ -145,6 +179,122 @@ TEST_F(NetworkReplication, AClientMirrorsTheHostsObjects)
     ASSERT_TRUE(FramesUntil([&] { return client.GetReplicatedObjectCount() == 0; }));
     Frames(1);
     EXPECT_EQ(copy->GetLayer(), nullptr);
+}
+
+// The host renames its replicated objects: the client's copies are renamed through their layer,
+// found by their new names only, leave it by them, and the game with them saves what loads.
+TEST_F(NetworkReplication, CopiesTheHostRenamesAreFoundByTheirNewNames)
+{
+    const uint32_t guest = HostAndJoin();
+    ASSERT_NE(guest, 0u);
+
+    const std::vector<std::string> names = {"ball0", "ball1", "ball2"};
+    std::vector<Plaxen::GameObject*> balls;
+    for (const std::string& name : names) {
+        balls.push_back(Front()->AddNetworkGameObject("Ball"));
+        ASSERT_NE(balls.back(), nullptr);
+        balls.back()->SetName(name);
+    }
+    Frames(2);
+    ASSERT_TRUE(client.SendToGroup(Plaxen::MessageObjectListRequest, &guest, 4, nullptr, true));
+    ASSERT_TRUE(FramesUntil([&] { return client.GetReplicatedObjectCount() == names.size(); }));
+    std::vector<Core::SmartPtr<Plaxen::GameObject>> copies;
+    for (const auto& copy : client.GetReplicatedObjects())
+        copies.emplace_back(dynamic_cast<Plaxen::GameObject*>(copy.Get()));
+
+    for (std::size_t i = 0; i < balls.size(); ++i)
+        balls[i]->SetName(names[i] + " renamed");
+    ASSERT_TRUE(FramesUntil([&] {
+        return std::all_of(copies.begin(), copies.end(),
+                           [](const auto& copy) { return copy->GetName().ends_with(" renamed"); });
+    }));
+    auto finds = [this](const std::string& name, const Plaxen::GameObject* object) {
+        std::list<Plaxen::GameObject*> found;
+        Front()->GetGameObjectsByName(name, found);
+        return std::find(found.begin(), found.end(), object) != found.end();
+    };
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_TRUE(finds(names[i] + " renamed", copies[i].Get()));
+        EXPECT_FALSE(finds(names[i], copies[i].Get()));
+    }
+    Core::MemoryFile saved;
+    game->Save(saved);
+
+    // Removed on the host, a copy leaves the client's layer: no name finds it.
+    Front()->RemoveGameObject(balls[0]);
+    ASSERT_TRUE(FramesUntil([&] { return client.GetReplicatedObjectCount() == names.size() - 1; }));
+    Frames(1);
+    EXPECT_TRUE(copies[0]->IsTornDown());
+    EXPECT_FALSE(finds(names[0] + " renamed", copies[0].Get()));
+    EXPECT_FALSE(finds(names[0], copies[0].Get()));
+
+    // The game saved while the copies had their new names loads, and finds them by those names.
+    Core::MemoryFile in(saved.GetData(), saved.GetSize());
+    ASSERT_TRUE(game->LoadSavedGame(in));
+    for (const std::string& name : names) {
+        std::list<Plaxen::GameObject*> found;
+        Front()->GetGameObjectsByName(name + " renamed", found);
+        EXPECT_EQ(found.size(), 2u) << name << ": the host's object and the client's copy";
+    }
+}
+
+// Game code run as the host writes its objects for a client that catches up may add objects or
+// take any away: the client gets every object still replicated once the list is written, and none
+// the host took away.
+TEST_F(NetworkReplication, ObjectsTheirOwnSavesAddOrTakeAwayReachTheClientAsTheHostEndsWithThem)
+{
+    const uint32_t guest = HostAndJoin();
+    ASSERT_NE(guest, 0u);
+
+    struct Case {
+        const char* what;
+        int hooked; // the ball whose save runs the code
+        std::function<void(Ball&, const std::vector<Plaxen::GameObject*>&)> code;
+    };
+    auto remove = [this](Plaxen::GameObject* ball) { Front()->RemoveGameObject(ball); };
+    const Case cases[] = {
+        {"destroys itself", 1, [](Ball& ball, const auto&) { ball.Destroy(); }},
+        {"takes away one not written yet", 0, [&](Ball&, const auto& balls) { remove(balls[2]); }},
+        {"takes away one written before", 2, [&](Ball&, const auto& balls) { remove(balls[0]); }},
+        {"adds five", 0,
+         [this](Ball&, const auto&) {
+             for (int i = 0; i < 5; ++i)
+                 Front()->AddNetworkGameObject("Ball");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Plaxen::GameObject*> balls;
+        for (int i = 0; i < 3; ++i) {
+            balls.push_back(Front()->AddNetworkGameObject("Ball"));
+            ASSERT_NE(balls.back(), nullptr);
+        }
+        Frames(2);
+        bool ran = false;
+        static_cast<Ball*>(balls[static_cast<std::size_t>(c.hooked)])->onNetworkSave = [&](Ball& ball) {
+            if (!std::exchange(ran, true))
+                c.code(ball, balls);
+        };
+        client.GetLocalPlayer()->SetReady(false);
+        ASSERT_TRUE(client.SendToGroup(Plaxen::MessageObjectListRequest, &guest, 4, nullptr, true));
+        ASSERT_TRUE(FramesUntil([&] { return client.GetLocalPlayer()->IsReady(); }));
+        EXPECT_TRUE(ran);
+        Frames(2);
+
+        auto numbers = [](const std::vector<Core::SmartPtr<Core::Object>>& objects) {
+            std::multiset<uint32_t> out;
+            for (const auto& object : objects)
+                out.insert(static_cast<Plaxen::GameObject*>(object.Get())->GetNetworkID()->GetID());
+            return out;
+        };
+        EXPECT_EQ(numbers(client.GetReplicatedObjects()), numbers(Host().GetReplicatedObjects()));
+        // The next case starts from none on the host; the next list replaces the client's.
+        const std::vector<Core::SmartPtr<Core::Object>> left = Host().GetReplicatedObjects();
+        for (const auto& object : left)
+            remove(static_cast<Plaxen::GameObject*>(object.Get()));
+        Frames(2);
+    }
 }
 
 TEST_F(NetworkReplication, AScriptNamedByThePeerMustBeABareName)

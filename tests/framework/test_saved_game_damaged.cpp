@@ -433,6 +433,9 @@ TEST_F(SavedGameTest, WriteFuzzSeeds)
     PutU32(huge, grid + 4, static_cast<uint32_t>(std::numeric_limits<int32_t>::max()));
     PutU32(huge, grid + 8, 1);
     write("ground_grid_of_huge_extent", huge);
+    // An edge of the hero's shown rectangle destroyed by the game, saved before its layer lets it go.
+    FindSprite("hero")->GetBoundingRectangleEdge(1)->Destroy();
+    write("hero_rectangle_edge_destroyed", SaveToMemory());
     game->GoToLevel(1u);
     game->Frame();
     write("other_level", SaveToMemory());

@@ -303,6 +303,48 @@ TEST_F(SavedGameTest, ASpriteDoesNotTakeADestroyedSpritesRectangle)
     EXPECT_EQ(Drawn(Ground(), rockColor), 4u) << "hiding the sprite's rectangle removed another's";
 }
 
+// The game takes an edge of a sprite's shown rectangle away (destroys it, or removes it from the
+// layer), and saves before the layer lets it go or after: the loaded sprite holds what the
+// running one does, both draw the edge anew once it has gone, and save, load and save give the
+// same bytes.
+TEST_F(SavedGameTest, AnEdgeTheGameTakesFromASpritesRectangleIsDrawnAnewInBothGames)
+{
+    for (const bool destroyed : {true, false})
+        for (const bool frame : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (destroyed ? "destroyed" : "removed") << (frame ? ", a frame" : ""));
+            Start();
+            auto hero = [this] { return FindSprite("hero"); };
+            const Math::Color color(1, 0, 1, 1);
+            hero()->SetBoundingRectangleColor(color);
+            game->Frame();
+            Core::SmartPtr<Plaxen::Line> taken(hero()->GetBoundingRectangleEdge(1));
+            ASSERT_TRUE(taken);
+            if (destroyed)
+                taken->Destroy();
+            else
+                Ground()->RemoveGameObject(taken.Get());
+            if (frame)
+                game->Frame();
+            const std::vector<unsigned char> first = SaveToMemory();
+            ASSERT_TRUE(LoadFromMemory(first));
+            const std::vector<unsigned char> second = SaveToMemory();
+            EXPECT_EQ(second.size(), first.size());
+            EXPECT_TRUE(second == first);
+            for (int i = 0; i < 3; ++i)
+                game->Frame();
+            EXPECT_EQ(Drawn(Ground(), color), 4u);
+            for (int edge = 0; edge < 4; ++edge) {
+                Plaxen::Line* shown = hero()->GetBoundingRectangleEdge(edge);
+                ASSERT_NE(shown, nullptr) << edge;
+                EXPECT_FALSE(shown->IsTornDown()) << edge;
+            }
+            const std::vector<unsigned char> later = SaveToMemory();
+            ASSERT_TRUE(LoadFromMemory(later));
+            EXPECT_TRUE(SaveToMemory() == later);
+            TearDown();
+        }
+}
+
 // Static geometry added after its display was shown: the loaded layer takes back what was shown
 // and shows only the new shape next time.
 TEST_F(SavedGameTest, GeometryAddedAfterItsDisplayIsShownOnceAfterALoad)

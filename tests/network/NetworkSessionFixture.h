@@ -213,6 +213,7 @@ public:
         As(o)->layer = layer;
         As(o)->placedBy = &net;
         placed[&net].emplace_back(o);
+        ++attached[&net];
         return true;
     }
     void DetachFromLayer(Core::Object* o) override
@@ -234,6 +235,8 @@ public:
     }
 
     std::map<VekNet*, std::vector<Core::SmartPtr<Core::Object>>> placed;
+    // How many copies each network object has placed in all.
+    std::map<VekNet*, int> attached;
     std::map<VekNet*, std::string> levels;
     std::map<VekNet*, std::vector<std::string>> switches;
 

@@ -145,4 +145,50 @@ TEST_F(NetworkSession, ObjectsReplicateOnceTheClientCaughtUp)
     EXPECT_EQ(host.GetBaseNetObjectCount(), 0u);
 }
 
+// A client asks for the object list again on the same level (as after two level switches in
+// quick succession): the second list replaces the copies of the first in its layers as well as in
+// its list, so every object it shows is one the host keeps synchronised and can remove.
+TEST_F(NetworkSession, AClientThatAsksForTheListAgainKeepsOneCopyOfEachObject)
+{
+    VekNet& host = Host();
+    VekNet& client = Client();
+    tokens.levels[&host] = "Arena";
+    tokens.levels[&client] = "Arena";
+    ASSERT_TRUE(host.AddBaseNetObject(CORE_NEW Token(), "Ball"));
+    ASSERT_TRUE(client.AddBaseNetObject(CORE_NEW Token(), "Ball"));
+    ASSERT_TRUE(Join(client, host, "Guest"));
+    std::vector<Core::SmartPtr<Token>> balls;
+    for (const float x : {1.0f, 2.0f}) {
+        balls.emplace_back(static_cast<Token*>(host.FindBaseNetObject("Ball")->Clone()));
+        balls.back()->x = x;
+        ASSERT_TRUE(host.AddNetworkObject(balls.back(), 0, nullptr));
+    }
+
+    const uint32_t number = client.GetLocalPlayer()->GetID();
+    for (int asked = 1; asked <= 2; ++asked) {
+        ASSERT_TRUE(client.SendToGroup(Plaxen::MessageObjectListRequest, &number, 4, nullptr, true));
+        ASSERT_TRUE(RunUntil([&] { return tokens.attached[&client] == 2 * asked; }));
+    }
+    EXPECT_EQ(client.GetReplicatedObjectCount(), 2u);
+    const std::vector<Core::SmartPtr<Core::Object>>& shown = tokens.placed[&client];
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& copy : shown) {
+        const Plaxen::NetObjectID* id = static_cast<Token*>(copy.Get())->id.Get();
+        ASSERT_NE(id, nullptr);
+        EXPECT_EQ(client.FindNetworkObject(id->GetOwner(), id->GetID()), copy.Get());
+    }
+
+    // Both copies follow their objects, and go with them.
+    balls[0]->x = 11.0f;
+    balls[1]->x = 12.0f;
+    ASSERT_TRUE(RunUntil([&] {
+        return static_cast<Token*>(shown[0].Get())->x + static_cast<Token*>(shown[1].Get())->x == 23.0f;
+    }));
+    tokens.placed[&host].push_back(balls[0]);
+    balls[0]->placedBy = &host;
+    tokens.RemoveFromLayer(balls[0].Get());
+    ASSERT_TRUE(RunUntil([&] { return client.GetReplicatedObjectCount() == 1; }));
+    EXPECT_EQ(tokens.placed[&client].size(), 1u);
+}
+
 } // namespace

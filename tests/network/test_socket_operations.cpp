@@ -484,4 +484,35 @@ TEST(VekSession, ASlowReaderGetsEveryMessageWholeAndInOrderEvenPastAClose)
     EXPECT_TRUE(host.PumpUntilKind(Network::ConnectionClosed));
 }
 
+// A connection whose peer went: an answer to it fails, and from then on it takes no message,
+// while what the peer sent before its end still waits to be read and the connection is still found.
+TEST(VekSession, AConnectionWhoseSendingEndedTakesNoMessage)
+{
+    Session host;
+    ASSERT_TRUE(host.started);
+    PeerStream stream(host, false);
+    EXPECT_TRUE(host.session->TakesMessages(2, &stream.peer));
+    EXPECT_FALSE(host.session->TakesMessages(2)); // the listening socket itself
+    const SocketAddress nobody = Loopback(1);
+    EXPECT_FALSE(host.session->TakesMessages(2, &nobody));
+
+    // More than the owner may leave untaken: the rest stays unread in the kernel.
+    std::vector<unsigned char> burst;
+    for (uint32_t n = 0; n < 200; ++n) {
+        const std::vector<unsigned char> message = Numbered(1, n, 12);
+        burst.insert(burst.end(), message.begin(), message.end());
+    }
+    ASSERT_TRUE(stream.raw->Send(burst));
+    ASSERT_TRUE(PollUntil([&] { return host.session->GetQueuedEventCount() >= 64; }));
+    const linger abort{1, 0};
+    setsockopt(stream.raw->GetHandle(), SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    stream.raw->Close();
+    EXPECT_FALSE(stream.Send(host, Numbered(2, 0, 12)));
+    EXPECT_TRUE(host.session->HasConnection(2, stream.peer));
+    EXPECT_FALSE(host.session->TakesMessages(2, &stream.peer));
+
+    ASSERT_TRUE(host.Pump([&] { return stream.Ended(host); }));
+    EXPECT_FALSE(host.session->TakesMessages(2, &stream.peer));
+}
+
 } // namespace

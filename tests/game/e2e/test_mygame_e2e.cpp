@@ -225,6 +225,26 @@ bool SendKeyOnce(GameProcess& game, const std::string& key, const std::string& s
     return game.WaitForOutput(seen, kStepTimeout, before + 1);
 }
 
+// Gives the window the keyboard focus, as a player's click would, and sends the key until the
+// game reports its press. Without a window manager nothing hands a window that left full screen
+// the focus back; a focus given before the X server has it mapped again is refused, and the
+// game's own requests as it leaves full screen may still take it away after it was given.
+bool FocusAndSendKeyUntilSeen(GameProcess& game, const std::string& id, const std::string& key, const std::string& seen)
+{
+    const int before = CountOf(game.Output(), seen);
+    const auto end = Clock::now() + kStepTimeout;
+    while (Clock::now() < end && !game.HasExited()) {
+        Shell("xdotool windowfocus " + id + " 2>/dev/null");
+        if (Shell("xdotool getwindowfocus") == id + "\n") {
+            Shell("xdotool key " + key);
+            if (game.WaitForOutput(seen, 2s, before + 1))
+                return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 // Left does nothing in the menu: sent until seen, it shows that the game takes keys.
 bool WaitUntilTheMenuTakesKeys(GameProcess& game)
 {
@@ -263,11 +283,11 @@ TEST_F(MyGameEndToEnd, OpensTheMenuInFullScreenWithItsTitleAndEscapeQuits)
     const std::string geometry = Shell("xdotool getwindowgeometry " + id);
     EXPECT_NE(geometry.find("Geometry: 1024x768"), std::string::npos) << geometry;
 
-    // F5 goes to a window and back to full screen. Without a window manager nothing hands the
-    // new window the keyboard focus back: the test does what one would.
+    // F5 goes to a window and back to full screen; each press the game reports toggles once.
     ASSERT_TRUE(SendKeyOnce(game, "F5", "MyGame: full screen 0")) << game.Output();
-    Shell("xdotool windowfocus " + id);
-    ASSERT_TRUE(SendKeyOnce(game, "F5", "MyGame: full screen 1")) << game.Output();
+    const int shownFullScreen = CountOf(game.Output(), "MyGame: full screen 1");
+    ASSERT_TRUE(FocusAndSendKeyUntilSeen(game, id, "F5", "MyGame: key 103 down")) << game.Output();
+    ASSERT_TRUE(game.WaitForOutput("MyGame: full screen 1", kStepTimeout, shownFullScreen + 1)) << game.Output();
 
     ASSERT_TRUE(SendKeyUntilSeen(game, "Escape", "MyGame: key 22 down")) << game.Output();
     EXPECT_EQ(game.WaitForExit(kStepTimeout), 0) << game.Output();

@@ -1,0 +1,47 @@
+#include "audio/Sound_VorbisPlace.h"
+
+namespace Sound {
+
+void VorbisPlace::Moved(uint32_t offset, bool reportsTruly)
+{
+    m_anchor = Anchor{false, offset, 0};
+    m_move = m_anchor;
+    m_steadyFrames = 0;
+    m_untrue = !reportsTruly;
+    m_link = -1;
+    m_sample = -1;
+}
+
+void VorbisPlace::MovedToSample(int64_t sample)
+{
+    Moved(0, true);
+    m_anchor = Anchor{true, sample, 0};
+    m_move = Anchor{false, -1, 0};
+}
+
+void VorbisPlace::Hole()
+{
+    m_steadyFrames = 0;
+    m_untrue = true;
+}
+
+void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample)
+{
+    m_anchor.readSince += bytes;
+    m_move.readSince += bytes;
+    const bool counted = m_sample >= 0 && sample == m_sample + static_cast<int64_t>(frames);
+    if (counted && link == m_link) {
+        m_steadyFrames += frames;
+    } else {
+        m_steadyFrames = 0;
+        // Positions that were off jump to the file's own at the next page that states one.
+        if (m_sample >= 0 && !counted)
+            m_untrue = false;
+    }
+    m_link = link;
+    m_sample = sample;
+    if (!m_untrue && sample >= 0 && m_steadyFrames >= m_settleFrames)
+        m_anchor = Anchor{true, sample, 0};
+}
+
+} // namespace Sound

@@ -1,0 +1,57 @@
+#pragma once
+// Where reading an Ogg Vorbis stream stands, in a form that takes a decoder opened again on the
+// file back to exactly there at the cost of opening it: a place to move the decoder to (a sample
+// position, or an offset of the compressed file) and the bytes of samples to read on from it.
+//
+// A decoder moved to a sample position goes on exactly as one that read up to there only once
+// reading has settled. Right after a move or the start of a stream of a chained file, its first
+// samples overlap what came before; right after a damaged stretch (a hole) they overlap what came
+// before the hole, and the positions the decoder reports stay short of the file's own until the
+// next page that states one (the position then jumps). A place is therefore taken only when
+// reading has gone on steadily, without a hole or a jump, for a while since any of these; until
+// then the last place stands and the reads since it are counted. A decoder finds a sample
+// position by the positions pages state, which leads it astray when the page before is damaged;
+// the last move into the compressed file, with the reads since, stands by for that.
+#include <cstdint>
+
+namespace Sound {
+
+class VorbisPlace {
+public:
+    struct Anchor {
+        bool atSample = false; // a sample position; otherwise an offset of the compressed file
+        int64_t position = 0;
+        uint64_t readSince = 0; // bytes of samples read since
+    };
+
+    // For a stream whose longest block is `longBlock` frames.
+    explicit VorbisPlace(uint32_t longBlock = 0) : m_settleFrames(2 * uint64_t{longBlock}) {}
+
+    // The decoder was moved to `offset` of the compressed file, or to sample position `sample`.
+    // A move onto the last page of a stream leaves the decoder reporting positions off by what
+    // that page's end cut off, until they jump.
+    void Moved(uint32_t offset, bool reportsTruly);
+    void MovedToSample(int64_t sample);
+    // The decoder met a hole: samples are missing before the next ones, and the positions it
+    // reports are short until they jump.
+    void Hole();
+    // `bytes` of samples (`frames` frames) came from logical stream `link`, after which the decoder
+    // reports sample position `sample` (negative when it knows none).
+    void Read(uint64_t bytes, uint64_t frames, int link, int64_t sample);
+
+    const Anchor& GetAnchor() const { return m_anchor; }
+    // The last move into the compressed file; its position is negative when the decoder was
+    // moved to a sample position since.
+    const Anchor& GetLastMove() const { return m_move; }
+
+private:
+    Anchor m_anchor;
+    Anchor m_move;
+    uint64_t m_settleFrames;
+    uint64_t m_steadyFrames = 0; // read steadily since the last move, hole, jump or new stream
+    bool m_untrue = false; // the reported positions are off until they jump
+    int m_link = -1;
+    int64_t m_sample = -1;
+};
+
+} // namespace Sound

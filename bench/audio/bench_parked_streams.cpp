@@ -1,0 +1,215 @@
+// Taking up a parked stream (a stream whose file was closed while no source played it): opening
+// the file again and going back to where reading stood, at 3 s, half-way and 95 % into Ogg files
+// of 1, 5 and 20 minutes, against opening the same file fresh in the same run, and against opening
+// it and reading its first frames (which sets up the decoder). Thread CPU time, median of the
+// repetitions; the files are made once and kept in the temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/Sound_Buffer.h"
+#include "bench/BenchTiming.h"
+
+namespace {
+
+constexpr long Rate = 44100;
+constexpr int Repetitions = 5;
+
+// Something like music: three drifting tones and a little noise, so that pages and packets are
+// of the usual sizes.
+void Signal(float** channels, long first, long count)
+{
+    static uint32_t noise = 12345;
+    for (long i = 0; i < count; ++i) {
+        const double t = static_cast<double>(first + i) / Rate;
+        const double tones = 0.2 * std::sin(2 * M_PI * (220.0 + 20.0 * std::sin(t * 0.3)) * t) +
+                             0.1 * std::sin(2 * M_PI * 330.5 * t) * std::sin(t * 2.1) +
+                             0.05 * std::sin(2 * M_PI * (880.0 + 100.0 * std::sin(t * 0.05)) * t);
+        for (int c = 0; c < 2; ++c) {
+            noise = noise * 1664525u + 1013904223u;
+            channels[c][i] = static_cast<float>(tones + 0.02 * (static_cast<int32_t>(noise) / 2147483648.0));
+        }
+    }
+}
+
+// A stereo Ogg Vorbis file of `minutes` at 44,100 Hz, made unless it is there already.
+std::string OggFile(int minutes)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("bench_parked_stream_" + std::to_string(minutes) + "min.ogg");
+    if (std::filesystem::exists(path))
+        return path.string();
+    const std::string partial = path.string() + ".part";
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (!out)
+        return {};
+    vorbis_info info;
+    vorbis_info_init(&info);
+    vorbis_encode_init_vbr(&info, 2, Rate, 0.4f);
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 41);
+    ogg_packet headers[3];
+    vorbis_analysis_headerout(&dsp, &comment, &headers[0], &headers[1], &headers[2]);
+    for (ogg_packet& header : headers)
+        ogg_stream_packetin(&stream, &header);
+    ogg_page page;
+    auto write = [&] {
+        std::fwrite(page.header, 1, static_cast<std::size_t>(page.header_len), out);
+        std::fwrite(page.body, 1, static_cast<std::size_t>(page.body_len), out);
+    };
+    while (ogg_stream_flush(&stream, &page))
+        write();
+    const long frames = minutes * 60L * Rate;
+    long done = 0;
+    for (bool end = false; !end;) {
+        const long n = std::min<long>(4096, frames - done);
+        if (n > 0) {
+            Signal(vorbis_analysis_buffer(&dsp, static_cast<int>(n)), done, n);
+            done += n;
+        }
+        vorbis_analysis_wrote(&dsp, static_cast<int>(n > 0 ? n : 0));
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page)) {
+                    write();
+                    end = end || ogg_page_eos(&page);
+                }
+            }
+        }
+    }
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    std::fclose(out);
+    std::filesystem::rename(partial, path);
+    return path.string();
+}
+
+// Opening the file fresh, as a load does: the reference.
+double OpenSeconds(const Core::String& path)
+{
+    std::vector<double> times;
+    for (int i = 0; i < Repetitions * 3; ++i) {
+        const double start = bench::ThreadSeconds();
+        {
+            Sound::SoundBuffer fresh;
+            benchmark::DoNotOptimize(fresh.Open(path));
+        }
+        times.push_back(bench::ThreadSeconds() - start);
+    }
+    return bench::Median(times);
+}
+
+// Opening the file fresh and reading its first frames, which sets the decoder up as well.
+double OpenAndReadSeconds(const Core::String& path)
+{
+    std::vector<double> times;
+    for (int i = 0; i < Repetitions * 3; ++i) {
+        const double start = bench::ThreadSeconds();
+        {
+            Sound::SoundBuffer fresh;
+            fresh.Open(path);
+            fresh.AllocateChunk(fresh.GetBlockAlign() * 256u);
+            uint32_t bytes = 0;
+            benchmark::DoNotOptimize(fresh.ReadChunk(bytes));
+        }
+        times.push_back(bench::ThreadSeconds() - start);
+    }
+    return bench::Median(times);
+}
+
+// A stream read on to `permille` of the file (or to 3 s for 0) in half-second chunks, parked.
+bool ParkedAt(Sound::SoundBuffer& stream, const Core::String& path, int permille)
+{
+    if (stream.Open(path) != Sound::SoundOk)
+        return false;
+    stream.AllocateChunk(stream.GetAverageBytesPerSecond() / 2);
+    const uint64_t wanted =
+        permille == 0 ? 3ull * stream.GetAverageBytesPerSecond() : uint64_t{stream.GetDataSize()} * permille / 1000;
+    uint64_t read = 0;
+    for (uint32_t bytes = 1; read < wanted && bytes > 0; read += bytes)
+        stream.ReadChunk(bytes);
+    stream.ParkFile();
+    return true;
+}
+
+// Arguments: minutes, position in permille of the file (0: 3 s in).
+void BM_TakeUpAParkedStream(benchmark::State& state)
+{
+    Sound::BindVorbisFunctions();
+    const Core::String path(OggFile(static_cast<int>(state.range(0))));
+    Sound::SoundBuffer stream;
+    if (path.empty() || !ParkedAt(stream, path, static_cast<int>(state.range(1)))) {
+        state.SkipWithError("no Ogg file");
+        return;
+    }
+    const double open = OpenSeconds(path);
+    const double openAndRead = OpenAndReadSeconds(path);
+    std::vector<double> takeUps;
+    for (auto _ : state) {
+        const double start = bench::ThreadSeconds();
+        const int status = stream.HoldFile();
+        takeUps.push_back(bench::ThreadSeconds() - start);
+        stream.ReleaseFile();
+        if (status != Sound::SoundOk)
+            state.SkipWithError("the stream could not be taken up");
+    }
+    const double takeUp = bench::Median(takeUps);
+    state.counters["take_up_ms"] = takeUp * 1e3;
+    state.counters["open_ms"] = open * 1e3;
+    state.counters["ratio_to_open"] = open > 0 ? takeUp / open : 0;
+    state.counters["open_read_ms"] = openAndRead * 1e3;
+    state.counters["ratio_to_open_read"] = openAndRead > 0 ? takeUp / openAndRead : 0;
+}
+BENCHMARK(BM_TakeUpAParkedStream)
+    ->ArgsProduct({{1, 5, 20}, {0, 500, 950}})
+    ->Iterations(Repetitions)
+    ->Unit(benchmark::kMillisecond);
+
+// A seek of a parked stream back to its start, which opens the file for the move only.
+void BM_SeekAParkedStream(benchmark::State& state)
+{
+    Sound::BindVorbisFunctions();
+    const Core::String path(OggFile(static_cast<int>(state.range(0))));
+    Sound::SoundBuffer stream;
+    if (path.empty()) {
+        state.SkipWithError("no Ogg file");
+        return;
+    }
+    const double open = OpenSeconds(path);
+    std::vector<double> seeks;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ParkedAt(stream, path, 950);
+        state.ResumeTiming();
+        const double start = bench::ThreadSeconds();
+        benchmark::DoNotOptimize(stream.SeekData(0));
+        seeks.push_back(bench::ThreadSeconds() - start);
+    }
+    const double seek = bench::Median(seeks);
+    state.counters["seek_ms"] = seek * 1e3;
+    state.counters["open_ms"] = open * 1e3;
+    state.counters["ratio_to_open"] = open > 0 ? seek / open : 0;
+}
+BENCHMARK(BM_SeekAParkedStream)->Arg(20)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
+
+} // namespace

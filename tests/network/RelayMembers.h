@@ -1,0 +1,316 @@
+#pragma once
+// Members joined by hand for the relay's tests: they check the data they read against a pattern
+// as it comes, write data messages of that pattern as fast as their connection takes them, and
+// keep what they were told in order; and the fixture that joins them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NetworkSessionFixture.h"
+
+namespace NetTest {
+
+// The data of a message with a given value: a table of a prime length read from where the value
+// says, so that messages differ and a stream that lost, repeated or mixed bytes shows. Whole runs
+// are written and compared at once: the readers keep their pace under any sanitizer.
+class Pattern {
+public:
+    Pattern()
+    {
+        for (std::size_t i = 0; i < m_table.size(); ++i)
+            m_table[i] = static_cast<unsigned char>((i % Period) * 131u + ((i % Period) >> 9));
+    }
+    void Copy(int32_t value, uint64_t index, unsigned char* out, std::size_t count) const
+    {
+        for (std::size_t run = 0; count > 0; out += run, index += run, count -= run) {
+            run = std::min(count, Period);
+            std::memcpy(out, m_table.data() + Start(value, index), run);
+        }
+    }
+    bool Matches(int32_t value, uint64_t index, const unsigned char* bytes, std::size_t count) const
+    {
+        for (std::size_t run = 0; count > 0; bytes += run, index += run, count -= run) {
+            run = std::min(count, Period);
+            if (std::memcmp(bytes, m_table.data() + Start(value, index), run) != 0)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t Period = 65521;
+    static std::size_t Start(int32_t value, uint64_t index)
+    {
+        return static_cast<std::size_t>((index + static_cast<uint32_t>(value) * 7919u) % Period);
+    }
+    // Twice the period: a run of up to a period from any start lies within it.
+    std::array<unsigned char, 2 * Period> m_table;
+};
+
+inline const Pattern g_pattern;
+
+// A member joined by hand that checks what it reads as it comes and keeps only what it found: the
+// bytes of a data message are compared with the pattern its value gives them. It sends data
+// messages of that pattern to everybody as fast as its connection takes them, and small texts.
+class Member : public HandMadePeer {
+public:
+    struct Data {
+        uint32_t sender;
+        int32_t value;
+        uint32_t count;
+        bool intact;
+    };
+    struct Text {
+        uint32_t sender;
+        std::string text;
+        double atMs;
+    };
+    // A player the host said left, and how many data messages had come before.
+    struct Left {
+        uint32_t number;
+        std::size_t dataBefore;
+    };
+
+    using HandMadePeer::HandMadePeer;
+    void SetNumber(uint32_t number) { m_number = number; }
+    uint32_t GetNumber() const { return m_number; }
+    // The group its data messages go to: everybody unless set.
+    void SetGroup(uint32_t group) { m_group = group; }
+
+    // Reads what has arrived, up to `limit` bytes; false once the connection ended.
+    bool Take(std::size_t limit = SIZE_MAX)
+    {
+        unsigned char buffer[64 * 1024];
+        while (m_open && limit > 0) {
+            const ssize_t count = recv(m_socket, buffer, std::min(sizeof(buffer), limit), MSG_DONTWAIT);
+            if (count > 0) {
+                Parse(buffer, static_cast<std::size_t>(count));
+                limit -= static_cast<std::size_t>(count);
+                m_taken += static_cast<std::size_t>(count);
+            } else if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                m_open = false;
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        return m_open;
+    }
+    bool IsOpen() const { return m_open; }
+    std::size_t GetTaken() const { return m_taken; }
+    const std::vector<Data>& GetData() const { return m_data; }
+    const std::vector<Text>& GetTexts() const { return m_texts; }
+    const std::vector<Left>& GetLeft() const { return m_left; }
+    // The data messages from one sender, in the order they came.
+    std::vector<Data> DataFrom(uint32_t sender) const
+    {
+        std::vector<Data> out;
+        for (const Data& data : m_data)
+            if (data.sender == sender)
+                out.push_back(data);
+        return out;
+    }
+    // Makes a group of its own, with that number, of the players with these numbers.
+    bool CreateGroup(uint32_t group, const std::vector<uint32_t>& members)
+    {
+        std::vector<unsigned char> message(8);
+        auto word = [&](uint32_t value) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+            message.insert(message.end(), bytes, bytes + 4);
+        };
+        word(m_number);
+        word(group);
+        for (const char c : std::string("Hand-made"))
+            message.push_back(static_cast<unsigned char>(c));
+        message.push_back(0);
+        for (const uint32_t member : members)
+            word(member);
+        const uint32_t header[2] = {Plaxen::MessageGroupCreated, static_cast<uint32_t>(message.size())};
+        std::memcpy(message.data(), header, 8);
+        return Send(message);
+    }
+
+    // Data messages of `count` bytes with these values, written by Write.
+    void QueueData(const std::vector<int32_t>& values, uint32_t count)
+    {
+        m_outgoing = values;
+        m_outgoingCount = count;
+    }
+    bool HasDataToWrite() const { return m_next < m_outgoing.size(); }
+    // Writes what the connection takes now of the queued data messages.
+    void Write()
+    {
+        unsigned char chunk[64 * 1024];
+        const uint64_t length = 8u + 20u + m_outgoingCount;
+        while (HasDataToWrite()) {
+            const int32_t value = m_outgoing[m_next];
+            const uint32_t fixed[6] = {Plaxen::MessageData, static_cast<uint32_t>(length), m_number, m_group,
+                                       static_cast<uint32_t>(value), m_outgoingCount};
+            std::size_t size = 0;
+            for (uint64_t at = m_written; at < length && size < sizeof(chunk);) {
+                if (at < sizeof(fixed)) {
+                    chunk[size++] = reinterpret_cast<const unsigned char*>(fixed)[at++];
+                } else if (at < sizeof(fixed) + m_outgoingCount) {
+                    const std::size_t run = static_cast<std::size_t>(
+                        std::min<uint64_t>(sizeof(chunk) - size, sizeof(fixed) + m_outgoingCount - at));
+                    g_pattern.Copy(value, at - sizeof(fixed), chunk + size, run);
+                    size += run;
+                    at += run;
+                } else {
+                    chunk[size++] = 0;
+                    ++at;
+                }
+            }
+            const ssize_t sent = SendSome(chunk, size);
+            if (sent <= 0)
+                return;
+            m_written += static_cast<uint64_t>(sent);
+            if (m_written == length) {
+                m_written = 0;
+                ++m_next;
+            }
+        }
+    }
+    // A text to everybody in the name of the player with that number, header included.
+    static std::vector<unsigned char> TextToEverybody(uint32_t number, const std::string& text)
+    {
+        std::vector<unsigned char> message(8 + 8);
+        const uint32_t everybody = 1;
+        std::memcpy(message.data() + 8, &number, 4);
+        std::memcpy(message.data() + 12, &everybody, 4);
+        message.insert(message.end(), text.begin(), text.end());
+        message.push_back(0);
+        const uint32_t header[2] = {Plaxen::MessageText, static_cast<uint32_t>(message.size())};
+        std::memcpy(message.data(), header, 8);
+        return message;
+    }
+    void SendText(const std::string& text) { Send(TextToEverybody(m_number, text)); }
+
+private:
+    // Messages up to this size are read whole; larger ones as they come.
+    static constexpr uint32_t SmallMessage = 64 * 1024;
+
+    void Parse(const unsigned char* bytes, std::size_t count)
+    {
+        while (count > 0) {
+            if (m_at < 8) {
+                const std::size_t take = std::min<std::size_t>(8 - m_at, count);
+                std::memcpy(m_header + m_at, bytes, take);
+                m_at += take;
+                bytes += take;
+                count -= take;
+                if (m_at == 8) {
+                    std::memcpy(&m_type, m_header, 4);
+                    std::memcpy(&m_length, m_header + 4, 4);
+                    m_part.clear();
+                    m_largeIntact = true;
+                    if (m_length < 8) {
+                        m_open = false; // a broken stream: nothing after it can be read
+                        return;
+                    }
+                    if (m_length == 8)
+                        Finish();
+                }
+                continue;
+            }
+            const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(m_length - m_at, count));
+            // A small message is kept whole, a large data message's fixed part only.
+            const bool large = m_length > SmallMessage + 8;
+            const uint64_t keep = !large ? m_length : m_type == Plaxen::MessageData ? 8 + 16 : 8;
+            if (m_at < keep)
+                m_part.insert(m_part.end(), bytes, bytes + std::min<uint64_t>(take, keep - m_at));
+            if (large && m_type == Plaxen::MessageData)
+                CheckPattern(bytes, take);
+            m_at += take;
+            bytes += take;
+            count -= take;
+            if (m_at == m_length)
+                Finish();
+        }
+    }
+    // The large data message's bytes at the current position, once its fixed part is known.
+    void CheckPattern(const unsigned char* bytes, std::size_t count)
+    {
+        if (m_part.size() < 16)
+            return;
+        uint32_t dataCount = 0;
+        int32_t value = 0;
+        std::memcpy(&value, m_part.data() + 8, 4);
+        std::memcpy(&dataCount, m_part.data() + 12, 4);
+        // The part of these bytes that is data: from position 24 of the message on.
+        const uint64_t from = std::max<uint64_t>(m_at, 24), to = std::min<uint64_t>(m_at + count, 24u + dataCount);
+        if (from < to &&
+            !g_pattern.Matches(value, from - 24, bytes + (from - m_at), static_cast<std::size_t>(to - from)))
+            m_largeIntact = false;
+    }
+    void Finish()
+    {
+        const bool whole = m_length <= SmallMessage + 8;
+        if (m_type == Plaxen::MessageText && whole && m_part.size() >= 9) {
+            uint32_t sender = 0;
+            std::memcpy(&sender, m_part.data(), 4);
+            const auto* text = reinterpret_cast<const char*>(m_part.data() + 8);
+            m_texts.push_back({sender, std::string(text, strnlen(text, m_part.size() - 8)), NowMs()});
+        } else if (m_type == Plaxen::MessageData && m_part.size() >= 16) {
+            uint32_t sender = 0, dataCount = 0;
+            int32_t value = 0;
+            std::memcpy(&sender, m_part.data(), 4);
+            std::memcpy(&value, m_part.data() + 8, 4);
+            std::memcpy(&dataCount, m_part.data() + 12, 4);
+            bool intact = m_length == 8u + 20u + dataCount;
+            if (whole)
+                intact = intact && g_pattern.Matches(value, 0, m_part.data() + 16, dataCount);
+            else
+                intact = intact && m_largeIntact;
+            m_data.push_back({sender, value, dataCount, intact});
+        } else if (m_type == Plaxen::MessagePlayerLeft && m_part.size() >= 4) {
+            uint32_t number = 0;
+            std::memcpy(&number, m_part.data(), 4);
+            m_left.push_back({number, m_data.size()});
+        }
+        m_at = 0;
+        m_part.clear();
+    }
+
+    uint32_t m_number = 0;
+    uint32_t m_group = 1;
+    bool m_open = true;
+    std::size_t m_taken = 0;
+    // The message being read: its header, how much of it was read, and its first bytes.
+    unsigned char m_header[8] = {};
+    uint64_t m_at = 0;
+    uint32_t m_type = 0;
+    uint32_t m_length = 0;
+    std::vector<unsigned char> m_part;
+    bool m_largeIntact = true;
+    std::vector<Data> m_data;
+    std::vector<Text> m_texts;
+    std::vector<Left> m_left;
+    // The data messages to write, the next one and how much of it is written.
+    std::vector<int32_t> m_outgoing;
+    uint32_t m_outgoingCount = 0;
+    std::size_t m_next = 0;
+    uint64_t m_written = 0;
+};
+
+class Relays : public NetworkSession {
+protected:
+    // A member joined by hand and known to the host; receiveBuffer as for RawPeer.
+    std::unique_ptr<Member> Joined(VekNet& host, const std::string& name, int receiveBuffer = 0)
+    {
+        auto member = std::make_unique<Member>(host.GetHostAddress(), receiveBuffer);
+        EXPECT_TRUE(member->Join("secret", name, member->GetLocal()));
+        EXPECT_TRUE(RunUntil([&] { return host.FindPlayerByName(name) != nullptr; }));
+        if (Plaxen::VekPlayer* player = host.FindPlayerByName(name))
+            member->SetNumber(player->GetID());
+        return member;
+    }
+};
+
+} // namespace NetTest

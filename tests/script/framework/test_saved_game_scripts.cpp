@@ -1,0 +1,317 @@
+// Saved games of objects whose scripts rename, remove and add objects while the game is written
+// or read: a save never crashes, and what the engine writes loads and saves the same again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <set>
+#include <string>
+
+#include "framework/SavedGameFixture.h"
+
+using namespace ObjectsTest;
+
+namespace {
+
+class SavedGameScriptTest : public SavedGameTest {
+protected:
+    void WriteScript(const std::string& name, const std::string& code)
+    {
+        std::filesystem::create_directories(folder / "Resources/Scripts");
+        std::ofstream(folder / ("Resources/Scripts/" + name)) << code;
+    }
+    // An object as a script makes one (its hooks run), named, running that script in ground.
+    Plaxen::GameObject* AddScripted(const std::string& name, const std::string& script)
+    {
+        auto* object = CORE_NEW Plaxen::GameObject(static_cast<lua_State*>(nullptr));
+        object->SetName(name);
+        object->SetScript(script);
+        Ground()->AddGameObject(object);
+        object->RunScript();
+        return object;
+    }
+    // Every live object that names a rigid body has one of its own.
+    void ExpectBodiesOfTheirOwn()
+    {
+        std::list<Plaxen::GameObject*> objects;
+        Level()->GetGameObjects(objects);
+        std::set<uint32_t> named;
+        for (const Plaxen::GameObject* object : objects)
+            if (const uint32_t id = object->GetPhysicsId()) {
+                EXPECT_TRUE(named.insert(id).second) << object->GetName() << " names another's body " << id;
+                const Physics2D::RigidBody* body = Body(id);
+                EXPECT_TRUE(body && body->GetOwner() == object) << object->GetName() << " names body " << id;
+            }
+    }
+    // Loads the save, and the loaded game's own save loads back as the same bytes.
+    bool LoadsAndSavesTheSame(const std::vector<unsigned char>& save)
+    {
+        if (!LoadFromMemory(save)) {
+            ADD_FAILURE() << "the save is refused";
+            return false;
+        }
+        const std::vector<unsigned char> again = SaveToMemory();
+        if (!LoadFromMemory(again)) {
+            ADD_FAILURE() << "the loaded game's save is refused";
+            return false;
+        }
+        EXPECT_TRUE(SaveToMemory() == again);
+        return true;
+    }
+};
+
+// A script's "Save" call runs while its layer's lists are written: whatever it does to them, the
+// save writes them as they were when it began, each object under the name it had then.
+TEST_F(SavedGameScriptTest, WhatAScriptDoesToItsLayerWhileItIsSavedCrashesNothing)
+{
+    struct Case {
+        const char* what;
+        const char* save;
+        const char* foundAfter; // by this name in the running game after the save
+        // The loaded game's save is the same bytes: not when the script makes an object, which
+        // takes an identifier and a body from the engines whose state is written after the level.
+        bool savesTheSame = true;
+    };
+    const Case cases[] = {
+        {"renames its object", "function Save() self:SetName('renamed in save') end", "renamed in save"},
+        {"renames every live object of its layer",
+         "function Save() for _, o in ipairs(self:GetLayer():GetGameObjects()) do o:SetName(o:GetName() .. '!') end end",
+         "hero!"},
+        {"destroys its object", "function Save() self:Destroy() end", nullptr},
+        {"removes an object not written yet", R"(function Save()
+             for _, o in ipairs(self:GetLayer():GetGameObjects()) do
+                 if o:GetName() == 'rock' then self:GetLayer():RemoveGameObject(o) end
+             end
+         end)",
+         nullptr},
+        {"adds an object", R"(function Save()
+             for _, o in ipairs(self:GetLayer():GetGameObjects()) do
+                 if o:GetName() == 'hero' then
+                     local made = o:Clone()
+                     made:SetName('made')
+                     self:GetLayer():AddGameObject(made)
+                 end
+             end
+         end)",
+         "made", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        WriteScript("saving.lua", c.save);
+        AddScripted("agent", "saving.lua"); // written before the other named objects of ground
+        game->Frame();
+        const std::vector<unsigned char> first = SaveToMemory();
+        if (c.foundAfter) {
+            EXPECT_NE(Find(c.foundAfter), nullptr);
+        }
+        ASSERT_TRUE(LoadFromMemory(first));
+        EXPECT_NE(Find("agent"), nullptr);
+        EXPECT_NE(Find("hero"), nullptr);
+        EXPECT_NE(Find("rock"), nullptr);
+        EXPECT_EQ(Find("made"), nullptr) << "the save holds the level as it was when it began";
+        if (c.savesTheSame) {
+            EXPECT_TRUE(SaveToMemory() == first) << "the loaded game saves what the running one did";
+        }
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// A script that names its object while the save is read: its constructor, which a load runs
+// again, or its "Load" call. The object is kept under the name it ends with.
+TEST_F(SavedGameScriptTest, AnObjectItsScriptNamesWhileTheSaveIsReadLoadsUnderThatName)
+{
+    const std::string builds = "function Constructor() self:SetName('built') end\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* renamedByTheGame; // after its start, or nothing
+        bool mounted;                 // on the hero: read inside the hero's record
+        const char* loadedAs;
+    };
+    const Case cases[] = {
+        {"its constructor names it", builds, nullptr, false, "built"},
+        {"its constructor names it, the game renames it", builds, "renamed", false, "built"},
+        {"its constructor names it, its update renames it", builds + "function Update() self:SetName('updated') end",
+         nullptr, false, "built"},
+        {"its load call names it", "function Load() self:SetName('loaded') end", nullptr, false, "loaded"},
+        {"its constructor and its load call name it, read inside the hero's record",
+         builds + "function Load() self:SetName('loaded') end", "renamed", true, "loaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        WriteScript("naming.lua", c.script);
+        Plaxen::GameObject* scripted = AddScripted("scripted", "naming.lua");
+        if (c.mounted)
+            FindSprite("hero")->Mount(scripted);
+        game->Frame();
+        game->Frame();
+        if (c.renamedByTheGame)
+            scripted->SetName(c.renamedByTheGame);
+        const std::string saved = scripted->GetName();
+        Plaxen::GameObject* loaded = nullptr;
+        if (LoadsAndSavesTheSame(SaveToMemory()))
+            loaded = Ground()->GetGameObject(c.loadedAs);
+        if (!loaded) {
+            ADD_FAILURE() << "not found as " << c.loadedAs;
+            TearDown();
+            continue;
+        }
+        EXPECT_EQ(loaded->GetName(), c.loadedAs);
+        if (saved != c.loadedAs) {
+            EXPECT_EQ(Ground()->GetGameObject(saved), nullptr);
+        }
+        EXPECT_EQ(loaded->GetMountSupport() != nullptr, c.mounted);
+        // It leaves by that name.
+        loaded->Destroy();
+        game->Frame();
+        EXPECT_EQ(Ground()->GetGameObject(c.loadedAs), nullptr);
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// Every live object of the level as "identifier name"; no two share an identifier.
+std::set<std::string> LiveObjects(Plaxen::Level* level)
+{
+    std::set<std::string> live;
+    std::set<uint32_t> ids;
+    std::list<Plaxen::GameObject*> objects;
+    level->GetGameObjects(objects);
+    for (const Plaxen::GameObject* object : objects) {
+        EXPECT_TRUE(ids.insert(object->GetID()).second) << "two live objects carry " << object->GetID();
+        live.insert(std::to_string(object->GetID()) + " " + object->GetName());
+    }
+    return live;
+}
+
+std::set<std::string> Minus(const std::set<std::string>& a, const std::set<std::string>& b)
+{
+    std::set<std::string> out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+    return out;
+}
+
+// A script's constructor runs again as its object is read: what it makes then takes an identifier
+// no object of the save carries and starts with the next frame, what it takes away leaves at the
+// next frame, and every other object of the save lives on under its own identifier.
+TEST_F(SavedGameScriptTest, WhatAScriptMakesOrTakesAwayWhileTheSaveIsReadTakesItsPlaceBesideTheSavedObjects)
+{
+    // The object rides on "cargo", a sprite it was mounted on after its constructor first ran: a
+    // load reads the cargo inside the object's record, and the constructor finds it there.
+    const std::string carries = "local function cargo() return self:GetMountSupport() end\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* made;      // what it makes, by name
+        const char* takenAway; // what leaves, by name
+        std::size_t howMany = 1;
+    };
+    const Case cases[] = {
+        {"adds a clone of its cargo to its layer", carries + R"(function Constructor()
+             if cargo() then
+                 local made = cargo():Clone()
+                 made:SetName('made')
+                 self:GetLayer():AddGameObject(made)
+             end
+         end)",
+         "made", nullptr},
+        // Made as the save is read, they count over identifiers the layer's displays carry.
+        {"adds forty clones of its cargo to its layer", carries + R"(function Constructor()
+             for i = 1, cargo() and 40 or 0 do
+                 local made = cargo():Clone()
+                 made:SetName('made')
+                 self:GetLayer():AddGameObject(made)
+             end
+         end)",
+         "made", nullptr, 40},
+        {"adds a clone of its cargo with a body of its own", carries + R"(function Constructor()
+             if cargo() then
+                 local made = cargo():Clone()
+                 made:SetName('made')
+                 made:AddPhysicalProperties(made:GetMassProperties(), 0)
+                 self:GetLayer():AddGameObject(made)
+             end
+         end)",
+         "made", nullptr},
+        {"clones its cargo and adds the clone at its next update", carries + R"(function Constructor()
+             if cargo() then
+                 made = cargo():Clone()
+                 made:SetName('made')
+             end
+         end
+         function Update() if made then self:GetLayer():AddGameObject(made); made = nil end end)",
+         "made", nullptr},
+        {"destroys its cargo", carries + "function Constructor() if cargo() then cargo():Destroy() end end", nullptr,
+         "cargo"},
+        {"removes its cargo from its layer",
+         carries + "function Constructor() if cargo() then self:GetLayer():RemoveGameObject(cargo()) end end", nullptr,
+         "cargo"},
+        {"destroys its object", carries + "function Constructor() if cargo() then self:Destroy() end end", nullptr,
+         "agent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plaxen::GameObject::ResetObjectIDs(); // the level's objects count from 0, as after a level switch
+        Start(false);
+        WriteScript("agent.lua", c.script);
+        Plaxen::GameObject* agent = AddScripted("agent", "agent.lua");
+        auto* cargo = static_cast<Plaxen::GameObject*>(FindSprite("rock")->Clone());
+        cargo->SetName("cargo");
+        Ground()->AddGameObject(cargo);
+        cargo->Mount(agent);
+        game->Frame();
+        const std::set<std::string> saved = LiveObjects(Level());
+        const std::vector<unsigned char> first = SaveToMemory();
+
+        ASSERT_TRUE(LoadFromMemory(first));
+        EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+        if (c.takenAway) {
+            EXPECT_EQ(Find(c.takenAway), nullptr) << "found by name on its way out";
+        }
+        const std::vector<unsigned char> second = SaveToMemory();
+        for (int i = 0; i < 3; ++i)
+            game->Frame();
+        const std::set<std::string> live = LiveObjects(Level());
+        std::set<std::string> gone = Minus(saved, live), added = Minus(live, saved);
+        EXPECT_EQ(gone.size(), c.takenAway ? 1u : 0u) << ::testing::PrintToString(gone);
+        if (c.takenAway && gone.size() == 1) {
+            EXPECT_TRUE(gone.begin()->ends_with(std::string(" ") + c.takenAway)) << *gone.begin();
+        }
+        EXPECT_EQ(added.size(), c.made ? c.howMany : 0u) << ::testing::PrintToString(added);
+        for (const std::string& object : added) {
+            EXPECT_TRUE(c.made && object.ends_with(std::string(" ") + c.made)) << object;
+        }
+        EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+        ExpectBodiesOfTheirOwn();
+        // What the script made goes, and takes nothing of the saved objects with it.
+        if (c.made) {
+            std::list<Plaxen::GameObject*> made;
+            Plaxen::GameObject::FindObjectsByName(c.made, made);
+            for (Plaxen::GameObject* object : made)
+                object->Destroy();
+            game->Frame();
+            EXPECT_EQ(Minus(saved, LiveObjects(Level())), std::set<std::string>{});
+            EXPECT_NE(Body(FindSprite("hero")->GetPhysicsId()), nullptr);
+            ExpectBodiesOfTheirOwn();
+        }
+
+        // The same save loads the same game again; what the loaded game saved loads, and where the
+        // script does the same again it saves the same bytes. A frame after each load: a clone a
+        // script keeps for its update is no one's until then.
+        ASSERT_TRUE(LoadFromMemory(first));
+        EXPECT_TRUE(SaveToMemory() == second) << "a second load of the same save saves other bytes";
+        game->Frame();
+        ASSERT_TRUE(LoadFromMemory(second)) << "the loaded game's save is refused";
+        if (c.takenAway) {
+            EXPECT_TRUE(SaveToMemory() == second);
+        }
+        game->Frame();
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+} // namespace
