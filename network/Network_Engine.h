@@ -173,7 +173,8 @@ private:
 //   datagrams beyond are dropped. Of what a read brings, no more messages are taken than the count
 //   leaves room for; the rest is taken as room comes, before the socket is read again. The count
 //   keeps a peer of many small messages from standing thousands of events ahead of everybody
-//   else's in the session's one queue.
+//   else's in the session's one queue; it is large enough that refilling it (a wake of the session
+//   thread once the owner has taken half) costs tiny messages nothing beside a plain socket's pace.
 // Every close of a stream (its own, or the session's Stop) sends what waits first, then lets the
 // kernel's bytes go, judging the peer by these same rules all the while: a peer that keeps taking
 // gets all that Send accepted and an orderly end, however long that takes; one that fails them is
@@ -185,7 +186,7 @@ struct SessionLimits {
     double maxUnsentAgeMs = 5000.0;
     std::size_t maxUndeliveredBytes = 1024u * 1024u;
     double stallWindowMs = 1000.0;
-    std::size_t maxUndeliveredEvents = 64;
+    std::size_t maxUndeliveredEvents = 256;
 
     static constexpr std::size_t ProgressBytes = 64u * 1024u;
     static constexpr std::size_t MinProgressBytes = 4u * 1024u;
