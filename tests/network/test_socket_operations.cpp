@@ -497,13 +497,14 @@ TEST(VekSession, AConnectionWhoseSendingEndedTakesNoMessage)
     EXPECT_FALSE(host.session->TakesMessages(2, &nobody));
 
     // More than the owner may leave untaken: the rest stays unread in the kernel.
+    const std::size_t bound = host.session->GetLimits().maxUndeliveredEvents;
     std::vector<unsigned char> burst;
-    for (uint32_t n = 0; n < 200; ++n) {
+    for (uint32_t n = 0; n < 2 * bound; ++n) {
         const std::vector<unsigned char> message = Numbered(1, n, 12);
         burst.insert(burst.end(), message.begin(), message.end());
     }
     ASSERT_TRUE(stream.raw->Send(burst));
-    ASSERT_TRUE(PollUntil([&] { return host.session->GetQueuedEventCount() >= 64; }));
+    ASSERT_TRUE(PollUntil([&] { return host.session->GetQueuedEventCount() >= bound; }));
     const linger abort{1, 0};
     setsockopt(stream.raw->GetHandle(), SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
     stream.raw->Close();
