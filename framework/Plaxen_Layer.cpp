@@ -175,16 +175,24 @@ void Layer::DetachGameObject(GameObject* object)
         m_changedWhileRead.emplace_back(false, held);
     else
         m_pendingRemovals.push_back(held);
-    auto found = m_objectsByName.find(object->GetName());
-    if (found != m_objectsByName.end()) {
-        auto& list = found->second;
-        for (auto it = list.begin(); it != list.end(); ++it) {
-            if (it->Get() == object) {
-                list.erase(it);
-                break;
-            }
-        }
-    }
+    Unfile(object->GetName(), object);
+}
+
+bool Layer::Unfile(const std::string& name, const GameObject* object)
+{
+    // A name leaves with its last object: otherwise every name a peer or the game ever gave
+    // would stay in the index, and in every save, for good.
+    auto found = m_objectsByName.find(name);
+    if (found == m_objectsByName.end())
+        return false;
+    auto& list = found->second;
+    const auto it = std::find_if(list.begin(), list.end(), [object](const auto& held) { return held.Get() == object; });
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    if (list.empty())
+        m_objectsByName.erase(found);
+    return true;
 }
 
 void Layer::RenameGameObject(GameObject* object, const std::string& oldName, const std::string& newName)
@@ -192,16 +200,9 @@ void Layer::RenameGameObject(GameObject* object, const std::string& oldName, con
     Core::SmartPtr<GameObject> held(object);
     if (m_saved)
         m_saved->namesAtBegin.try_emplace(object, oldName);
-    auto found = m_objectsByName.find(oldName);
-    if (found != m_objectsByName.end()) {
-        auto& list = found->second;
-        for (auto it = list.begin(); it != list.end(); ++it) {
-            if (it->Get() == object) {
-                list.erase(it);
-                m_objectsByName[newName].push_back(held);
-                return;
-            }
-        }
+    if (Unfile(oldName, object)) {
+        m_objectsByName[newName].push_back(held);
+        return;
     }
     // Not filed yet: its script runs as the object is read, and the index takes it under the name
     // it ends with once it is read whole.
@@ -467,7 +468,7 @@ void Layer::Load(Core::File& file)
     for (uint32_t i = 0; i < names && !file.HasError(); ++i) {
         std::string name;
         file >> name;
-        m_objectsByName[name];
+        // A name without objects (older saves kept them) is not taken in.
         uint32_t count = file.ReadLength();
         for (uint32_t j = 0; j < count && !file.HasError(); ++j)
             if (GameObject* object = file.ReadObjectAs<GameObject>())

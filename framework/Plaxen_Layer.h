@@ -208,6 +208,7 @@ protected:
     std::vector<Core::SmartPtr<GameObject>> m_pendingAdditions;
     std::vector<Core::SmartPtr<GameObject>> m_pendingRemovals;
     std::map<uint32_t, Core::SmartPtr<GameObject>> m_objects;
+    // A name is a key while an object of the layer carries it.
     std::map<std::string, std::list<Core::SmartPtr<GameObject>>> m_objectsByName;
     std::string m_name;
     float m_zOrder = 0.0f;
@@ -240,6 +241,9 @@ private:
     void FileReadObject(const std::string& storedName, GameObject* object);
     // Takes in, after the stored lists, what scripts attached and detached while they were read.
     void TakeChangesMadeWhileRead();
+    // Takes the object out of the list of that name, and the name out of the index once its list
+    // is empty; false when the object is not filed under it.
+    bool Unfile(const std::string& name, const GameObject* object);
 
     std::unique_ptr<SavedLists> m_saved;
     unsigned m_saveDepth = 0;

@@ -2,6 +2,11 @@
 // lifetimes, destruction, the name index and the typed lookups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "FrameworkTestSupport.h"
 
 using namespace FrameworkTest;
@@ -207,6 +212,91 @@ TEST_F(LayerTest, RenamingMovesAnObjectBetweenNameListsInAttachOrder)
     a->SetName("c");
     EXPECT_EQ(layer->GetGameObject("a"), b.Get());
     EXPECT_EQ(layer->GetGameObject("c"), a.Get());
+}
+
+// The layer written whole, as a saved game holds it.
+std::vector<unsigned char> Saved(Layer& layer)
+{
+    Core::MemoryFile file;
+    file.WriteObject(&layer);
+    return std::vector<unsigned char>(file.GetData(), file.GetData() + file.GetSize());
+}
+
+bool Holds(const std::vector<unsigned char>& bytes, const std::string& text)
+{
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+// A name no object carries any more leaves the index, however the object lost it: the index and
+// the layer's save stay the size of what the layer holds, whatever the game or a peer sends.
+TEST_F(LayerTest, ANameNoObjectCarriesAnyMoreLeavesTheIndex)
+{
+    auto kept = MakeObject(&log, "kept");
+    auto copy = MakeObject(&log, "copy");
+    layer->AddGameObject(kept.Get());
+    layer->AddGameObject(copy.Get());
+    layer->Update(0.1f);
+    const std::vector<unsigned char> before = Saved(*layer);
+
+    // A host names its object anew in every state record it sends.
+    GameObject host;
+    for (int i = 0; i < 5000; ++i) {
+        host.SetName("peer name " + std::to_string(10000 + i));
+        Core::MemoryFile record;
+        host.NetworkSyncSend(record);
+        Core::MemoryFile in(record.GetData(), record.GetSize());
+        copy->NetworkSyncReceive(in);
+    }
+    for (int i = 0; i < 100; ++i)
+        copy->SetName("game name " + std::to_string(i));
+    copy->SetName("copy");
+    const std::vector<unsigned char> renamed = Saved(*layer);
+    EXPECT_EQ(renamed.size(), before.size());
+    EXPECT_FALSE(Holds(renamed, "peer name")) << "left in the index";
+    EXPECT_FALSE(Holds(renamed, "game name"));
+
+    // Renamed, then taken away: neither name stays.
+    copy->SetName("last");
+    copy->Destroy();
+    layer->Update(0.1f);
+    const std::vector<unsigned char> removed = Saved(*layer);
+    EXPECT_FALSE(Holds(removed, "last"));
+    EXPECT_FALSE(Holds(removed, "copy"));
+    EXPECT_EQ(layer->GetGameObject("kept"), kept.Get());
+}
+
+// A save written while names were kept after their last object went holds them as empty
+// entries: it loads, and the loaded layer's save no longer holds them.
+TEST_F(LayerTest, ALoadedLayerKeepsNoEmptyNameOfItsSave)
+{
+    Core::SmartPtr<GameObject> kept(CORE_NEW GameObject());
+    kept->SetName("kept");
+    layer->AddGameObject(kept.Get());
+    layer->Update(0.1f);
+    const std::vector<unsigned char> clean = Saved(*layer);
+
+    // The name index's count comes right before its first entry, "kept".
+    std::vector<unsigned char> stored = clean;
+    const std::string first = std::string("\x04\0\0\0", 4) + "kept";
+    const auto at = std::search(stored.begin(), stored.end(), first.begin(), first.end()) - stored.begin();
+    ASSERT_LT(static_cast<std::size_t>(at), stored.size());
+    uint32_t names = 0;
+    std::memcpy(&names, &stored[at - 4], 4);
+    ASSERT_EQ(names, 1u);
+    const std::string empty = std::string("\x09\0\0\0", 4) + "abandoned" + std::string(4, '\0');
+    stored.insert(stored.begin() + at, empty.begin(), empty.end());
+    names = 2;
+    std::memcpy(&stored[at - 4], &names, 4);
+
+    Core::MemoryFile in(stored.data(), static_cast<uint32_t>(stored.size()));
+    Core::SmartPtr<Layer> loaded(in.ReadObjectAs<Layer>());
+    ASSERT_FALSE(in.HasError());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->HoldsItsObjectsAsItKeepsThem());
+    ASSERT_NE(loaded->GetGameObject("kept"), nullptr);
+    EXPECT_EQ(loaded->GetGameObject("abandoned"), nullptr);
+    EXPECT_TRUE(Saved(*loaded) == clean) << "the empty entry is saved again";
+    loaded->Cleanup();
 }
 
 TEST_F(LayerTest, TypedLookupsTakeDerivedClassesExactLookupsDoNot)
