@@ -71,7 +71,10 @@ Object* File::ReadObject()
         return nullptr;
     }
     ++m_depth;
+    const Object* outer = m_readingNew;
+    m_readingNew = object;
     object->Load(*this);
+    m_readingNew = outer;
     --m_depth;
     return object;
 }

@@ -30,6 +30,9 @@ public:
     // that keeps a read object must adopt it (a SmartPtr, or AddRef for a raw owner); objects
     // nobody adopted, such as the pieces of a damaged save, are freed with the stream.
     virtual Object* ReadObject();
+    // Whether the object is the one this stream has just made and is reading now: its Load runs
+    // on a new object, not on one a caller already had and hands a stored record to.
+    bool IsReadingNew(const Object* object) const { return object && object == m_readingNew; }
 
     // Error state: set by reads past the end, lengths larger than what remains, unregistered
     // class names and nesting beyond MaxObjectDepth. Reads then yield zeros and null.
@@ -77,6 +80,7 @@ private:
     std::vector<SmartPtr<Object>> m_created; // keeps read objects alive while later references name them
     uint32_t m_lastId = 0;
     int m_depth = 0;
+    const Object* m_readingNew = nullptr;
     bool m_error = false;
 };
 

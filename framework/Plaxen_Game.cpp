@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "audio/Sound_Engine.h"
@@ -14,6 +16,7 @@
 #include "core/PAL_FileSystem.h"
 #include "framework/Plaxen_Camera.h"
 #include "framework/Plaxen_GameObject.h"
+#include "framework/Plaxen_Sprite.h"
 #include "gui/Gui_HUD.h"
 #include "network/Plaxen_Network.h"
 #include "physics/Physics_Engine.h"
@@ -627,6 +630,12 @@ void Game::PrepareForLoad()
 
 void Game::RepairLoadedGame(const std::vector<Core::Object*>& read)
 {
+    std::vector<GameObject*> objects;
+    for (const auto& object : read)
+        if (auto* gameObject = dynamic_cast<GameObject*>(object))
+            objects.push_back(gameObject);
+    TakeBackRemadeObjects(objects);
+
     // What the level holds lives on; everything else the stream made goes with it.
     std::unordered_set<const GameObject*> held;
     if (m_currentLevel) {
@@ -639,14 +648,9 @@ void Game::RepairLoadedGame(const std::vector<Core::Object*>& read)
                     object->SetLayer(layer);
         }
     }
-    std::vector<GameObject*> objects;
-    for (const auto& object : read) {
-        if (auto* gameObject = dynamic_cast<GameObject*>(object)) {
-            objects.push_back(gameObject);
-            if (!held.count(gameObject))
-                gameObject->SetLayer(nullptr);
-        }
-    }
+    for (GameObject* object : objects)
+        if (!held.count(object))
+            object->SetLayer(nullptr);
     GameObject::RepairMountLinks(objects, held);
 
     if (Camera* listener = Camera::GetActiveListener(); listener && !held.count(listener))
@@ -659,6 +663,64 @@ void Game::RepairLoadedGame(const std::vector<Core::Object*>& read)
     // Rigid-body identifiers count from 1 along the body list; the last live object of the
     // level that names a body owns it, and so it goes with collision objects.
     GameObject::RepairEngineLinks(objects, held);
+}
+
+void Game::TakeBackRemadeObjects(std::vector<GameObject*>& read)
+{
+    // A script's managed object that the save's layer holds too is written twice: in the layer's
+    // lists, and as the script's own data. Reading makes the layer's copy, and the script makes
+    // the object again and hands it that data. Identifiers are unique in a level: a remade object
+    // whose record carries the identifier of exactly one object read into its layer, of its
+    // class, is that object, and takes its place; the copy keeps nothing.
+    const std::vector<GameObject*> remade = GameObject::TakeRemadeObjects();
+    if (remade.empty() || !m_currentLevel)
+        return;
+    const std::unordered_set<const GameObject*> isRemade(remade.begin(), remade.end());
+    std::unordered_map<uint32_t, std::vector<std::size_t>> readById;
+    for (std::size_t i = 0; i < read.size(); ++i)
+        if (!isRemade.contains(read[i]))
+            readById[read[i]->GetID()].push_back(i);
+    std::vector<std::pair<GameObject*, GameObject*>> replaced;
+    for (GameObject* object : remade) {
+        Layer* layer = object->GetLayer();
+        const auto found = readById.find(object->GetID());
+        if (!layer || found == readById.end())
+            continue;
+        std::vector<std::size_t> candidates;
+        for (std::size_t i : found->second) {
+            const GameObject* candidate = read[i];
+            if (candidate != object && typeid(*candidate) == typeid(*object) && candidate->GetLayer() == layer)
+                candidates.push_back(i);
+        }
+        if (candidates.size() != 1)
+            continue; // the save cannot tell which
+        GameObject* stored = read[candidates.front()];
+        if (!layer->GiveStoredPlace(stored, object))
+            continue;
+        object->TakePlaceOf(*stored);
+        read[candidates.front()] = object;
+        found->second.clear();
+        replaced.emplace_back(stored, object);
+    }
+    if (replaced.empty())
+        return;
+    std::vector<Sprite*> sprites;
+    for (unsigned l = 0; l < m_currentLevel->GetLayersCount(); ++l) {
+        std::vector<GameObject*> held;
+        m_currentLevel->GetLayer(l)->GetHeldObjects(held);
+        for (GameObject* each : held)
+            if (auto* sprite = dynamic_cast<Sprite*>(each))
+                sprites.push_back(sprite);
+    }
+    for (const auto& [stored, object] : replaced) {
+        for (Sprite* sprite : sprites)
+            sprite->ReplaceStored(stored, object);
+        for (unsigned v = 0; v < m_currentLevel->GetViewportsCount(); ++v)
+            if (Viewport* viewport = m_currentLevel->GetViewport(v); viewport && viewport->GetCamera() == stored)
+                viewport->SetCamera(dynamic_cast<Camera*>(object));
+        if (Camera::GetActiveListener() == stored)
+            Camera::SetActiveListener(dynamic_cast<Camera*>(object));
+    }
 }
 
 bool Game::LoadSavedGame(Core::File& file)
@@ -676,6 +738,7 @@ bool Game::LoadSavedGame(Core::File& file)
             RepairLoadedGame(reader.GetRead());
         else
             m_currentLevel = nullptr;
+        GameObject::TakeRemadeObjects();
         // Objects that only the stream held go here, before a rebuild starts afresh.
         for (const auto& object : reader.GetRead())
             if (auto* gameObject = dynamic_cast<GameObject*>(object); gameObject && !loaded)

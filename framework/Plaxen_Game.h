@@ -241,6 +241,9 @@ protected:
     // After a load: pointers between the loaded objects that nothing in the level holds are
     // dropped, and the rigid bodies get their owners back.
     void RepairLoadedGame(const std::vector<Core::Object*>& read);
+    // The objects scripts made again and handed the records of objects the save's layers hold
+    // take those objects' places (see Layer::GiveStoredPlace); `read` names them instead.
+    void TakeBackRemadeObjects(std::vector<GameObject*>& read);
     bool WriteReplayData(const Core::String& path);
     bool ReadReplayData(const Core::String& path);
     void FreeReplayFrames();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 
 #include "collision/Collision_DynamicObject.h"
 #include "collision/Collision_Engine.h"
@@ -45,6 +46,14 @@ std::vector<GameObject*> ProvisionalInOrderMade()
     std::vector<GameObject*> objects;
     for (const auto& [place, object] : made)
         objects.push_back(object);
+    return objects;
+}
+
+// While a saved game is read and until the game takes them: the objects the game already had
+// (a script made them again) that were handed their records, in the order they were.
+std::vector<GameObject*>& RemadeObjects()
+{
+    static std::vector<GameObject*> objects;
     return objects;
 }
 
@@ -149,6 +158,8 @@ GameObject::GameObject(const GameObject& other)
 GameObject::~GameObject()
 {
     ForgetProvisionalID();
+    if (!RemadeObjects().empty())
+        std::erase(RemadeObjects(), this);
     GameObject::Teardown();
 }
 
@@ -165,6 +176,7 @@ void GameObject::SetNextObjectID(uint32_t id) { s_nextObjectId = id; }
 void GameObject::BeginProvisionalIDs()
 {
     ProvisionalObjects().clear();
+    RemadeObjects().clear();
     s_provisionalIds = true;
 }
 
@@ -187,6 +199,41 @@ void GameObject::ForgetProvisionalID()
 {
     if (s_provisionalIds)
         ProvisionalObjects().erase(this);
+}
+
+std::vector<GameObject*> GameObject::TakeRemadeObjects() { return std::exchange(RemadeObjects(), {}); }
+
+void GameObject::TakePlaceOf(GameObject& stored)
+{
+    // What rides on the stored object rides on this one, and this one on what it rode on.
+    std::erase(m_mounts, &stored);
+    std::erase(m_mounts, this);
+    if (m_mountSupport == &stored || m_mountSupport == this)
+        m_mountSupport = nullptr;
+    for (GameObject* mount : stored.m_mounts)
+        if (mount != this && mount->m_mountSupport == &stored)
+            mount->m_mountSupport = this;
+    if (GameObject* support = stored.m_mountSupport; support && support != this)
+        std::replace(support->m_mounts.begin(), support->m_mounts.end(), &stored, this);
+    stored.m_mounts.clear();
+    stored.m_mountSupport = nullptr;
+    stored.m_layer = nullptr;
+    // Its collision object and body are this one's: the record this one read names them.
+    stored.m_collisionId = 0;
+    stored.m_physicsId = 0;
+}
+
+void GameObject::LetGoOfEngineObjects(uint32_t collisionId, uint32_t physicsId)
+{
+    if (collisionId != 0 && collisionId != m_collisionId)
+        if (Collision2D::CollisionEngine* collision = GetCollision())
+            if (const Collision2D::MainCollisionObject* own = collision->GetCollisionObject(collisionId);
+                own && own->GetGameObject() == this)
+                collision->RemoveObject(collisionId);
+    if (physicsId != 0 && physicsId != m_physicsId)
+        if (Physics2D::PhysicsEngine* physics = GetPhysics())
+            if (const auto own = physics->GetRigidBody(physicsId); own && own->GetOwner() == this)
+                physics->RemoveRigidBody(physicsId);
 }
 
 void GameObject::CallScript(const char* function)
@@ -942,15 +989,34 @@ void GameObject::Load(Core::File& file)
             m_mounts.push_back(mount);
     }
     m_mountSupport = file.ReadObjectAs<GameObject>();
-    m_layer = file.ReadObjectAs<Layer>();
-    file >> m_name;
+    Layer* storedLayer = file.ReadObjectAs<Layer>();
+    std::string name;
+    file >> name;
+    // Made by the stream, the object is filed by the layer its record names as that layer reads
+    // its lists. A record handed to an object the game already has (a script made it again as
+    // the save is read) leaves it with the layer that holds it, if any, and renames it through
+    // that layer's index.
+    const bool made = file.IsReadingNew(this);
+    if (made) {
+        m_layer = storedLayer;
+        m_name = std::move(name);
+    } else {
+        SetName(name);
+    }
     file >> m_scaleX >> m_scaleY >> m_opacity >> m_modulationColor;
     uint8_t visible = 1;
     file >> visible;
     file >> m_lifeTime >> m_age >> m_zOrder;
+    const uint32_t ownCollision = m_collisionId;
+    const uint32_t ownBody = m_physicsId;
     file >> m_id >> m_collisionId >> m_physicsId;
     file >> m_destroyed >> m_destroyRequested >> m_transformEnabled >> m_tornDown;
     file >> m_scriptEnabled >> m_scriptFileName >> m_scriptCloned >> m_scriptStarted;
+    if (!made) {
+        LetGoOfEngineObjects(ownCollision, ownBody);
+        if (s_provisionalIds && std::find(RemadeObjects().begin(), RemadeObjects().end(), this) == RemadeObjects().end())
+            RemadeObjects().push_back(this);
+    }
 
     m_sharedScript = nullptr;
     m_node->SetVisible(visible != 0, true);

@@ -134,6 +134,14 @@ public:
     static void EndProvisionalIDs();
     // Made while a saved game is read, by no record of it.
     bool HasProvisionalID() const;
+    // Once a saved game is read: the objects the game already had when they were handed their
+    // stored records (a script made them again: its managed objects), in that order. The list
+    // starts empty again.
+    static std::vector<GameObject*> TakeRemadeObjects();
+    // A script made this object again and handed it the record of `stored`, an object the save's
+    // layer holds: this one takes the place `stored` has among the objects mounted together, and
+    // `stored` is left with no link, no layer and no engine object.
+    void TakePlaceOf(GameObject& stored);
 
     // Transform.
     void SetPosition(const Math::Vector2D& position);
@@ -379,6 +387,9 @@ protected:
 
 private:
     void ForgetProvisionalID();
+    // The collision object and the body this object had before a record named others: nothing
+    // else would ever take them away.
+    void LetGoOfEngineObjects(uint32_t collisionId, uint32_t physicsId);
 
     // The key of the layer's name index: changed only through SetName.
     std::string m_name;

@@ -527,6 +527,55 @@ void Layer::TakeChangesMadeWhileRead()
     }
 }
 
+bool Layer::GiveStoredPlace(GameObject* stored, GameObject* remade)
+{
+    const Core::SmartPtr<GameObject> keepStored(stored), keepRemade(remade);
+    auto isStored = [stored](const Core::SmartPtr<GameObject>& object) { return object.Get() == stored; };
+    const auto live = m_objects.find(stored->GetID());
+    const bool isLive = live != m_objects.end() && live->second == stored;
+    const bool held = isLive || std::ranges::any_of(m_pendingAdditions, isStored) ||
+                      std::ranges::any_of(m_pendingRemovals, isStored) || Filed(stored->GetName(), stored);
+    if (!held || stored == remade)
+        return false;
+    // The remade object was taken in as a new one: it is the stored one, and takes its place.
+    std::erase_if(m_pendingAdditions, [remade](const auto& object) { return object.Get() == remade; });
+    Unfile(remade->GetName(), remade);
+    auto replace = [&](std::vector<Core::SmartPtr<GameObject>>& list) {
+        for (auto& object : list)
+            if (object.Get() == stored)
+                object = remade;
+    };
+    replace(m_pendingAdditions);
+    replace(m_pendingRemovals);
+    replace(m_collisionDataLines);
+    replace(m_collisionDataCircles);
+    replace(m_partitionLines);
+    if (auto found = m_objectsByName.find(stored->GetName()); found != m_objectsByName.end()) {
+        auto& list = found->second;
+        const auto it = std::ranges::find_if(list, isStored);
+        if (it != list.end() && stored->GetName() == remade->GetName())
+            *it = remade;
+        else if (it != list.end()) {
+            Unfile(stored->GetName(), stored);
+            m_objectsByName[remade->GetName()].emplace_back(remade);
+        }
+    }
+    if (isLive) {
+        live->second = remade;
+        m_node->RemoveChild(stored->GetNode());
+        m_node->AddChild(Core::SmartPtr<Engine::Node>(remade->GetNode()));
+    }
+    remade->SetLayer(this);
+    return true;
+}
+
+bool Layer::Filed(const std::string& name, const GameObject* object) const
+{
+    const auto found = m_objectsByName.find(name);
+    return found != m_objectsByName.end() &&
+           std::ranges::any_of(found->second, [object](const auto& held) { return held.Get() == object; });
+}
+
 bool Layer::HoldsItsObjectsAsItKeepsThem() const
 {
     // A removal finds an object under its own identifier and its own name, once: an object kept

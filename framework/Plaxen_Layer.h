@@ -113,6 +113,12 @@ public:
     // the objects are read whole (an object's record may hold its layer's).
     bool HoldsItsObjectsAsItKeepsThem() const;
 
+    // Once a saved game is read: a script made an object again and handed it the record of
+    // `stored`, which this layer holds (a managed object the script keeps in the layer too). The
+    // remade object takes every place the stored one has in the layer's lists, and leaves the one
+    // it was taken in at as a new object; false when the layer does not hold `stored`.
+    bool GiveStoredPlace(GameObject* stored, GameObject* remade);
+
     // Scripts run while a game is written (their objects' "Save" calls) and may rename, remove
     // and add objects. From BeginSave to the matching EndSave the layer writes its lists as they
     // were at BeginSave, and each object's record carries the name it was filed under then: what
@@ -244,6 +250,7 @@ private:
     // Takes the object out of the list of that name, and the name out of the index once its list
     // is empty; false when the object is not filed under it.
     bool Unfile(const std::string& name, const GameObject* object);
+    bool Filed(const std::string& name, const GameObject* object) const;
 
     std::unique_ptr<SavedLists> m_saved;
     unsigned m_saveDepth = 0;

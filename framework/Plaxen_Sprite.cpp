@@ -662,6 +662,28 @@ void Sprite::LoadCollidedSprites(Core::File& file, const Level* level)
     }
 }
 
+void Sprite::ReplaceStored(GameObject* stored, GameObject* remade)
+{
+    const CollisionInfo info = GetCollisionInfo();
+    for (int i = 0, n = info.GetNumberOfCollidedSprites(false); i < n; ++i)
+        if (info.GetCollidedRectangleData(i)->gameObject == stored)
+            info.GetCollidedRectangleData(i)->gameObject = remade;
+    for (int i = 0, n = info.GetNumberOfCollidedSprites(true); i < n; ++i)
+        if (info.GetCollidedGeometryData(i)->gameObject == stored)
+            info.GetCollidedGeometryData(i)->gameObject = remade;
+    auto replace = [stored, remade](auto& display) {
+        using Display = std::remove_reference_t<decltype(*display)>;
+        if (display.Get() == stored)
+            display = dynamic_cast<Display*>(remade);
+    };
+    for (auto& line : m_collisionLines)
+        replace(line);
+    for (auto& circle : m_collisionCircles)
+        replace(circle);
+    for (auto& edge : m_boundingRectangleEdges)
+        replace(edge);
+}
+
 // ---- Network -----------------------------------------------------------------------------------
 
 void Sprite::NetworkSyncSend(Core::File& file)

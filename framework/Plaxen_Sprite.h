@@ -187,6 +187,9 @@ public:
     // written as missing, loads as null.
     void SaveCollidedSprites(Core::File& file);
     void LoadCollidedSprites(Core::File& file, const Level* level = nullptr);
+    // Once a saved game is read, where `remade` took the place of `stored` in its layer
+    // (Layer::GiveStoredPlace): the sprite's displays and collision partners name `remade`.
+    void ReplaceStored(GameObject* stored, GameObject* remade);
 
     Engine::Sprite* GetEngineSprite() const { return m_engineSprite.Get(); }
 

@@ -314,4 +314,61 @@ TEST_F(SavedGameScriptTest, WhatAScriptMakesOrTakesAwayWhileTheSaveIsReadTakesIt
     }
 }
 
+// A level script that makes an object in its Constructor and keeps it in a layer too makes it
+// again when the save is read, and is handed its record: the remade object is the one the layer keeps,
+// under the name the game gave it, once.
+TEST_F(SavedGameScriptTest, AnObjectAScriptRemakesAsTheSaveIsReadIsTheOneItsLayerKeeps)
+{
+    const char* script = R"(
+        function Constructor()
+            kid = self:GetGameObjectsByName('hero')[1]:Clone()
+            kid:SetName('kid')
+            self:GetLayer('ground'):AddGameObject(kid)
+            self:AddManagedObject(kid, 'kid')
+        end
+        function Update(dt) if kid then kid:SetPositionX(kid:GetPositionX() + 1) end end)";
+    struct Case {
+        const char* what;
+        const char* renamed; // what the game names the kid before the save, or null
+    };
+    const Case cases[] = {
+        {"kept as made", nullptr},
+        {"renamed by the game", "kid-renamed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        WriteScript("level.lua", script);
+        Level()->SetScriptName("level.lua");
+        Level()->RunScript();
+        game->Frame();
+        ASSERT_NE(Find("kid"), nullptr);
+        if (c.renamed)
+            Find("kid")->SetName(c.renamed);
+        const std::string name = c.renamed ? c.renamed : "kid";
+        game->Frame();
+        const std::vector<unsigned char> save = SaveToMemory();
+        ASSERT_TRUE(LoadFromMemory(save));
+
+        EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+        std::list<Plaxen::GameObject*> found;
+        Ground()->GetGameObjectsByName(name, found);
+        ASSERT_EQ(found.size(), 1u) << "objects named " << name;
+        if (c.renamed) {
+            EXPECT_EQ(Ground()->GetGameObject("kid"), nullptr);
+        }
+        std::list<Plaxen::GameObject*> live;
+        Level()->GetGameObjects(live);
+        EXPECT_EQ(std::ranges::count_if(live, [&](const Plaxen::GameObject* o) { return o->GetName() == name; }), 1);
+        // The script moves the object it holds: that is the one the layer keeps.
+        Plaxen::GameObject* kid = found.front();
+        const float x = kid->GetPositionX();
+        game->Frame();
+        EXPECT_FLOAT_EQ(kid->GetPositionX(), x + 1);
+        LoadsAndSavesTheSame(SaveToMemory());
+        ExpectBodiesOfTheirOwn();
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
 } // namespace
