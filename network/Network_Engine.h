@@ -521,9 +521,10 @@ public:
               uint32_t* outBytesSent, bool ignored = false);
     // Polled receive for sockets without WatchRead: appends DataReceived events (each owning its
     // message) and returns true when it appended any. A blocking socket waits for a whole message,
-    // up to timeoutMs (negative: no limit); a non-blocking one fails when nothing is ready. On a
-    // listening socket, a connection whose stream ended is closed (ConnectionClosed follows) and
-    // the others are read on.
+    // up to timeoutMs (negative: no limit); a non-blocking one fails when nothing is ready. A
+    // stream that ended (its peer's end, or a reset with nothing left to read) is closed once what
+    // it brought has been returned: SocketClosed follows, or on a listening socket ConnectionClosed,
+    // and the other connections are read on.
     bool Receive(int id, std::vector<SessionEvent>& outEvents, int timeoutMs = -1);
     void DispatchEvents(std::vector<SessionEvent>& events);
     static void FreeEvents(std::vector<SessionEvent>& events);

@@ -52,14 +52,16 @@ public:
         : m_mutex(mutex), m_held(TryOnly ? mutex && pthread_mutex_trylock(mutex) == 0 : ThreadManager::Lock(mutex))
     {
     }
-    ~BasicMutexGuard()
-    {
-        if (m_held)
-            ThreadManager::Unlock(m_mutex);
-    }
+    ~BasicMutexGuard() { Release(); }
     BasicMutexGuard(const BasicMutexGuard&) = delete;
     BasicMutexGuard& operator=(const BasicMutexGuard&) = delete;
     bool Held() const { return m_held; }
+    void Release()
+    {
+        if (m_held)
+            ThreadManager::Unlock(m_mutex);
+        m_held = false;
+    }
 
 private:
     pthread_mutex_t* m_mutex;

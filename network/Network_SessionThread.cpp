@@ -414,8 +414,11 @@ void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread, std::size_t
         if (!received.empty() && !m_events.PostAll(received, thread))
             for (SessionEvent& dropped : received)
                 dropped.FreeMessage();
-        if (!open)
+        if (!open) {
+            // A polled receive handed the stream may be waiting for it; the session lock may not be free.
+            guard.Release();
             EndStream(s, false);
+        }
         return;
     }
     if (!readable)

@@ -598,20 +598,26 @@ bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int time
 
     if (s->kind == SocketStream && s->connected) {
         MutexGuard lock(s->receiveLock);
-        for (;;) {
+        bool open = true;
+        bool any = false;
+        while (open && !any) {
             std::vector<unsigned char*> messages;
-            bool open = s->stream.TakeMessages(messages);
+            open = s->stream.TakeMessages(messages);
             if (open && messages.empty()) {
                 if (!WaitFor(s->handle, POLLIN, remaining()))
                     return false;
                 open = s->stream.Receive(s->handle, messages);
             }
             addEvents(s, messages);
-            if (!messages.empty())
-                return true;
-            if (!open)
-                return false;
+            any = !messages.empty();
         }
+        // A stream that ended is closed, as the session thread closes one it reads (SocketClosed
+        // follows, after what it brought): nobody else would, once its sending has ended too.
+        if (!open) {
+            lock.Release();
+            EndStream(*s, false);
+        }
+        return any;
     }
     if (s->kind == SocketStream) {
         // A connection whose stream ended is closed (its ConnectionClosed follows) and passed over;

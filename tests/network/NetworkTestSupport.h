@@ -390,6 +390,13 @@ public:
             close(m_socket);
         m_socket = -1;
     }
+    // Closes with a reset: what the kernel held for either side is thrown away.
+    void Reset()
+    {
+        const linger abort{1, 0};
+        setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        Close();
+    }
 
 protected:
     int m_socket;
@@ -589,27 +596,35 @@ private:
     int m_socket;
 };
 
-// A stream of a session to a plain TCP peer: a connection its server accepted (socket 2), or its
-// own socket 7 connected to a listener of the peer's. Send takes `peer`; the stream's end is
-// reported as `closedKind`.
+// A stream of a session to a plain TCP peer: a connection accepted on its listening socket 2, or
+// its own socket 7 connected to a listener of the peer's. Send takes `peer`; the stream's end is
+// reported as `closedKind`. The session's socket has `flags`: without WatchRead its owner reads
+// it (Receive), and accepts the connection itself.
 struct PeerStream {
-    PeerStream(Session& from, bool ownSocket, int receiveBuffer = 0)
+    PeerStream(Session& from, bool ownSocket, int receiveBuffer = 0, uint32_t flags = Network::WatchRead)
     {
         if (ownSocket) {
             RawListener listener(receiveBuffer);
             id = 7;
             closedKind = Network::SocketClosed;
-            EXPECT_NE(from.session->OpenSocket(id, Network::SocketStream, Network::SocketAddress(), Network::WatchRead, 0),
-                      nullptr);
+            EXPECT_NE(from.session->OpenSocket(id, Network::SocketStream, Network::SocketAddress(), flags, 0), nullptr);
             peer = listener.GetAddress();
             EXPECT_TRUE(from.session->Connect(id, peer));
             raw = std::make_unique<RawPeer>(listener.Accept());
         } else {
             Network::SocketAddress server;
-            EXPECT_TRUE(from.session->StartServer(Loopback(), 4));
-            EXPECT_TRUE(from.session->GetLocalAddress(2, server));
+            if (flags == Network::WatchRead) {
+                EXPECT_TRUE(from.session->StartServer(Loopback(), 4));
+            } else {
+                EXPECT_NE(from.session->OpenSocket(id, Network::SocketStream, Loopback(), flags, 0), nullptr);
+                EXPECT_TRUE(from.session->Listen(id, 4));
+            }
+            EXPECT_TRUE(from.session->GetLocalAddress(id, server));
             raw = std::make_unique<RawPeer>(server, receiveBuffer);
-            EXPECT_TRUE(from.Pump([&] { return from.session->HasConnection(2, raw->GetAddress()); }));
+            if (flags & Network::WatchRead)
+                EXPECT_TRUE(from.Pump([&] { return from.session->HasConnection(id, raw->GetAddress()); }));
+            else
+                EXPECT_TRUE(from.session->Accept(id, peer));
             peer = raw->GetAddress();
         }
         EXPECT_TRUE(raw->IsConnected());

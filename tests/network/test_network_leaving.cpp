@@ -253,12 +253,9 @@ TEST_F(Relays, ASlowReceiverGetsEverythingOfASenderThatLeft)
                 case Leaves::ShutsDown:
                     client->Shutdown();
                     break;
-                case Leaves::IsReset: {
-                    const linger abort{1, 0};
-                    setsockopt(byHand->GetHandle(), SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
-                    byHand->Close();
+                case Leaves::IsReset:
+                    byHand->Reset();
                     break;
-                }
                 case Leaves::RemovedByHost:
                     host.RemovePlayer(host.FindPlayer(senderNumber));
                     break;

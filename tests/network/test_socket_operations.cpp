@@ -505,9 +505,7 @@ TEST(VekSession, AConnectionWhoseSendingEndedTakesNoMessage)
     }
     ASSERT_TRUE(stream.raw->Send(burst));
     ASSERT_TRUE(PollUntil([&] { return host.session->GetQueuedEventCount() >= bound; }));
-    const linger abort{1, 0};
-    setsockopt(stream.raw->GetHandle(), SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
-    stream.raw->Close();
+    stream.raw->Reset();
     EXPECT_FALSE(stream.Send(host, Numbered(2, 0, 12)));
     EXPECT_TRUE(host.session->HasConnection(2, stream.peer));
     EXPECT_FALSE(host.session->TakesMessages(2, &stream.peer));

@@ -247,4 +247,151 @@ TEST(PeerEnd, WhatAPeerSentBeforeItWentReachesTheOwnerThoughAnAnswerFailed)
     }
 }
 
+// Every way a stream's sending can end, met by every way it can be read: the stream still brings
+// what the peer sent, in order, then its end is reported and its record and socket are gone. The
+// owner reads a stream without WatchRead itself, an own socket or the connections of its own
+// listening socket; the session's Stop ends whatever it has not read.
+TEST(PeerEnd, EveryStreamEndsOnceWhatItsPeerSentHasBeenRead)
+{
+    enum class Read { Watched, Polled, Stopped };
+    // How our sending ends: a caller's Send, the session thread's flush of a message the peer had
+    // not taken, a queued send; or it does not, and only the peer's end is met.
+    enum class Sending { Write, Flush, Queued, Goes };
+    const struct {
+        const char* name;
+        bool ownSocket;
+        Read read;
+        Sending sending;
+        // The peer resets, or ends in order (an answer then draws the reset).
+        bool resets;
+    } cases[] = {
+        {"own socket polled, write, reset", true, Read::Polled, Sending::Write, true},
+        {"own socket polled, write, orderly end", true, Read::Polled, Sending::Write, false},
+        {"own socket polled, flush, reset", true, Read::Polled, Sending::Flush, true},
+        {"own socket polled, queued send, reset", true, Read::Polled, Sending::Queued, true},
+        {"own socket polled, orderly end", true, Read::Polled, Sending::Goes, false},
+        {"own socket polled, reset", true, Read::Polled, Sending::Goes, true},
+        {"own socket polled, write, stopped", true, Read::Stopped, Sending::Write, true},
+        {"connection polled, write, reset", false, Read::Polled, Sending::Write, true},
+        {"connection polled, flush, reset", false, Read::Polled, Sending::Flush, true},
+        {"connection polled, queued send, reset", false, Read::Polled, Sending::Queued, true},
+        {"connection polled, write, stopped", false, Read::Stopped, Sending::Write, true},
+        {"connection watched, flush, reset", false, Read::Watched, Sending::Flush, true},
+        {"connection watched, queued send, reset", false, Read::Watched, Sending::Queued, true},
+    };
+    constexpr uint32_t Count = 64;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session owner;
+        ASSERT_TRUE(owner.started);
+        // A watched stream is read no further than the owner takes: the end waits behind the rest.
+        Network::SessionLimits limits = owner.session->GetLimits();
+        limits.maxUndeliveredEvents = 8;
+        owner.session->SetLimits(limits);
+        const uint32_t flags = (c.read == Read::Watched ? uint32_t{Network::WatchRead} : 0u) |
+                               (c.sending == Sending::Queued ? uint32_t{Network::QueueSends} : 0u);
+        PeerStream stream(owner, c.ownSocket, c.sending == Sending::Flush ? 4096 : 0, flags);
+        SocketAddress local;
+        if (c.ownSocket) {
+            ASSERT_TRUE(owner.session->GetLocalAddress(stream.id, local));
+        }
+        auto found = [&] {
+            return c.ownSocket ? owner.session->HasSocket(stream.id)
+                               : owner.session->HasConnection(stream.id, stream.peer);
+        };
+        auto takes = [&] {
+            return owner.session->TakesMessages(stream.id, c.ownSocket ? nullptr : &stream.peer);
+        };
+
+        if (c.sending == Sending::Flush) {
+            // Far more than the peer's kernel takes: the rest waits for the session thread.
+            const std::vector<unsigned char> large = Numbered(99, 0, 8u << 20);
+            ASSERT_TRUE(stream.Send(owner, large));
+            ASSERT_GT(owner.session->GetUnsentBytes(stream.id, c.ownSocket ? nullptr : &stream.peer), 0u);
+        }
+        std::vector<unsigned char> burst;
+        for (uint32_t n = 0; n < Count; ++n) {
+            const std::vector<unsigned char> message = Numbered(n, n, 12);
+            burst.insert(burst.end(), message.begin(), message.end());
+        }
+        ASSERT_TRUE(stream.raw->Send(burst));
+        ASSERT_TRUE(PollUntil([&] { return KernelHeld(stream.raw->GetHandle()) == 0; }));
+        if (c.read == Read::Watched) {
+            ASSERT_TRUE(PollUntil([&] { return owner.session->GetQueuedEventCount() >= 8; }));
+        }
+        if (c.resets)
+            stream.raw->Reset();
+        else
+            stream.raw->Close();
+
+        // Our sending ends; the stream is still there, with what the peer sent.
+        if (c.sending == Sending::Write) {
+            // An orderly end takes an answer; the reset it draws fails the next.
+            uint32_t answers = 0;
+            EXPECT_TRUE(PollUntil([&] { return !stream.Send(owner, Numbered(98, answers++, 12)); }));
+        } else if (c.sending == Sending::Queued) {
+            EXPECT_TRUE(stream.Send(owner, Numbered(98, 0, 12)));
+        }
+        if (c.sending != Sending::Goes) {
+            EXPECT_TRUE(PollUntil([&] { return !takes(); }));
+            EXPECT_TRUE(found());
+        }
+
+        std::vector<uint32_t> numbers;
+        std::size_t takenAtEnd = 0;
+        bool ended = false;
+        if (c.read == Read::Stopped) {
+            EXPECT_TRUE(owner.session->Stop());
+            ended = stream.Ended(owner);
+        } else if (c.read == Read::Polled) {
+            const int polledId = stream.id;
+            PollUntil([&] {
+                std::vector<SessionEvent> events;
+                owner.session->Receive(polledId, events, 10);
+                for (const SessionEvent& event : events)
+                    numbers.push_back(event.messageType);
+                Vek_Session::FreeEvents(events);
+                int dispatched = 0, remaining = 0;
+                owner.session->PumpEvents(0, 0, dispatched, remaining);
+                if (!ended && stream.Ended(owner)) {
+                    ended = true;
+                    takenAtEnd = numbers.size();
+                }
+                return ended;
+            }, {}, 10000);
+            // Nothing follows the end.
+            std::vector<SessionEvent> events;
+            EXPECT_FALSE(owner.session->Receive(polledId, events, 0));
+            EXPECT_TRUE(events.empty());
+            Vek_Session::FreeEvents(events);
+        } else {
+            owner.Pump([&] { return stream.Ended(owner); });
+            for (const Recorded& r : owner.recorder.Events()) {
+                if (r.socketId != stream.id)
+                    continue;
+                if (r.kind == stream.closedKind && !ended) {
+                    ended = true;
+                    takenAtEnd = numbers.size();
+                } else if (r.kind == Network::DataReceived) {
+                    numbers.push_back(r.type);
+                }
+            }
+        }
+
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(found());
+        if (c.ownSocket) {
+            EXPECT_EQ(DescriptorOf(local, SOCK_STREAM), -1) << "the socket is still open";
+        }
+        if (c.read == Read::Stopped)
+            continue;
+        EXPECT_EQ(takenAtEnd, Count);
+        EXPECT_EQ(numbers.size(), Count);
+        bool inOrder = true;
+        for (uint32_t n = 0; n < numbers.size(); ++n)
+            inOrder = inOrder && numbers[n] == n;
+        EXPECT_TRUE(inOrder);
+    }
+}
+
 } // namespace
