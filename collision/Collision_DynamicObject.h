@@ -468,7 +468,8 @@ public:
 
     Math::Vector2D spareVector;
     float spareValue = 0.0f;
-    bool centreUnknown = false; // read from a record that names no centre
+    bool centreUnknown = false;     // read from a record that names no centre
+    bool rectanglesStored = false; // read from a record that holds the placed rectangles
     VekRect oldBoundingRectangle{0, 0, 1, 1};
     VekRect currentBoundingRectangle{0, 0, 1, 1};
     std::vector<Math::LineSegment2D*> oldLineSegments; // owned work copies

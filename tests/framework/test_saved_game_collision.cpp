@@ -8,6 +8,8 @@
 #include "SavedGameFixture.h"
 #include "collision/Collision_Engine.h"
 #include "framework/Plaxen_CollisionInfo.h"
+#include "framework/Plaxen_Line.h"
+#include "framework/Plaxen_Sprite.h"
 
 using namespace ObjectsTest;
 
@@ -203,6 +205,39 @@ TEST_F(CentredSpritesTest, OlderSavesGetBackTheCentresTheirPositionsWereStoredLe
         ASSERT_EQ(stripped, 2);
         PlayOnFrom(old, saved, straight);
     }
+}
+
+// The full level's hero plays an animation its actor has no collision frame for: its collision
+// object keeps the rectangles it placed last, and the sprite draws them. A load gives them back
+// as the saving game had them, and the loaded game draws them where the saving game did.
+TEST_F(SavedGameTest, AnObjectWithoutACollisionFrameKeepsItsRectanglesThroughALoad)
+{
+    Start();
+    auto rectangles = [this] {
+        const Collision2D::DynamicObject* o = FindSprite("hero")->GetCollisionObject();
+        return std::vector<Collision2D::VekRect>{o->oldBoundingRectangle, o->currentBoundingRectangle,
+                                                 o->sweptBoundingRectangle, o->boundingRectangleAtTime};
+    };
+    auto edges = [this] {
+        std::vector<float> out;
+        for (int e = 0; e < 4; ++e) {
+            const Plaxen::Line* edge = FindSprite("hero")->GetBoundingRectangleEdge(e);
+            out.insert(out.end(), {edge->GetPointA().x, edge->GetPointA().y, edge->GetPointB().x, edge->GetPointB().y});
+        }
+        return out;
+    };
+    ASSERT_EQ(FindSprite("hero")->GetCollisionObject()->GetCurrentFrame(), nullptr);
+    const std::vector<Collision2D::VekRect> saving = rectangles();
+    ASSERT_NE(saving[1], Collision2D::VekRect(0, 0, 1, 1));
+    const std::vector<float> drawn = edges();
+    const std::vector<unsigned char> saved = SaveToMemory();
+
+    ASSERT_TRUE(LoadFromMemory(saved));
+    EXPECT_EQ(rectangles(), saving);
+    EXPECT_EQ(SaveToMemory(), saved);
+    game->Frame();
+    EXPECT_EQ(rectangles(), saving);
+    EXPECT_EQ(edges(), drawn);
 }
 
 } // namespace
