@@ -1084,12 +1084,23 @@ void GameObject::ReadNetworkName(Core::File& file)
         SetName(name);
 }
 
+// A centre from a peer reaches the collision object as one the game sets.
+void GameObject::ReadNetworkCentre(Core::File& file)
+{
+    const Math::Vector2D before = m_center;
+    file >> m_center;
+    if (m_center.x != before.x || m_center.y != before.y)
+        if (Collision2D::CollisionEngine* collision = GetCollision())
+            collision->SetObjectCenter(m_collisionId, m_center);
+}
+
 void GameObject::NetworkLoad(Core::File& file)
 {
     ReadNetworkName(file);
     file >> m_position;
     m_networkTargetPosition = m_position;
-    file >> m_center >> m_rotationAngle;
+    ReadNetworkCentre(file);
+    file >> m_rotationAngle;
     m_networkTargetAngle = m_rotationAngle;
     m_networkFirstSync = 1;
     uint8_t visible = 1;
@@ -1136,7 +1147,9 @@ void GameObject::NetworkSyncSend(Core::File& file)
 void GameObject::NetworkSyncReceive(Core::File& file)
 {
     ReadNetworkName(file);
-    file >> m_networkTargetPosition >> m_center >> m_networkTargetAngle;
+    file >> m_networkTargetPosition;
+    ReadNetworkCentre(file);
+    file >> m_networkTargetAngle;
     if (m_networkFirstSync) {
         m_rotationAngle = m_networkTargetAngle;
         SetPosition(m_networkTargetPosition);

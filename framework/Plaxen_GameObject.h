@@ -345,6 +345,8 @@ protected:
     bool HasScriptData() const;
     // The name at the head of a network record, taken through SetName.
     void ReadNetworkName(Core::File& file);
+    // The centre of a network record, sent on to the collision object when it changes.
+    void ReadNetworkCentre(Core::File& file);
 
     std::vector<Core::SmartPtr<Core::Object>> m_managedObjects;
     std::vector<std::string> m_managedObjectNames;

@@ -207,6 +207,38 @@ TEST_F(CentredSpritesTest, OlderSavesGetBackTheCentresTheirPositionsWereStoredLe
     }
 }
 
+// A centre a peer's records carry reaches the copy's collision object as one the game sets: the
+// pivot stays where it was until the first state record places the copy there.
+TEST_F(CentredSpritesTest, ACentreFromAPeerReachesTheCollisionObject)
+{
+    Start(false);
+    Plaxen::Sprite* host = FindSprite("resting");
+    auto* copy = static_cast<Plaxen::Sprite*>(FindSprite("mover")->Clone());
+    Level()->GetLayer("ground")->AddGameObject(copy);
+    struct Case {
+        bool tick;
+        Math::Vector2D centre;
+    };
+    for (const Case& c : {Case{false, Math::Vector2D(3, -1)}, Case{true, Math::Vector2D(-2, 5)}}) {
+        SCOPED_TRACE(c.tick ? "state record" : "creation record");
+        host->SetCenter(c.centre);
+        const Math::Vector2D pivot = copy->GetCollisionObject()->position + copy->GetCollisionObject()->center;
+        Core::MemoryFile record;
+        if (c.tick)
+            host->NetworkSyncSend(record);
+        else
+            host->NetworkSave(record);
+        Core::MemoryFile in(record.GetData(), record.GetSize());
+        if (c.tick)
+            copy->NetworkSyncReceive(in);
+        else
+            copy->NetworkLoad(in);
+        const Collision2D::DynamicObject* object = copy->GetCollisionObject();
+        EXPECT_EQ(object->GetCenter(), c.centre);
+        EXPECT_EQ(object->position + object->center, c.tick ? copy->GetPosition() : pivot);
+    }
+}
+
 // The full level's hero plays an animation its actor has no collision frame for: its collision
 // object keeps the rectangles it placed last, and the sprite draws them. A load gives them back
 // as the saving game had them, and the loaded game draws them where the saving game did.
