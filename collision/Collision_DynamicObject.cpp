@@ -13,6 +13,11 @@ constexpr uint64_t StoredCircleBytes = 52;
 constexpr uint64_t StoredHotSpotBytes = 32;
 constexpr uint64_t StoredFrameBytes = 64 + 12;
 constexpr uint64_t StoredAnimationBytes = 4;
+// Bit of a dynamic object's last stored byte (the tile-map flag, 0 or 1 before): the centre
+// follows the byte.
+constexpr unsigned char CentreFollows = 0x80;
+// Another bit of that byte: the four placed rectangles follow (after the centre, if any).
+constexpr unsigned char RectanglesFollow = 0x40;
 
 template <class T>
 T* CopyOf(const T* source)
@@ -592,6 +597,14 @@ void DynamicObject::SetCenter(Math::Vector2D c)
 {
     position = position + center - c;
     center = c;
+    centreUnknown = false;
+}
+
+void DynamicObject::RestoreCenter(Math::Vector2D c)
+{
+    ForgetPlacement();
+    center = c;
+    centreUnknown = false;
 }
 
 Math::Vector2D DynamicObject::GetCurrentHotSpot(unsigned char index) const
@@ -658,7 +671,19 @@ void DynamicObject::Save(Core::File& file) const
         file << static_cast<int32_t>(candidates[static_cast<std::size_t>(i)]);
     file << collisionType << collisionThickness;
     collisionResults.Save(file);
-    file << boundingRectangleCheckingTileMap;
+    // A centre of (0, 0) leaves the record as it was before centres were stored.
+    const bool storeCentre = !SameBits(center, Math::Vector2D());
+    // Placed rectangles are derived again by the next refresh, except while the actor has no
+    // frame for the object's animation: then they are the last placed, which nothing remakes.
+    const bool storeRectangles = !currentFrame && (collisionActor || rectanglesStored);
+    file << static_cast<unsigned char>((boundingRectangleCheckingTileMap ? 1 : 0) | (storeCentre ? CentreFollows : 0) |
+                                       (storeRectangles ? RectanglesFollow : 0));
+    if (storeCentre)
+        file << center;
+    if (storeRectangles)
+        for (const VekRect* r : {&oldBoundingRectangle, &currentBoundingRectangle, &sweptBoundingRectangle,
+                                 &boundingRectangleAtTime})
+            r->Save(file);
 }
 
 void DynamicObject::Load(Core::File& file)
@@ -697,7 +722,18 @@ void DynamicObject::Load(Core::File& file)
         file >> candidates[static_cast<std::size_t>(i)];
     file >> collisionType >> collisionThickness;
     collisionResults.Load(file);
-    file >> boundingRectangleCheckingTileMap;
+    unsigned char last = 0;
+    file >> last;
+    boundingRectangleCheckingTileMap = (last & ~(CentreFollows | RectanglesFollow)) != 0;
+    center = Math::Vector2D();
+    centreUnknown = (last & CentreFollows) == 0;
+    if (!centreUnknown)
+        file >> center;
+    rectanglesStored = (last & RectanglesFollow) != 0;
+    if (rectanglesStored)
+        for (VekRect* r : {&oldBoundingRectangle, &currentBoundingRectangle, &sweptBoundingRectangle,
+                           &boundingRectangleAtTime})
+            r->Load(file);
 }
 
 } // namespace Collision2D

@@ -609,6 +609,8 @@ uint32_t GameObject::AddCollision(Collision2D::DynamicObject* object, int collis
     if (!collision || !object || collisionLayer < 0 || collisionLayer >= collision->GetLayerCount())
         return 0;
     object->SetGameObject(this);
+    // A centre set before the collision object came is its centre too.
+    object->SetCenter(m_center);
     m_collisionId = collision->AddObject(object, static_cast<unsigned char>(collisionLayer), m_position);
     return m_collisionId;
 }
@@ -1034,9 +1036,29 @@ void GameObject::Load(Core::File& file)
     }
     // The collision engine is read before the objects and does not keep owners.
     if (!m_tornDown)
-        if (Collision2D::DynamicObject* object = GetCollisionObject())
+        if (Collision2D::DynamicObject* object = GetCollisionObject()) {
             object->SetGameObject(this);
+            RestoreCollisionCentre(*object);
+        }
     UpdateTransform();
+}
+
+// The centre had reached the collision object when the stored position is this object's
+// position less the centre, and not its position itself; else it stays (0, 0), as that save's
+// game had it.
+void GameObject::RestoreCollisionCentre(Collision2D::DynamicObject& object) const
+{
+    if (!object.IsCentreUnknown() || (m_center.x == 0.0f && m_center.y == 0.0f))
+        return;
+    const float scale = std::max({1.0f, std::fabs(m_position.x), std::fabs(m_position.y), std::fabs(m_center.x),
+                                  std::fabs(m_center.y)});
+    const float tolerance = scale * 1e-5f;
+    auto near = [&](const Math::Vector2D& expected) {
+        return std::fabs(object.position.x - expected.x) <= tolerance &&
+               std::fabs(object.position.y - expected.y) <= tolerance;
+    };
+    if (near(m_position - m_center) && !near(m_position))
+        object.RestoreCenter(m_center);
 }
 
 void GameObject::NetworkSave(Core::File& file)
@@ -1062,12 +1084,23 @@ void GameObject::ReadNetworkName(Core::File& file)
         SetName(name);
 }
 
+// A centre from a peer reaches the collision object as one the game sets.
+void GameObject::ReadNetworkCentre(Core::File& file)
+{
+    const Math::Vector2D before = m_center;
+    file >> m_center;
+    if (m_center.x != before.x || m_center.y != before.y)
+        if (Collision2D::CollisionEngine* collision = GetCollision())
+            collision->SetObjectCenter(m_collisionId, m_center);
+}
+
 void GameObject::NetworkLoad(Core::File& file)
 {
     ReadNetworkName(file);
     file >> m_position;
     m_networkTargetPosition = m_position;
-    file >> m_center >> m_rotationAngle;
+    ReadNetworkCentre(file);
+    file >> m_rotationAngle;
     m_networkTargetAngle = m_rotationAngle;
     m_networkFirstSync = 1;
     uint8_t visible = 1;
@@ -1114,7 +1147,9 @@ void GameObject::NetworkSyncSend(Core::File& file)
 void GameObject::NetworkSyncReceive(Core::File& file)
 {
     ReadNetworkName(file);
-    file >> m_networkTargetPosition >> m_center >> m_networkTargetAngle;
+    file >> m_networkTargetPosition;
+    ReadNetworkCentre(file);
+    file >> m_networkTargetAngle;
     if (m_networkFirstSync) {
         m_rotationAngle = m_networkTargetAngle;
         SetPosition(m_networkTargetPosition);

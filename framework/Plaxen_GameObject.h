@@ -345,6 +345,8 @@ protected:
     bool HasScriptData() const;
     // The name at the head of a network record, taken through SetName.
     void ReadNetworkName(Core::File& file);
+    // The centre of a network record, sent on to the collision object when it changes.
+    void ReadNetworkCentre(Core::File& file);
 
     std::vector<Core::SmartPtr<Core::Object>> m_managedObjects;
     std::vector<std::string> m_managedObjectNames;
@@ -390,6 +392,8 @@ private:
     // The collision object and the body this object had before a record named others: nothing
     // else would ever take them away.
     void LetGoOfEngineObjects(uint32_t collisionId, uint32_t physicsId);
+    // Gives a collision object read from an older save the centre its positions were stored less.
+    void RestoreCollisionCentre(Collision2D::DynamicObject& object) const;
 
     // The key of the layer's name index: changed only through SetName.
     std::string m_name;

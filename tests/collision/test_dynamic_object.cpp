@@ -257,7 +257,8 @@ TEST(DynamicObject, RecordRoundTrip)
     EXPECT_EQ(GetMaximumInterpolationValue(), interpolation);
     EXPECT_EQ(loaded.GetKind(), ObjectKind::DynamicObject);
     EXPECT_EQ(loaded.GetGameObject(), nullptr);
-    EXPECT_EQ(loaded.GetCenter(), Math::Vector2D(0, 0));
+    EXPECT_EQ(loaded.GetCenter(), Math::Vector2D(1, 2));
+    EXPECT_FALSE(loaded.IsCentreUnknown());
     EXPECT_EQ(loaded.position, object.position);
     EXPECT_EQ(loaded.orientation, 33.0f);
     EXPECT_TRUE(loaded.flipV);
@@ -278,6 +279,41 @@ TEST(DynamicObject, RecordRoundTrip)
     Core::MemoryFile again;
     loaded.Save(again);
     EXPECT_EQ(Bytes(again), Bytes(file));
+}
+
+// Only a centre other than (0, 0) is stored, behind a flag of the record's last byte: records
+// of centre (0, 0) are those saves held before, whose positions were stored less a centre they
+// do not name. The owner may give such a record's centre back without moving its poses.
+TEST(DynamicObject, OnlyACentreOtherThanTheOriginIsStored)
+{
+    ActorPtr actor(MakeActor({{{2, 1, 1}}}));
+    DynamicObject object;
+    object.AddCollisionData(actor.get(), 0, 0);
+    object.SetPosition(Math::Vector2D(40, 50));
+    Core::MemoryFile plain;
+    object.Save(plain);
+    object.SetCenter(Math::Vector2D(1, 2));
+    Core::MemoryFile centred;
+    object.Save(centred);
+    ASSERT_EQ(centred.GetSize(), plain.GetSize() + 8);
+    EXPECT_EQ(plain.GetData()[plain.GetSize() - 1], 1) << "the tile-map flag, as before";
+
+    DynamicObject old(forLoading);
+    old.Load(plain);
+    EXPECT_EQ(plain.GetRemaining(), 0u);
+    EXPECT_TRUE(old.IsCentreUnknown());
+    EXPECT_EQ(old.GetCenter(), Math::Vector2D(0, 0));
+    EXPECT_TRUE(old.GetBoundingRectangleCheckingTileMap());
+    old.RestoreCenter(Math::Vector2D(1, 2));
+    EXPECT_FALSE(old.IsCentreUnknown());
+    EXPECT_EQ(old.position, Math::Vector2D(40, 50));
+
+    DynamicObject loaded(forLoading);
+    loaded.Load(centred);
+    EXPECT_EQ(centred.GetRemaining(), 0u);
+    EXPECT_EQ(loaded.GetCenter(), Math::Vector2D(1, 2));
+    EXPECT_EQ(loaded.position, object.position);
+    EXPECT_TRUE(loaded.GetBoundingRectangleCheckingTileMap());
 }
 
 // A damaged record can carry any sub-step cap: it is kept as stored, and a far move after

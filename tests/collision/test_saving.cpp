@@ -313,3 +313,112 @@ TEST(CollisionSaving, AWorldThatReleasedItsStaticShapesLoadsBackToTheSameBytes)
     EXPECT_EQ(id & 0xFFFFu, 535u + static_cast<unsigned>(engine.GetStaticCirclesNumber(0)));
     EXPECT_EQ(loaded.GetCollisionObject(id), circle);
 }
+
+namespace {
+
+// Two objects whose shapes turn about a centre set after their collision data: one rests
+// turned 30 degrees, the other moves into it, two units a frame.
+struct CentredPair {
+    explicit CentredPair(CollisionActor* actor)
+    {
+        engine.AddLayer();
+        engine.SetLayerGrid(0, Math::Point2D(-100, -100), 200, 200, 50);
+        for (const float x : {0.0f, -40.0f}) {
+            auto* object = CORE_NEW DynamicObject();
+            object->AddCollisionData(actor, 0, 0);
+            object->SetCollisionType(true);
+            object->SetCanCollid(0, true);
+            const ObjectId id = engine.AddObject(object, 0, Math::Vector2D(x, 1));
+            engine.SetObjectCenter(id, Math::Vector2D(1, 2));
+            engine.SetObjectOrientation(id, x == 0.0f ? 30.0f : 0.0f);
+            object->ResetMotion();
+            ids.push_back(id);
+        }
+    }
+    // The world a save holds, loaded into a fresh engine.
+    CentredPair(const std::vector<unsigned char>& saved, const std::vector<ObjectId>& objects) : ids(objects)
+    {
+        Core::MemoryFile in(saved.data(), static_cast<uint32_t>(saved.size()));
+        engine.Load(in);
+        EXPECT_FALSE(in.HasError());
+    }
+    static Math::Vector2D MoverAt(int frame) { return Math::Vector2D(-40.0f + 2.0f * static_cast<float>(frame), 1); }
+    void Play(int frame)
+    {
+        engine.SetObjectPosition(ids[1], MoverAt(frame));
+        engine.Update(0.016f);
+    }
+    DynamicObject* Object(int k) const { return static_cast<DynamicObject*>(engine.GetCollisionObject(ids[k])); }
+    // Poses, centres, placed shapes and the results of the last pass.
+    std::vector<unsigned char> Snapshot() const
+    {
+        Core::MemoryFile out;
+        for (int k = 0; k < 2; ++k) {
+            const DynamicObject* o = Object(k);
+            out << o->position << o->oldPosition << o->center << o->orientation;
+            for (const Math::LineSegment2D* s : o->currentLineSegments)
+                out << s->pointA << s->pointB;
+            for (const Math::Circle2D* c : o->currentCircles)
+                out << c->center;
+            o->GetCollisionResults()->Save(out);
+        }
+        return Bytes(out);
+    }
+    int Hits() const { return Object(1)->GetCollisionResults()->currentDynamicGeometriesNumber; }
+
+    CollisionEngine engine;
+    std::vector<ObjectId> ids;
+};
+
+} // namespace
+
+// Saved at any frame up to the contact and loaded into a fresh engine, the world goes on frame
+// by frame as the one that saved: the centre comes back with the poses stored less it.
+TEST(CollisionSaving, ALoadedWorldWithCentresCollidesFrameByFrameAsTheOneThatSaved)
+{
+    ActorPtr actor(MakeActor({{{2, 1, 1}}}));
+    constexpr int Frames = 30;
+    std::vector<std::vector<unsigned char>> straight, saves;
+    int contact = -1;
+    std::vector<ObjectId> ids;
+    {
+        CentredPair world(actor.get());
+        ids = world.ids;
+        for (int frame = 1; frame <= Frames; ++frame) {
+            saves.push_back(Save(world.engine)); // saved before this frame
+            world.Play(frame);
+            straight.push_back(world.Snapshot());
+            if (contact < 0 && world.Hits() > 0)
+                contact = frame;
+        }
+    }
+    ASSERT_GT(contact, 1) << "the mover reaches the resting object";
+    ASSERT_LT(contact, Frames);
+
+    for (int saved = 0; saved <= contact; ++saved) {
+        SCOPED_TRACE(saved);
+        CentredPair loaded(saves[static_cast<std::size_t>(saved)], ids);
+        // The owner attaches the actor again, as a loaded sprite does.
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(loaded.Object(k)->GetCenter(), Math::Vector2D(1, 2));
+            loaded.Object(k)->AddCollisionData(actor.get(), 0, 0);
+        }
+        for (int frame = saved + 1; frame <= Frames; ++frame) {
+            loaded.Play(frame);
+            EXPECT_TRUE(loaded.Snapshot() == straight[static_cast<std::size_t>(frame - 1)]) << "frame " << frame;
+        }
+    }
+
+    // Five rounds of save and load give the bytes saved first.
+    CentredPair world(actor.get());
+    world.Play(1);
+    const std::vector<unsigned char> first = Save(world.engine);
+    std::vector<unsigned char> bytes = first;
+    for (int round = 0; round < 5; ++round) {
+        CollisionEngine loaded;
+        Core::MemoryFile in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        loaded.Load(in);
+        bytes = Save(loaded);
+        EXPECT_EQ(FirstDifference(bytes, first), -1) << round;
+    }
+}

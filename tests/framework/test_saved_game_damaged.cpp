@@ -414,6 +414,11 @@ TEST_F(SavedGameTest, WriteFuzzSeeds)
     };
     const std::vector<unsigned char> full = SaveToMemory();
     write("full_level", full);
+    // Collision objects whose records carry their centres: the hero's, set before its collision
+    // data, and the rock's, set after.
+    FindSprite("rock")->SetCenter(-3.0f, 4.0f);
+    write("centres_stored", SaveToMemory());
+    FindSprite("rock")->SetCenter(0.0f, 0.0f);
     // Stored numbers naming what is another's or nothing: a layer's collision layer, an
     // object's collision object and body.
     for (const auto& [name, number] : {std::pair{"sky_on_ground_layer", 0}, std::pair{"sky_on_no_layer", 9}}) {
