@@ -88,13 +88,16 @@ void TwoPartStep(SoundSource& source)
 {
     unsigned name = source.GetName();
     ALint processed = SourceInt(name, AL_BUFFERS_PROCESSED);
-    if (processed == 1) {
+    const ALint queued = SourceInt(name, AL_BUFFERS_QUEUED);
+    if (processed == 1 && queued == 2) {
         unsigned buffer = 0;
         alSourceUnqueueBuffers(name, 1, &buffer);
         alSourcei(name, AL_LOOPING, AL_TRUE);
-    } else if (processed == 2) {
+    } else if (processed > 0 && processed == queued && processed <= 2) {
+        // Everything queued went by before the pass: both parts, or the second alone when
+        // looping was turned on again only after it had ended.
         unsigned buffers[2] = {0, 0};
-        alSourceUnqueueBuffers(name, 2, buffers);
+        alSourceUnqueueBuffers(name, processed, buffers);
         unsigned second = source.GetSound()->GetBuffers()[1];
         alSourceQueueBuffers(name, 1, &second);
         alSourcei(name, AL_LOOPING, AL_TRUE);
