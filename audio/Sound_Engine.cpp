@@ -271,8 +271,10 @@ bool SoundSource::TakeStream()
         if (m_sound->GetHolder())
             return Refuse(SoundStreamHeld);
     }
-    // The chunks before where reading stands go first, as the last holder left them.
+    // The chunks before where reading stands go first, as the last holder left them; the source
+    // stands at its start (initial) until it plays them.
     alGetError();
+    alSourceRewind(m_name);
     alSourcei(m_name, AL_BUFFER, 0);
     const uint32_t ready = std::min(m_sound->GetReadyBuffers(), m_sound->GetBufferCount());
     if (ready > 0)
@@ -314,10 +316,7 @@ void SoundSource::LetGoOfStream()
             if (borrowed)
                 LetGoOfFile();
         }
-        // None ready: the next source reads from where the decoder stands (the start, or where
-        // a file that could not be opened left it).
-        if (ready == 0)
-            m_sound->RewindData();
+        // None ready: the next source to play it fills its queue from the start itself.
         m_sound->SetReadyBuffers(ready);
     }
     m_sound->SetHolder(nullptr);
