@@ -223,6 +223,11 @@ TEST_F(StreamSourcesTest, ARefusedRequestSaysWhyAndStopsNothing)
     EXPECT_EQ(m_engine->CreateSource(held, true, false), nullptr);
     EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundStreamHeld);
     EXPECT_TRUE(m_engine->IsSourcePlaying(owner));
+    // Paused, its source can still play it.
+    ASSERT_TRUE(m_engine->PauseSource(owner));
+    EXPECT_FALSE(m_engine->PlaySoundOnce(held, &id, false, 1.0f, 1.0f));
+    EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundStreamHeld);
+    EXPECT_TRUE(m_engine->PlaySource(owner));
 
     // The file changes under a stream whose source has not played it yet.
     const Core::String changing = Ramp("changing.wav", 1.0);
