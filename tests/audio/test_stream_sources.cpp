@@ -56,8 +56,9 @@ protected:
             samples[i] = static_cast<int32_t>(i % 30000) - 15000;
         return Core::String(WriteFile(m_folder / name, MakePcmWav(22050, 1, 16, samples)));
     }
-    // Streamed in chunks of 0.1 s on two buffers.
-    Sound::SoundBuffer* Stream(const Core::String& path) { return m_engine->LoadStreamedSound(path, 0.1f, 2); }
+    // Streamed in chunks of 0.1 s on four buffers: a sound of 0.4 s at most is queued whole as it
+    // starts, so it never runs dry, however late the streaming thread comes round.
+    Sound::SoundBuffer* Stream(const Core::String& path) { return m_engine->LoadStreamedSound(path, 0.1f, 4); }
     // The file's chunks, as a stream reads them from its start.
     static std::vector<Chunk> FileChunks(const Core::String& path, uint32_t chunkSize)
     {
@@ -189,7 +190,7 @@ TEST_F(StreamSourcesTest, AStreamPlayedAgainAsItEndsStartsFromTheBeginning)
         ASSERT_TRUE(Eventually([&] { return !playing(); }));
         const std::size_t mark = queued.Count();
         ASSERT_TRUE(play());
-        EXPECT_TRUE(Eventually([&] { return queued.Since(mark).size() >= file.size(); }));
+        EXPECT_TRUE(queued.Since(mark) == file) << queued.Since(mark).size() << " chunks queued by the play";
         ASSERT_TRUE(Eventually([&] { return !playing(); }));
         EXPECT_TRUE(queued.Since(mark) == file) << queued.Since(mark).size() << " chunks";
         if (source) {
@@ -222,7 +223,7 @@ TEST_F(StreamSourcesTest, ARefusedRequestSaysWhyAndStopsNothing)
     EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundStreamHeld);
     EXPECT_EQ(m_engine->CreateSource(held, true, false), nullptr);
     EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundStreamHeld);
-    EXPECT_TRUE(m_engine->IsSourcePlaying(owner));
+    EXPECT_TRUE(m_engine->IsSourceActive(owner));
     // Paused, its source can still play it.
     ASSERT_TRUE(m_engine->PauseSource(owner));
     EXPECT_FALSE(m_engine->PlaySoundOnce(held, &id, false, 1.0f, 1.0f));
@@ -263,7 +264,7 @@ TEST_F(StreamSourcesTest, ARewoundPausedStreamDoesNotStart)
     Queued queued;
     ASSERT_TRUE(m_engine->PlaySource(source));
     EXPECT_TRUE(Eventually([&] { return queued.Count() >= 1; }));
-    EXPECT_TRUE(queued.Since(0).front() == file[2]); // the rewind queued the first two again
+    EXPECT_TRUE(queued.Since(0).front() == file[4]); // the rewind queued the first four again
 }
 
 // A sound in two parts, let into the loop of its second part, ends with that part once its
