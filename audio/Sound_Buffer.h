@@ -13,6 +13,8 @@ struct vorbis_info;
 
 namespace Sound {
 
+class SoundSource;
+
 // Status codes of the decoding operations.
 enum SoundStatus : int {
     SoundOk = 0,
@@ -20,6 +22,10 @@ enum SoundStatus : int {
     SoundBadData = -2,
     SoundNothingOpen = -13,
     SoundNoVorbis = -16,
+    // Why the sound engine refused to play a sound on a source.
+    SoundStreamHeld = -20,    // another source plays the stream
+    SoundDeviceRefused = -21, // OpenAL refused a call
+    SoundBadValue = -22,      // no sound, no source, or a gain or pitch OpenAL cannot take
 };
 
 // The process-wide table of Ogg Vorbis entry points; the sound engine binds it once.
@@ -84,9 +90,14 @@ public:
     unsigned char* GetChunk() const { return m_chunk; }
     // Streamed sounds read chunk by chunk; static ones were uploaded whole.
     bool IsStreamed() const { return m_chunk != nullptr; }
-    // A stream has one decoder and one set of buffers: it is attached to one source at a time.
-    bool IsAttached() const { return m_attached; }
-    void SetAttached(bool attached) { m_attached = attached; }
+    // A stream has one decoder and one set of buffers: one source at a time holds it, from when it
+    // is attached until that source is stopped or has played it to its end.
+    SoundSource* GetHolder() const { return m_holder; }
+    void SetHolder(SoundSource* source) { m_holder = source; }
+    // The leading buffers that hold the chunks before where reading stands: what a source taking
+    // the stream queues first.
+    uint32_t GetReadyBuffers() const { return m_readyBuffers; }
+    void SetReadyBuffers(uint32_t count) { m_readyBuffers = count; }
     // A stream holds its file open only while a source plays it, so that sounds that are loaded
     // but silent cost no descriptor. The first HoldFile opens the file again where ParkFile left
     // it, exactly where a stream that kept its file open would stand, at about the cost of
@@ -159,7 +170,8 @@ private:
     int64_t m_parkedSample = -1; // Ogg: the sample position the decoder reported
     // Ogg: what takes a decoder opened again back to exactly where this one stands.
     VorbisPlace m_place;
-    bool m_attached = false;
+    SoundSource* m_holder = nullptr;
+    uint32_t m_readyBuffers = 0;
     bool m_countedHeld = false; // counts towards MaxHeldFiles
     uint32_t m_holders = 0;
 

@@ -88,18 +88,26 @@ void TwoPartStep(SoundSource& source)
 {
     unsigned name = source.GetName();
     ALint processed = SourceInt(name, AL_BUFFERS_PROCESSED);
-    if (processed == 1) {
+    const ALint queued = SourceInt(name, AL_BUFFERS_QUEUED);
+    if (processed == 1 && queued == 2) {
         unsigned buffer = 0;
         alSourceUnqueueBuffers(name, 1, &buffer);
         alSourcei(name, AL_LOOPING, AL_TRUE);
-    } else if (processed == 2) {
+    } else if (processed > 0 && processed == queued && processed <= 2) {
+        // Everything queued went by before the pass: both parts, or the second alone when
+        // looping was turned on again only after it had ended.
         unsigned buffers[2] = {0, 0};
-        alSourceUnqueueBuffers(name, 2, buffers);
+        alSourceUnqueueBuffers(name, processed, buffers);
         unsigned second = source.GetSound()->GetBuffers()[1];
         alSourceQueueBuffers(name, 1, &second);
         alSourcei(name, AL_LOOPING, AL_TRUE);
         alSourcePlay(name);
+    } else {
+        return;
     }
+    // Looping turned off meanwhile: the second part plays to its end.
+    if (!source.GetLooping())
+        alSourcei(name, AL_LOOPING, AL_FALSE);
 }
 
 } // namespace
@@ -157,46 +165,61 @@ bool SoundSource::Create(bool relative, bool looping)
 
 bool SoundSource::Attach(SoundBuffer* sound)
 {
+    m_status = SoundOk;
     if (!sound)
         return Detach();
     // A stream another source plays would have its chunks shared and be rewound under it.
-    if (sound->IsStreamed() && sound->IsAttached() && sound != m_sound)
-        return false;
+    if (sound->IsStreamed() && sound->GetHolder() && sound->GetHolder() != this) {
+        sound->GetHolder()->SettleStream();
+        if (sound->GetHolder())
+            return Refuse(SoundStreamHeld);
+    }
     Stop();
     if (m_sound && !Detach())
-        return false;
+        return Refuse(SoundDeviceRefused);
     alGetError();
     uint32_t count = sound->GetBufferCount();
     if (count == 0)
-        return false;
-    if (count == 1) {
+        return Refuse(SoundBadData);
+    if (sound->IsStreamed()) {
+        m_kind = Streamed; // its buffers are queued as the source takes it
+    } else if (count == 1) {
         alSourcei(m_name, AL_BUFFER, static_cast<ALint>(sound->GetBuffers()[0]));
         m_kind = Static;
     } else {
-        alSourceQueueBuffers(m_name, static_cast<ALsizei>(count), sound->GetBuffers());
         // Two static buffers are the two parts of a split sound, whatever its split point
         // (a negative one was stored as 0).
-        m_kind = (count == 2 && !sound->IsStreamed()) ? TwoPart : Streamed;
+        alSourceQueueBuffers(m_name, static_cast<ALsizei>(count), sound->GetBuffers());
+        m_kind = count == 2 ? TwoPart : Streamed;
     }
     // Looping comes from the sound played now, never from the one before: OpenAL looping a queue
     // would repeat it without ever reporting a buffer processed.
     alSourcei(m_name, AL_LOOPING, m_kind == Static && m_looping ? AL_TRUE : AL_FALSE);
     if (!NoError()) {
         m_kind = Empty;
-        return false;
+        return Refuse(SoundDeviceRefused);
     }
     m_sound = sound;
-    if (sound->IsStreamed())
-        sound->SetAttached(true);
+    if (m_kind == Streamed && !TakeStream()) {
+        m_kind = Empty;
+        m_sound = nullptr;
+        return Refuse(SoundDeviceRefused);
+    }
     return true;
+}
+
+bool SoundSource::Refuse(int status)
+{
+    m_status = status;
+    return false;
 }
 
 bool SoundSource::Detach()
 {
     Stop();
     LetGoOfFile();
-    if (m_sound && m_sound->IsStreamed())
-        m_sound->SetAttached(false);
+    if (HoldsStream())
+        m_sound->SetHolder(nullptr);
     m_kind = Empty;
     m_sound = nullptr;
     alGetError();
@@ -207,18 +230,105 @@ bool SoundSource::Detach()
 
 bool SoundSource::Play()
 {
+    m_status = SoundOk;
+    if (m_kind == Streamed && m_sound) {
+        SettleStream(); // played to its end: it starts again, never replays what is left queued
+        if (!TakeStream())
+            return false;
+    }
     const bool tookFile = !m_holdsFile;
-    if (!HoldFile())
+    if (!HoldFile()) {
+        // A stream this source cannot open is not kept from the others.
+        if (m_kind == Streamed)
+            LetGoOfStream();
         return false;
+    }
     alGetError();
+    if (m_kind == Streamed && SourceInt(m_name, AL_BUFFERS_QUEUED) == 0) {
+        // Nothing ready (its last holder could not refill it): from the start.
+        m_sound->RewindData();
+        for (uint32_t i = 0; i < m_sound->GetBufferCount(); ++i)
+            FillAndQueue(m_name, m_sound, m_sound->GetBuffers()[i], false);
+        alGetError();
+    }
     alSourcePlay(m_name);
     if (!NoError()) {
         if (tookFile)
             LetGoOfFile();
-        return false;
+        return Refuse(SoundDeviceRefused);
     }
     m_playing = true;
     return true;
+}
+
+bool SoundSource::TakeStream()
+{
+    SoundSource* holder = m_sound->GetHolder();
+    if (holder == this)
+        return true;
+    if (holder) {
+        holder->SettleStream();
+        if (m_sound->GetHolder())
+            return Refuse(SoundStreamHeld);
+    }
+    // The chunks before where reading stands go first, as the last holder left them; the source
+    // stands at its start (initial) until it plays them.
+    alGetError();
+    alSourceRewind(m_name);
+    alSourcei(m_name, AL_BUFFER, 0);
+    const uint32_t ready = std::min(m_sound->GetReadyBuffers(), m_sound->GetBufferCount());
+    if (ready > 0)
+        alSourceQueueBuffers(m_name, static_cast<ALsizei>(ready), m_sound->GetBuffers());
+    if (!NoError()) {
+        alSourcei(m_name, AL_BUFFER, 0);
+        return Refuse(SoundDeviceRefused);
+    }
+    m_sound->SetHolder(this);
+    return true;
+}
+
+void SoundSource::LetGoOfStream()
+{
+    if (!HoldsStream())
+        return;
+    // Not played since it was taken or rewound, the stream is as this source found it.
+    const bool untouched = SourceInt(m_name, AL_SOURCE_STATE) == AL_INITIAL;
+    alSourceStop(m_name);
+    alSourcei(m_name, AL_BUFFER, 0);
+    alGetError();
+    if (!untouched) {
+        // Back to the start for the next source: the first chunks in the leading buffers, the
+        // decoder after them.
+        uint32_t ready = 0;
+        const bool borrowed = !m_holdsFile;
+        if (HoldFile()) {
+            m_sound->RewindData();
+            for (; ready < m_sound->GetBufferCount(); ++ready) {
+                uint32_t bytes = 0;
+                m_sound->ReadChunk(bytes);
+                if (bytes == 0)
+                    break;
+                alBufferData(m_sound->GetBuffers()[ready], m_sound->GetFormat(), m_sound->GetChunk(),
+                             static_cast<ALsizei>(bytes), static_cast<ALsizei>(m_sound->GetSampleRate()));
+                if (!NoError())
+                    break;
+            }
+            if (borrowed)
+                LetGoOfFile();
+        }
+        // None ready: the next source to play it fills its queue from the start itself.
+        m_sound->SetReadyBuffers(ready);
+    }
+    m_sound->SetHolder(nullptr);
+}
+
+void SoundSource::SettleStream()
+{
+    if (!HoldsStream() || !m_playing || SourceInt(m_name, AL_SOURCE_STATE) != AL_STOPPED)
+        return;
+    Refill(*this);
+    if (SourceInt(m_name, AL_BUFFERS_QUEUED) == 0 && !(m_looping && Restart(*this)))
+        Stop();
 }
 
 void SoundSource::PlayAfterRunningDry()
@@ -231,8 +341,9 @@ bool SoundSource::HoldFile()
 {
     if (m_holdsFile || m_kind != Streamed || !m_sound)
         return true;
-    m_holdsFile = m_sound->HoldFile() == SoundOk;
-    return m_holdsFile;
+    const int status = m_sound->HoldFile();
+    m_holdsFile = status == SoundOk;
+    return m_holdsFile || Refuse(status);
 }
 
 void SoundSource::LetGoOfFile()
@@ -256,10 +367,12 @@ bool SoundSource::Stop()
     if (!NoError())
         return false;
     // Other threads take the flag clear for a finished source that may be played again: it is
-    // cleared only once a stream or a two-part sound is back at its start.
-    const bool rewound = m_kind == Streamed || m_kind == TwoPart ? Rewind() : true;
+    // cleared only once a two-part sound is back at its start, or a stream let go of.
+    const bool rewound = m_kind == TwoPart ? Rewind() : true;
+    if (m_kind == Streamed)
+        LetGoOfStream();
     m_playing = false;
-    LetGoOfFile(); // the refill is done: the file closes, remembering where it stands
+    LetGoOfFile(); // the file closes, remembering where it stands
     return rewound;
 }
 
@@ -267,7 +380,7 @@ bool SoundSource::Rewind()
 {
     bool wasPlaying = IsPlaying();
     alGetError();
-    if (m_kind == Streamed && m_sound) {
+    if (m_kind == Streamed && HoldsStream()) {
         alSourceStop(m_name);
         if (!NoError())
             return false;
@@ -283,8 +396,10 @@ bool SoundSource::Rewind()
                 std::vector<unsigned> unqueued(static_cast<std::size_t>(processed));
                 alSourceUnqueueBuffers(m_name, processed, unqueued.data());
             }
+            uint32_t queued = 0;
             for (uint32_t i = 0; i < m_sound->GetBufferCount(); ++i)
-                FillAndQueue(m_name, m_sound, m_sound->GetBuffers()[i], false);
+                queued += FillAndQueue(m_name, m_sound, m_sound->GetBuffers()[i], false) ? 1 : 0;
+            m_sound->SetReadyBuffers(queued);
             if (borrowed)
                 LetGoOfFile();
         }
@@ -300,8 +415,12 @@ bool SoundSource::Rewind()
     alSourceRewind(m_name);
     if (!NoError())
         return false;
-    if (wasPlaying && !Play())
-        return false;
+    if (wasPlaying)
+        return Play();
+    // A paused or finished source stays at the start, stopped, holding no file; the streaming
+    // thread would start a stream still marked playing.
+    m_playing = false;
+    LetGoOfFile();
     return true;
 }
 
@@ -358,13 +477,19 @@ bool SoundSource::SetMaxDistance(float d) { return SetFloat(AL_MAX_DISTANCE, d, 
 
 bool SoundSource::SetLooping(bool looping)
 {
-    if (m_kind == Static) {
+    // Stored first: the streaming thread, which loops a two-part sound's second part, reads it
+    // again after it sets OpenAL's flag.
+    const bool was = m_looping.exchange(looping);
+    // A two-part sound past its first part is looped by OpenAL: only its second part is queued.
+    const bool secondPartOnly = m_kind == TwoPart && SourceInt(m_name, AL_BUFFERS_QUEUED) == 1;
+    if (m_kind == Static || (m_kind == TwoPart && (!looping || secondPartOnly))) {
         alGetError();
         alSourcei(m_name, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
-        if (!NoError())
+        if (!NoError()) {
+            m_looping = was;
             return false;
+        }
     }
-    m_looping = looping;
     return true;
 }
 
@@ -680,6 +805,7 @@ SoundBuffer* SoundEngine::LoadStreamedSound(const Core::String& path, float chun
         delete sound;
         return nullptr;
     }
+    sound->SetReadyBuffers(sound->GetBufferCount());
     // Until a source plays it, a stream holds no descriptor.
     sound->ParkFile();
     m_sounds.push_back(sound);
@@ -715,15 +841,18 @@ SoundBuffer* SoundEngine::GetSoundByIndex(int index) const
 // Sources.
 SoundSource* SoundEngine::CreateSource(SoundBuffer* sound, bool relative, bool looping)
 {
+    m_lastStatus = SoundBadValue;
     if (!sound)
         return nullptr;
     Locked lock(this);
     m_ownedSources.emplace_back();
     SoundSource* source = &m_ownedSources.back();
     if (!source->Create(relative, looping) || !source->Attach(sound)) {
+        m_lastStatus = source->IsCreated() ? source->GetLastStatus() : SoundDeviceRefused;
         m_ownedSources.pop_back();
         return nullptr;
     }
+    m_lastStatus = SoundOk;
     return source;
 }
 
@@ -746,10 +875,13 @@ bool SoundEngine::ReleaseSource(SoundSource* source)
 
 bool SoundEngine::PlaySource(SoundSource* source)
 {
+    m_lastStatus = SoundBadValue;
     if (!source)
         return false;
     Locked lock(this);
-    return source->IsPlaying() || source->Play();
+    const bool ok = source->IsPlaying() || source->Play();
+    m_lastStatus = ok ? SoundOk : source->GetLastStatus();
+    return ok;
 }
 
 bool SoundEngine::PauseSource(SoundSource* source) { return source && source->Pause(); }
@@ -820,6 +952,7 @@ std::size_t SoundEngine::GetOneShotSourceCount() const
 template <class Configure>
 bool SoundEngine::PlayOnce(SoundBuffer* sound, int* id, bool looping, Configure configure)
 {
+    m_lastStatus = SoundBadValue;
     if (!sound)
         return false;
     Locked lock(this);
@@ -828,8 +961,19 @@ bool SoundEngine::PlayOnce(SoundBuffer* sound, int* id, bool looping, Configure 
     bool ok = source.Create(true, looping);
     if (ok && id)
         *id = source.GetId();
-    ok = ok && source.Attach(sound) && configure(source) && source.Play();
-    if (!ok)
+    m_lastStatus = SoundDeviceRefused;
+    if (ok && source.Attach(sound)) {
+        m_lastStatus = SoundBadValue; // a property OpenAL would not take
+        ok = configure(source) && source.Play();
+        if (!ok && source.GetLastStatus() != SoundOk)
+            m_lastStatus = source.GetLastStatus();
+    } else if (ok) {
+        m_lastStatus = source.GetLastStatus();
+        ok = false;
+    }
+    if (ok)
+        m_lastStatus = SoundOk;
+    else
         m_oneShotSources.pop_back();
     return ok;
 }
@@ -867,10 +1011,30 @@ bool SoundEngine::PlaySoundOnceDirectional(SoundBuffer* sound, int* id, const Ma
 bool SoundEngine::PlayDefault(SoundBuffer* sound, bool looping, float gain, float pitch)
 {
     Locked lock(this);
-    if (!m_defaultSource)
+    m_lastStatus = SoundBadValue;
+    if (!m_defaultSource || !std::isfinite(gain) || gain < 0.0f || !std::isfinite(pitch) || pitch < 0.0f)
         return false;
     SoundSource& s = *m_defaultSource;
-    return s.Stop() && s.Attach(sound) && s.SetGain(gain) && s.SetPitch(pitch) && s.SetLooping(looping) && s.Play();
+    // What would refuse the sound is asked before the sound playing now is stopped.
+    if (sound && sound->IsStreamed()) {
+        SoundSource* holder = sound->GetHolder();
+        if (holder && holder != &s)
+            holder->SettleStream();
+        if (sound->GetHolder() && sound->GetHolder() != &s) {
+            m_lastStatus = SoundStreamHeld;
+            return false;
+        }
+        // Held open across the stop, so that a file gone or changed refuses here too.
+        m_lastStatus = sound->HoldFile();
+        if (m_lastStatus != SoundOk)
+            return false;
+    }
+    const bool ok =
+        s.Stop() && s.Attach(sound) && s.SetGain(gain) && s.SetPitch(pitch) && s.SetLooping(looping) && s.Play();
+    if (sound && sound->IsStreamed())
+        sound->ReleaseFile();
+    m_lastStatus = ok ? SoundOk : s.GetLastStatus() != SoundOk ? s.GetLastStatus() : SoundDeviceRefused;
+    return ok;
 }
 
 bool SoundEngine::PauseDefault() { return m_defaultSource && m_defaultSource->Pause(); }
@@ -954,7 +1118,8 @@ void SoundEngine::ServiceOneShots()
                 keep = s.IsPlayingOrPaused();
             break;
         case SoundSource::Streamed:
-            if (!s.GetSound() || !s.IsActive()) {
+            // A stream let go of may be another source's by now: never touched from here.
+            if (!s.GetSound() || !s.IsActive() || !s.HoldsStream()) {
                 keep = false;
             } else {
                 Refill(s);
@@ -989,15 +1154,15 @@ void SoundEngine::ServiceOwned()
                 s.Stop(); // both parts went by: marked finished, and rewound for another play
             break;
         case SoundSource::Streamed:
+            if (!s.HoldsStream())
+                break;
             Refill(s);
             if (s.IsPlayingOrPaused()) {
             } else if (SourceInt(s.GetName(), AL_BUFFERS_QUEUED) > 0 || (s.GetLooping() && Restart(s))) {
                 s.PlayAfterRunningDry();
             } else {
-                // Ran out (or OpenAL takes none of it): back to the start, ready to play again,
-                // and marked finished.
-                alSourceQueueBuffers(s.GetName(), static_cast<ALsizei>(s.GetSound()->GetBufferCount()),
-                                     s.GetSound()->GetBuffers());
+                // Ran out (or OpenAL takes none of it): marked finished, and the stream let go of,
+                // to play again from its start on this source or another.
                 s.Stop();
             }
             break;

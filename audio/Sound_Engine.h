@@ -35,16 +35,27 @@ public:
     SoundSource& operator=(const SoundSource&) = delete;
 
     bool Create(bool relative, bool looping);
-    // False, leaving the source as it was, for a stream that another source has attached.
+    // False, leaving the source as it was, for a stream that another source holds.
     bool Attach(SoundBuffer* sound);
     bool Detach();
+    // A stream let go of is taken again and plays from its start; false while another source
+    // holds it or its file cannot be opened.
     bool Play();
     bool Pause();
+    // A stream is let go of: the next source to play it starts it from the beginning.
     bool Stop();
-    // Back to the start; a stream is refilled from the beginning of its file.
+    // Back to the start; a stream is refilled from the beginning of its file. A source that was
+    // not playing is left stopped there.
     bool Rewind();
     bool IsPlaying() const;
     bool IsPlayingOrPaused() const;
+    // The attached stream is this source's to play.
+    bool HoldsStream() const { return m_kind == Streamed && m_sound && m_sound->GetHolder() == this; }
+    // A holder whose stream stopped by itself is brought to where the streaming thread's next pass
+    // would bring it: played to its end, it lets the stream go.
+    void SettleStream();
+    // Why the last Attach or Play answered false (a SoundStatus).
+    int GetLastStatus() const { return m_status; }
     // The streaming thread found a stream stopped that had more to play: it had played all it
     // was given before it was refilled (a gap in the sound), and plays on.
     void PlayAfterRunningDry();
@@ -94,6 +105,11 @@ private:
     // A stream's file, held while the source plays it.
     bool HoldFile();
     void LetGoOfFile();
+    // The attached stream becomes this source's, once no other source holds it.
+    bool TakeStream();
+    // Stopped: the stream back at its start, none of its buffers left queued here.
+    void LetGoOfStream();
+    bool Refuse(int status);
     bool SetFloat(int parameter, float value, float& stored);
     // Stores `value` but hands OpenAL `sent`.
     bool SetFloat(int parameter, float value, float& stored, float sent);
@@ -122,6 +138,7 @@ private:
     unsigned m_name = 0;
     SoundBuffer* m_sound = nullptr;
     bool m_holdsFile = false;
+    int m_status = SoundOk;
 };
 
 class SoundEngine {
@@ -182,6 +199,9 @@ public:
     std::size_t GetSoundCount() const { return m_sounds.size(); }
 
     // Sources. A source stays valid until released, its one-shot ends or ReleaseAll.
+    // CreateSource, PlaySource, the play-once calls and PlayDefault leave here why they were
+    // refused, or SoundOk (a SoundStatus).
+    int GetLastStatus() const { return m_lastStatus; }
     SoundSource* CreateSource(SoundBuffer* sound, bool relative, bool looping);
     bool ReleaseSource(SoundSource* source);
     bool PlaySource(SoundSource* source);
@@ -279,6 +299,7 @@ private:
     std::list<SoundSource> m_oneShotSources;
 
     int m_streamPeriod = 1;
+    int m_lastStatus = SoundOk;
     bool m_initialised = false;
     uint32_t m_generation;
 };

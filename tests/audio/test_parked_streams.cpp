@@ -168,7 +168,7 @@ TEST_F(SoundEngineTest, AParkedStreamSeeksWhereAnOpenOneDoes)
         SCOPED_TRACE(cases[i].what);
         const auto open = recorder.Chunks(pairs[i].open->GetName());
         const auto parked = recorder.Chunks(pairs[i].parked->GetName());
-        EXPECT_GT(open.size(), 4u); // both loads' chunks, at least one more, the refill at each stop
+        EXPECT_GE(open.size(), 4u); // both loads' chunks, then the start again at the second play
         EXPECT_TRUE(parked == open) << Bytes(parked) << " bytes in " << parked.size() << " chunks, open "
                                     << Bytes(open) << " in " << open.size();
     }

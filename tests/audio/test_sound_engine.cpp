@@ -460,7 +460,8 @@ TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
     EXPECT_TRUE(Eventually([&] { return m_engine->GetOneShotSourceCount() == 0; }));
     EXPECT_FALSE(m_engine->IsSourceActiveById(id));
 
-    // A stream of 0.6 s in two half-second buffers: refilled, ended, ready to play again.
+    // A stream of 0.6 s in two half-second buffers: refilled, ended and let go of, its start ready
+    // in both buffers to play again.
     WavLayout stream;
     stream.dataBytes = 26460;
     Sound::SoundBuffer* music = m_engine->LoadStreamedSound(Wav("stream.wav", stream), 0.5f, 2);
@@ -468,11 +469,15 @@ TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
     ASSERT_EQ(streamed->GetKind(), Sound::SoundSource::Streamed);
     ASSERT_TRUE(m_engine->PlaySource(streamed));
     EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(streamed); }));
-    ALint queued = 0;
+    ALint queued = -1;
     alGetSourcei(streamed->GetName(), AL_BUFFERS_QUEUED, &queued);
-    EXPECT_EQ(queued, 2);
+    EXPECT_EQ(queued, 0);
+    EXPECT_EQ(music->GetHolder(), nullptr);
+    EXPECT_EQ(music->GetReadyBuffers(), 2u);
     EXPECT_TRUE(m_engine->PlaySource(streamed));
     EXPECT_TRUE(m_engine->IsSourceActive(streamed));
+    alGetSourcei(streamed->GetName(), AL_BUFFERS_QUEUED, &queued);
+    EXPECT_EQ(queued, 2);
 }
 
 // What other threads read unlocked says finished only once the source can play again: every
@@ -485,10 +490,11 @@ TEST_F(SoundEngineTest, TheStreamingThreadMarksASourceFinishedOnlyOnceItIsReadyA
     struct Case {
         const char* what;
         Sound::SoundBuffer* sound;
+        ALint queuedOnceDone;
     };
     const Case cases[] = {
-        {"a stream, rewound and refilled", m_engine->LoadStreamedSound(path, 0.5f, 2)},
-        {"a two-part sound, both parts queued again", m_engine->LoadStaticSound(path, 0.5f)},
+        {"a stream, let go of", m_engine->LoadStreamedSound(path, 0.5f, 2), 0},
+        {"a two-part sound, both parts queued again", m_engine->LoadStaticSound(path, 0.5f), 2},
     };
     const std::thread::id tester = std::this_thread::get_id();
     for (const Case& c : cases) {
@@ -504,9 +510,13 @@ TEST_F(SoundEngineTest, TheStreamingThreadMarksASourceFinishedOnlyOnceItIsReadyA
         ASSERT_TRUE(m_engine->PlaySource(source));
         EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
         EXPECT_FALSE(early);
-        ALint queued = 0;
+        ALint queued = -1;
+        alGetSourcei(source->GetName(), AL_BUFFERS_QUEUED, &queued);
+        EXPECT_EQ(queued, c.queuedOnceDone);
+        EXPECT_TRUE(m_engine->PlaySource(source));
         alGetSourcei(source->GetName(), AL_BUFFERS_QUEUED, &queued);
         EXPECT_EQ(queued, 2);
+        EXPECT_TRUE(m_engine->StopSource(source));
     }
 }
 
@@ -588,7 +598,10 @@ TEST_F(SoundEngineTest, ASourceThatLoopedASoundDoesNotLoopTheStreamItPlaysNext)
         ASSERT_TRUE(m_engine->PlayDefault(blip, true, 1.0f, 1.0f));
         ASSERT_TRUE(m_engine->PlayDefault(c.sound, false, 1.0f, 1.0f));
         EXPECT_TRUE(Eventually([&] { return !m_engine->IsDefaultPlaying(); }));
-        ASSERT_TRUE(m_engine->PlayDefault(blip, false, 1.0f, 1.0f)); // a stream plays on one source at a time
+        // Played to its end, the sound is free for another source at once.
+        Sound::SoundSource* other = m_engine->CreateSource(c.sound, true, false);
+        ASSERT_NE(other, nullptr);
+        ASSERT_TRUE(m_engine->ReleaseSource(other));
 
         Sound::SoundSource* source = m_engine->CreateSource(blip, true, true);
         ASSERT_TRUE(m_engine->PlaySource(source));

@@ -1,0 +1,299 @@
+// Which source a stream belongs to: it is one source's while that source can still play it, and
+// free for the next request once the source was stopped or played it to its end.
+#include <AL/al.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "tests/audio/OpenAlQueueHook.h"
+#include "tests/audio/SoundEngineFixture.h"
+
+namespace {
+
+using namespace AudioTest;
+using Chunk = std::vector<unsigned char>;
+
+// Every chunk queued on any source, in the order queued.
+class Queued {
+public:
+    Queued()
+        : m_hook([this](unsigned, unsigned buffer) {
+              Chunk bytes = UploadedBytes(buffer);
+              std::lock_guard<std::mutex> lock(m_mutex);
+              m_chunks.push_back(std::move(bytes));
+              return true;
+          })
+    {
+    }
+    std::size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_chunks.size();
+    }
+    std::vector<Chunk> Since(std::size_t mark)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::vector<Chunk>(m_chunks.begin() + static_cast<std::ptrdiff_t>(std::min(mark, m_chunks.size())),
+                                  m_chunks.end());
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Chunk> m_chunks;
+    ScopedQueueHook m_hook;
+};
+
+class StreamSourcesTest : public SoundEngineTest {
+protected:
+    // A WAV of `seconds` whose every sample differs from its neighbours', so no two chunks match.
+    Core::String Ramp(const std::string& name, double seconds)
+    {
+        std::vector<int32_t> samples(static_cast<std::size_t>(seconds * 22050));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int32_t>(i % 30000) - 15000;
+        return Core::String(WriteFile(m_folder / name, MakePcmWav(22050, 1, 16, samples)));
+    }
+    // Streamed in chunks of 0.1 s on four buffers: a sound of 0.4 s at most is queued whole as it
+    // starts, so it never runs dry, however late the streaming thread comes round.
+    Sound::SoundBuffer* Stream(const Core::String& path) { return m_engine->LoadStreamedSound(path, 0.1f, 4); }
+    // The file's chunks, as a stream reads them from its start.
+    static std::vector<Chunk> FileChunks(const Core::String& path, uint32_t chunkSize)
+    {
+        Sound::SoundBuffer file;
+        EXPECT_EQ(file.Open(path), 0);
+        file.AllocateChunk(chunkSize);
+        std::vector<Chunk> chunks;
+        for (uint32_t bytes = 1; file.ReadChunk(bytes) == 0 && bytes > 0;)
+            chunks.emplace_back(file.GetChunk(), file.GetChunk() + bytes);
+        return chunks;
+    }
+};
+
+// Each way a source comes to stand idle with a stream, followed at once by each way of asking to
+// play it: the request plays it from its start to its end, and the idle source never queues any
+// of it again (every chunk queued from the request on is the file's, in order, once).
+TEST_F(StreamSourcesTest, AStreamIsFreeForEveryRequestOnceItsSourceStandsIdle)
+{
+    const Core::String path = Ramp("music.wav", 0.4);
+    struct Route {
+        const char* what;
+        std::function<void(Sound::SoundBuffer*)> leaveIdle;
+    };
+    const Route routes[] = {
+        {"a one-shot stopped by id",
+         [&](Sound::SoundBuffer* s) {
+             int id = 0;
+             ASSERT_TRUE(m_engine->PlaySoundOnce(s, &id, false, 1.0f, 1.0f));
+             ASSERT_TRUE(m_engine->StopSourceById(id));
+         }},
+        {"a one-shot played to its end",
+         [&](Sound::SoundBuffer* s) {
+             int id = 0;
+             ASSERT_TRUE(m_engine->PlaySoundOnce(s, &id, false, 1.0f, 1.0f));
+             ASSERT_TRUE(Eventually([&] { return !m_engine->IsSourcePlayingById(id); }));
+         }},
+        {"the default source played to its end",
+         [&](Sound::SoundBuffer* s) {
+             ASSERT_TRUE(m_engine->PlayDefault(s, false, 1.0f, 1.0f));
+             ASSERT_TRUE(Eventually([&] { return !m_engine->IsDefaultPlaying(); }));
+         }},
+        {"the default source stopped",
+         [&](Sound::SoundBuffer* s) {
+             ASSERT_TRUE(m_engine->PlayDefault(s, false, 1.0f, 1.0f));
+             ASSERT_TRUE(m_engine->StopDefault());
+         }},
+    };
+    struct Request {
+        const char* what;
+        std::function<bool(Sound::SoundBuffer*)> play;
+    };
+    Sound::SoundSource* created = nullptr;
+    const Request requests[] = {
+        {"PlaySoundOnce", [&](Sound::SoundBuffer* s) { return m_engine->PlaySoundOnce(s, nullptr, false, 1.0f, 1.0f); }},
+        {"CreateSource and PlaySource",
+         [&](Sound::SoundBuffer* s) {
+             created = m_engine->CreateSource(s, true, false);
+             return created && m_engine->PlaySource(created);
+         }},
+        {"PlayDefault", [&](Sound::SoundBuffer* s) { return m_engine->PlayDefault(s, false, 1.0f, 1.0f); }},
+    };
+    Queued queued;
+    for (const Route& route : routes) {
+        for (const Request& request : requests) {
+            SCOPED_TRACE(std::string(route.what) + ", then " + request.what);
+            Sound::SoundBuffer* stream = Stream(path);
+            ASSERT_NE(stream, nullptr);
+            const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
+            ASSERT_EQ(file.size(), 4u);
+            route.leaveIdle(stream);
+            const std::size_t mark = queued.Count();
+            const bool played = request.play(stream);
+            EXPECT_TRUE(played);
+            EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundOk);
+            if (played) {
+                EXPECT_TRUE(Eventually([&] { return queued.Since(mark).size() >= file.size(); }));
+                EXPECT_TRUE(Eventually([&] { return m_engine->GetOneShotSourceCount() == 0 && !m_engine->IsDefaultPlaying() &&
+                                                    !m_engine->IsSourceActive(created); }));
+                EXPECT_TRUE(queued.Since(mark) == file);
+            }
+            if (created) {
+                EXPECT_TRUE(m_engine->ReleaseSource(created));
+            }
+            created = nullptr;
+            m_engine->StopDefault();
+        }
+    }
+}
+
+// A short one-shot stream played again the moment it is heard no more plays again, from its start.
+TEST_F(StreamSourcesTest, AOneShotStreamPlaysAgainTheMomentItEnds)
+{
+    const Core::String path = Ramp("blip.wav", 0.3);
+    Sound::SoundBuffer* stream = Stream(path);
+    ASSERT_NE(stream, nullptr);
+    const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
+    Queued queued;
+    int id = 0;
+    ASSERT_TRUE(m_engine->PlaySoundOnce(stream, &id, false, 1.0f, 1.0f));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Eventually([&] { return !m_engine->IsSourcePlayingById(id); }));
+        const std::size_t mark = queued.Count();
+        ASSERT_TRUE(m_engine->PlaySoundOnce(stream, &id, false, 1.0f, 1.0f));
+        const std::vector<Chunk> first = queued.Since(mark);
+        ASSERT_FALSE(first.empty());
+        EXPECT_TRUE(first.front() == file.front());
+    }
+}
+
+// Played again on its own source before the streaming thread has seen it end, a stream starts
+// from its beginning and plays through, instead of repeating what was left queued (its last
+// chunk): on an owned source and on the default source.
+TEST_F(StreamSourcesTest, AStreamPlayedAgainAsItEndsStartsFromTheBeginning)
+{
+    const Core::String path = Ramp("music.wav", 0.4);
+    Queued queued;
+    for (bool onDefault : {false, true}) {
+        SCOPED_TRACE(onDefault ? "default source" : "owned source");
+        Sound::SoundBuffer* stream = Stream(path);
+        ASSERT_NE(stream, nullptr);
+        const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
+        Sound::SoundSource* source = onDefault ? nullptr : m_engine->CreateSource(stream, true, false);
+        auto play = [&] {
+            return onDefault ? m_engine->PlayDefault(stream, false, 1.0f, 1.0f) : m_engine->PlaySource(source);
+        };
+        auto playing = [&] { return onDefault ? m_engine->IsDefaultPlaying() : m_engine->IsSourcePlaying(source); };
+        ASSERT_TRUE(play());
+        ASSERT_TRUE(Eventually([&] { return !playing(); }));
+        const std::size_t mark = queued.Count();
+        ASSERT_TRUE(play());
+        EXPECT_TRUE(queued.Since(mark) == file) << queued.Since(mark).size() << " chunks queued by the play";
+        ASSERT_TRUE(Eventually([&] { return !playing(); }));
+        EXPECT_TRUE(queued.Since(mark) == file) << queued.Since(mark).size() << " chunks";
+        if (source) {
+            EXPECT_TRUE(m_engine->ReleaseSource(source));
+        }
+    }
+}
+
+// A request that is refused says why, and leaves what plays alone: a stream another source plays,
+// a gain that is not a number, a stream whose file changed. A source refused the file it should
+// have taken the stream up from does not keep the stream from the others.
+TEST_F(StreamSourcesTest, ARefusedRequestSaysWhyAndStopsNothing)
+{
+    const Core::String path = Ramp("music.wav", 2.0);
+    Sound::SoundBuffer* held = Stream(path);
+    Sound::SoundBuffer* blip = m_engine->LoadStaticSound(Ramp("blip.wav", 0.2), 0.0f);
+    ASSERT_TRUE(held && blip);
+    Sound::SoundSource* owner = m_engine->CreateSource(held, true, true);
+    ASSERT_TRUE(m_engine->PlaySource(owner));
+    ASSERT_TRUE(m_engine->PlayDefault(blip, true, 1.0f, 1.0f));
+
+    EXPECT_FALSE(m_engine->PlayDefault(held, false, 1.0f, 1.0f));
+    EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundStreamHeld);
+    EXPECT_TRUE(m_engine->IsDefaultPlaying());
+    EXPECT_FALSE(m_engine->PlayDefault(blip, false, std::nanf(""), 1.0f));
+    EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundBadValue);
+    EXPECT_TRUE(m_engine->IsDefaultPlaying());
+    int id = 0;
+    EXPECT_FALSE(m_engine->PlaySoundOnce(held, &id, false, 1.0f, 1.0f));
+    EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundStreamHeld);
+    EXPECT_EQ(m_engine->CreateSource(held, true, false), nullptr);
+    EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundStreamHeld);
+    EXPECT_TRUE(m_engine->IsSourceActive(owner));
+    // Paused, its source can still play it.
+    ASSERT_TRUE(m_engine->PauseSource(owner));
+    EXPECT_FALSE(m_engine->PlaySoundOnce(held, &id, false, 1.0f, 1.0f));
+    EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundStreamHeld);
+    EXPECT_TRUE(m_engine->PlaySource(owner));
+
+    // The file changes under a stream whose source has not played it yet.
+    const Core::String changing = Ramp("changing.wav", 1.0);
+    Sound::SoundBuffer* stream = Stream(changing);
+    Sound::SoundSource* first = m_engine->CreateSource(stream, true, false);
+    ASSERT_NE(first, nullptr);
+    const std::vector<unsigned char> kept = MakeToneWav(22050, 1.0, 440.0);
+    WriteFile(m_folder / "changing.wav", kept);
+    EXPECT_FALSE(m_engine->PlaySource(first));
+    EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundBadData);
+    EXPECT_FALSE(m_engine->PlayDefault(stream, false, 1.0f, 1.0f));
+    EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundBadData);
+    EXPECT_TRUE(m_engine->IsDefaultPlaying());
+    Ramp("changing.wav", 1.0); // back as it was
+    EXPECT_TRUE(m_engine->PlaySoundOnce(stream, &id, false, 1.0f, 1.0f));
+    EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundOk);
+}
+
+// A paused stream rewound stays silent at its start, where the next play begins.
+TEST_F(StreamSourcesTest, ARewoundPausedStreamDoesNotStart)
+{
+    const Core::String path = Ramp("music.wav", 2.0);
+    Sound::SoundBuffer* stream = Stream(path);
+    ASSERT_NE(stream, nullptr);
+    Sound::SoundSource* source = m_engine->CreateSource(stream, true, false);
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    ASSERT_TRUE(m_engine->PauseSource(source));
+    ASSERT_TRUE(m_engine->RewindSource(source));
+    EXPECT_FALSE(m_engine->IsSourceActive(source));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // several passes
+    EXPECT_FALSE(m_engine->IsSourcePlaying(source));
+    const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
+    Queued queued;
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    EXPECT_TRUE(Eventually([&] { return queued.Count() >= 1; }));
+    EXPECT_TRUE(queued.Since(0).front() == file[4]); // the rewind queued the first four again
+}
+
+// A sound in two parts, let into the loop of its second part, ends with that part once its
+// looping is turned off, on an owned source and on the default source; turned on again while the
+// second part plays, OpenAL loops that part again.
+TEST_F(StreamSourcesTest, ATwoPartSoundWhoseLoopingIsTurnedOffEnds)
+{
+    Sound::SoundBuffer* sound = m_engine->LoadStaticSound(Ramp("parts.wav", 0.6), 0.5f);
+    ASSERT_NE(sound, nullptr);
+    Sound::SoundSource* source = m_engine->CreateSource(sound, true, true);
+    ASSERT_EQ(source->GetKind(), Sound::SoundSource::TwoPart);
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    auto alInt = [&](ALenum what) {
+        ALint value = -1;
+        alGetSourcei(source->GetName(), what, &value);
+        return value;
+    };
+    ASSERT_TRUE(Eventually([&] { return alInt(AL_BUFFERS_QUEUED) == 1; })); // the first part went by
+    ASSERT_TRUE(source->SetLooping(false));
+    EXPECT_EQ(alInt(AL_LOOPING), AL_FALSE);
+    ASSERT_TRUE(source->SetLooping(true));
+    EXPECT_EQ(alInt(AL_LOOPING), AL_TRUE);
+    ASSERT_TRUE(source->SetLooping(false));
+    EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+
+    ASSERT_TRUE(m_engine->PlayDefault(sound, true, 1.0f, 1.0f));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // into the loop, on an idle machine
+    ASSERT_TRUE(m_engine->SetDefaultLooping(false));
+    EXPECT_TRUE(Eventually([&] { return !m_engine->IsDefaultPlaying(); }));
+}
+
+} // namespace
