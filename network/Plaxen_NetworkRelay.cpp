@@ -125,12 +125,10 @@ void VekNet::ServeBacklogs(MemberStream& receiver)
             ++passed;
             continue;
         }
-        const unsigned char* message = backlog.messages.front().get();
-        const Network::MessageHeader header = HeaderOf(message);
+        const Network::MessageHeader header = HeaderOf(backlog.messages.front().get());
         // A refused send means its connection has ended or the engine ended it: nothing more reaches
         // it, so nothing waits for it. It leaves when the engine reports the close.
-        if (!m_session->Send(SocketServer, header.type, message + HeaderBytes, header.length - HeaderBytes,
-                             receiver.address, nullptr)) {
+        if (!m_session->Send(SocketServer, backlog.messages.front(), receiver.address)) {
             StopReceiving(receiver);
             return;
         }
@@ -160,8 +158,7 @@ bool VekNet::ServeNotices(MemberStream& receiver)
                 }))
                 return joined;
         }
-        if (!m_session->Send(SocketServer, header.type, notice.message.get() + HeaderBytes,
-                             header.length - HeaderBytes, receiver.address, nullptr)) {
+        if (!m_session->Send(SocketServer, notice.message, receiver.address)) {
             StopReceiving(receiver);
             return false;
         }
@@ -442,11 +439,9 @@ void VekNet::HandOverRelays()
     // The engine sends them as each receiver takes them, judging each by its limits as it goes:
     // each departed member's relays before its leave, a joined player's after its join.
     for (auto& [number, receiver] : m_streams) {
+        // Each message once for all its receivers: their queues share it.
         auto hand = [&](const ReceivedMessage& message) {
-            const Network::MessageHeader header = HeaderOf(message.get());
-            if (receiver.receiving &&
-                !m_session->Send(SocketServer, header.type, message.get() + HeaderBytes, header.length - HeaderBytes,
-                                 receiver.address, nullptr))
+            if (receiver.receiving && !m_session->Send(SocketServer, message, receiver.address))
                 receiver.receiving = false;
         };
         auto handBacklog = [&](MemberStream::Backlog& backlog) {

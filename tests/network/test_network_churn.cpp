@@ -264,4 +264,50 @@ TEST_F(Relays, AMemberTheHostRemovesIsReadAgainAndGoesWhenItCloses)
     }
 }
 
+// The host shuts down while 12 MiB of relays wait for three members that read slowly: it hands
+// each message to the engine once for all of them, so the shutdown costs no copy per receiver.
+TEST_F(Relays, TheHostsShutdownHandsEachWaitingMessageOverOnce)
+{
+    constexpr int Receivers = 3;
+    constexpr int DataCount = 12;
+    constexpr uint32_t DataBytes = 1024 * 1024;
+    constexpr double ReadBytesPerMs = 200.0;
+    VekNet& host = Host("secret", 8);
+    LogOf(host).keepData = false;
+    std::vector<std::unique_ptr<Member>> receivers;
+    for (int i = 0; i < Receivers; ++i)
+        receivers.push_back(Joined(host, "Receiver" + std::to_string(i)));
+    std::unique_ptr<Member> sender = Joined(host, "Sender");
+    std::vector<int32_t> values(DataCount);
+    std::iota(values.begin(), values.end(), 0);
+    sender->QueueData(values, DataBytes);
+    const double start = NowMs();
+    ASSERT_TRUE(PollUntil([&] { return LogOf(host).OfType(7).size() == values.size(); },
+                          [&] {
+                              host.Update(0.005f);
+                              sender->Take();
+                              sender->Write();
+                              const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+                              for (auto& receiver : receivers)
+                                  if (due > receiver->GetTaken())
+                                      receiver->Take(due - receiver->GetTaken());
+                          },
+                          30000));
+    for (const auto& receiver : receivers)
+        ASSERT_TRUE(host.FindPlayer(receiver->GetNumber()));
+    const std::size_t waiting = host.GetRelayBacklogBytes();
+    const std::size_t before = HeapBytes();
+    const double shutdownAt = NowMs();
+    EXPECT_TRUE(host.Shutdown());
+    const double shutdownMs = NowMs() - shutdownAt;
+    const std::size_t after = HeapBytes();
+    const std::size_t grown = after > before ? after - before : 0;
+    std::ostringstream figures;
+    figures << std::fixed << std::setprecision(1) << waiting / 1048576.0 << " MiB waited; the shutdown took "
+            << shutdownMs << " ms and the heap grew " << grown / 1048576.0 << " MiB";
+    RecordProperty("figures", figures.str());
+    EXPECT_GT(waiting, static_cast<std::size_t>(Receivers) * 8 * DataBytes) << figures.str();
+    EXPECT_LT(grown, 2 * DataBytes) << figures.str();
+}
+
 } // namespace
