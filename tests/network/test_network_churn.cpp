@@ -128,88 +128,109 @@ TEST_F(Relays, WhatTheHostHoldsForAReceiverStaysBoundedAsMembersComeAndGo)
 }
 
 // A member leaves with its data still waiting for a receiver whose frames are paused, and another
-// joins at once and speaks. The receiver hears the first one's data, then that it left, then that
-// the newcomer joined and what it said; it never lists more players than the session allows.
+// joins at once and speaks; then the receiver's frames go on, or the host shuts down first. The
+// receiver hears the first one's data, then that it left, then that the newcomer joined and what
+// it said; it never lists more players than the session allows.
 TEST_F(Relays, PlayersJoinAndLeaveInTheHostsOrderWhileRelaysWait)
 {
     constexpr int DataCount = 10;
     constexpr uint32_t DataBytes = 1024 * 1024;
     constexpr std::size_t MaxPlayers = 3;
-    VekNet& host = Host("secret", static_cast<int>(MaxPlayers));
-    VekNet& receiver = Client();
-    ASSERT_TRUE(Join(receiver, host, "Receiver"));
-    std::unique_ptr<Member> leaver = Joined(host, "Leaver");
-    ASSERT_TRUE(RunUntil([&] { return receiver.GetSessionPlayersNumber() == MaxPlayers; }));
-    for (VekNet* net : {&host, &receiver})
-        LogOf(*net).keepData = false;
-    const Network::SocketAddress receiverAddress = host.FindPlayerByName("Receiver")->GetAddress();
-
-    // The receiver's frames pause while the host takes the data and the member leaves.
-    std::vector<int32_t> values(DataCount);
-    std::iota(values.begin(), values.end(), 0);
-    leaver->QueueData(values, DataBytes);
-    auto hostHeard = [&] {
-        std::size_t count = 0;
-        for (const Told& told : LogOf(host).OfType(7))
-            count += told.player == "Leaver" ? 1 : 0;
-        return count;
+    const struct {
+        const char* name;
+        bool hostShutsDown;
+    } cases[] = {
+        {"the receiver's frames go on", false},
+        {"the host shuts down", true},
     };
-    ASSERT_TRUE(PollUntil([&] { return hostHeard() == values.size(); },
-                          [&] {
-                              host.Update(0.005f);
-                              leaver->Take();
-                              leaver->Write();
-                          },
-                          30000));
-    shutdown(leaver->GetHandle(), SHUT_WR);
-    const uint32_t leaverNumber = leaver->GetNumber();
-    ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaverNumber) == nullptr; },
-                          [&] {
-                              host.Update(0.005f);
-                              leaver->Take();
-                          },
-                          10000));
-    // Relays still wait for the receiver.
-    EXPECT_GE(host.GetSession()->GetUnsentBytes(2, &receiverAddress), VekNet::RelayWindowBytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        VekNet& host = Host("secret", static_cast<int>(MaxPlayers));
+        VekNet& receiver = Client();
+        ASSERT_TRUE(Join(receiver, host, "Receiver"));
+        std::unique_ptr<Member> leaver = Joined(host, "Leaver");
+        ASSERT_TRUE(RunUntil([&] { return receiver.GetSessionPlayersNumber() == MaxPlayers; }));
+        for (VekNet* net : {&host, &receiver})
+            LogOf(*net).keepData = false;
+        const Network::SocketAddress receiverAddress = host.FindPlayerByName("Receiver")->GetAddress();
 
-    auto newcomer = std::make_unique<Member>(host.GetHostAddress());
-    ASSERT_TRUE(newcomer->Join("secret", "Newcomer", newcomer->GetLocal()));
-    ASSERT_TRUE(PollUntil([&] { return host.FindPlayerByName("Newcomer") != nullptr; },
-                          [&] { host.Update(0.005f); }, 10000));
-    newcomer->SetNumber(host.FindPlayerByName("Newcomer")->GetID());
-    newcomer->SendText("hello");
+        // The receiver's frames pause while the host takes the data and the member leaves.
+        std::vector<int32_t> values(DataCount);
+        std::iota(values.begin(), values.end(), 0);
+        leaver->QueueData(values, DataBytes);
+        auto hostHeard = [&] {
+            std::size_t count = 0;
+            for (const Told& told : LogOf(host).OfType(7))
+                count += told.player == "Leaver" ? 1 : 0;
+            return count;
+        };
+        ASSERT_TRUE(PollUntil([&] { return hostHeard() == values.size(); },
+                              [&] {
+                                  host.Update(0.005f);
+                                  leaver->Take();
+                                  leaver->Write();
+                              },
+                              30000));
+        shutdown(leaver->GetHandle(), SHUT_WR);
+        const uint32_t leaverNumber = leaver->GetNumber();
+        ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaverNumber) == nullptr; },
+                              [&] {
+                                  host.Update(0.005f);
+                                  leaver->Take();
+                              },
+                              10000));
+        // Relays still wait for the receiver.
+        EXPECT_GE(host.GetSession()->GetUnsentBytes(2, &receiverAddress), VekNet::RelayWindowBytes);
 
-    const Log& heard = LogOf(receiver);
-    auto heardHello = [&] {
-        const std::vector<Told> texts = heard.OfType(6);
-        return std::any_of(texts.begin(), texts.end(),
-                           [](const Told& t) { return t.player == "Newcomer" && t.text == "hello"; });
-    };
-    std::size_t mostPlayers = 0;
-    PollUntil(heardHello,
-              [&] {
-                  host.Update(0.005f);
-                  receiver.Update(0.005f);
-                  newcomer->Take();
-                  mostPlayers = std::max(mostPlayers, receiver.GetSessionPlayersNumber());
-              },
-              30000);
-    EXPECT_TRUE(heardHello());
-    std::size_t lastData = 0, dataCount = 0;
-    for (std::size_t i = 0; i < heard.told.size(); ++i)
-        if (heard.told[i].type == 7 && heard.told[i].player == "Leaver") {
-            lastData = i;
-            ++dataCount;
-        }
-    const std::size_t left = EventAt(heard, 5, "Leaver"), joined = EventAt(heard, 4, "Newcomer");
-    std::ostringstream figures;
-    figures << "data " << dataCount << " of " << values.size() << ", the last at event " << lastData << "; left at "
-            << left << ", newcomer joined at " << joined << "; at most " << mostPlayers << " players";
-    RecordProperty("figures", figures.str());
-    EXPECT_EQ(dataCount, values.size()) << figures.str();
-    EXPECT_LT(lastData, left) << figures.str();
-    EXPECT_LT(left, joined) << figures.str();
-    EXPECT_LE(mostPlayers, MaxPlayers) << figures.str();
+        auto newcomer = std::make_unique<Member>(host.GetHostAddress());
+        ASSERT_TRUE(newcomer->Join("secret", "Newcomer", newcomer->GetLocal()));
+        ASSERT_TRUE(PollUntil([&] { return host.FindPlayerByName("Newcomer") != nullptr; },
+                              [&] { host.Update(0.005f); }, 10000));
+        newcomer->SetNumber(host.FindPlayerByName("Newcomer")->GetID());
+        newcomer->SendText("hello");
+        ASSERT_TRUE(PollUntil([&] { return !LogOf(host).OfType(6).empty(); },
+                              [&] {
+                                  host.Update(0.005f);
+                                  newcomer->Take();
+                              },
+                              10000));
+        if (c.hostShutsDown)
+            host.Shutdown();
+
+        const Log& heard = LogOf(receiver);
+        auto heardHello = [&] {
+            const std::vector<Told> texts = heard.OfType(6);
+            return std::any_of(texts.begin(), texts.end(),
+                               [](const Told& t) { return t.player == "Newcomer" && t.text == "hello"; });
+        };
+        std::size_t mostPlayers = 0;
+        PollUntil(heardHello,
+                  [&] {
+                      host.Update(0.005f);
+                      receiver.Update(0.005f);
+                      newcomer->Take();
+                      mostPlayers = std::max(mostPlayers, receiver.GetSessionPlayersNumber());
+                  },
+                  30000);
+        EXPECT_TRUE(heardHello());
+        std::size_t lastData = 0, dataCount = 0;
+        for (std::size_t i = 0; i < heard.told.size(); ++i)
+            if (heard.told[i].type == 7 && heard.told[i].player == "Leaver") {
+                lastData = i;
+                ++dataCount;
+            }
+        const std::size_t left = EventAt(heard, 5, "Leaver"), joined = EventAt(heard, 4, "Newcomer");
+        std::ostringstream figures;
+        figures << "data " << dataCount << " of " << values.size() << ", the last at event " << lastData
+                << "; left at " << left << ", newcomer joined at " << joined << "; at most " << mostPlayers
+                << " players";
+        RecordProperty(c.name, figures.str());
+        EXPECT_EQ(dataCount, values.size()) << figures.str();
+        EXPECT_LT(lastData, left) << figures.str();
+        EXPECT_LT(left, joined) << figures.str();
+        EXPECT_LE(mostPlayers, MaxPlayers) << figures.str();
+    }
 }
 
 // The host's game removes a member, with its messages held or not; then the member closes. Its
