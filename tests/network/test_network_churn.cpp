@@ -230,6 +230,10 @@ TEST_F(Relays, PlayersJoinAndLeaveInTheHostsOrderWhileRelaysWait)
         EXPECT_LT(lastData, left) << figures.str();
         EXPECT_LT(left, joined) << figures.str();
         EXPECT_LE(mostPlayers, MaxPlayers) << figures.str();
+        // What it held is all accounted for once it went.
+        if (!c.hostShutsDown) {
+            EXPECT_EQ(host.GetRelayBacklogBytes(), 0u);
+        }
     }
 }
 
