@@ -262,19 +262,24 @@ TEST_F(Relays, AMemberTheHostRemovesIsReadAgainAndGoesWhenItCloses)
             burst.insert(burst.end(), text.begin(), text.end());
         }
         ASSERT_TRUE(member->Send(burst));
-        auto step = [&] {
-            host.Update(0.005f);
-            member->Take();
-            other->Take();
-        };
+        std::size_t sent = static_cast<std::size_t>(c.texts);
         uint32_t flags = 0;
-        if (c.held)
-            ASSERT_TRUE(PollUntil(
-                [&] { return host.GetSession()->GetConnectionFlags(2, address, flags) && !(flags & Network::WatchRead); },
-                step, 10000));
-        else
-            ASSERT_TRUE(PollUntil([&] { return LogOf(host).OfType(6).size() == static_cast<std::size_t>(c.texts); },
-                                  step, 10000));
+        auto reading = [&] {
+            return host.GetSession()->GetConnectionFlags(2, address, flags) && (flags & Network::WatchRead);
+        };
+        // A starved host may take fewer texts in a frame than its relays start: then the burst
+        // goes again, until a frame holds some.
+        ASSERT_TRUE(PollUntil([&] { return c.held ? !reading() : LogOf(host).OfType(6).size() == sent; },
+                              [&] {
+                                  host.Update(0.005f);
+                                  member->Take();
+                                  other->Take();
+                                  if (c.held && reading() && LogOf(host).OfType(6).size() == sent) {
+                                      member->Send(burst);
+                                      sent += static_cast<std::size_t>(c.texts);
+                                  }
+                              },
+                              20000));
         host.RemovePlayer(host.FindPlayerByName("Member"));
         ASSERT_TRUE(host.GetSession()->GetConnectionFlags(2, address, flags));
         EXPECT_TRUE(flags & Network::WatchRead);
