@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <unordered_map>
@@ -222,6 +223,10 @@ public:
     // now: the engine clock in milliseconds.
     Outcome Write(int handle, const MessageHeader& header, const void* data, double now,
                   const SessionLimits& limits);
+    // The same for a whole message (header, then data) that its caller shares: what waits refers
+    // to it instead of a copy.
+    Outcome Write(int handle, const std::shared_ptr<const unsigned char[]>& message, double now,
+                  const SessionLimits& limits);
     // Writes waiting bytes while the socket takes them; false when the stream broke.
     bool Flush(int handle, double now);
     // Lets go of everything that waits: nothing more can reach the peer.
@@ -235,8 +240,15 @@ public:
 private:
     struct Pending {
         std::vector<unsigned char> bytes;
+        // Or a shared whole message, of `size` bytes.
+        std::shared_ptr<const unsigned char[]> shared;
+        std::size_t size = 0;
         std::size_t offset = 0;
+        const unsigned char* Data() const { return shared ? shared.get() : bytes.data(); }
+        std::size_t Size() const { return shared ? size : bytes.size(); }
     };
+    Outcome Write(int handle, const MessageHeader& header, const void* data,
+                  const std::shared_ptr<const unsigned char[]>* whole, double now, const SessionLimits& limits);
     // Sends from the front while the socket takes bytes; false when the stream broke.
     bool WriteFront(int handle, double now);
     void Publish();
@@ -519,6 +531,9 @@ public:
     // The last argument has no effect.
     bool Send(int id, uint32_t messageType, const void* data, uint32_t size, const SocketAddress& address,
               uint32_t* outBytesSent, bool ignored = false);
+    // The same for a whole framed message (header, then data) its caller shares: a stream keeps a
+    // reference to what waits instead of a copy, so one message sent to many costs its bytes once.
+    bool Send(int id, const std::shared_ptr<const unsigned char[]>& message, const SocketAddress& address);
     // Polled receive for sockets without WatchRead: appends DataReceived events (each owning its
     // message) and returns true when it appended any. A blocking socket waits for a whole message,
     // up to timeoutMs (negative: no limit); a non-blocking one fails when nothing is ready. A
@@ -613,7 +628,8 @@ private:
     // Writes a whole message to a stream (own connected socket or connection) or queues what the
     // socket does not take now; false when the peer failed its limits (the stream ends) or the
     // stream broke or had broken before (its sending ends, see SessionSocket::sendEnded).
-    bool WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data);
+    bool WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data,
+                     const std::shared_ptr<const unsigned char[]>* whole = nullptr);
     // The session thread's parts of a pass. ReceiveFrom takes at most `room` messages, reading the
     // socket only when it is readable.
     void ReceiveFrom(SessionSocket& socket, PAL::Thread* thread, std::size_t room, bool readable);

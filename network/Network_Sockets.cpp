@@ -458,7 +458,8 @@ bool Vek_Session::Connect(int id, const SocketAddress& address)
     return true;
 }
 
-bool Vek_Session::WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data)
+bool Vek_Session::WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data,
+                              const std::shared_ptr<const unsigned char[]>* whole)
 {
     const SessionLimits limits = GetLimits();
     SendQueue::Outcome outcome = SendQueue::Outcome::Refused;
@@ -467,7 +468,8 @@ bool Vek_Session::WriteStream(SessionSocket& socket, const MessageHeader& header
         if (!lock.Held() || socket.sendEnded)
             return false;
         if (!socket.abortive)
-            outcome = socket.outgoing.Write(socket.handle, header, data, Core::GetTime(), limits);
+            outcome = whole ? socket.outgoing.Write(socket.handle, *whole, Core::GetTime(), limits)
+                            : socket.outgoing.Write(socket.handle, header, data, Core::GetTime(), limits);
         // The peer went (or the stream broke): what it sent before still comes in, and is read.
         if (outcome == SendQueue::Outcome::Broken) {
             EndSending(socket);
@@ -547,6 +549,44 @@ bool Vek_Session::Send(int id, uint32_t messageType, const void* data, uint32_t 
     if (outBytesSent)
         *outBytesSent = header.length;
     return true;
+}
+
+bool Vek_Session::Send(int id, const std::shared_ptr<const unsigned char[]>& message, const SocketAddress& address)
+{
+    if (!message)
+        return false;
+    MessageHeader header;
+    std::memcpy(&header, message.get(), sizeof(header));
+    if (header.length < sizeof(header) || header.length > MaxMessageSize)
+        return false;
+    const unsigned char* data = message.get() + sizeof(header);
+    const uint32_t size = header.length - static_cast<uint32_t>(sizeof(header));
+    // Only a stream written on the caller's thread keeps what waits; anything else copies.
+    {
+        Call call(*this);
+        if (!call)
+            return false;
+        ReadGuard guard(m_lock);
+        SessionSocket* s = FindSocket(id);
+        if (!s)
+            return false;
+        if (!(s->flags & QueueSends) && s->kind == SocketStream) {
+            UserRef use(s);
+            SessionSocket* stream = s;
+            std::optional<UserRef> useConnection;
+            if (!s->connected) {
+                stream = FindConnection(id, address);
+                if (!stream)
+                    return false;
+                useConnection.emplace(stream);
+            } else if (!(address == s->remoteAddress)) {
+                return false;
+            }
+            guard.Release();
+            return WriteStream(*stream, header, data, &message);
+        }
+    }
+    return Send(id, header.type, data, size, address, nullptr);
 }
 
 bool Vek_Session::Receive(int id, std::vector<SessionEvent>& outEvents, int timeoutMs)

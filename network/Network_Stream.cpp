@@ -168,6 +168,21 @@ void StreamBuffer::Clear()
 SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, const void* data, double now,
                                     const SessionLimits& limits)
 {
+    return Write(handle, header, data, nullptr, now, limits);
+}
+
+SendQueue::Outcome SendQueue::Write(int handle, const std::shared_ptr<const unsigned char[]>& message, double now,
+                                    const SessionLimits& limits)
+{
+    MessageHeader header;
+    std::memcpy(&header, message.get(), sizeof(header));
+    return Write(handle, header, message.get() + sizeof(header), &message, now, limits);
+}
+
+SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, const void* data,
+                                    const std::shared_ptr<const unsigned char[]>* whole, double now,
+                                    const SessionLimits& limits)
+{
     const std::size_t length = header.length;
     if (!m_pending.empty()) {
         const bool intact = WriteFront(handle, now);
@@ -195,10 +210,16 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
     const bool beginsToWait = m_pending.empty();
     // What the socket did not take, header and data in one piece.
     Pending& pending = m_pending.emplace_back();
-    const MessageRest rest = RestOf(header, data, sent);
-    pending.bytes.reserve(length - sent);
-    pending.bytes.assign(rest.head, rest.head + rest.headBytes);
-    pending.bytes.insert(pending.bytes.end(), rest.data, rest.data + rest.dataBytes);
+    if (whole) {
+        pending.shared = *whole;
+        pending.size = length;
+        pending.offset = sent;
+    } else {
+        const MessageRest rest = RestOf(header, data, sent);
+        pending.bytes.reserve(length - sent);
+        pending.bytes.assign(rest.head, rest.head + rest.headBytes);
+        pending.bytes.insert(pending.bytes.end(), rest.data, rest.data + rest.dataBytes);
+    }
     m_bytes += length - sent;
     // Bytes begin to wait: the peer's time to take them starts now.
     if (beginsToWait)
@@ -218,12 +239,12 @@ bool SendQueue::WriteFront(int handle, double now)
 {
     while (!m_pending.empty()) {
         Pending& front = m_pending.front();
-        const ssize_t count = send(handle, front.bytes.data() + front.offset, front.bytes.size() - front.offset,
+        const ssize_t count = send(handle, front.Data() + front.offset, front.Size() - front.offset,
                                    MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count > 0) {
             front.offset += static_cast<std::size_t>(count);
             m_bytes -= static_cast<std::size_t>(count);
-            if (front.offset == front.bytes.size())
+            if (front.offset == front.Size())
                 m_pending.pop_front();
             m_takenSinceProgress += static_cast<std::size_t>(count);
             if (m_pending.empty() || m_takenSinceProgress >= m_progressStep)

@@ -429,6 +429,14 @@ public:
     //   backlog while that sender's part of it is under this (one message alone may pass it).
     //   Each message is kept once for all the receivers it waits for.
     static constexpr std::size_t RelayBacklogBytes = Network::MaxMessageSize;
+    // - What the host holds for one receiver in all, whoever sent it and whether they are still
+    //   members: past it every sender's relays to it wait as above. Messages taken from a member
+    //   or a host that leaves go in whatever the bounds, up to the second figure; a receiver with
+    //   that much waiting cannot take it and is dropped. So is one with more roster notices
+    //   waiting behind a departed member's relays than the last figure.
+    static constexpr std::size_t RelayReceiverBytes = Network::MaxMessageSize;
+    static constexpr std::size_t RelayLeavingBytes = 2 * RelayReceiverBytes;
+    static constexpr std::size_t RelayNotices = 1024;
     // - How long the host may stop reading a member whose relay a receiver has no room for (TCP
     //   then slows the member): well inside the member's own patience with the host (its engine's
     //   stall window), so an honest sender is never judged stalled. A receiver with a full window
@@ -500,6 +508,9 @@ public:
     // How long a client waits for the answer to its join, and a host for a connection to join.
     void SetJoinTimeOut(int milliseconds) { m_joinTimeOutMs = milliseconds; }
     std::size_t GetWaitingConnectionCount() const { return m_waitingConnections.size(); }
+    // Bytes of relays and notices the host holds for its receivers, all of them or one member.
+    std::size_t GetRelayBacklogBytes() const;
+    std::size_t GetRelayBacklogBytes(uint32_t member) const;
 
     // Players and groups.
     void AddPlayer(VekPlayer* player);
@@ -644,6 +655,16 @@ private:
         };
         std::vector<Backlog> backlogs;
         std::size_t next = 0;
+        // As a receiver: roster messages (players joining and leaving, groups) that wait behind a
+        // departed member's relays, in the host's order, each about the player its payload names
+        // first. A leave waits for that player's relays; that of a player whose join waits, too.
+        struct Notice {
+            uint32_t about;
+            ReceivedMessage message;
+        };
+        std::deque<Notice> notices;
+        // As a receiver: the bytes of its backlogs and notices.
+        std::size_t bytes = 0;
         // As a sender: relays started, their bytes, and bytes of its relays handed to the engine,
         // in this frame.
         int relaysThisFrame = 0;
@@ -655,6 +676,9 @@ private:
         std::deque<ReceivedMessage> held;
         bool frontInHand = false;
         double unreadSince = 0.0;
+        // Its connection is not read (the host turned reading off); it is read again however the
+        // member leaves, so that its close is seen.
+        bool unread = false;
         // As a receiver: false once nothing more can reach it (a send to it failed: its connection
         // has ended) or it is being dropped. Nothing then waits for it, and it leaves once its
         // connection's close is reported or the drop is done.
@@ -665,8 +689,16 @@ private:
     static MemberStream::Backlog& BacklogOf(MemberStream& receiver, uint32_t sender);
     // Once a frame: new shares for the senders, the receivers' backlogs, then the held messages.
     void ServeStreams();
-    // Hands the receiver's backlog to the engine while its window has room, each sender's in turn.
+    // Hands the receiver's backlog to the engine while its window has room, each sender's in turn,
+    // and its notices as their turn comes.
     void ServeReceiver(MemberStream& receiver);
+    void ServeBacklogs(MemberStream& receiver);
+    // Sends the notices whose turn came; true when a join went, so its player's relays may go.
+    bool ServeNotices(MemberStream& receiver);
+    // A roster message to a receiver with notices waiting goes behind them; false when it has none.
+    bool QueueNotice(VekPlayer* member, uint32_t type, const void* data, uint32_t size);
+    // A receiver that cannot take what waits for it: it takes nothing more and is dropped.
+    void Overflow(VekPlayer* member);
     // Puts a member's message into the backlogs of the group's remote members that still receive,
     // and serves them; false while it has no room.
     bool Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, RelayTurn turn);

@@ -37,6 +37,9 @@ bool VekNet::SendToGroup(uint32_t type, const void* data, uint32_t size, VekGrou
 
 bool VekNet::SendToMember(uint32_t type, const void* data, uint32_t size, VekPlayer* member, bool reliable)
 {
+    // Players joining and leaving, and groups, keep their order behind a departed member's relays.
+    if (reliable && QueueNotice(member, type, data, size))
+        return true;
     // A member's record may name any address: only where its own connection comes from is sent to.
     if (!reliable && member->HasSentDatagrams())
         return m_session->Send(SocketHostDatagram, type, data, size, member->GetAddress(), nullptr);

@@ -30,7 +30,28 @@ Network::MessageHeader HeaderOf(const unsigned char* message)
     return header;
 }
 
+// The messages whose order against players joining and leaving a receiver relies on.
+bool IsRoster(uint32_t type)
+{
+    return type == MessagePlayerJoined || type == MessagePlayerLeft || type == MessageGroupCreated ||
+           type == MessageGroupDestroyed;
+}
+
 } // namespace
+
+std::size_t VekNet::GetRelayBacklogBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& [number, stream] : m_streams)
+        bytes += stream.bytes;
+    return bytes;
+}
+
+std::size_t VekNet::GetRelayBacklogBytes(uint32_t member) const
+{
+    const auto stream = m_streams.find(member);
+    return stream == m_streams.end() ? 0 : stream->second.bytes;
+}
 
 VekNet::MemberStream& VekNet::StreamOf(VekPlayer* member)
 {
@@ -77,6 +98,13 @@ void VekNet::ServeStreams()
 
 void VekNet::ServeReceiver(MemberStream& receiver)
 {
+    do
+        ServeBacklogs(receiver);
+    while (ServeNotices(receiver));
+}
+
+void VekNet::ServeBacklogs(MemberStream& receiver)
+{
     // The engine holds a window of relays ahead of the backlog: it judges the receiver by what it
     // takes of them, and the rest waits here, where the next sender's turn comes soon.
     for (std::size_t passed = 0; receiver.receiving && passed < receiver.backlogs.size();) {
@@ -85,34 +113,102 @@ void VekNet::ServeReceiver(MemberStream& receiver)
         receiver.next %= receiver.backlogs.size();
         MemberStream::Backlog& backlog = receiver.backlogs[receiver.next++];
         const auto sender = m_streams.find(backlog.sender);
+        // A player's relays wait until the receiver has heard it joined.
+        const auto joining = [&] {
+            return std::any_of(receiver.notices.begin(), receiver.notices.end(), [&](const MemberStream::Notice& n) {
+                return n.about == backlog.sender && HeaderOf(n.message.get()).type == MessagePlayerJoined;
+            });
+        };
         if (backlog.messages.empty() ||
-            (sender != m_streams.end() && sender->second.handedThisFrame >= RelayBytesPerMemberPerFrame)) {
+            (sender != m_streams.end() && sender->second.handedThisFrame >= RelayBytesPerMemberPerFrame) ||
+            joining()) {
             ++passed;
             continue;
         }
-        const unsigned char* message = backlog.messages.front().get();
-        const Network::MessageHeader header = HeaderOf(message);
+        const Network::MessageHeader header = HeaderOf(backlog.messages.front().get());
         // A refused send means its connection has ended or the engine ended it: nothing more reaches
         // it, so nothing waits for it. It leaves when the engine reports the close.
-        if (!m_session->Send(SocketServer, header.type, message + HeaderBytes, header.length - HeaderBytes,
-                             receiver.address, nullptr)) {
+        if (!m_session->Send(SocketServer, backlog.messages.front(), receiver.address)) {
             StopReceiving(receiver);
             return;
         }
         backlog.messages.pop_front();
         backlog.bytes -= header.length;
-        if (backlog.bytes < RelayBacklogBytes / 2)
-            backlog.heldMs = 0.0; // caught up: a new burst may hold the sender again
+        const bool wasBehind = receiver.bytes >= RelayReceiverBytes / 2;
+        receiver.bytes -= header.length;
+        if (wasBehind && receiver.bytes < RelayReceiverBytes / 2)
+            for (MemberStream::Backlog& each : receiver.backlogs)
+                each.heldMs = 0.0; // caught up: a new burst may hold its sender again
         if (sender != m_streams.end())
             sender->second.handedThisFrame += header.length;
         passed = 0;
     }
 }
 
+bool VekNet::ServeNotices(MemberStream& receiver)
+{
+    bool joined = false;
+    while (receiver.receiving && !receiver.notices.empty()) {
+        const MemberStream::Notice& notice = receiver.notices.front();
+        const Network::MessageHeader header = HeaderOf(notice.message.get());
+        if (header.type == MessagePlayerLeft) {
+            const auto& backlogs = receiver.backlogs;
+            if (std::any_of(backlogs.begin(), backlogs.end(), [&](const MemberStream::Backlog& b) {
+                    return b.sender == notice.about && !b.messages.empty();
+                }))
+                return joined;
+        }
+        if (!m_session->Send(SocketServer, notice.message, receiver.address)) {
+            StopReceiving(receiver);
+            return false;
+        }
+        joined = joined || header.type == MessagePlayerJoined;
+        receiver.bytes -= header.length;
+        receiver.notices.pop_front();
+    }
+    return joined;
+}
+
+bool VekNet::QueueNotice(VekPlayer* member, uint32_t type, const void* data, uint32_t size)
+{
+    const auto stream = m_streams.find(member->GetID());
+    if (!m_hosting || !IsRoster(type) || stream == m_streams.end() || !stream->second.receiving ||
+        stream->second.notices.empty())
+        return false;
+    MemberStream& receiver = stream->second;
+    if (receiver.notices.size() >= RelayNotices) {
+        Overflow(member);
+        return true; // it takes nothing more
+    }
+    const uint32_t length = HeaderBytes + size;
+    std::shared_ptr<unsigned char[]> message(new unsigned char[length]);
+    const Network::MessageHeader header{type, length};
+    std::memcpy(message.get(), &header, HeaderBytes);
+    if (size)
+        std::memcpy(message.get() + HeaderBytes, data, size);
+    uint32_t about = 0;
+    if (size >= 4)
+        std::memcpy(&about, data, 4);
+    receiver.notices.push_back({about, std::move(message)});
+    receiver.bytes += length;
+    return true;
+}
+
+void VekNet::Overflow(VekPlayer* member)
+{
+    const auto stream = m_streams.find(member->GetID());
+    if (stream == m_streams.end() || !stream->second.receiving)
+        return;
+    StopReceiving(stream->second);
+    m_dropping.push_back(member->GetID());
+}
+
 void VekNet::StopReceiving(MemberStream& receiver)
 {
     receiver.receiving = false;
     receiver.backlogs.clear();
+    receiver.notices.clear();
+    receiver.bytes = 0;
     receiver.next = 0;
 }
 
@@ -136,7 +232,8 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
         std::vector<Core::SmartPtr<VekPlayer>> out;
         for (const auto& member : due) {
             MemberStream& receiver = StreamOf(member.Get());
-            if (receiver.receiving && BacklogOf(receiver, number).bytes >= RelayBacklogBytes)
+            if (receiver.receiving &&
+                (BacklogOf(receiver, number).bytes >= RelayBacklogBytes || receiver.bytes >= RelayReceiverBytes))
                 out.push_back(member);
         }
         return out;
@@ -184,9 +281,15 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
         MemberStream& receiver = StreamOf(member.Get());
         if (!receiver.receiving)
             continue;
+        // What a leaving member or host leaves behind goes whatever the bounds, up to a limit.
+        if (turn == RelayTurn::Last && receiver.bytes >= RelayLeavingBytes) {
+            Overflow(member.Get());
+            continue;
+        }
         MemberStream::Backlog& backlog = BacklogOf(receiver, number);
         backlog.messages.push_back(message);
         backlog.bytes += bytes;
+        receiver.bytes += bytes;
     }
     for (const auto& member : due)
         if (MemberStream& receiver = StreamOf(member.Get()); receiver.receiving)
@@ -208,6 +311,7 @@ void VekNet::TakeMemberMessage(VekPlayer* from, const ReceivedMessage& message)
     MemberStream& held = StreamOf(from);
     if (held.held.empty()) {
         SetReading(held.address, false);
+        held.unread = true;
         held.unreadSince = Core::GetTime();
     }
     held.held.push_back(message);
@@ -233,8 +337,10 @@ void VekNet::ReleaseHeldMessages(const std::vector<uint32_t>& numbers)
             if (!done || !m_hosting)
                 break;
             stream->second.held.pop_front();
-            if (stream->second.held.empty())
+            if (stream->second.held.empty()) {
                 SetReading(stream->second.address, true);
+                stream->second.unread = false;
+            }
         }
     }
 }
@@ -285,31 +391,39 @@ void VekNet::HandleTakenMessages(uint32_t number)
 void VekNet::LeaveStreams(VekPlayer* member)
 {
     const uint32_t number = member->GetID();
-    m_streams.erase(number);
+    // However it leaves, a connection the host stopped reading is read again: its close is seen.
+    if (const auto stream = m_streams.find(number); stream != m_streams.end()) {
+        if (stream->second.unread)
+            SetReading(stream->second.address, true);
+        m_streams.erase(stream);
+    }
     std::vector<unsigned char> record(member->GetRecordSize());
     member->WriteRecord(record.data());
-    const auto length = static_cast<uint32_t>(HeaderBytes + record.size());
-    std::shared_ptr<unsigned char[]> left(new unsigned char[length]);
-    const Network::MessageHeader header{MessagePlayerLeft, length};
-    std::memcpy(left.get(), &header, HeaderBytes);
-    std::memcpy(left.get() + HeaderBytes, record.data(), record.size());
+    const auto size = static_cast<uint32_t>(record.size());
     for (const auto& other : m_allPlayers->GetPlayers()) {
         if (other->IsLocal())
             continue;
-        // Behind its relays that wait for this receiver, else straight after those gone already.
+        // Behind its relays that wait for this receiver, and behind what waits before it, else
+        // straight after those gone already.
         const auto receiver = m_streams.find(other->GetID());
         if (receiver != m_streams.end() && receiver->second.receiving) {
-            std::vector<MemberStream::Backlog>& backlogs = receiver->second.backlogs;
-            const auto backlog = std::find_if(backlogs.begin(), backlogs.end(),
+            MemberStream& stream = receiver->second;
+            const auto backlog = std::find_if(stream.backlogs.begin(), stream.backlogs.end(),
                                               [&](const MemberStream::Backlog& b) { return b.sender == number; });
-            if (backlog != backlogs.end() && !backlog->messages.empty()) {
-                backlog->messages.push_back(left);
-                backlog->bytes += length;
-                ServeReceiver(receiver->second);
+            if (stream.notices.empty() && backlog != stream.backlogs.end() && !backlog->messages.empty()) {
+                // The first notice: the ones after it queue behind it.
+                const uint32_t length = HeaderBytes + size;
+                std::shared_ptr<unsigned char[]> left(new unsigned char[length]);
+                const Network::MessageHeader header{MessagePlayerLeft, length};
+                std::memcpy(left.get(), &header, HeaderBytes);
+                std::memcpy(left.get() + HeaderBytes, record.data(), size);
+                stream.notices.push_back({number, std::move(left)});
+                stream.bytes += length;
+                ServeReceiver(stream);
                 continue;
             }
         }
-        SendToPlayer(MessagePlayerLeft, record.data(), static_cast<uint32_t>(record.size()), other.Get(), true);
+        SendToPlayer(MessagePlayerLeft, record.data(), size, other.Get(), true);
     }
 }
 
@@ -322,16 +436,28 @@ void VekNet::HandOverRelays()
         numbers.push_back(number);
     for (const uint32_t number : numbers)
         HandleTakenMessages(number);
-    // The engine sends them as each receiver takes them, judging each by its limits as it goes.
+    // The engine sends them as each receiver takes them, judging each by its limits as it goes:
+    // each departed member's relays before its leave, a joined player's after its join.
     for (auto& [number, receiver] : m_streams) {
-        for (const MemberStream::Backlog& backlog : receiver.backlogs)
-            for (const ReceivedMessage& message : backlog.messages) {
-                const Network::MessageHeader header = HeaderOf(message.get());
-                if (receiver.receiving &&
-                    !m_session->Send(SocketServer, header.type, message.get() + HeaderBytes,
-                                     header.length - HeaderBytes, receiver.address, nullptr))
-                    receiver.receiving = false;
-            }
+        // Each message once for all its receivers: their queues share it.
+        auto hand = [&](const ReceivedMessage& message) {
+            if (receiver.receiving && !m_session->Send(SocketServer, message, receiver.address))
+                receiver.receiving = false;
+        };
+        auto handBacklog = [&](MemberStream::Backlog& backlog) {
+            for (const ReceivedMessage& message : backlog.messages)
+                hand(message);
+            backlog.messages.clear();
+        };
+        for (const MemberStream::Notice& notice : receiver.notices) {
+            if (HeaderOf(notice.message.get()).type == MessagePlayerLeft)
+                for (MemberStream::Backlog& backlog : receiver.backlogs)
+                    if (backlog.sender == notice.about)
+                        handBacklog(backlog);
+            hand(notice.message);
+        }
+        for (MemberStream::Backlog& backlog : receiver.backlogs)
+            handBacklog(backlog);
         StopReceiving(receiver);
     }
 }

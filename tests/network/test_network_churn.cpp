@@ -1,0 +1,344 @@
+// Members that come and go while the host still holds relays for a slow receiver: what the host
+// holds stays within its bound however many leave, the receiver hears players join and leave in
+// the host's order, and a member's connection is read again however it goes.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <iomanip>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's own count, as its allocator replaces malloc's.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+#include "RelayMembers.h"
+
+using namespace NetTest;
+using Plaxen::VekNet;
+
+namespace {
+
+// The bytes this process has allocated and not freed.
+std::size_t HeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// Where in the log the game first heard this of the named player (4 joined, 5 left); the log's
+// size when it did not.
+std::size_t EventAt(const Log& log, uint32_t type, const std::string& player)
+{
+    for (std::size_t i = 0; i < log.told.size(); ++i)
+        if (log.told[i].type == type && log.told[i].player == player)
+            return i;
+    return log.told.size();
+}
+
+// Eight members in turn send 12 MiB of data to everybody and leave at once, in a session of three
+// players, while a receiver reads an honest 200 KB/s. The host never holds much more for it than
+// its bound, the members all keep their host, and what the receiver gets is whole and in order.
+TEST_F(Relays, WhatTheHostHoldsForAReceiverStaysBoundedAsMembersComeAndGo)
+{
+    constexpr int Members = 8;
+    constexpr int DataPerMember = 12;
+    constexpr uint32_t DataBytes = 1024 * 1024;
+    constexpr double ReadBytesPerMs = 200.0;
+    // The bound, one message past it, and what the engine holds for the receiver and takes from
+    // the sender.
+    constexpr std::size_t Allowed = VekNet::RelayReceiverBytes + 8 * DataBytes;
+    VekNet& host = Host("secret", 3);
+    LogOf(host).keepData = false;
+    std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+    const std::size_t before = HeapBytes();
+    std::size_t peak = 0;
+    std::vector<std::size_t> afterLeave;
+    const double start = NowMs();
+    auto frame = [&] {
+        host.Update(0.005f);
+        const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+        if (due > receiver->GetTaken())
+            receiver->Take(due - receiver->GetTaken());
+        const std::size_t now = HeapBytes();
+        peak = std::max(peak, now > before ? now - before : 0);
+    };
+    std::vector<uint32_t> numbers;
+    for (int m = 0; m < Members; ++m) {
+        std::unique_ptr<Member> member = Joined(host, "Member" + std::to_string(m));
+        const uint32_t number = member->GetNumber();
+        ASSERT_NE(number, 0u);
+        numbers.push_back(number);
+        std::vector<int32_t> values(DataPerMember);
+        std::iota(values.begin(), values.end(), m * 100);
+        member->QueueData(values, DataBytes);
+        bool ended = false;
+        const double end = NowMs() + 60000.0;
+        while (host.FindPlayer(number) && NowMs() < end) {
+            member->Take();
+            member->Write();
+            if (!ended && !member->HasDataToWrite()) {
+                shutdown(member->GetHandle(), SHUT_WR);
+                ended = true;
+            }
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(host.FindPlayer(number), nullptr) << "member " << m << " did not leave";
+        afterLeave.push_back(HeapBytes() > before ? HeapBytes() - before : 0);
+    }
+    std::ostringstream figures;
+    figures << "heap after each leave (MiB):";
+    for (const std::size_t bytes : afterLeave)
+        figures << ' ' << bytes / (1024 * 1024);
+    figures << "; peak " << peak / (1024 * 1024) << " MiB; the receiver took " << receiver->GetTaken() / 1024
+            << " KiB" << (host.FindPlayerByName("Receiver") ? "" : " and was dropped");
+    RecordProperty("figures", figures.str());
+    EXPECT_LT(peak, Allowed) << figures.str();
+
+    // Every member's data reached the host's game: none was held past its patience.
+    for (int m = 0; m < Members; ++m) {
+        std::vector<int32_t> heard;
+        for (const Told& told : LogOf(host).OfType(7))
+            if (told.player == "Member" + std::to_string(m))
+                heard.push_back(told.value);
+        std::vector<int32_t> values(DataPerMember);
+        std::iota(values.begin(), values.end(), m * 100);
+        EXPECT_EQ(heard, values) << "member " << m;
+    }
+    // The receiver's data from each member: whole, and the first ones of what it sent, in order.
+    for (std::size_t m = 0; m < numbers.size(); ++m) {
+        const std::vector<Member::Data> got = receiver->DataFrom(numbers[m]);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].value, static_cast<int32_t>(m * 100 + i));
+            EXPECT_TRUE(got[i].intact);
+        }
+    }
+}
+
+// A member leaves with its data still waiting for a receiver whose frames are paused, and another
+// joins at once and speaks; then the receiver's frames go on, or the host shuts down first. The
+// receiver hears the first one's data, then that it left, then that the newcomer joined and what
+// it said; it never lists more players than the session allows.
+TEST_F(Relays, PlayersJoinAndLeaveInTheHostsOrderWhileRelaysWait)
+{
+    constexpr int DataCount = 10;
+    constexpr uint32_t DataBytes = 1024 * 1024;
+    constexpr std::size_t MaxPlayers = 3;
+    const struct {
+        const char* name;
+        bool hostShutsDown;
+    } cases[] = {
+        {"the receiver's frames go on", false},
+        {"the host shuts down", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        VekNet& host = Host("secret", static_cast<int>(MaxPlayers));
+        VekNet& receiver = Client();
+        ASSERT_TRUE(Join(receiver, host, "Receiver"));
+        std::unique_ptr<Member> leaver = Joined(host, "Leaver");
+        ASSERT_TRUE(RunUntil([&] { return receiver.GetSessionPlayersNumber() == MaxPlayers; }));
+        for (VekNet* net : {&host, &receiver})
+            LogOf(*net).keepData = false;
+        const Network::SocketAddress receiverAddress = host.FindPlayerByName("Receiver")->GetAddress();
+
+        // The receiver's frames pause while the host takes the data and the member leaves.
+        std::vector<int32_t> values(DataCount);
+        std::iota(values.begin(), values.end(), 0);
+        leaver->QueueData(values, DataBytes);
+        auto hostHeard = [&] {
+            std::size_t count = 0;
+            for (const Told& told : LogOf(host).OfType(7))
+                count += told.player == "Leaver" ? 1 : 0;
+            return count;
+        };
+        ASSERT_TRUE(PollUntil([&] { return hostHeard() == values.size(); },
+                              [&] {
+                                  host.Update(0.005f);
+                                  leaver->Take();
+                                  leaver->Write();
+                              },
+                              30000));
+        shutdown(leaver->GetHandle(), SHUT_WR);
+        const uint32_t leaverNumber = leaver->GetNumber();
+        ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaverNumber) == nullptr; },
+                              [&] {
+                                  host.Update(0.005f);
+                                  leaver->Take();
+                              },
+                              10000));
+        // Relays still wait for the receiver.
+        EXPECT_GE(host.GetSession()->GetUnsentBytes(2, &receiverAddress), VekNet::RelayWindowBytes);
+
+        auto newcomer = std::make_unique<Member>(host.GetHostAddress());
+        ASSERT_TRUE(newcomer->Join("secret", "Newcomer", newcomer->GetLocal()));
+        ASSERT_TRUE(PollUntil([&] { return host.FindPlayerByName("Newcomer") != nullptr; },
+                              [&] { host.Update(0.005f); }, 10000));
+        newcomer->SetNumber(host.FindPlayerByName("Newcomer")->GetID());
+        newcomer->SendText("hello");
+        ASSERT_TRUE(PollUntil([&] { return !LogOf(host).OfType(6).empty(); },
+                              [&] {
+                                  host.Update(0.005f);
+                                  newcomer->Take();
+                              },
+                              10000));
+        if (c.hostShutsDown)
+            host.Shutdown();
+
+        const Log& heard = LogOf(receiver);
+        auto heardHello = [&] {
+            const std::vector<Told> texts = heard.OfType(6);
+            return std::any_of(texts.begin(), texts.end(),
+                               [](const Told& t) { return t.player == "Newcomer" && t.text == "hello"; });
+        };
+        std::size_t mostPlayers = 0;
+        PollUntil(heardHello,
+                  [&] {
+                      host.Update(0.005f);
+                      receiver.Update(0.005f);
+                      newcomer->Take();
+                      mostPlayers = std::max(mostPlayers, receiver.GetSessionPlayersNumber());
+                  },
+                  30000);
+        EXPECT_TRUE(heardHello());
+        std::size_t lastData = 0, dataCount = 0;
+        for (std::size_t i = 0; i < heard.told.size(); ++i)
+            if (heard.told[i].type == 7 && heard.told[i].player == "Leaver") {
+                lastData = i;
+                ++dataCount;
+            }
+        const std::size_t left = EventAt(heard, 5, "Leaver"), joined = EventAt(heard, 4, "Newcomer");
+        std::ostringstream figures;
+        figures << "data " << dataCount << " of " << values.size() << ", the last at event " << lastData
+                << "; left at " << left << ", newcomer joined at " << joined << "; at most " << mostPlayers
+                << " players";
+        RecordProperty(c.name, figures.str());
+        EXPECT_EQ(dataCount, values.size()) << figures.str();
+        EXPECT_LT(lastData, left) << figures.str();
+        EXPECT_LT(left, joined) << figures.str();
+        EXPECT_LE(mostPlayers, MaxPlayers) << figures.str();
+        // What it held is all accounted for once it went.
+        if (!c.hostShutsDown) {
+            EXPECT_EQ(host.GetRelayBacklogBytes(), 0u);
+        }
+    }
+}
+
+// The host's game removes a member, with its messages held or not; then the member closes. Its
+// connection is read again and goes as soon as the host sees the close.
+TEST_F(Relays, AMemberTheHostRemovesIsReadAgainAndGoesWhenItCloses)
+{
+    const struct {
+        const char* name;
+        int texts; // sent at once; past what a member's relays start in one frame, the rest are held
+        bool held;
+    } cases[] = {
+        {"its messages are held", 300, true},
+        {"its messages are not held", 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        VekNet& host = Host("secret", 4);
+        std::unique_ptr<Member> other = Joined(host, "Other");
+        std::unique_ptr<Member> member = Joined(host, "Member");
+        const Network::SocketAddress address = host.FindPlayerByName("Member")->GetAddress();
+        std::vector<unsigned char> burst;
+        for (int i = 0; i < c.texts; ++i) {
+            const std::vector<unsigned char> text = Member::TextToEverybody(member->GetNumber(), std::to_string(i));
+            burst.insert(burst.end(), text.begin(), text.end());
+        }
+        ASSERT_TRUE(member->Send(burst));
+        std::size_t sent = static_cast<std::size_t>(c.texts);
+        uint32_t flags = 0;
+        auto reading = [&] {
+            return host.GetSession()->GetConnectionFlags(2, address, flags) && (flags & Network::WatchRead);
+        };
+        // A starved host may take fewer texts in a frame than its relays start: then the burst
+        // goes again, until a frame holds some.
+        ASSERT_TRUE(PollUntil([&] { return c.held ? !reading() : LogOf(host).OfType(6).size() == sent; },
+                              [&] {
+                                  host.Update(0.005f);
+                                  member->Take();
+                                  other->Take();
+                                  if (c.held && reading() && LogOf(host).OfType(6).size() == sent) {
+                                      member->Send(burst);
+                                      sent += static_cast<std::size_t>(c.texts);
+                                  }
+                              },
+                              20000));
+        host.RemovePlayer(host.FindPlayerByName("Member"));
+        ASSERT_TRUE(host.GetSession()->GetConnectionFlags(2, address, flags));
+        EXPECT_TRUE(flags & Network::WatchRead);
+
+        member->Close();
+        EXPECT_TRUE(PollUntil([&] { return !host.GetSession()->HasConnection(2, address); },
+                              [&] {
+                                  host.Update(0.005f);
+                                  other->Take();
+                              },
+                              10000));
+    }
+}
+
+// The host shuts down while 12 MiB of relays wait for three members that read slowly: it hands
+// each message to the engine once for all of them, so the shutdown costs no copy per receiver.
+TEST_F(Relays, TheHostsShutdownHandsEachWaitingMessageOverOnce)
+{
+    constexpr int Receivers = 3;
+    constexpr int DataCount = 12;
+    constexpr uint32_t DataBytes = 1024 * 1024;
+    constexpr double ReadBytesPerMs = 200.0;
+    VekNet& host = Host("secret", 8);
+    LogOf(host).keepData = false;
+    std::vector<std::unique_ptr<Member>> receivers;
+    for (int i = 0; i < Receivers; ++i)
+        receivers.push_back(Joined(host, "Receiver" + std::to_string(i)));
+    std::unique_ptr<Member> sender = Joined(host, "Sender");
+    std::vector<int32_t> values(DataCount);
+    std::iota(values.begin(), values.end(), 0);
+    sender->QueueData(values, DataBytes);
+    const double start = NowMs();
+    ASSERT_TRUE(PollUntil([&] { return LogOf(host).OfType(7).size() == values.size(); },
+                          [&] {
+                              host.Update(0.005f);
+                              sender->Take();
+                              sender->Write();
+                              const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+                              for (auto& receiver : receivers)
+                                  if (due > receiver->GetTaken())
+                                      receiver->Take(due - receiver->GetTaken());
+                          },
+                          30000));
+    for (const auto& receiver : receivers)
+        ASSERT_TRUE(host.FindPlayer(receiver->GetNumber()));
+    const std::size_t waiting = host.GetRelayBacklogBytes();
+    const std::size_t before = HeapBytes();
+    const double shutdownAt = NowMs();
+    EXPECT_TRUE(host.Shutdown());
+    const double shutdownMs = NowMs() - shutdownAt;
+    const std::size_t after = HeapBytes();
+    const std::size_t grown = after > before ? after - before : 0;
+    std::ostringstream figures;
+    figures << std::fixed << std::setprecision(1) << waiting / 1048576.0 << " MiB waited; the shutdown took "
+            << shutdownMs << " ms and the heap grew " << grown / 1048576.0 << " MiB";
+    RecordProperty("figures", figures.str());
+    // However slowly the machine ran the relay, much of it still waited.
+    EXPECT_GT(waiting, static_cast<std::size_t>(Receivers) * 4 * DataBytes) << figures.str();
+    EXPECT_LT(grown, 2 * DataBytes) << figures.str();
+}
+
+} // namespace
