@@ -287,11 +287,13 @@ int SoundBuffer::OpenOgg(const Core::String& path)
     m_length = 0.0;
     m_vorbisLinks = 0;
     int longBlock = 0;
+    m_seekExact.clear();
     for (long link = 0, links = g_vorbis.streams(m_vorbis); link < links; ++link) {
         vorbis_info* info = g_vorbis.info(m_vorbis, static_cast<int>(link));
         if (!info || info->channels != m_vorbisInfo->channels || info->rate != m_vorbisInfo->rate)
             break;
         longBlock = std::max(longBlock, g_vorbis.blockSize(info, 1));
+        m_seekExact.push_back(g_vorbis.blockSize(info, 1) <= g_vorbis.blockSize(m_vorbisInfo, 1));
         // The counts come from the file's granule positions: held to what a 32-bit size can say.
         const ogg_int64_t linkFrames =
             std::clamp<ogg_int64_t>(g_vorbis.pcmTotal(m_vorbis, static_cast<int>(link)), 0, UINT32_MAX);
@@ -425,6 +427,7 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
     uint32_t filled = 0;
     while (filled < length && !m_vorbisEnded) {
         int section = 0;
+        const ogg_int64_t before = g_vorbis.rawTell(m_vorbis);
         long n = g_vorbis.read(m_vorbis, reinterpret_cast<char*>(buffer + filled), static_cast<int>(length - filled),
                                0, 2, 1, &section);
         if (n == OV_HOLE) {
@@ -438,8 +441,10 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
             break;
         }
         filled += static_cast<uint32_t>(n);
+        const ogg_int64_t after = g_vorbis.rawTell(m_vorbis);
         m_place.Read(static_cast<uint64_t>(n), static_cast<uint64_t>(n) / std::max<uint16_t>(m_blockAlign, 1), section,
-                     g_vorbis.pcmTell(m_vorbis));
+                     g_vorbis.pcmTell(m_vorbis), after != before ? before : -1,
+                     static_cast<std::size_t>(section) < m_seekExact.size() && m_seekExact[static_cast<std::size_t>(section)]);
     }
     if (m_channels == 6) {
         // Vorbis 5.1 order (FL, C, FR, RL, RR, LFE) to OpenAL's (FL, FR, C, LFE, RL, RR).
@@ -558,6 +563,7 @@ void SoundBuffer::ParkFile()
     } else if (m_vorbis) {
         m_parkedEnded = m_vorbisEnded;
         m_parkedSample = g_vorbis.pcmTell(m_vorbis);
+        m_parkedRaw = g_vorbis.rawTell(m_vorbis);
     } else {
         return; // nothing open: nowhere to come back to
     }
@@ -588,6 +594,7 @@ int SoundBuffer::Unpark(bool goBack)
     std::swap(m_vorbis, again.m_vorbis);
     std::swap(m_vorbisInfo, again.m_vorbisInfo);
     m_vorbisLinks = again.m_vorbisLinks;
+    m_seekExact = again.m_seekExact;
     m_dataOffset = again.m_dataOffset;
     m_countedHeld = true;
     m_parked = false;
@@ -605,22 +612,74 @@ bool SoundBuffer::ReturnVorbis()
     // The decoder is moved to the last place reading took and reads on what was read since, a
     // short stretch unless reading had not settled after damage for a while; or, should it not
     // arrive where it stood, from the last move. When neither gets there within a few seconds of
-    // reading, it goes to the sample position it stood at.
+    // reading, it goes to the sample position it stood at. It has arrived when it reports the
+    // position and has read as far into the file as the decoder parked there.
     const uint64_t most = std::max<uint64_t>(MaxReplaySeconds * uint64_t{m_averageBytesPerSecond}, MinReplayBytes);
+    auto arrived = [&] {
+        return g_vorbis.pcmTell(m_vorbis) == m_parkedSample && g_vorbis.rawTell(m_vorbis) == m_parkedRaw;
+    };
     auto from = [&](const VorbisPlace::Anchor& place) {
-        if (place.position < 0 || place.readSince > most)
+        if (place.position < 0 || place.readSince > most || (place.atSample && !place.seekExact))
             return false;
         const bool moved =
             place.atSample ? SeekVorbisSample(place.position) : SeekVorbis(static_cast<uint32_t>(place.position));
-        return moved && SkipVorbis(place.readSince) && g_vorbis.pcmTell(m_vorbis) == m_parkedSample;
+        return moved && SkipVorbis(place.readSince) && arrived();
+    };
+    // Where a seek by sample position may miscount: from the start of a page read before the place.
+    auto counted = [&](const VorbisPlace::Anchor& place) {
+        if (!place.atSample || place.readSince > most)
+            return false;
+        for (const VorbisPlace::Page& page : place.pages)
+            if (page.offset >= 0 && CountToSample(page.offset, place.position, most))
+                return SkipVorbis(place.readSince) && arrived();
+        return false;
     };
     const VorbisPlace::Anchor& anchor = m_place.GetAnchor();
-    if (from(anchor) || (anchor.atSample && from(m_place.GetLastMove())))
+    if (from(anchor) || counted(anchor) || (anchor.atSample && from(m_place.GetLastMove())))
         return true;
     if (!SeekVorbisSample(m_parkedSample))
         return false;
     m_place.MovedToSample(m_parkedSample);
     return true;
+}
+
+bool SoundBuffer::CountToSample(int64_t page, int64_t sample, uint64_t most)
+{
+    if (!SeekVorbis(static_cast<uint32_t>(page)))
+        return false;
+    // The decoder counts on from what it was told until it has used up the positions of a page:
+    // once it has gone on to a second page after the move, or its count jumped, it knows.
+    const uint64_t frame = std::max<uint16_t>(m_blockAlign, 1);
+    int64_t counted = g_vorbis.pcmTell(m_vorbis);
+    ogg_int64_t raw = g_vorbis.rawTell(m_vorbis);
+    int pages = 0;
+    bool known = false;
+    uint64_t decoded = 0;
+    char scratch[4096];
+    for (;;) {
+        const int64_t now = g_vorbis.pcmTell(m_vorbis);
+        if (known && now == sample)
+            return true;
+        if (known ? now > sample : counted >= sample)
+            return false;
+        const int64_t left = known ? sample - now : sample - counted;
+        const uint64_t want = std::min<uint64_t>(static_cast<uint64_t>(left) * frame, sizeof scratch / frame * frame);
+        if (decoded > most + 2 * most)
+            return false;
+        int section = 0;
+        const long n = g_vorbis.read(m_vorbis, scratch, static_cast<int>(want), 0, 2, 1, &section);
+        if (n <= 0 || section >= m_vorbisLinks)
+            return false; // a hole as well: positions are short after one
+        decoded += static_cast<uint64_t>(n);
+        counted += static_cast<int64_t>(static_cast<uint64_t>(n) / frame);
+        const int64_t told = g_vorbis.pcmTell(m_vorbis);
+        if (g_vorbis.rawTell(m_vorbis) != raw) {
+            raw = g_vorbis.rawTell(m_vorbis);
+            ++pages;
+        }
+        known = known || pages >= 2 || (counted >= 0 && told != counted);
+        counted = told;
+    }
 }
 
 bool SoundBuffer::SkipVorbis(uint64_t bytes)
@@ -665,6 +724,7 @@ void SoundBuffer::Reset()
     m_parkedAt = 0;
     m_parkedEnded = false;
     m_parkedSample = -1;
+    m_parkedRaw = -1;
     m_place = VorbisPlace();
     m_identity = 0;
     m_formatKind = PlainPcm;

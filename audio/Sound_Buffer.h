@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "audio/Sound_VorbisPlace.h"
 #include "core/Core_String.h"
@@ -127,6 +128,10 @@ private:
     // False when the decoder could not be moved there.
     bool SeekVorbis(uint32_t offset);
     bool SeekVorbisSample(int64_t sample);
+    // From the page starting at `page`: reads on until page positions tell where the decoder
+    // stands, then to `sample`; false when it cannot be sure of getting exactly there within
+    // `most` bytes of samples.
+    bool CountToSample(int64_t page, int64_t sample, uint64_t most);
     // After a move into the compressed file: the decoder stands on the last page of its stream.
     bool OnLastPage();
     void CloseVorbis();
@@ -157,6 +162,7 @@ private:
     uint64_t m_parkedAt = 0; // WAV: bytes into the data
     bool m_parkedEnded = false; // Ogg: reading had come to the end of the sound
     int64_t m_parkedSample = -1; // Ogg: the sample position the decoder reported
+    int64_t m_parkedRaw = -1; // Ogg: how far into the compressed file the decoder had read
     // Ogg: what takes a decoder opened again back to exactly where this one stands.
     VorbisPlace m_place;
     bool m_attached = false;
@@ -169,6 +175,9 @@ private:
     // come to the end of them.
     int m_vorbisLinks = 0;
     bool m_vorbisEnded = false;
+    // Per leading stream: a seek by sample position lands exactly (its blocks are no longer than
+    // the first stream's, by which the decoder counts what it passes over).
+    std::vector<bool> m_seekExact;
 
     Core::String m_path;
 

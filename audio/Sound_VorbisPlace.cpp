@@ -10,6 +10,9 @@ void VorbisPlace::Moved(uint32_t offset, bool reportsTruly)
     m_untrue = !reportsTruly;
     m_link = -1;
     m_sample = -1;
+    for (Page& page : m_pages)
+        page = Page();
+    m_repeats = false;
 }
 
 void VorbisPlace::MovedToSample(int64_t sample)
@@ -25,8 +28,15 @@ void VorbisPlace::Hole()
     m_untrue = true;
 }
 
-void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample)
+void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample, int64_t pageStart, bool seekExact)
 {
+    if (pageStart >= 0) {
+        for (int i = KeptPages - 1; i > 0; --i)
+            m_pages[i] = m_pages[i - 1];
+        m_pages[0] = Page{pageStart, m_sample};
+    }
+    if (m_sample >= 0 && sample >= 0 && sample < m_sample)
+        m_repeats = true;
     m_anchor.readSince += bytes;
     m_move.readSince += bytes;
     const bool counted = m_sample >= 0 && sample == m_sample + static_cast<int64_t>(frames);
@@ -40,8 +50,11 @@ void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample
     }
     m_link = link;
     m_sample = sample;
-    if (!m_untrue && sample >= 0 && m_steadyFrames >= m_settleFrames)
-        m_anchor = Anchor{true, sample, 0};
+    if (!m_untrue && sample >= 0 && m_steadyFrames >= m_settleFrames) {
+        m_anchor = Anchor{true, sample, 0, seekExact && !m_repeats, {}};
+        for (int i = 0; i < KeptPages; ++i)
+            m_anchor.pages[i] = m_pages[i];
+    }
 }
 
 } // namespace Sound
