@@ -631,7 +631,7 @@ bool SoundBuffer::ReturnVorbis()
             return false;
         for (const VorbisPlace::Page& page : place.pages)
             if (page.offset >= 0 && CountToSample(page.offset, place.position, most))
-                return SkipVorbis(place.readSince) && arrived();
+                return SkipVorbis(place.readSince) && g_vorbis.pcmTell(m_vorbis) == m_parkedSample;
         return false;
     };
     const VorbisPlace::Anchor& anchor = m_place.GetAnchor();
@@ -647,37 +647,34 @@ bool SoundBuffer::CountToSample(int64_t page, int64_t sample, uint64_t most)
 {
     if (!SeekVorbis(static_cast<uint32_t>(page)))
         return false;
-    // The decoder counts on from what it was told until it has used up the positions of a page:
-    // once it has gone on to a second page after the move, or its count jumped, it knows.
+    // The decoder counts on from what it was told until the positions of a page set it right,
+    // which they have once it has used up the pages the move gave it and gone on to another, or
+    // its count jumped. Positions ahead of the place may start again further on (a chain that
+    // repeats a serial number).
     const uint64_t frame = std::max<uint16_t>(m_blockAlign, 1);
     int64_t counted = g_vorbis.pcmTell(m_vorbis);
     ogg_int64_t raw = g_vorbis.rawTell(m_vorbis);
-    int pages = 0;
     bool known = false;
     uint64_t decoded = 0;
     char scratch[4096];
     for (;;) {
-        const int64_t now = g_vorbis.pcmTell(m_vorbis);
-        if (known && now == sample)
+        if (known && counted == sample)
             return true;
-        if (known ? now > sample : counted >= sample)
+        if (known ? counted > sample : counted == sample)
             return false;
-        const int64_t left = known ? sample - now : sample - counted;
-        const uint64_t want = std::min<uint64_t>(static_cast<uint64_t>(left) * frame, sizeof scratch / frame * frame);
-        if (decoded > most + 2 * most)
+        const uint64_t whole = sizeof scratch / frame * frame;
+        const uint64_t want =
+            counted < sample ? std::min<uint64_t>(static_cast<uint64_t>(sample - counted) * frame, whole) : whole;
+        if (decoded > 2 * most)
             return false;
         int section = 0;
         const long n = g_vorbis.read(m_vorbis, scratch, static_cast<int>(want), 0, 2, 1, &section);
         if (n <= 0 || section >= m_vorbisLinks)
             return false; // a hole as well: positions are short after one
         decoded += static_cast<uint64_t>(n);
-        counted += static_cast<int64_t>(static_cast<uint64_t>(n) / frame);
         const int64_t told = g_vorbis.pcmTell(m_vorbis);
-        if (g_vorbis.rawTell(m_vorbis) != raw) {
-            raw = g_vorbis.rawTell(m_vorbis);
-            ++pages;
-        }
-        known = known || pages >= 2 || (counted >= 0 && told != counted);
+        known = known || g_vorbis.rawTell(m_vorbis) != raw ||
+                (counted >= 0 && told != counted + static_cast<int64_t>(static_cast<uint64_t>(n) / frame));
         counted = told;
     }
 }

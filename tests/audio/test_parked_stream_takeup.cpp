@@ -1,6 +1,7 @@
 // A parked Ogg stream taken up again reads on exactly what the same stream with its file open
 // reads, also in files where a decoder's seek by sample position does not land where reading
-// stood: chained streams whose later ones use longer blocks than the first.
+// stood: chained streams whose later ones use longer blocks than the first, and a chain that
+// repeats a serial number.
 #include <gtest/gtest.h>
 
 #include <ogg/ogg.h>
@@ -168,9 +169,9 @@ TEST_F(ParkedTakeUp, AChainedStreamOfLongerBlocksGoesOnWhereItStood)
     }
 }
 
-// A chain of qualities 1.0, -0.1 and 1.0, where a seek by sample position into the second stream
-// does not land where reading stood: read in holds of one or two chunks to its end, then in random
-// holds and moves.
+// Files where a seek by sample position does not land where reading stood (a chain of qualities
+// 1.0, -0.1 and 1.0; a chain whose positions start again in a stream of a serial number seen
+// before), read in holds of one or two chunks to their end, then in random holds and moves.
 TEST_F(ParkedTakeUp, AStreamParkedAfterEveryHoldReadsWhatAnOpenOneReads)
 {
     const struct Case {
@@ -178,6 +179,8 @@ TEST_F(ParkedTakeUp, AStreamParkedAfterEveryHoldReadsWhatAnOpenOneReads)
         std::vector<unsigned char> bytes;
     } cases[] = {
         {"qualities.ogg", Joined({Encode(8.0, 1.0f, 1), Encode(8.0, -0.1f, 2), Encode(8.0, 1.0f, 3)})},
+        // Files put one after another: the third repeats the first's serial number.
+        {"repeated serial.ogg", Joined({Encode(4.0, 0.4f, 5), Encode(4.0, 0.4f, 6), Encode(4.0, 0.4f, 5)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
