@@ -431,7 +431,7 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
         long n = g_vorbis.read(m_vorbis, reinterpret_cast<char*>(buffer + filled), static_cast<int>(length - filled),
                                0, 2, 1, &section);
         if (n == OV_HOLE) {
-            m_place.Hole(); // a damaged stretch, passed: decoding goes on after it
+            m_place.Hole(before); // a damaged stretch, passed: decoding goes on after it
             continue;
         }
         // The end, an error, or samples of a stream in another format, which OpenAL would play
@@ -441,6 +441,10 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
             break;
         }
         filled += static_cast<uint32_t>(n);
+        if (m_place.AwaitsLap())
+            m_place.AfterHole(static_cast<uint64_t>(n) +
+                              static_cast<uint64_t>(std::max(vorbis_synthesis_pcmout(&m_vorbis->vd, nullptr), 0)) *
+                                  m_blockAlign);
         const ogg_int64_t after = g_vorbis.rawTell(m_vorbis);
         m_place.Read(static_cast<uint64_t>(n), static_cast<uint64_t>(n) / std::max<uint16_t>(m_blockAlign, 1), section,
                      g_vorbis.pcmTell(m_vorbis), after != before ? before : -1,
@@ -619,7 +623,10 @@ bool SoundBuffer::ReturnVorbis()
         return g_vorbis.pcmTell(m_vorbis) == m_parkedSample && g_vorbis.rawTell(m_vorbis) == m_parkedRaw;
     };
     auto from = [&](const VorbisPlace::Anchor& place) {
-        if (place.position < 0 || place.readSince > most || (place.atSample && !place.seekExact))
+        // A place in the compressed file is read on from through the page it landed in and the
+        // next, where reading settles (255 packets each at most), or a few seconds.
+        const bool within = place.readSince <= most || (!place.atSample && place.pagesSince <= 1);
+        if (place.position < 0 || !within || place.afterHole || (place.atSample && !place.seekExact))
             return false;
         const bool moved =
             place.atSample ? SeekVorbisSample(place.position) : SeekVorbis(static_cast<uint32_t>(place.position));
@@ -634,8 +641,15 @@ bool SoundBuffer::ReturnVorbis()
                 return SkipVorbis(place.readSince) && g_vorbis.pcmTell(m_vorbis) == m_parkedSample;
         return false;
     };
+    // After a hole: a decoder moved to where it began reads on as the one that passed it. A seek
+    // by sample position into the page after a hole does not land exactly, so this reads on
+    // through the rest of that page at most (255 packets).
+    auto afterHole = [&](const VorbisPlace::Anchor& place) {
+        return place.afterHole && place.lapped == 0 && (place.readSince <= most || place.pagesSince <= 1) && SeekVorbis(static_cast<uint32_t>(place.position)) &&
+               SkipVorbis(place.readSince);
+    };
     const VorbisPlace::Anchor& anchor = m_place.GetAnchor();
-    if (from(anchor) || counted(anchor) || (anchor.atSample && from(m_place.GetLastMove())))
+    if (afterHole(anchor) || from(anchor) || counted(anchor) || (anchor.atSample && from(m_place.GetLastMove())))
         return true;
     if (!SeekVorbisSample(m_parkedSample))
         return false;

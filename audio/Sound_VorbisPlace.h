@@ -36,6 +36,12 @@ public:
         uint64_t readSince = 0; // bytes of samples read since
         bool seekExact = true; // a seek to the sample position lands exactly there
         Page pages[KeptPages]; // newest first
+        // An offset of the compressed file where a hole began: from there a decoder reads on as
+        // the one that passed the hole does once that one has read `lapped` more bytes, the
+        // samples it made of the first packet after the hole laid over the last before it.
+        bool afterHole = false;
+        uint64_t lapped = 0;
+        int pagesSince = 0; // pages the decoder went on to since
     };
 
     // For a stream whose longest block is `longBlock` frames.
@@ -48,7 +54,11 @@ public:
     void MovedToSample(int64_t sample);
     // The decoder met a hole: samples are missing before the next ones, and the positions it
     // reports are short until they jump.
-    void Hole();
+    // `rawBefore`: where in the compressed file the decoder stood before the read that met it.
+    void Hole(int64_t rawBefore);
+    bool AwaitsLap() const { return m_holeAt >= 0; }
+    // The first samples after a hole came of `bytes` of samples laid over what came before it.
+    void AfterHole(uint64_t bytes);
     // `bytes` of samples (`frames` frames) came from logical stream `link`, after which the decoder
     // reports sample position `sample` (negative when it knows none). `pageStart` is where the
     // page the decoder went on to begins (negative when it read none); `seekExact` whether a seek
@@ -71,6 +81,10 @@ private:
     int64_t m_sample = -1;
     Page m_pages[KeptPages];
     bool m_repeats = false; // positions started again without a move: not unique
+    int64_t m_holeAt = -1; // a hole met, the first samples after it still to come
+    // In the page where a move or a hole left the decoder: a seek by sample position into it does
+    // not land exactly when the page before is damaged.
+    bool m_inLandingPage = false;
 };
 
 } // namespace Sound

@@ -1,7 +1,7 @@
 // A parked Ogg stream taken up again reads on exactly what the same stream with its file open
 // reads, also in files where a decoder's seek by sample position does not land where reading
-// stood: chained streams whose later ones use longer blocks than the first, and a chain that
-// repeats a serial number.
+// stood: chained streams whose later ones use longer blocks than the first, large pages with a
+// damaged one, and a chain that repeats a serial number.
 #include <gtest/gtest.h>
 
 #include <ogg/ogg.h>
@@ -100,6 +100,18 @@ std::vector<unsigned char> Joined(std::initializer_list<std::vector<unsigned cha
     return out;
 }
 
+// The `page`th page with one byte of its body changed, so that its checksum fails.
+std::vector<unsigned char> Damaged(std::vector<unsigned char> ogg, std::size_t page)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + 4 <= ogg.size(); ++at)
+        if (std::memcmp(ogg.data() + at, "OggS", 4) == 0)
+            starts.push_back(at);
+    if (page + 1 < starts.size())
+        ogg[(starts[page] + starts[page + 1]) / 2] ^= 0x5A;
+    return ogg;
+}
+
 class ParkedTakeUp : public SoundFiles {
 protected:
     void SetUp() override
@@ -170,8 +182,8 @@ TEST_F(ParkedTakeUp, AChainedStreamOfLongerBlocksGoesOnWhereItStood)
 }
 
 // Files where a seek by sample position does not land where reading stood (a chain of qualities
-// 1.0, -0.1 and 1.0; a chain whose positions start again in a stream of a serial number seen
-// before), read in holds of one or two chunks to their end, then in random holds and moves.
+// 1.0, -0.1 and 1.0; the page after a damaged one; a chain whose positions start again in a stream
+// of a serial number seen before), read in holds of one or two chunks to their end, then in random holds and moves.
 TEST_F(ParkedTakeUp, AStreamParkedAfterEveryHoldReadsWhatAnOpenOneReads)
 {
     const struct Case {
@@ -179,6 +191,8 @@ TEST_F(ParkedTakeUp, AStreamParkedAfterEveryHoldReadsWhatAnOpenOneReads)
         std::vector<unsigned char> bytes;
     } cases[] = {
         {"qualities.ogg", Joined({Encode(8.0, 1.0f, 1), Encode(8.0, -0.1f, 2), Encode(8.0, 1.0f, 3)})},
+        // Pages of about 60 KB, 8 s each; the fourth damaged.
+        {"large pages.ogg", Damaged(Encode(60.0, -0.1f, 1, 65536), 4)},
         // Files put one after another: the third repeats the first's serial number.
         {"repeated serial.ogg", Joined({Encode(4.0, 0.4f, 5), Encode(4.0, 0.4f, 6), Encode(4.0, 0.4f, 5)})},
     };
