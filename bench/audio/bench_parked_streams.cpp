@@ -1,7 +1,8 @@
 // Taking up a parked stream (a stream whose file was closed while no source played it): opening
 // the file again and going back to where reading stood, at 3 s, half-way and 95 % into Ogg files
-// of 1, 5 and 20 minutes, against opening the same file fresh in the same run, and against opening
-// it and reading its first frames (which sets up the decoder). Thread CPU time, median of the
+// of 1, 5 and 20 minutes, and at 1, 10 and 19 minutes into twenty-minute files of music, silence,
+// a square wave and six channels, against opening the same file fresh in the same run, and against
+// opening it and reading its first frames (which sets up the decoder). Thread CPU time, median of the
 // repetitions; the files are made once and kept in the temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -22,28 +23,40 @@ namespace {
 constexpr long Rate = 44100;
 constexpr int Repetitions = 5;
 
+// What a file holds: music-like sound, silence (few large pages), a square wave, or the music on
+// six channels.
+enum Kind : int { Music = 0, Silence = 1, Square = 2, SixChannels = 3 };
+const char* const KindNames[] = {"music", "silence", "square", "6ch"};
+
 // Something like music: three drifting tones and a little noise, so that pages and packets are
 // of the usual sizes.
-void Signal(float** channels, long first, long count)
+void Signal(float** channels, int count, long first, long frames, Kind kind)
 {
     static uint32_t noise = 12345;
-    for (long i = 0; i < count; ++i) {
+    for (long i = 0; i < frames; ++i) {
         const double t = static_cast<double>(first + i) / Rate;
         const double tones = 0.2 * std::sin(2 * M_PI * (220.0 + 20.0 * std::sin(t * 0.3)) * t) +
                              0.1 * std::sin(2 * M_PI * 330.5 * t) * std::sin(t * 2.1) +
                              0.05 * std::sin(2 * M_PI * (880.0 + 100.0 * std::sin(t * 0.05)) * t);
-        for (int c = 0; c < 2; ++c) {
+        for (int c = 0; c < count; ++c) {
             noise = noise * 1664525u + 1013904223u;
-            channels[c][i] = static_cast<float>(tones + 0.02 * (static_cast<int32_t>(noise) / 2147483648.0));
+            float value = static_cast<float>(tones + 0.02 * (static_cast<int32_t>(noise) / 2147483648.0));
+            if (kind == Silence)
+                value = 0.0f;
+            else if (kind == Square)
+                value = (first + i) / 100 % 2 ? 0.25f : -0.25f; // 220.5 Hz
+            channels[c][i] = value;
         }
     }
 }
 
-// A stereo Ogg Vorbis file of `minutes` at 44,100 Hz, made unless it is there already.
-std::string OggFile(int minutes)
+// An Ogg Vorbis file of `minutes` at 44,100 Hz, made unless it is there already.
+std::string OggFile(int minutes, Kind kind = Music)
 {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("bench_parked_stream_" + std::to_string(minutes) + "min.ogg");
+    const int count = kind == SixChannels ? 6 : 2;
+    const std::string suffix = kind == Music ? "" : std::string("_") + KindNames[kind];
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("bench_parked_stream_" + std::to_string(minutes) + "min" + suffix + ".ogg");
     if (std::filesystem::exists(path))
         return path.string();
     const std::string partial = path.string() + ".part";
@@ -52,7 +65,7 @@ std::string OggFile(int minutes)
         return {};
     vorbis_info info;
     vorbis_info_init(&info);
-    vorbis_encode_init_vbr(&info, 2, Rate, 0.4f);
+    vorbis_encode_init_vbr(&info, count, Rate, 0.4f);
     vorbis_comment comment;
     vorbis_comment_init(&comment);
     vorbis_dsp_state dsp;
@@ -77,7 +90,7 @@ std::string OggFile(int minutes)
     for (bool end = false; !end;) {
         const long n = std::min<long>(4096, frames - done);
         if (n > 0) {
-            Signal(vorbis_analysis_buffer(&dsp, static_cast<int>(n)), done, n);
+            Signal(vorbis_analysis_buffer(&dsp, static_cast<int>(n)), count, done, n, kind);
             done += n;
         }
         vorbis_analysis_wrote(&dsp, static_cast<int>(n > 0 ? n : 0));
@@ -152,6 +165,20 @@ bool ParkedAt(Sound::SoundBuffer& stream, const Core::String& path, int permille
     return true;
 }
 
+// A stream read on `seconds` into the file in half-second chunks, parked.
+bool ParkedAtSecond(Sound::SoundBuffer& stream, const Core::String& path, long seconds)
+{
+    if (stream.Open(path) != Sound::SoundOk)
+        return false;
+    stream.AllocateChunk(stream.GetAverageBytesPerSecond() / 2);
+    const uint64_t wanted = uint64_t{stream.GetAverageBytesPerSecond()} * static_cast<uint64_t>(seconds);
+    uint64_t read = 0;
+    for (uint32_t bytes = 1; read < wanted && bytes > 0; read += bytes)
+        stream.ReadChunk(bytes);
+    stream.ParkFile();
+    return true;
+}
+
 // Arguments: minutes, position in permille of the file (0: 3 s in).
 void BM_TakeUpAParkedStream(benchmark::State& state)
 {
@@ -182,6 +209,37 @@ void BM_TakeUpAParkedStream(benchmark::State& state)
 }
 BENCHMARK(BM_TakeUpAParkedStream)
     ->ArgsProduct({{1, 5, 20}, {0, 500, 950}})
+    ->Iterations(Repetitions)
+    ->Unit(benchmark::kMillisecond);
+
+// Twenty-minute files of each kind, taken up at 1, 10 and 19 minutes. Arguments: kind, minute.
+void BM_TakeUpByKind(benchmark::State& state)
+{
+    Sound::BindVorbisFunctions();
+    const Core::String path(OggFile(20, static_cast<Kind>(state.range(0))));
+    Sound::SoundBuffer stream;
+    if (path.empty() || !ParkedAtSecond(stream, path, 60L * state.range(1))) {
+        state.SkipWithError("no Ogg file");
+        return;
+    }
+    state.SetLabel(KindNames[state.range(0)]);
+    const double open = OpenSeconds(path);
+    std::vector<double> takeUps;
+    for (auto _ : state) {
+        const double start = bench::ThreadSeconds();
+        const int status = stream.HoldFile();
+        takeUps.push_back(bench::ThreadSeconds() - start);
+        stream.ReleaseFile();
+        if (status != Sound::SoundOk)
+            state.SkipWithError("the stream could not be taken up");
+    }
+    const double takeUp = bench::Median(takeUps);
+    state.counters["take_up_ms"] = takeUp * 1e3;
+    state.counters["open_ms"] = open * 1e3;
+    state.counters["ratio_to_open"] = open > 0 ? takeUp / open : 0;
+}
+BENCHMARK(BM_TakeUpByKind)
+    ->ArgsProduct({{Music, Silence, Square, SixChannels}, {1, 10, 19}})
     ->Iterations(Repetitions)
     ->Unit(benchmark::kMillisecond);
 
