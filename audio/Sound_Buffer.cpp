@@ -1,6 +1,7 @@
 #include "audio/Sound_Buffer.h"
 
 #include <AL/al.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <vorbis/vorbisfile.h>
 
@@ -66,17 +67,27 @@ uint64_t FileIdentity(std::FILE* file)
 {
     constexpr long Piece = 4096;
     constexpr int Pieces = 9;
-    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    uint64_t hash = 14695981039346656037ull; // FNV-1a, a word at a time
     auto add = [&hash](const unsigned char* bytes, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
+        std::size_t i = 0;
+        for (uint64_t word = 0; i + sizeof word <= n; i += sizeof word) {
+            std::memcpy(&word, bytes + i, sizeof word);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        for (; i < n; ++i)
             hash = (hash ^ bytes[i]) * 1099511628211ull;
     };
     const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
     add(reinterpret_cast<const unsigned char*>(&size), sizeof size);
+    const int pieces = size > Piece ? Pieces : size > 0 ? 1 : 0;
+    auto pieceAt = [size](int i) { return size > Piece ? (size - Piece) / (Pieces - 1) * i : 0; };
+    // Every piece asked for at once: on a cold cache their reads overlap instead of one seek
+    // waiting for the last.
+    for (int i = 0; i < pieces; ++i)
+        ::posix_fadvise(::fileno(file), pieceAt(i), Piece, POSIX_FADV_WILLNEED);
     unsigned char piece[Piece];
-    for (int i = 0; size > 0 && i < Pieces; ++i) {
-        const long at = size > Piece ? (size - Piece) / (Pieces - 1) * i : 0;
-        if (std::fseek(file, at, SEEK_SET) == 0)
+    for (int i = 0; i < pieces; ++i) {
+        if (std::fseek(file, pieceAt(i), SEEK_SET) == 0)
             add(piece, std::fread(piece, 1, Piece, file));
     }
     std::clearerr(file);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -242,6 +243,65 @@ BENCHMARK(BM_TakeUpByKind)
     ->ArgsProduct({{Music, Silence, Square, SixChannels}, {1, 10, 19}})
     ->Iterations(Repetitions)
     ->Unit(benchmark::kMillisecond);
+
+// Opening a WAV file of 5 MB, which parses its header and checks pieces spread over the file,
+// against opening it and reading its first 4 KiB with the C library alone.
+void BM_OpenAWav(benchmark::State& state)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "bench_parked_stream_5mb.wav";
+    if (!std::filesystem::exists(path)) {
+        const uint32_t data = 5u << 20;
+        std::vector<unsigned char> wav(44 + data);
+        auto put32 = [&](std::size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                wav[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        };
+        std::memcpy(wav.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
+        put32(4, 36 + data);
+        put32(16, 16);
+        put32(20, 1 | (2u << 16)); // PCM, stereo
+        put32(24, Rate);
+        put32(28, Rate * 4);
+        put32(32, 4 | (16u << 16));
+        std::memcpy(wav.data() + 36, "data", 4);
+        put32(40, data);
+        for (std::size_t i = 44; i < wav.size(); ++i)
+            wav[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
+        std::FILE* out = std::fopen(path.string().c_str(), "wb");
+        if (!out) {
+            state.SkipWithError("no WAV file");
+            return;
+        }
+        std::fwrite(wav.data(), 1, wav.size(), out);
+        std::fclose(out);
+    }
+    const Core::String name(path.string());
+    std::vector<double> plain;
+    for (int i = 0; i < Repetitions * 20; ++i) {
+        const double start = bench::ThreadSeconds();
+        std::FILE* in = std::fopen(path.string().c_str(), "rb");
+        unsigned char head[4096];
+        benchmark::DoNotOptimize(in ? std::fread(head, 1, sizeof head, in) : 0);
+        if (in)
+            std::fclose(in);
+        plain.push_back(bench::ThreadSeconds() - start);
+    }
+    std::vector<double> opens;
+    for (auto _ : state) {
+        const double start = bench::ThreadSeconds();
+        {
+            Sound::SoundBuffer wav;
+            benchmark::DoNotOptimize(wav.Open(name));
+        }
+        opens.push_back(bench::ThreadSeconds() - start);
+    }
+    const double open = bench::Median(opens);
+    const double reference = bench::Median(plain);
+    state.counters["open_ms"] = open * 1e3;
+    state.counters["fopen_read_ms"] = reference * 1e3;
+    state.counters["ratio_to_fopen_read"] = reference > 0 ? open / reference : 0;
+}
+BENCHMARK(BM_OpenAWav)->Iterations(Repetitions * 20)->Unit(benchmark::kMillisecond);
 
 // A seek of a parked stream back to its start, which opens the file for the move only.
 void BM_SeekAParkedStream(benchmark::State& state)
