@@ -647,8 +647,11 @@ bool SoundBuffer::ReturnVorbis()
     auto counted = [&](const VorbisPlace::Anchor& place) {
         if (!place.atSample || place.readSince > most)
             return false;
-        for (const VorbisPlace::Page& page : place.pages)
-            if (page.offset >= 0 && CountToSample(page.offset, place.position, most))
+        // The newest page holds the place itself: the decoder would come to it before a page
+        // could set its count right.
+        for (int i = 1; i < VorbisPlace::KeptPages; ++i)
+            if (const VorbisPlace::Page& page = place.pages[i];
+                page.offset >= 0 && CountToSample(page.offset, place.position, most))
                 return SkipVorbis(place.readSince) && g_vorbis.pcmTell(m_vorbis) == m_parkedSample;
         return false;
     };

@@ -7,12 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,21 +54,14 @@ void Signal(float** channels, int count, long first, long frames, Kind kind)
 }
 
 // An Ogg Vorbis file of `minutes` at 44,100 Hz, made unless it is there already.
-std::string OggFile(int minutes, Kind kind = Music)
+// One Ogg Vorbis stream of `seconds` appended to `out`, at `quality`, with pages filled up to
+// `pageBytes` (libogg's own size when 0).
+void AppendOgg(std::FILE* out, long seconds, Kind kind, float quality = 0.4f, int serial = 41, int pageBytes = 0)
 {
     const int count = kind == SixChannels ? 6 : 2;
-    const std::string suffix = kind == Music ? "" : std::string("_") + KindNames[kind];
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("bench_parked_stream_" + std::to_string(minutes) + "min" + suffix + ".ogg");
-    if (std::filesystem::exists(path))
-        return path.string();
-    const std::string partial = path.string() + ".part";
-    std::FILE* out = std::fopen(partial.c_str(), "wb");
-    if (!out)
-        return {};
     vorbis_info info;
     vorbis_info_init(&info);
-    vorbis_encode_init_vbr(&info, count, Rate, 0.4f);
+    vorbis_encode_init_vbr(&info, count, Rate, quality);
     vorbis_comment comment;
     vorbis_comment_init(&comment);
     vorbis_dsp_state dsp;
@@ -74,7 +69,7 @@ std::string OggFile(int minutes, Kind kind = Music)
     vorbis_analysis_init(&dsp, &info);
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 41);
+    ogg_stream_init(&stream, serial);
     ogg_packet headers[3];
     vorbis_analysis_headerout(&dsp, &comment, &headers[0], &headers[1], &headers[2]);
     for (ogg_packet& header : headers)
@@ -86,7 +81,7 @@ std::string OggFile(int minutes, Kind kind = Music)
     };
     while (ogg_stream_flush(&stream, &page))
         write();
-    const long frames = minutes * 60L * Rate;
+    const long frames = seconds * Rate;
     long done = 0;
     for (bool end = false; !end;) {
         const long n = std::min<long>(4096, frames - done);
@@ -101,7 +96,8 @@ std::string OggFile(int minutes, Kind kind = Music)
             ogg_packet packet;
             while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
                 ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page)) {
+                while (pageBytes > 0 ? ogg_stream_pageout_fill(&stream, &page, pageBytes)
+                                     : ogg_stream_pageout(&stream, &page)) {
                     write();
                     end = end || ogg_page_eos(&page);
                 }
@@ -113,9 +109,30 @@ std::string OggFile(int minutes, Kind kind = Music)
     vorbis_dsp_clear(&dsp);
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
+}
+
+// A file in the temporary folder, made by `make` unless it is there already.
+std::string KeptFile(const std::string& name, const std::function<void(std::FILE*)>& make)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / ("bench_parked_stream_" + name);
+    if (std::filesystem::exists(path))
+        return path.string();
+    const std::string partial = path.string() + ".part";
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (!out)
+        return {};
+    make(out);
     std::fclose(out);
     std::filesystem::rename(partial, path);
     return path.string();
+}
+
+// An Ogg Vorbis file of `minutes` at 44,100 Hz.
+std::string OggFile(int minutes, Kind kind = Music)
+{
+    const std::string suffix = kind == Music ? "" : std::string("_") + KindNames[kind];
+    return KeptFile(std::to_string(minutes) + "min" + suffix + ".ogg",
+                    [&](std::FILE* out) { AppendOgg(out, minutes * 60L, kind); });
 }
 
 // Opening the file fresh, as a load does: the reference.
@@ -243,6 +260,97 @@ BENCHMARK(BM_TakeUpByKind)
     ->ArgsProduct({{Music, Silence, Square, SixChannels}, {1, 10, 19}})
     ->Iterations(Repetitions)
     ->Unit(benchmark::kMillisecond);
+
+// Files where a seek by sample position does not land where reading stood, taken up where the
+// stream reads on from a page or a hole: a chain of three minutes at qualities 1.0, -0.1 and 1.0,
+// 90 s in (the middle stream, of longer blocks); a minute at -0.1 in pages of 60 KB (8 s) with the
+// fourth damaged, 5 s after the hole; files put one after another, the third repeating the first's
+// serial number (an open stream passes over the second), 10 s into the third.
+void BM_TakeUpWhereSeeksMiss(benchmark::State& state)
+{
+    Sound::BindVorbisFunctions();
+    std::string path;
+    long second = 0;
+    switch (state.range(0)) {
+    case 0:
+        state.SetLabel("qualities");
+        second = 90;
+        path = KeptFile("qualities.ogg", [](std::FILE* out) {
+            AppendOgg(out, 60, Music, 1.0f, 1);
+            AppendOgg(out, 60, Music, -0.1f, 2);
+            AppendOgg(out, 60, Music, 1.0f, 3);
+        });
+        break;
+    case 1: {
+        state.SetLabel("damaged large pages");
+        path = KeptFile("damaged.ogg", [](std::FILE* out) {
+            std::FILE* scratch = std::tmpfile();
+            if (!scratch)
+                return;
+            AppendOgg(scratch, 60, Music, -0.1f, 1, 65536);
+            std::vector<unsigned char> bytes(static_cast<std::size_t>(std::ftell(scratch)));
+            std::rewind(scratch);
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), scratch));
+            std::fclose(scratch);
+            // The fourth page's body changed in its middle, so that its checksum fails.
+            std::vector<std::size_t> starts;
+            for (std::size_t at = 0; at + 4 <= bytes.size(); ++at)
+                if (std::memcmp(bytes.data() + at, "OggS", 4) == 0)
+                    starts.push_back(at);
+            if (starts.size() > 5)
+                bytes[(starts[4] + starts[5]) / 2] ^= 0x5A;
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+        });
+        // 5 s after the hole, where the decoder has not yet come to a page that states a position.
+        OggVorbis_File probe;
+        if (!path.empty() && ov_fopen(path.c_str(), &probe) == 0) {
+            char buffer[4096];
+            int section = 0;
+            long frames = 0;
+            for (long n; (n = ov_read(&probe, buffer, sizeof buffer, 0, 2, 1, &section)) != 0 && n != OV_HOLE;)
+                frames += n > 0 ? n / 4 : 0;
+            second = frames / Rate + 5;
+            ov_clear(&probe);
+        }
+        break;
+    }
+    default:
+        state.SetLabel("repeated serial");
+        second = 40; // the second stream is passed over: 10 s into the third
+        path = KeptFile("repeated.ogg", [](std::FILE* out) {
+            AppendOgg(out, 30, Music, 0.4f, 5);
+            AppendOgg(out, 30, Music, 0.4f, 6);
+            AppendOgg(out, 30, Music, 0.4f, 5);
+        });
+        break;
+    }
+    Sound::SoundBuffer stream;
+    if (path.empty() || stream.Open(path) != Sound::SoundOk) {
+        state.SkipWithError("no Ogg file");
+        return;
+    }
+    stream.AllocateChunk(stream.GetAverageBytesPerSecond() / 10);
+    const uint64_t wanted = uint64_t{stream.GetAverageBytesPerSecond()} * static_cast<uint64_t>(second);
+    uint64_t read = 0;
+    for (uint32_t bytes = 1; read < wanted && bytes > 0; read += bytes)
+        stream.ReadChunk(bytes);
+    stream.ParkFile();
+    const double open = OpenSeconds(Core::String(path));
+    std::vector<double> takeUps;
+    for (auto _ : state) {
+        const double start = bench::ThreadSeconds();
+        const int status = stream.HoldFile();
+        takeUps.push_back(bench::ThreadSeconds() - start);
+        stream.ReleaseFile();
+        if (status != Sound::SoundOk)
+            state.SkipWithError("the stream could not be taken up");
+    }
+    const double takeUp = bench::Median(takeUps);
+    state.counters["take_up_ms"] = takeUp * 1e3;
+    state.counters["open_ms"] = open * 1e3;
+    state.counters["ratio_to_open"] = open > 0 ? takeUp / open : 0;
+}
+BENCHMARK(BM_TakeUpWhereSeeksMiss)->DenseRange(0, 2)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
 
 // Opening a WAV file of 5 MB, which parses its header and checks pieces spread over the file,
 // against opening it and reading its first 4 KiB with the C library alone.
