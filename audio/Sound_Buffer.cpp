@@ -452,14 +452,17 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
             break;
         }
         filled += static_cast<uint32_t>(n);
-        if (m_place.AwaitsLap())
-            m_place.AfterHole(static_cast<uint64_t>(n) +
-                              static_cast<uint64_t>(std::max(vorbis_synthesis_pcmout(&m_vorbis->vd, nullptr), 0)) *
-                                  m_blockAlign);
+        if (m_place.AwaitsLap()) {
+            // The samples of the first packet after the hole, laid over the last before it: what
+            // was returned and what the decoder holds still.
+            const int held = std::max(vorbis_synthesis_pcmout(&m_vorbis->vd, nullptr), 0);
+            m_place.AfterHole(static_cast<uint64_t>(n) + static_cast<uint64_t>(held) * m_blockAlign);
+        }
         const ogg_int64_t after = g_vorbis.rawTell(m_vorbis);
+        const auto link = static_cast<std::size_t>(section);
         m_place.Read(static_cast<uint64_t>(n), static_cast<uint64_t>(n) / std::max<uint16_t>(m_blockAlign, 1), section,
                      g_vorbis.pcmTell(m_vorbis), after != before ? before : -1,
-                     static_cast<std::size_t>(section) < m_seekExact.size() && m_seekExact[static_cast<std::size_t>(section)]);
+                     link < m_seekExact.size() && m_seekExact[link]);
     }
     if (m_channels == 6) {
         // Vorbis 5.1 order (FL, C, FR, RL, RR, LFE) to OpenAL's (FL, FR, C, LFE, RL, RR).
@@ -659,8 +662,8 @@ bool SoundBuffer::ReturnVorbis()
     // by sample position into the page after a hole does not land exactly, so this reads on
     // through the rest of that page at most (255 packets).
     auto afterHole = [&](const VorbisPlace::Anchor& place) {
-        return place.afterHole && place.lapped == 0 && (place.readSince <= most || place.pagesSince <= 1) && SeekVorbis(static_cast<uint32_t>(place.position)) &&
-               SkipVorbis(place.readSince);
+        return place.afterHole && place.lapped == 0 && (place.readSince <= most || place.pagesSince <= 1) &&
+               SeekVorbis(static_cast<uint32_t>(place.position)) && SkipVorbis(place.readSince);
     };
     const VorbisPlace::Anchor& anchor = m_place.GetAnchor();
     if (afterHole(anchor) || from(anchor) || counted(anchor) || (anchor.atSample && from(m_place.GetLastMove())))

@@ -102,8 +102,11 @@ public:
     // that saves, images and sockets still open while every stream plays.
     static std::size_t MaxHeldFiles();
     // The most a parked Ogg stream reads again to get back to where it stood: seconds of its
-    // sound, or bytes for a sound of few bytes a second. Beyond, which only damage makes needed,
-    // it goes back to the sample position it stood at.
+    // sound, or bytes for a sound of few bytes a second; twice that where a seek by sample
+    // position miscounts and it counts its way back from a page read before. In the page a move
+    // or a damaged page left the decoder in, and the next, it reads on from where that began,
+    // 255 packets a page at most. Beyond, it goes back to the sample position it stood at, which
+    // lands exactly only where such a seek does.
     static constexpr unsigned MaxReplaySeconds = 2;
     static constexpr uint64_t MinReplayBytes = 256 * 1024;
     uint32_t GetChunkSize() const { return m_chunkSize; }
