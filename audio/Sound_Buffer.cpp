@@ -1,6 +1,7 @@
 #include "audio/Sound_Buffer.h"
 
 #include <AL/al.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <vorbis/vorbisfile.h>
 
@@ -66,17 +67,27 @@ uint64_t FileIdentity(std::FILE* file)
 {
     constexpr long Piece = 4096;
     constexpr int Pieces = 9;
-    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    uint64_t hash = 14695981039346656037ull; // FNV-1a, a word at a time
     auto add = [&hash](const unsigned char* bytes, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
+        std::size_t i = 0;
+        for (uint64_t word = 0; i + sizeof word <= n; i += sizeof word) {
+            std::memcpy(&word, bytes + i, sizeof word);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        for (; i < n; ++i)
             hash = (hash ^ bytes[i]) * 1099511628211ull;
     };
     const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
     add(reinterpret_cast<const unsigned char*>(&size), sizeof size);
+    const int pieces = size > Piece ? Pieces : size > 0 ? 1 : 0;
+    auto pieceAt = [size](int i) { return size > Piece ? (size - Piece) / (Pieces - 1) * i : 0; };
+    // Every piece asked for at once: on a cold cache their reads overlap instead of one seek
+    // waiting for the last.
+    for (int i = 0; i < pieces; ++i)
+        ::posix_fadvise(::fileno(file), pieceAt(i), Piece, POSIX_FADV_WILLNEED);
     unsigned char piece[Piece];
-    for (int i = 0; size > 0 && i < Pieces; ++i) {
-        const long at = size > Piece ? (size - Piece) / (Pieces - 1) * i : 0;
-        if (std::fseek(file, at, SEEK_SET) == 0)
+    for (int i = 0; i < pieces; ++i) {
+        if (std::fseek(file, pieceAt(i), SEEK_SET) == 0)
             add(piece, std::fread(piece, 1, Piece, file));
     }
     std::clearerr(file);
@@ -287,11 +298,13 @@ int SoundBuffer::OpenOgg(const Core::String& path)
     m_length = 0.0;
     m_vorbisLinks = 0;
     int longBlock = 0;
+    m_seekExact.clear();
     for (long link = 0, links = g_vorbis.streams(m_vorbis); link < links; ++link) {
         vorbis_info* info = g_vorbis.info(m_vorbis, static_cast<int>(link));
         if (!info || info->channels != m_vorbisInfo->channels || info->rate != m_vorbisInfo->rate)
             break;
         longBlock = std::max(longBlock, g_vorbis.blockSize(info, 1));
+        m_seekExact.push_back(g_vorbis.blockSize(info, 1) <= g_vorbis.blockSize(m_vorbisInfo, 1));
         // The counts come from the file's granule positions: held to what a 32-bit size can say.
         const ogg_int64_t linkFrames =
             std::clamp<ogg_int64_t>(g_vorbis.pcmTotal(m_vorbis, static_cast<int>(link)), 0, UINT32_MAX);
@@ -425,10 +438,11 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
     uint32_t filled = 0;
     while (filled < length && !m_vorbisEnded) {
         int section = 0;
+        const ogg_int64_t before = g_vorbis.rawTell(m_vorbis);
         long n = g_vorbis.read(m_vorbis, reinterpret_cast<char*>(buffer + filled), static_cast<int>(length - filled),
                                0, 2, 1, &section);
         if (n == OV_HOLE) {
-            m_place.Hole(); // a damaged stretch, passed: decoding goes on after it
+            m_place.Hole(before); // a damaged stretch, passed: decoding goes on after it
             continue;
         }
         // The end, an error, or samples of a stream in another format, which OpenAL would play
@@ -438,8 +452,17 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
             break;
         }
         filled += static_cast<uint32_t>(n);
+        if (m_place.AwaitsLap()) {
+            // The samples of the first packet after the hole, laid over the last before it: what
+            // was returned and what the decoder holds still.
+            const int held = std::max(vorbis_synthesis_pcmout(&m_vorbis->vd, nullptr), 0);
+            m_place.AfterHole(static_cast<uint64_t>(n) + static_cast<uint64_t>(held) * m_blockAlign);
+        }
+        const ogg_int64_t after = g_vorbis.rawTell(m_vorbis);
+        const auto link = static_cast<std::size_t>(section);
         m_place.Read(static_cast<uint64_t>(n), static_cast<uint64_t>(n) / std::max<uint16_t>(m_blockAlign, 1), section,
-                     g_vorbis.pcmTell(m_vorbis));
+                     g_vorbis.pcmTell(m_vorbis), after != before ? before : -1,
+                     link < m_seekExact.size() && m_seekExact[link]);
     }
     if (m_channels == 6) {
         // Vorbis 5.1 order (FL, C, FR, RL, RR, LFE) to OpenAL's (FL, FR, C, LFE, RL, RR).
@@ -558,6 +581,7 @@ void SoundBuffer::ParkFile()
     } else if (m_vorbis) {
         m_parkedEnded = m_vorbisEnded;
         m_parkedSample = g_vorbis.pcmTell(m_vorbis);
+        m_parkedRaw = g_vorbis.rawTell(m_vorbis);
     } else {
         return; // nothing open: nowhere to come back to
     }
@@ -588,6 +612,7 @@ int SoundBuffer::Unpark(bool goBack)
     std::swap(m_vorbis, again.m_vorbis);
     std::swap(m_vorbisInfo, again.m_vorbisInfo);
     m_vorbisLinks = again.m_vorbisLinks;
+    m_seekExact = again.m_seekExact;
     m_dataOffset = again.m_dataOffset;
     m_countedHeld = true;
     m_parked = false;
@@ -605,22 +630,84 @@ bool SoundBuffer::ReturnVorbis()
     // The decoder is moved to the last place reading took and reads on what was read since, a
     // short stretch unless reading had not settled after damage for a while; or, should it not
     // arrive where it stood, from the last move. When neither gets there within a few seconds of
-    // reading, it goes to the sample position it stood at.
+    // reading, it goes to the sample position it stood at. It has arrived when it reports the
+    // position and has read as far into the file as the decoder parked there.
     const uint64_t most = std::max<uint64_t>(MaxReplaySeconds * uint64_t{m_averageBytesPerSecond}, MinReplayBytes);
+    auto arrived = [&] {
+        return g_vorbis.pcmTell(m_vorbis) == m_parkedSample && g_vorbis.rawTell(m_vorbis) == m_parkedRaw;
+    };
     auto from = [&](const VorbisPlace::Anchor& place) {
-        if (place.position < 0 || place.readSince > most)
+        // A place in the compressed file is read on from through the page it landed in and the
+        // next, where reading settles (255 packets each at most), or a few seconds.
+        const bool within = place.readSince <= most || (!place.atSample && place.pagesSince <= 1);
+        if (place.position < 0 || !within || place.afterHole || (place.atSample && !place.seekExact))
             return false;
         const bool moved =
             place.atSample ? SeekVorbisSample(place.position) : SeekVorbis(static_cast<uint32_t>(place.position));
-        return moved && SkipVorbis(place.readSince) && g_vorbis.pcmTell(m_vorbis) == m_parkedSample;
+        return moved && SkipVorbis(place.readSince) && arrived();
+    };
+    // Where a seek by sample position may miscount: from the start of a page read before the place.
+    auto counted = [&](const VorbisPlace::Anchor& place) {
+        if (!place.atSample || place.readSince > most)
+            return false;
+        // The newest page holds the place itself: the decoder would come to it before a page
+        // could set its count right.
+        for (int i = 1; i < VorbisPlace::KeptPages; ++i)
+            if (const VorbisPlace::Page& page = place.pages[i];
+                page.offset >= 0 && CountToSample(page.offset, place.position, most))
+                return SkipVorbis(place.readSince) && g_vorbis.pcmTell(m_vorbis) == m_parkedSample;
+        return false;
+    };
+    // After a hole: a decoder moved to where it began reads on as the one that passed it. A seek
+    // by sample position into the page after a hole does not land exactly, so this reads on
+    // through the rest of that page at most (255 packets).
+    auto afterHole = [&](const VorbisPlace::Anchor& place) {
+        return place.afterHole && place.lapped == 0 && (place.readSince <= most || place.pagesSince <= 1) &&
+               SeekVorbis(static_cast<uint32_t>(place.position)) && SkipVorbis(place.readSince);
     };
     const VorbisPlace::Anchor& anchor = m_place.GetAnchor();
-    if (from(anchor) || (anchor.atSample && from(m_place.GetLastMove())))
+    if (afterHole(anchor) || from(anchor) || counted(anchor) || (anchor.atSample && from(m_place.GetLastMove())))
         return true;
     if (!SeekVorbisSample(m_parkedSample))
         return false;
     m_place.MovedToSample(m_parkedSample);
     return true;
+}
+
+bool SoundBuffer::CountToSample(int64_t page, int64_t sample, uint64_t most)
+{
+    if (!SeekVorbis(static_cast<uint32_t>(page)))
+        return false;
+    // The decoder counts on from what it was told until the positions of a page set it right,
+    // which they have once it has used up the pages the move gave it and gone on to another, or
+    // its count jumped. Positions ahead of the place may start again further on (a chain that
+    // repeats a serial number).
+    const uint64_t frame = std::max<uint16_t>(m_blockAlign, 1);
+    int64_t counted = g_vorbis.pcmTell(m_vorbis);
+    ogg_int64_t raw = g_vorbis.rawTell(m_vorbis);
+    bool known = false;
+    uint64_t decoded = 0;
+    char scratch[4096];
+    for (;;) {
+        if (known && counted == sample)
+            return true;
+        if (known ? counted > sample : counted == sample)
+            return false;
+        const uint64_t whole = sizeof scratch / frame * frame;
+        const uint64_t want =
+            counted < sample ? std::min<uint64_t>(static_cast<uint64_t>(sample - counted) * frame, whole) : whole;
+        if (decoded > 2 * most)
+            return false;
+        int section = 0;
+        const long n = g_vorbis.read(m_vorbis, scratch, static_cast<int>(want), 0, 2, 1, &section);
+        if (n <= 0 || section >= m_vorbisLinks)
+            return false; // a hole as well: positions are short after one
+        decoded += static_cast<uint64_t>(n);
+        const int64_t told = g_vorbis.pcmTell(m_vorbis);
+        known = known || g_vorbis.rawTell(m_vorbis) != raw ||
+                (counted >= 0 && told != counted + static_cast<int64_t>(static_cast<uint64_t>(n) / frame));
+        counted = told;
+    }
 }
 
 bool SoundBuffer::SkipVorbis(uint64_t bytes)
@@ -665,6 +752,7 @@ void SoundBuffer::Reset()
     m_parkedAt = 0;
     m_parkedEnded = false;
     m_parkedSample = -1;
+    m_parkedRaw = -1;
     m_place = VorbisPlace();
     m_identity = 0;
     m_formatKind = PlainPcm;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "audio/Sound_VorbisPlace.h"
 #include "core/Core_String.h"
@@ -112,8 +113,11 @@ public:
     // that saves, images and sockets still open while every stream plays.
     static std::size_t MaxHeldFiles();
     // The most a parked Ogg stream reads again to get back to where it stood: seconds of its
-    // sound, or bytes for a sound of few bytes a second. Beyond, which only damage makes needed,
-    // it goes back to the sample position it stood at.
+    // sound, or bytes for a sound of few bytes a second; twice that where a seek by sample
+    // position miscounts and it counts its way back from a page read before. In the page a move
+    // or a damaged page left the decoder in, and the next, it reads on from where that began,
+    // 255 packets a page at most. Beyond, it goes back to the sample position it stood at, which
+    // lands exactly only where such a seek does.
     static constexpr unsigned MaxReplaySeconds = 2;
     static constexpr uint64_t MinReplayBytes = 256 * 1024;
     uint32_t GetChunkSize() const { return m_chunkSize; }
@@ -138,6 +142,10 @@ private:
     // False when the decoder could not be moved there.
     bool SeekVorbis(uint32_t offset);
     bool SeekVorbisSample(int64_t sample);
+    // From the page starting at `page`: reads on until page positions tell where the decoder
+    // stands, then to `sample`; false when it cannot be sure of getting exactly there within
+    // `most` bytes of samples.
+    bool CountToSample(int64_t page, int64_t sample, uint64_t most);
     // After a move into the compressed file: the decoder stands on the last page of its stream.
     bool OnLastPage();
     void CloseVorbis();
@@ -168,6 +176,7 @@ private:
     uint64_t m_parkedAt = 0; // WAV: bytes into the data
     bool m_parkedEnded = false; // Ogg: reading had come to the end of the sound
     int64_t m_parkedSample = -1; // Ogg: the sample position the decoder reported
+    int64_t m_parkedRaw = -1; // Ogg: how far into the compressed file the decoder had read
     // Ogg: what takes a decoder opened again back to exactly where this one stands.
     VorbisPlace m_place;
     SoundSource* m_holder = nullptr;
@@ -181,6 +190,9 @@ private:
     // come to the end of them.
     int m_vorbisLinks = 0;
     bool m_vorbisEnded = false;
+    // Per leading stream: a seek by sample position lands exactly (its blocks are no longer than
+    // the first stream's, by which the decoder counts what it passes over).
+    std::vector<bool> m_seekExact;
 
     Core::String m_path;
 

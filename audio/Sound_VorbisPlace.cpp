@@ -1,5 +1,7 @@
 #include "audio/Sound_VorbisPlace.h"
 
+#include <algorithm>
+
 namespace Sound {
 
 void VorbisPlace::Moved(uint32_t offset, bool reportsTruly)
@@ -10,6 +12,11 @@ void VorbisPlace::Moved(uint32_t offset, bool reportsTruly)
     m_untrue = !reportsTruly;
     m_link = -1;
     m_sample = -1;
+    for (Page& page : m_pages)
+        page = Page();
+    m_repeats = false;
+    m_holeAt = -1;
+    m_inLandingPage = true;
 }
 
 void VorbisPlace::MovedToSample(int64_t sample)
@@ -19,15 +26,37 @@ void VorbisPlace::MovedToSample(int64_t sample)
     m_move = Anchor{false, -1, 0};
 }
 
-void VorbisPlace::Hole()
+void VorbisPlace::Hole(int64_t rawBefore)
 {
     m_steadyFrames = 0;
     m_untrue = true;
+    m_holeAt = rawBefore;
 }
 
-void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample)
+void VorbisPlace::AfterHole(uint64_t bytes)
 {
-    m_anchor.readSince += bytes;
+    m_anchor = Anchor{};
+    m_anchor.position = m_holeAt;
+    m_anchor.afterHole = true;
+    m_anchor.lapped = bytes;
+    m_holeAt = -1;
+    m_inLandingPage = true;
+}
+
+void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample, int64_t pageStart, bool seekExact)
+{
+    if (pageStart >= 0) {
+        for (int i = KeptPages - 1; i > 0; --i)
+            m_pages[i] = m_pages[i - 1];
+        m_pages[0] = Page{pageStart, m_sample};
+        m_inLandingPage = false;
+        ++m_anchor.pagesSince;
+    }
+    if (m_sample >= 0 && sample >= 0 && sample < m_sample)
+        m_repeats = true;
+    const uint64_t lapped = std::min(m_anchor.lapped, bytes);
+    m_anchor.lapped -= lapped;
+    m_anchor.readSince += bytes - lapped;
     m_move.readSince += bytes;
     const bool counted = m_sample >= 0 && sample == m_sample + static_cast<int64_t>(frames);
     if (counted && link == m_link) {
@@ -40,8 +69,11 @@ void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample
     }
     m_link = link;
     m_sample = sample;
-    if (!m_untrue && sample >= 0 && m_steadyFrames >= m_settleFrames)
-        m_anchor = Anchor{true, sample, 0};
+    if (!m_untrue && !m_inLandingPage && sample >= 0 && m_steadyFrames >= m_settleFrames) {
+        m_anchor = Anchor{true, sample, 0, seekExact && !m_repeats, {}};
+        for (int i = 0; i < KeptPages; ++i)
+            m_anchor.pages[i] = m_pages[i];
+    }
 }
 
 } // namespace Sound

@@ -12,16 +12,36 @@
 // then the last place stands and the reads since it are counted. A decoder finds a sample
 // position by the positions pages state, which leads it astray when the page before is damaged;
 // the last move into the compressed file, with the reads since, stands by for that.
+//
+// A seek by sample position is exact only where the decoder counts as it reads: it miscounts in
+// a stream of a chained file with longer blocks than the first stream, and positions are not
+// unique once they start again without a move (a chain that repeats a serial number). A sample
+// place keeps the starts of the pages read before it for those: from one of them a decoder reads
+// on until the page positions tell it where it stands, then counts its way to the place.
 #include <cstdint>
 
 namespace Sound {
 
 class VorbisPlace {
 public:
+    // The start of a page, and the position the decoder reported before reading it.
+    struct Page {
+        int64_t offset = -1;
+        int64_t sample = -1;
+    };
+    static constexpr int KeptPages = 4;
     struct Anchor {
         bool atSample = false; // a sample position; otherwise an offset of the compressed file
         int64_t position = 0;
         uint64_t readSince = 0; // bytes of samples read since
+        bool seekExact = true; // a seek to the sample position lands exactly there
+        Page pages[KeptPages]; // newest first
+        // An offset of the compressed file where a hole began: from there a decoder reads on as
+        // the one that passed the hole does once that one has read `lapped` more bytes, the
+        // samples it made of the first packet after the hole laid over the last before it.
+        bool afterHole = false;
+        uint64_t lapped = 0;
+        int pagesSince = 0; // pages the decoder went on to since
     };
 
     // For a stream whose longest block is `longBlock` frames.
@@ -34,10 +54,17 @@ public:
     void MovedToSample(int64_t sample);
     // The decoder met a hole: samples are missing before the next ones, and the positions it
     // reports are short until they jump.
-    void Hole();
+    // `rawBefore`: where in the compressed file the decoder stood before the read that met it.
+    void Hole(int64_t rawBefore);
+    bool AwaitsLap() const { return m_holeAt >= 0; }
+    // The first samples after a hole came of `bytes` of samples laid over what came before it.
+    void AfterHole(uint64_t bytes);
     // `bytes` of samples (`frames` frames) came from logical stream `link`, after which the decoder
-    // reports sample position `sample` (negative when it knows none).
-    void Read(uint64_t bytes, uint64_t frames, int link, int64_t sample);
+    // reports sample position `sample` (negative when it knows none). `pageStart` is where the
+    // page the decoder went on to begins (negative when it read none); `seekExact` whether a seek
+    // by sample position is exact in that stream.
+    void Read(uint64_t bytes, uint64_t frames, int link, int64_t sample, int64_t pageStart = -1,
+              bool seekExact = true);
 
     const Anchor& GetAnchor() const { return m_anchor; }
     // The last move into the compressed file; its position is negative when the decoder was
@@ -52,6 +79,12 @@ private:
     bool m_untrue = false; // the reported positions are off until they jump
     int m_link = -1;
     int64_t m_sample = -1;
+    Page m_pages[KeptPages];
+    bool m_repeats = false; // positions started again without a move: not unique
+    int64_t m_holeAt = -1; // a hole met, the first samples after it still to come
+    // In the page where a move or a hole left the decoder: a seek by sample position into it does
+    // not land exactly when the page before is damaged.
+    bool m_inLandingPage = false;
 };
 
 } // namespace Sound

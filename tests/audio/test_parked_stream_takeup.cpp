@@ -1,0 +1,215 @@
+// A parked Ogg stream taken up again reads on exactly what the same stream with its file open
+// reads, also in files where a decoder's seek by sample position does not land where reading
+// stood: chained streams whose later ones use longer blocks than the first, large pages with a
+// damaged one, and a chain that repeats a serial number.
+#include <gtest/gtest.h>
+
+#include <ogg/ogg.h>
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio/Sound_Buffer.h"
+#include "tests/audio/SoundEngineFixture.h"
+
+namespace {
+
+using namespace AudioTest;
+
+// An Ogg Vorbis stream of 44,100 Hz stereo, tones and a little noise, at `quality`. Pages are
+// filled up to `pageBytes` (libogg's own size when 0).
+std::vector<unsigned char> Encode(double seconds, float quality, int serial, long pageBytes = 0)
+{
+    constexpr long Rate = 44100;
+    std::vector<unsigned char> out;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, 2, Rate, quality) != 0)
+        return out;
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, serial);
+    ogg_packet headers[3];
+    vorbis_analysis_headerout(&dsp, &comment, &headers[0], &headers[1], &headers[2]);
+    for (ogg_packet& header : headers)
+        ogg_stream_packetin(&stream, &header);
+    ogg_page page;
+    auto write = [&] {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    while (ogg_stream_flush(&stream, &page))
+        write();
+    const auto frames = static_cast<long>(seconds * Rate);
+    uint32_t noise = static_cast<uint32_t>(serial) * 7919u;
+    long done = 0;
+    for (bool end = false; !end;) {
+        const long n = std::min<long>(1024, frames - done);
+        if (n > 0) {
+            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+            for (long i = 0; i < n; ++i) {
+                const double t = static_cast<double>(done + i) / Rate;
+                // Bursts now and then, so that the encoder uses short blocks as well as long ones.
+                const double burst = std::fmod(t, 0.7) < 0.02 ? 0.5 : 0.0;
+                for (int c = 0; c < 2; ++c) {
+                    noise = noise * 1664525u + 1013904223u;
+                    const double hiss = (static_cast<int32_t>(noise) / 2147483648.0) * (0.02 + burst);
+                    buffer[c][i] = static_cast<float>(0.2 * std::sin(2 * M_PI * (220.0 + 30.0 * c) * t) +
+                                                      0.1 * std::sin(2 * M_PI * 661.0 * t) * std::sin(t * 1.7) + hiss);
+                }
+            }
+            done += n;
+        }
+        vorbis_analysis_wrote(&dsp, static_cast<int>(n > 0 ? n : 0));
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (pageBytes > 0 ? ogg_stream_pageout_fill(&stream, &page, static_cast<int>(pageBytes))
+                                     : ogg_stream_pageout(&stream, &page)) {
+                    write();
+                    end = end || ogg_page_eos(&page);
+                }
+            }
+        }
+    }
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+std::vector<unsigned char> Joined(std::initializer_list<std::vector<unsigned char>> parts)
+{
+    std::vector<unsigned char> out;
+    for (const auto& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// The `page`th page with one byte of its body changed, so that its checksum fails.
+std::vector<unsigned char> Damaged(std::vector<unsigned char> ogg, std::size_t page)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + 4 <= ogg.size(); ++at)
+        if (std::memcmp(ogg.data() + at, "OggS", 4) == 0)
+            starts.push_back(at);
+    if (page + 1 < starts.size())
+        ogg[(starts[page] + starts[page + 1]) / 2] ^= 0x5A;
+    return ogg;
+}
+
+class ParkedTakeUp : public SoundFiles {
+protected:
+    void SetUp() override
+    {
+        SoundFiles::SetUp();
+        Sound::BindVorbisFunctions();
+    }
+    void TearDown() override
+    {
+        Sound::UnbindVorbisFunctions();
+        SoundFiles::TearDown();
+    }
+
+    // Reads `open` and `parked` side by side: `holds` gives how many chunks each hold of the
+    // parked one reads (negative: a seek to that many bytes into the compressed file instead),
+    // until both are at their end. Each hold takes the parked stream up and parks it after.
+    void Compare(const Core::String& path, uint32_t chunk, const std::function<int(std::size_t)>& holds,
+                 std::size_t steps)
+    {
+        Sound::SoundBuffer open;
+        Sound::SoundBuffer parked;
+        ASSERT_EQ(open.Open(path), 0);
+        ASSERT_EQ(parked.Open(path), 0);
+        open.AllocateChunk(chunk);
+        parked.AllocateChunk(chunk);
+        parked.ParkFile();
+        std::size_t chunks = 0;
+        uint64_t total = 0;
+        for (std::size_t step = 0; step < steps; ++step) {
+            const int hold = holds(step);
+            if (hold < 0) {
+                ASSERT_EQ(open.SeekData(static_cast<uint32_t>(-hold)), 0);
+                ASSERT_EQ(parked.SeekData(static_cast<uint32_t>(-hold)), 0);
+                continue;
+            }
+            ASSERT_EQ(parked.HoldFile(), 0);
+            for (int read = 0; read < hold; ++read, ++chunks) {
+                uint32_t fromOpen = 0;
+                uint32_t fromParked = 0;
+                open.ReadChunk(fromOpen);
+                parked.ReadChunk(fromParked);
+                ASSERT_EQ(fromParked, fromOpen) << "chunk " << chunks << " (frame " << total / 4 << "), step " << step;
+                ASSERT_EQ(std::memcmp(parked.GetChunk(), open.GetChunk(), fromOpen), 0)
+                    << "chunk " << chunks << " (frame " << total / 4 << "), step " << step;
+                total += fromOpen;
+                if (fromOpen == 0 && steps == SIZE_MAX) {
+                    parked.ReleaseFile();
+                    return;
+                }
+            }
+            parked.ReleaseFile();
+        }
+    }
+};
+
+constexpr uint32_t Tenth = 17640; // 0.1 s of 44,100 Hz stereo
+
+// The smallest form: two 3 s streams, the second at a quality that uses longer blocks, read in
+// tenths of a second and parked once, after k chunks, in the second stream.
+TEST_F(ParkedTakeUp, AChainedStreamOfLongerBlocksGoesOnWhereItStood)
+{
+    const Core::String path(
+        WriteFile(m_folder / "two.ogg", Joined({Encode(3.0, 1.0f, 1), Encode(3.0, -0.1f, 2)})));
+    for (int k : {31, 33, 34, 40, 52}) {
+        SCOPED_TRACE(k);
+        Compare(path, Tenth, [k](std::size_t step) { return step == 0 ? k : 1000; }, 2);
+    }
+}
+
+// Files where a seek by sample position does not land where reading stood (a chain of qualities
+// 1.0, -0.1 and 1.0; the page after a damaged one; a chain whose positions start again in a stream
+// of a serial number seen before), read in holds of one or two chunks to their end, then in random holds and moves.
+TEST_F(ParkedTakeUp, AStreamParkedAfterEveryHoldReadsWhatAnOpenOneReads)
+{
+    const struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"qualities.ogg", Joined({Encode(8.0, 1.0f, 1), Encode(8.0, -0.1f, 2), Encode(8.0, 1.0f, 3)})},
+        // Pages of about 60 KB, 8 s each; the fourth damaged.
+        {"large pages.ogg", Damaged(Encode(60.0, -0.1f, 1, 65536), 4)},
+        // Files put one after another: the third repeats the first's serial number.
+        {"repeated serial.ogg", Joined({Encode(4.0, 0.4f, 5), Encode(4.0, 0.4f, 6), Encode(4.0, 0.4f, 5)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Core::String path(WriteFile(m_folder / c.name, c.bytes));
+        const auto size = static_cast<int>(c.bytes.size());
+        Compare(path, Tenth, [](std::size_t step) { return 1 + static_cast<int>(step % 2); }, SIZE_MAX);
+        uint32_t random = 7;
+        auto next = [&](uint32_t below) {
+            random = random * 1664525u + 1013904223u;
+            return static_cast<int>((random >> 8) % below);
+        };
+        Compare(
+            path, Tenth,
+            [&](std::size_t) { return next(5) == 0 ? -next(static_cast<uint32_t>(size)) : 1 + next(30); }, 120);
+    }
+}
+
+} // namespace
