@@ -129,7 +129,8 @@ public:
     // Appends whole messages to out, at most maxMessages, each in a new buffer (CORE_NEW unsigned
     // char[], header included): first those held; only when none is left, what the socket has
     // ready (up to MaxReadBytes) is read and taken from. What is not taken stays for the next
-    // call. False when the connection closed or announced a length no message can have.
+    // call. False when the connection closed or announced a length no message can have; nothing to
+    // read is no end.
     bool Receive(int handle, std::vector<unsigned char*>& out, std::size_t maxMessages = SIZE_MAX);
     // Takes the whole messages among the bytes held, at most maxMessages.
     bool TakeMessages(std::vector<unsigned char*>& out, std::size_t maxMessages = SIZE_MAX);

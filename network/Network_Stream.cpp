@@ -32,9 +32,11 @@ bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out, std::si
     if (taken >= maxMessages)
         return true;
     const int ready = ReadyBytes(handle);
-    if (ready <= 0)
-        return false; // readable with nothing to read: the peer closed
-    std::size_t wanted = std::min(static_cast<std::size_t>(ready), MaxReadBytes);
+    if (ready < 0)
+        return false;
+    // Nothing ready is no end by itself: the other side reading a stream that changes hands may
+    // have taken it since the poll. Only recv tells an end (0) from nothing yet (EAGAIN).
+    std::size_t wanted = ready > 0 ? std::min(static_cast<std::size_t>(ready), MaxReadBytes) : MaxReadBytes;
     unsigned char* into;
     if (m_large) {
         wanted = std::min(wanted, m_largeLength - m_largeHeld);

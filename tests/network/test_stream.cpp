@@ -58,6 +58,10 @@ TEST(StreamBuffer, CutsAStreamBackIntoWholeMessages)
     out.clear();
     EXPECT_EQ(buffer.GetHeldCount(), 0u);
 
+    // Nothing to read (another reader of the stream took it since its poll) is no end.
+    EXPECT_TRUE(buffer.Receive(pair[1], out));
+    EXPECT_TRUE(out.empty());
+
     // A peer that closes is reported.
     close(pair[0]);
     EXPECT_FALSE(buffer.Receive(pair[1], out));
