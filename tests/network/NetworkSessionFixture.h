@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -149,6 +150,27 @@ private:
 // somebody, and a message two seconds late was held up behind somebody.
 inline constexpr double WaitedMs = 1000.0;
 inline constexpr double HeldUpMs = 2000.0;
+
+// The calling thread's time so far on a CPU and waiting for one (/proc/thread-self/schedstat), in
+// ms. What a span of wall time leaves beside them, the thread spent blocked: on a socket, a lock
+// or a sleep. A starved machine stretches the first two, never the third.
+struct ThreadTime {
+    double runMs = 0.0;
+    double queuedMs = 0.0;
+};
+inline ThreadTime ThreadTimeNow()
+{
+    ThreadTime t;
+    if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long run = 0, queued = 0;
+        if (std::fscanf(f, "%llu %llu", &run, &queued) == 2) {
+            t.runMs = static_cast<double>(run) / 1e6;
+            t.queuedMs = static_cast<double>(queued) / 1e6;
+        }
+        std::fclose(f);
+    }
+    return t;
+}
 
 // ---- A replicable object and the host interface over it ----------------------------------------
 
