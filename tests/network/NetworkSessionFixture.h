@@ -172,6 +172,33 @@ inline ThreadTime ThreadTimeNow()
     return t;
 }
 
+// A thread's frames: the longest, and the longest time one spent blocked (a frame that waited for
+// somebody), which a starved machine does not stretch.
+class FrameTimes {
+public:
+    void Begin()
+    {
+        m_startMs = NowMs();
+        m_before = ThreadTimeNow();
+    }
+    void End()
+    {
+        const ThreadTime after = ThreadTimeNow();
+        const double frameMs = NowMs() - m_startMs;
+        m_longestMs = std::max(m_longestMs, frameMs);
+        m_longestBlockedMs = std::max(m_longestBlockedMs, frameMs - (after.runMs - m_before.runMs) -
+                                                              (after.queuedMs - m_before.queuedMs));
+    }
+    double LongestMs() const { return m_longestMs; }
+    double LongestBlockedMs() const { return m_longestBlockedMs; }
+
+private:
+    double m_startMs = 0.0;
+    ThreadTime m_before;
+    double m_longestMs = 0.0;
+    double m_longestBlockedMs = 0.0;
+};
+
 // ---- A replicable object and the host interface over it ----------------------------------------
 
 class Token : public Core::Object {
