@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "audio/Sound_Engine.h"
 #include "collision/Collision_DynamicObject.h"
@@ -107,7 +109,6 @@ void Game::RunFrame(float dt)
     if (!m_collisionEngine)
         return;
     ProcessSaveRequests();
-    m_saveLoadRequest = 0;
     ProcessLevelChange();
 
     if (!m_playingReplay && GetMouse())
@@ -301,7 +302,7 @@ bool Game::NetworkShutdown() { return m_network && m_network->Shutdown(); }
 
 void Game::GoToLevel(uint32_t index)
 {
-    if (index < GetLevelsCount()) {
+    if (index < GetLevelsCount() && !RefusedWhileLoading("a switch to level", Core::String(std::to_string(index)))) {
         m_requestedLevelIndex = index;
         m_levelSwitchPending = true;
     }
@@ -523,7 +524,7 @@ Core::String Game::GetSavesDirectory() { return GetDirectory() + "\\Saves"; }
 
 void Game::Save(const Core::String& name)
 {
-    if (IsNetworkGame() || !IsUsableName(name) || IsTemporaryName(name))
+    if (IsNetworkGame() || !IsUsableName(name) || IsTemporaryName(name) || RefusedWhileLoading("a save", name))
         return;
     m_saveLoadRequest = 1;
     m_savePath = GetSavesDirectory() + "\\" + name;
@@ -531,7 +532,7 @@ void Game::Save(const Core::String& name)
 
 void Game::Load(const Core::String& name)
 {
-    if (IsNetworkGame() || !IsUsableName(name) || IsTemporaryName(name))
+    if (IsNetworkGame() || !IsUsableName(name) || IsTemporaryName(name) || RefusedWhileLoading("a load of", name))
         return;
     m_saveLoadRequest = 2;
     m_loadPath = GetSavesDirectory() + "\\" + name;
@@ -726,6 +727,11 @@ void Game::TakeBackRemadeObjects(std::vector<GameObject*>& read)
 bool Game::LoadSavedGame(Core::File& file)
 {
     const uint32_t levelBefore = m_currentLevelIndex;
+    m_loading = true;
+    struct Loading {
+        bool& flag;
+        ~Loading() { flag = false; }
+    } loading{m_loading};
     PrepareForLoad();
     bool loaded = false;
     {
@@ -744,6 +750,7 @@ bool Game::LoadSavedGame(Core::File& file)
             if (auto* gameObject = dynamic_cast<GameObject*>(object); gameObject && !loaded)
                 gameObject->DropLinks();
     }
+    m_loading = false;
     if (!loaded) {
         // A damaged save leaves the game where it was, as a restart of that level.
         PrepareForLoad();
@@ -889,49 +896,65 @@ void Game::FreeReplayFrames()
 
 void Game::ProcessSaveRequests()
 {
-    if (m_saveLoadRequest == 3)
-        WriteReplayData(m_replayPath);
-    if (m_saveLoadRequest == 4 && !ReadReplayData(m_replayPath)) {
-        m_saveLoadRequest = 0;
-        m_playingReplay = false;
-    }
-    switch (m_saveLoadRequest) {
-    case 4: {
-        WriteSavedGame(m_savePath);
-        Core::DiskFile file;
-        if (!file.Open(m_loadPath, 0)) {
+    // Each pass takes the request as it stands, so that what a save's scripts ask for while it is
+    // written (their objects' "Save" calls) neither renames nor drops it: that request is carried
+    // out right after it, and one made during that one waits for the next frame.
+    for (int pass = 0; pass < 2 && m_saveLoadRequest != 0; ++pass) {
+        int32_t request = std::exchange(m_saveLoadRequest, 0);
+        const Core::String savePath = std::exchange(m_savePath, Core::String());
+        const Core::String loadPath = std::exchange(m_loadPath, Core::String());
+        const Core::String replayPath = m_replayPath;
+        if (request == 3)
+            WriteReplayData(replayPath);
+        if (request == 4 && !ReadReplayData(replayPath)) {
+            request = 0;
             m_playingReplay = false;
-        } else {
-            if (!LoadSavedGame(file))
-                m_playingReplay = false;
-            m_recordingReplay = false;
         }
-        m_saveLoadRequest = 0;
-        m_savePath.clear();
-        break;
+        switch (request) {
+        case 4: {
+            WriteSavedGame(savePath);
+            Core::DiskFile file;
+            if (!file.Open(loadPath, 0)) {
+                m_playingReplay = false;
+            } else {
+                if (!LoadSavedGame(file))
+                    m_playingReplay = false;
+                m_recordingReplay = false;
+            }
+            break;
+        }
+        case 1:
+            WriteSavedGame(savePath);
+            break;
+        case 2: {
+            Core::DiskFile file;
+            if (file.Open(loadPath, 0))
+                LoadSavedGame(file);
+            break;
+        }
+        default:
+            break;
+        }
     }
-    case 1:
-        WriteSavedGame(m_savePath);
-        m_saveLoadRequest = 0;
-        m_savePath.clear();
-        break;
-    case 2: {
-        Core::DiskFile file;
-        if (file.Open(m_loadPath, 0))
-            LoadSavedGame(file);
-        m_loadPath.clear();
-        break;
-    }
-    default:
-        break;
-    }
+}
+
+bool Game::RefusedWhileLoading(const char* what, const Core::String& name) const
+{
+    if (!m_loading)
+        return false;
+    // The load sets the game's requests and level switch as the save had them, after the scripts
+    // ran: a request made meanwhile would be lost without a word.
+    std::fprintf(stderr, "saved games: %s \"%s\" asked for while a saved game is read is refused; ask for it "
+                         "once the load is done (from an Update call)\n",
+                 what, name.c_str());
+    return true;
 }
 
 // ---- Replays -----------------------------------------------------------------------------------
 
 void Game::ReplayRecordingStart(const Core::String& name)
 {
-    if (m_playingReplay || !IsUsableName(name))
+    if (m_playingReplay || !IsUsableName(name) || RefusedWhileLoading("a replay recording", name))
         return;
     m_recordingReplay = true;
     FreeReplayFrames();
@@ -941,7 +964,7 @@ void Game::ReplayRecordingStart(const Core::String& name)
 
 void Game::ReplayRecordingStop()
 {
-    if (!m_recordingReplay || m_playingReplay)
+    if (!m_recordingReplay || m_playingReplay || RefusedWhileLoading("the end of the replay recording", m_replayPath))
         return;
     m_recordingReplay = false;
     m_saveLoadRequest = 3;
@@ -950,7 +973,7 @@ void Game::ReplayRecordingStop()
 
 void Game::ReplayStart(const Core::String& name)
 {
-    if (!IsUsableName(name))
+    if (!IsUsableName(name) || RefusedWhileLoading("the replay", name))
         return;
     m_playingReplay = true;
     FreeReplayFrames();
@@ -963,7 +986,7 @@ void Game::ReplayStart(const Core::String& name)
 
 void Game::ReplayStop()
 {
-    if (!m_playingReplay)
+    if (!m_playingReplay || RefusedWhileLoading("the end of the replay", m_replayPath))
         return;
     m_playingReplay = false;
     Load(Core::String("gameSaved_OnReplayStart"));

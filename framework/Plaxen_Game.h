@@ -227,6 +227,8 @@ protected:
     // The frame body, in its fixed order.
     void RunFrame(float dt);
     void ProcessSaveRequests();
+    // True, with a line on stderr naming the request, while a saved game is read.
+    bool RefusedWhileLoading(const char* what, const Core::String& name) const;
     void ProcessLevelChange();
     void RecordReplayFrame(float dt);
     void PlayReplayFrame(float& dt);
@@ -269,6 +271,7 @@ protected:
     uint32_t m_requestedLevelIndex = 0;
     bool m_levelSwitchPending = false;
     int32_t m_saveLoadRequest = 0;
+    bool m_loading = false;
     Core::String m_savePath;
     Core::String m_loadPath;
     std::list<Collision2D::CollisionActor*> m_collisionAssets;

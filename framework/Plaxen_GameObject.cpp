@@ -31,6 +31,8 @@ uint32_t s_nextObjectId = 0;
 // each with the place it was made in.
 bool s_provisionalIds = false;
 uint64_t s_provisionalMade = 0;
+// The counter the save gives may lie below identifiers its records carry.
+uint64_t s_identifiersRead = 0;
 std::unordered_map<GameObject*, uint64_t>& ProvisionalObjects()
 {
     static std::unordered_map<GameObject*, uint64_t> objects;
@@ -177,6 +179,7 @@ void GameObject::BeginProvisionalIDs()
 {
     ProvisionalObjects().clear();
     RemadeObjects().clear();
+    s_identifiersRead = 0;
     s_provisionalIds = true;
 }
 
@@ -184,6 +187,8 @@ void GameObject::EndProvisionalIDs()
 {
     if (!s_provisionalIds)
         return;
+    if (s_identifiersRead > s_nextObjectId)
+        s_nextObjectId = static_cast<uint32_t>(std::min<uint64_t>(s_identifiersRead, UINT32_MAX));
     for (GameObject* object : ProvisionalInOrderMade())
         object->m_id = s_nextObjectId++;
     ProvisionalObjects().clear();
@@ -1010,6 +1015,8 @@ void GameObject::Load(Core::File& file)
     const uint32_t ownCollision = m_collisionId;
     const uint32_t ownBody = m_physicsId;
     file >> m_id >> m_collisionId >> m_physicsId;
+    if (s_provisionalIds && !file.HasError())
+        s_identifiersRead = std::max<uint64_t>(s_identifiersRead, uint64_t(m_id) + 1);
     file >> m_destroyed >> m_destroyRequested >> m_transformEnabled >> m_tornDown;
     file >> m_scriptEnabled >> m_scriptFileName >> m_scriptCloned >> m_scriptStarted;
     if (!made) {

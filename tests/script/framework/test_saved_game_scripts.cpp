@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <list>
 #include <set>
 #include <string>
 
 #include "framework/SavedGameFixture.h"
+#include "script/Lua_ScriptEngine.h"
 
 using namespace ObjectsTest;
 
@@ -32,6 +34,13 @@ protected:
         Ground()->AddGameObject(object);
         object->RunScript();
         return object;
+    }
+    // The object's script reaches the game as "g", as a game's scripts are handed it.
+    void GiveGame(Plaxen::GameObject* object)
+    {
+        lua_State* S = object->GetScript()->GetState();
+        game->PushToLua(S);
+        lua_setglobal(S, "g");
     }
     // Every live object that names a rigid body has one of its own.
     void ExpectBodiesOfTheirOwn()
@@ -369,6 +378,123 @@ TEST_F(SavedGameScriptTest, AnObjectAScriptRemakesAsTheSaveIsReadIsTheOneItsLaye
         ExpectBodiesOfTheirOwn();
         TearDown(); // the next case starts a game of its own
     }
+}
+
+// Game code run in an object's "Save" and "Load" calls, as a script's would.
+class Asker : public Plaxen::GameObject {
+    CORE_OBJECT_NAME(Asker, "SavedGameScriptTest::Asker")
+
+public:
+    Asker() = default;
+    Asker(const Asker& other) = default;
+    Core::Object* Clone() const override { return CORE_NEW Asker(*this); }
+    void Save(Core::File& file) override
+    {
+        Plaxen::GameObject::Save(file);
+        if (onSave)
+            onSave(*Plaxen::Game::GetGame());
+    }
+    void Load(Core::File& file) override
+    {
+        Plaxen::GameObject::Load(file);
+        if (onLoad)
+            onLoad(*Plaxen::Game::GetGame());
+    }
+    static inline std::function<void(Plaxen::Game&)> onSave, onLoad;
+};
+CORE_REGISTER_CLASS(Asker)
+
+// A save is written under the name it was asked for whatever its objects' "Save" calls ask for
+// while it is written; what they ask for is carried out right after it.
+TEST_F(SavedGameScriptTest, ASaveLandsUnderItsOwnNameWhateverItsScriptsAskForMeanwhile)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Plaxen::Game&)> call;
+        const char* alsoWritten;
+    };
+    const Case cases[] = {
+        {"another save", [](Plaxen::Game& g) { g.Save(Core::String("inner")); }, "inner"},
+        {"a replay recording", [](Plaxen::Game& g) { g.ReplayRecordingStart(Core::String("rec")); }, "rec_gameSaved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        auto* asker = CORE_NEW Asker();
+        asker->SetName("asker");
+        Ground()->AddGameObject(asker);
+        game->Frame();
+        Asker::onSave = c.call;
+        game->Save(Core::String("outer"));
+        game->Frame();
+        Asker::onSave = nullptr;
+        const std::vector<unsigned char> outer = ReadAll(folder / "Saves/outer");
+        ASSERT_FALSE(outer.empty()) << "the save asked for is not written";
+        const std::vector<unsigned char> also = ReadAll(std::filesystem::path(folder / "Saves") / c.alsoWritten);
+        EXPECT_FALSE(also.empty()) << "the script's request is lost";
+        EXPECT_TRUE(LoadFromMemory(outer));
+        EXPECT_NE(Find("asker"), nullptr);
+        EXPECT_TRUE(LoadFromMemory(also));
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// A load sets the game's requests and level switch as the save had them: what a script asks for
+// while the save is read is refused, and says so.
+TEST_F(SavedGameScriptTest, ARequestAScriptMakesWhileTheSaveIsReadIsRefusedAloud)
+{
+    struct Case {
+        std::function<void(Plaxen::Game&)> call;
+        const char* said;
+    };
+    const Case cases[] = {
+        {[](Plaxen::Game& g) { g.Save(Core::String("during")); }, "a save \"during\""},
+        {[](Plaxen::Game& g) { g.Load(Core::String("during")); }, "a load of \"during\""},
+        {[](Plaxen::Game& g) { g.GoToLevel(1u); }, "a switch to level \"1\""},
+        {[](Plaxen::Game& g) { g.ReplayRecordingStart(Core::String("rec")); }, "a replay recording \"rec\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        Start(false);
+        auto* asker = CORE_NEW Asker();
+        asker->SetName("asker");
+        Ground()->AddGameObject(asker);
+        game->Frame();
+        const std::vector<unsigned char> save = SaveToMemory();
+        Asker::onLoad = c.call;
+        ::testing::internal::CaptureStderr();
+        const bool loaded = LoadFromMemory(save);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        Asker::onLoad = nullptr;
+        ASSERT_TRUE(loaded);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        Plaxen::Level* level = Level();
+        game->Frame();
+        EXPECT_EQ(Level(), level) << "the level changed";
+        EXPECT_FALSE(game->IsRecordingReplay());
+        EXPECT_FALSE(std::filesystem::exists(folder / "Saves/during"));
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// A save whose identifier counter lies below identifiers its objects carry: what the loaded game
+// makes next takes identifiers of its own.
+TEST_F(SavedGameScriptTest, ObjectsMadeAfterALoadTakeIdentifiersNoLoadedObjectCarries)
+{
+    Start(false);
+    const uint32_t next = Plaxen::GameObject::GetNextObjectID();
+    Plaxen::GameObject::SetNextObjectID(Find("hero")->GetID());
+    const std::vector<unsigned char> save = SaveToMemory();
+    Plaxen::GameObject::SetNextObjectID(next);
+    ASSERT_TRUE(LoadFromMemory(save));
+    for (int i = 0; i < 3; ++i) {
+        auto* made = static_cast<Plaxen::GameObject*>(FindSprite("hero")->Clone());
+        made->SetName("made");
+        Ground()->AddGameObject(made);
+    }
+    game->Frame();
+    LiveObjects(Level()); // no two share an identifier
+    EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
 }
 
 } // namespace
