@@ -540,6 +540,18 @@ void Game::Load(const Core::String& name)
 
 void Game::Save(Core::File& file)
 {
+    // The physics engine is written after the level, whose objects' scripts run as it is: it is
+    // written as it was when the save began, as the level is.
+    if (m_physicsEngine)
+        m_physicsEngine->BeginSave();
+    struct End {
+        Physics2D::PhysicsEngine* physics;
+        ~End()
+        {
+            if (physics)
+                physics->EndSave();
+        }
+    } end{m_physicsEngine};
     file << static_cast<uint32_t>(m_collisionAssets.size());
     for (const Collision2D::CollisionActor* actor : m_collisionAssets)
         actor->Save(file);
@@ -576,6 +588,9 @@ void Game::Load(Core::File& file)
     for (Collision2D::CollisionActor* actor : loaded)
         actor->Load(file);
     m_collisionEngine->Load(file);
+    m_slotsRead.clear();
+    for (int l = 0; l < m_collisionEngine->GetLayerCount(); ++l)
+        m_slotsRead.push_back(m_collisionEngine->GetLayer(static_cast<unsigned>(l))->GetDynamicSlots());
     m_currentLevel = file.ReadObjectAs<Level>();
     uint8_t switchPending = 0, oneWay = 0, recording = 0;
     file >> m_lastFrameDuration >> m_resolutionWidth >> m_resolutionHeight;
@@ -603,6 +618,7 @@ void Game::Load(Core::File& file)
         std::vector<GameObject*> held;
         for (unsigned l = 0; m_currentLevel && l < m_currentLevel->GetLayersCount(); ++l)
             m_currentLevel->GetLayer(l)->GetHeldObjects(held);
+        GameObject::HoldRemadeBodies(*m_physicsEngine);
         GameObject::MoveBodiesMadeWhileRead(*m_physicsEngine, *physics, held);
         delete m_physicsEngine;
         m_physicsEngine = physics;
@@ -670,40 +686,53 @@ void Game::TakeBackRemadeObjects(std::vector<GameObject*>& read)
 {
     // A script's managed object that the save's layer holds too is written twice: in the layer's
     // lists, and as the script's own data. Reading makes the layer's copy, and the script makes
-    // the object again and hands it that data. Identifiers are unique in a level: a remade object
-    // whose record carries the identifier of exactly one object read into its layer, of its
-    // class, is that object, and takes its place; the copy keeps nothing.
+    // the object again and hands it that data. A remade object is the stored one only where
+    // exactly one object the stream made, held in a layer, read the very record it was handed;
+    // then it takes that one's place, wherever the script put it. Where the save cannot tell, it
+    // stays an object of its own and the stored one stays as the save had it.
     const std::vector<GameObject*> remade = GameObject::TakeRemadeObjects();
-    if (remade.empty() || !m_currentLevel)
+    const std::vector<Collision2D::CollisionLayer::DynamicSlots> slotsRead = std::exchange(m_slotsRead, {});
+    if (remade.empty())
         return;
     const std::unordered_set<const GameObject*> isRemade(remade.begin(), remade.end());
-    std::unordered_map<uint32_t, std::vector<std::size_t>> readById;
+    std::unordered_set<const Layer*> levelLayers;
+    for (unsigned l = 0; m_currentLevel && l < m_currentLevel->GetLayersCount(); ++l)
+        levelLayers.insert(m_currentLevel->GetLayer(l));
+    std::vector<std::size_t> storedCopies;
     for (std::size_t i = 0; i < read.size(); ++i)
-        if (!isRemade.contains(read[i]))
-            readById[read[i]->GetID()].push_back(i);
+        if (!isRemade.contains(read[i]) && levelLayers.contains(read[i]->GetLayer()))
+            storedCopies.push_back(i);
+    std::unordered_set<std::size_t> taken;
     std::vector<std::pair<GameObject*, GameObject*>> replaced;
     for (GameObject* object : remade) {
-        Layer* layer = object->GetLayer();
-        const auto found = readById.find(object->GetID());
-        if (!layer || found == readById.end())
+        if (object->RecordHasLeft()) {
+            // The save holds it as gone: it is not live, whatever layer the script put it in.
+            if (Layer* layer = object->GetLayer(); layer && !layer->TakeOutUnstarted(object))
+                layer->RemoveGameObject(object);
+            object->LeaveAsRecorded();
             continue;
-        std::vector<std::size_t> candidates;
-        for (std::size_t i : found->second) {
-            const GameObject* candidate = read[i];
-            if (candidate != object && typeid(*candidate) == typeid(*object) && candidate->GetLayer() == layer)
-                candidates.push_back(i);
         }
-        if (candidates.size() != 1)
-            continue; // the save cannot tell which
-        GameObject* stored = read[candidates.front()];
-        if (!layer->GiveStoredPlace(stored, object))
+        std::vector<std::size_t> candidates;
+        for (std::size_t i : storedCopies)
+            if (!taken.contains(i) && object->ReadTheRecordOf(*read[i]))
+                candidates.push_back(i);
+        GameObject* stored = candidates.size() == 1 ? read[candidates.front()] : nullptr;
+        Layer* own = object->GetLayer();
+        const bool free = stored && (!own || own == stored->GetLayer() || own->TakeOutUnstarted(object));
+        if (!free || !stored->GetLayer()->GiveStoredPlace(stored, object)) {
+            object->KeepOwnIdentity();
             continue;
+        }
         object->TakePlaceOf(*stored);
+        taken.insert(candidates.front());
         read[candidates.front()] = object;
-        found->second.clear();
         replaced.emplace_back(stored, object);
     }
-    if (replaced.empty())
+    // The slots the remade objects' own collision objects took as the save was read are given
+    // back, so that a load followed by a save gives the bytes read.
+    for (std::size_t l = 0; l < slotsRead.size() && l < static_cast<std::size_t>(m_collisionEngine->GetLayerCount()); ++l)
+        m_collisionEngine->GetLayer(static_cast<unsigned>(l))->GiveBackDynamicSlots(slotsRead[l]);
+    if (replaced.empty() || !m_currentLevel)
         return;
     std::vector<Sprite*> sprites;
     for (unsigned l = 0; l < m_currentLevel->GetLayersCount(); ++l) {
@@ -745,6 +774,8 @@ bool Game::LoadSavedGame(Core::File& file)
         else
             m_currentLevel = nullptr;
         GameObject::TakeRemadeObjects();
+        GameObject::ForgetRemadeRecords();
+        m_slotsRead.clear();
         // Objects that only the stream held go here, before a rebuild starts afresh.
         for (const auto& object : reader.GetRead())
             if (auto* gameObject = dynamic_cast<GameObject*>(object); gameObject && !loaded)

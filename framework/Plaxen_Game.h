@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "collision/Collision_Layer.h"
 #include "core/Core_File.h"
 #include "core/Core_Object.h"
 #include "core/Core_String.h"
@@ -275,6 +276,9 @@ protected:
     Core::String m_savePath;
     Core::String m_loadPath;
     std::list<Collision2D::CollisionActor*> m_collisionAssets;
+    // The collision layers' dynamic slots as a save's collision engine was read, until the
+    // objects scripts made again are taken back.
+    std::vector<Collision2D::CollisionLayer::DynamicSlots> m_slotsRead;
     bool m_recordingReplay = false;
     bool m_playingReplay = false;
     std::vector<ReplayFrame> m_replayFrames;

@@ -439,6 +439,61 @@ TEST_F(SavedGameScriptTest, ASaveLandsUnderItsOwnNameWhateverItsScriptsAskForMea
     }
 }
 
+// What an object's "Save" call does to the physics engine takes effect in the game; the save
+// holds the engine as it was when the save began, bodies and the objects naming them.
+TEST_F(SavedGameScriptTest, ASaveHoldsThePhysicsEngineAsItWasWhenTheSaveBegan)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Plaxen::Game&)> call;
+    };
+    const auto body = [](const char* name) {
+        return Plaxen::Level::FindObject<Plaxen::GameObject>(name);
+    };
+    const Case cases[] = {
+        {"gives the rock a body",
+         [body](Plaxen::Game&) {
+             if (Plaxen::GameObject* rock = body("rock"); rock && !rock->GetPhysicsId()) {
+                 Physics2D::MassProperties mass;
+                 body("hero")->GetMassProperties(mass);
+                 rock->AddPhysicalProperties(mass, 0);
+             }
+         }},
+        {"takes the hero's body away", [body](Plaxen::Game&) { body("hero")->RemovePhysicalProperties(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        auto* asker = CORE_NEW Asker(); // written before the hero and the rock
+        asker->SetName("asker");
+        Ground()->AddGameObject(asker);
+        game->Frame();
+        const uint32_t heroBody = Find("hero")->GetPhysicsId();
+        ASSERT_NE(heroBody, 0u);
+        const uint32_t rockBody = Find("rock")->GetPhysicsId();
+        auto bodies = [this] {
+            return std::ranges::count_if(game->GetPhysicsEngine()->GetRigidBodyList(),
+                                         [](const auto& each) { return each != nullptr; });
+        };
+        const auto bodiesAtSave = bodies();
+        Asker::onSave = c.call;
+        std::vector<unsigned char> save = SaveToMemory();
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(LoadFromMemory(save));
+            EXPECT_EQ(bodies(), bodiesAtSave);
+            EXPECT_EQ(Find("hero")->GetPhysicsId(), heroBody);
+            EXPECT_EQ(Find("rock")->GetPhysicsId(), rockBody);
+            ExpectBodiesOfTheirOwn();
+            const std::vector<unsigned char> again = SaveToMemory();
+            EXPECT_TRUE(again == save) << again.size() << " bytes for " << save.size();
+            save = again;
+        }
+        Asker::onSave = nullptr;
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
 // A load sets the game's requests and level switch as the save had them: what a script asks for
 // while the save is read is refused, and says so.
 TEST_F(SavedGameScriptTest, ARequestAScriptMakesWhileTheSaveIsReadIsRefusedAloud)
@@ -495,6 +550,149 @@ TEST_F(SavedGameScriptTest, ObjectsMadeAfterALoadTakeIdentifiersNoLoadedObjectCa
     game->Frame();
     LiveObjects(Level()); // no two share an identifier
     EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+}
+
+// What a load leaves live: no two objects share an identifier, a collision object or a body,
+// and none is on its way out or gone.
+void ExpectEachLiveObjectItsOwn(Plaxen::Level* level)
+{
+    std::list<Plaxen::GameObject*> objects;
+    level->GetGameObjects(objects);
+    std::set<uint32_t> ids, collisions, bodies;
+    for (const Plaxen::GameObject* object : objects) {
+        EXPECT_TRUE(ids.insert(object->GetID()).second) << object->GetName() << " shares identifier " << object->GetID();
+        if (object->GetCollisionId()) {
+            EXPECT_TRUE(collisions.insert(object->GetCollisionId()).second)
+                << object->GetName() << " shares collision object " << object->GetCollisionId();
+        }
+        if (object->GetPhysicsId()) {
+            EXPECT_TRUE(bodies.insert(object->GetPhysicsId()).second)
+                << object->GetName() << " shares body " << object->GetPhysicsId();
+        }
+        EXPECT_FALSE(object->IsDestroyed() || object->IsTornDown()) << object->GetName() << " is live though gone";
+    }
+}
+
+// The shapes a sprite's collision object holds, as "segments/circles".
+std::string Shapes(const Plaxen::GameObject* object)
+{
+    const Collision2D::DynamicObject* collision = object ? object->GetCollisionObject() : nullptr;
+    if (!collision)
+        return "none";
+    return std::to_string(collision->GetOldLineSegments().size()) + "/" +
+           std::to_string(collision->GetOldCircles().size());
+}
+
+// A managed clone a level's or an object's script makes again as the save is read: it is the
+// object the save holds, with one copy of what it owns, wherever the script puts it; where the
+// save holds it as gone, it is not live. A load followed by a save gives the bytes read.
+TEST_F(SavedGameScriptTest, AManagedCloneTheScriptRemakesIsTheSavedObjectOnceWithWhatItOwnsOnce)
+{
+    // The level script makes one clone of the hero per layer named in `layers`, kept as managed
+    // data; `later` adds them at the first update instead.
+    auto script = [](const std::string& owner, const std::string& layers, bool later) {
+        const std::string layer = owner == "level" ? "self:GetLayer(name)" : "self:GetLayer()";
+        const std::string hero = owner == "level" ? "self:GetGameObjectsByName('hero')[1]"
+                                                  : "self:GetMountSupport()"; // the agent rides on the hero
+        return "kids = {}\n"
+               "function Constructor()\n"
+               "  for i, name in ipairs({" + layers + "}) do\n"
+               "    local kid = " + hero + ":Clone()\n"
+               "    kid:SetName('kid' .. i)\n"
+               "    self:AddManagedObject(kid, 'kid' .. i)\n"
+               "    kids[i] = {kid, " + layer + "}\n" +
+               (later ? "" : "    kids[i][2]:AddGameObject(kid)\n") +
+               "  end\n"
+               "end\n"
+               "function Update(dt)\n"
+               "  for _, k in ipairs(kids) do k[2]:AddGameObject(k[1]); k[1]:SetPositionX(k[1]:GetPositionX() + 1) end\n"
+               "end\n";
+    };
+    struct Case {
+        const char* what;
+        std::string saving, loading; // the script as the game saves, and as it loads
+        enum { Nothing, Rename, Mount, Destroy } beforeSave = Nothing;
+        bool gone = false; // the save holds the clone as gone
+    };
+    const std::string ground = script("level", "'ground'", false);
+    const Case cases[] = {
+        {"kept as made", ground, ground},
+        {"renamed by the game", ground, ground, Case::Rename},
+        {"mounted on the hero", ground, ground,
+         Case::Mount},
+        {"one per layer", script("level", "'ground', 'sky'", false), script("level", "'ground', 'sky'", false),
+        },
+        {"made by an object's script", script("agent", "'x'", false), script("agent", "'x'", false)},
+        {"made again in another layer", ground, script("level", "'sky'", false)},
+        {"added at its first update", script("level", "'ground'", true), script("level", "'ground'", true)},
+        {"destroyed before the save", ground, ground, Case::Destroy,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        WriteScript("maker.lua", c.saving);
+        if (std::string(c.what) == "made by an object's script") {
+            // Mounted before its script starts: the agent finds the hero as its support.
+            auto* agent = CORE_NEW Plaxen::GameObject(static_cast<lua_State*>(nullptr));
+            agent->SetName("agent");
+            agent->SetScript("maker.lua");
+            Ground()->AddGameObject(agent);
+            FindSprite("hero")->Mount(agent);
+            agent->RunScript();
+        } else {
+            Level()->SetScriptName("maker.lua");
+            Level()->RunScript();
+        }
+        game->Frame();
+        if (c.beforeSave == Case::Rename)
+            Find("kid1")->SetName("renamed");
+        else if (c.beforeSave == Case::Mount)
+            FindSprite("hero")->Mount(Find("kid1"));
+        else if (c.beforeSave == Case::Destroy)
+            Find("kid1")->Destroy();
+        game->Frame();
+        std::list<Plaxen::GameObject*> live;
+        Level()->GetGameObjects(live);
+        const std::size_t liveAtSave = live.size();
+        const std::string heroShapes = Shapes(Find("hero"));
+        std::vector<unsigned char> save = SaveToMemory();
+
+        WriteScript("maker.lua", c.loading);
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(LoadFromMemory(save));
+            std::list<Plaxen::GameObject*> kids;
+            for (const char* name : {"kid1", "kid2", "renamed"})
+                if (Plaxen::GameObject* kid = Find(name))
+                    kids.push_back(kid);
+            EXPECT_EQ(kids.empty(), c.gone);
+            for (const Plaxen::GameObject* kid : kids) {
+                EXPECT_EQ(Shapes(kid), heroShapes) << kid->GetName();
+            }
+            ExpectEachLiveObjectItsOwn(Level());
+            EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+            const std::vector<unsigned char> again = SaveToMemory();
+            EXPECT_EQ(again.size(), save.size());
+            EXPECT_TRUE(again == save) << "a load followed by a save gives other bytes";
+            // The script moves the objects the layers keep, and draws nothing more.
+            std::vector<float> before;
+            for (const Plaxen::GameObject* kid : kids)
+                before.push_back(kid->GetPositionX());
+            game->Frame();
+            std::size_t k = 0;
+            for (const Plaxen::GameObject* kid : kids) {
+                EXPECT_FLOAT_EQ(kid->GetPositionX(), before[k++] + 1) << kid->GetName();
+            }
+            live.clear();
+            Level()->GetGameObjects(live);
+            EXPECT_EQ(live.size(), liveAtSave);
+            ExpectEachLiveObjectItsOwn(Level());
+            ExpectBodiesOfTheirOwn();
+            save = again;
+        }
+        TearDown(); // the next case starts a game of its own
+    }
 }
 
 } // namespace
