@@ -542,13 +542,21 @@ TEST_F(SavedGameScriptTest, ObjectsMadeAfterALoadTakeIdentifiersNoLoadedObjectCa
     const std::vector<unsigned char> save = SaveToMemory();
     Plaxen::GameObject::SetNextObjectID(next);
     ASSERT_TRUE(LoadFromMemory(save));
+    std::list<Plaxen::GameObject*> loaded;
+    Level()->GetGameObjects(loaded);
+    std::set<uint32_t> ids;
+    for (const Plaxen::GameObject* object : loaded)
+        ids.insert(object->GetID());
     for (int i = 0; i < 3; ++i) {
         auto* made = static_cast<Plaxen::GameObject*>(FindSprite("hero")->Clone());
         made->SetName("made");
+        EXPECT_FALSE(ids.contains(made->GetID())) << "made with the identifier " << made->GetID() << " of a loaded object";
         Ground()->AddGameObject(made);
     }
     game->Frame();
-    LiveObjects(Level()); // no two share an identifier
+    std::list<Plaxen::GameObject*> live;
+    Level()->GetGameObjects(live);
+    EXPECT_EQ(live.size(), loaded.size() + 3);
     EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
 }
 
