@@ -702,6 +702,17 @@ void Game::TakeBackRemadeObjects(std::vector<GameObject*>& read)
     for (std::size_t i = 0; i < read.size(); ++i)
         if (!isRemade.contains(read[i]) && levelLayers.contains(read[i]->GetLayer()))
             storedCopies.push_back(i);
+    // What the objects the stream made name, live or not: a record none of them read is taken
+    // only where none of them claims what it names.
+    std::unordered_set<uint64_t> claimed;
+    for (const GameObject* each : read)
+        if (!isRemade.contains(each)) {
+            claimed.insert(GameObject::ClaimOfID(each->GetID()));
+            if (each->GetCollisionId())
+                claimed.insert(GameObject::ClaimOfCollision(each->GetCollisionId()));
+            if (each->GetPhysicsId())
+                claimed.insert(GameObject::ClaimOfBody(each->GetPhysicsId()));
+        }
     std::unordered_set<std::size_t> taken;
     std::vector<std::pair<GameObject*, GameObject*>> replaced;
     for (GameObject* object : remade) {
@@ -719,6 +730,8 @@ void Game::TakeBackRemadeObjects(std::vector<GameObject*>& read)
         GameObject* stored = candidates.size() == 1 ? read[candidates.front()] : nullptr;
         Layer* own = object->GetLayer();
         const bool free = stored && (!own || own == stored->GetLayer() || own->TakeOutUnstarted(object));
+        if (candidates.empty() && object->TakeRecordIfUnclaimed(claimed))
+            continue; // no other object read its record: it is the object the record describes
         if (!free || !stored->GetLayer()->GiveStoredPlace(stored, object)) {
             object->KeepOwnIdentity();
             continue;

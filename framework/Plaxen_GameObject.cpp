@@ -276,6 +276,40 @@ void GameObject::TakePlaceOf(GameObject& stored)
         object->SetGameObject(this);
 }
 
+bool GameObject::TakeRecordIfUnclaimed(std::unordered_set<uint64_t>& claimed)
+{
+    const auto found = RemadeRecords().find(this);
+    if (found == RemadeRecords().end())
+        return false;
+    const StoredRecord& record = found->second;
+    const uint64_t id = ClaimOfID(record.id), collision = ClaimOfCollision(record.collisionId),
+                   body = ClaimOfBody(record.physicsId);
+    if (claimed.contains(id) || (record.collisionId && claimed.contains(collision)) ||
+        (record.physicsId && claimed.contains(body)))
+        return false;
+    claimed.insert(id);
+    if (record.collisionId)
+        claimed.insert(collision);
+    if (record.physicsId)
+        claimed.insert(body);
+    const uint32_t ownCollision = m_collisionId, ownBody = record.bodyHeld ? 0 : m_physicsId;
+    m_id = record.id;
+    m_collisionId = record.collisionId;
+    m_physicsId = record.physicsId;
+    m_destroyRequested = record.destroyRequested;
+    RemadeRecords().erase(found);
+    LetGoOfEngineObjects(ownCollision, ownBody);
+    if (Collision2D::DynamicObject* object = GetCollisionObject()) {
+        object->SetGameObject(this);
+        AttachActorFrame();
+    }
+    return true;
+}
+
+uint64_t GameObject::ClaimOfID(uint32_t id) { return id; }
+uint64_t GameObject::ClaimOfCollision(uint32_t id) { return uint64_t(1) << 32 | id; }
+uint64_t GameObject::ClaimOfBody(uint32_t id) { return uint64_t(2) << 32 | id; }
+
 void GameObject::KeepOwnIdentity()
 {
     const auto found = RemadeRecords().find(this);

@@ -150,6 +150,15 @@ public:
     // together, the record's identifier and engine objects, and lets its own go; `stored` is
     // left with no link, no layer and no engine object.
     void TakePlaceOf(GameObject& stored);
+    // No object the stream made read the record this remade object was handed, nor names its
+    // identifier, collision object or body (`claimed` holds what they name): it is the object
+    // the record describes, and takes the record's identifier and engine objects, letting its own
+    // go; the three are added to `claimed`. False, changing nothing, when any is claimed.
+    bool TakeRecordIfUnclaimed(std::unordered_set<uint64_t>& claimed);
+    // The keys of `claimed`.
+    static uint64_t ClaimOfID(uint32_t id);
+    static uint64_t ClaimOfCollision(uint32_t id);
+    static uint64_t ClaimOfBody(uint32_t id);
     // Where the save cannot tell which object this remade one is: it stays an object of its own,
     // with a new identifier and its own engine objects, linked to none of the save's objects.
     void KeepOwnIdentity();
@@ -412,6 +421,8 @@ private:
     // For a remade object that keeps its own identity: the display objects it read are the
     // stored object's.
     virtual void ForgetStoredDisplays() {}
+    // Its collision data goes onto the collision object its record names (once).
+    virtual void AttachActorFrame() {}
 
     // The key of the layer's name index: changed only through SetName.
     std::string m_name;

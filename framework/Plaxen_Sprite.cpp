@@ -597,17 +597,10 @@ void Sprite::Load(Core::File& file)
     // The frame goes onto the collision object the record names once, as the stream's object
     // reads it: a remade object handed the same record keeps the collision object it has until
     // the game knows which object it is, and then takes the stored one's as it is.
-    const bool made = file.IsReadingNew(this);
     if (Collision2D::DynamicObject* object = GetCollisionObject(); object && !m_tornDown) {
         object->SetGameObject(this);
-        // An index that names no actor of the game's assets attaches nothing.
-        Game* game = Game::GetGame();
-        if (game && made && m_collisionActorIndex >= 0) {
-            const auto assets = game->GetCollisionAssets();
-            if (static_cast<std::size_t>(m_collisionActorIndex) < assets.size())
-                object->AddCollisionData(*std::next(assets.begin(), m_collisionActorIndex),
-                                         GetCurrentAnimationIndex(), GetCurrentFrameIndex());
-        }
+        if (file.IsReadingNew(this))
+            AttachActorFrame();
     }
 
     uint8_t dataVisible = 0, rectangleVisible = 0;
@@ -664,6 +657,19 @@ void Sprite::LoadCollidedSprites(Core::File& file, const Level* level)
         file >> id;
         info.GetCollidedGeometryData(i)->gameObject = FindSprite(m_layer, id);
     }
+}
+
+void Sprite::AttachActorFrame()
+{
+    Collision2D::DynamicObject* object = GetCollisionObject();
+    Game* game = Game::GetGame();
+    // An index that names no actor of the game's assets attaches nothing.
+    if (!object || !game || m_collisionActorIndex < 0)
+        return;
+    const auto assets = game->GetCollisionAssets();
+    if (static_cast<std::size_t>(m_collisionActorIndex) < assets.size())
+        object->AddCollisionData(*std::next(assets.begin(), m_collisionActorIndex), GetCurrentAnimationIndex(),
+                                 GetCurrentFrameIndex());
 }
 
 void Sprite::ForgetStoredDisplays()

@@ -193,6 +193,7 @@ public:
 
 private:
     void ForgetStoredDisplays() override;
+    void AttachActorFrame() override;
 
 public:
 

@@ -620,8 +620,14 @@ TEST_F(SavedGameScriptTest, AManagedCloneTheScriptRemakesIsTheSavedObjectOnceWit
         const char* what;
         std::string saving, loading; // the script as the game saves, and as it loads
         enum { Nothing, Rename, Mount, Destroy } beforeSave = Nothing;
-        bool gone = false; // the save holds the clone as gone
+        bool gone = false; // the save holds the clone as gone, or in no layer
     };
+    const std::string dataOnly = R"(
+        function Constructor()
+            kid = self:GetGameObjectsByName('hero')[1]:Clone()
+            kid:SetName('kid1')
+            self:AddManagedObject(kid, 'kid1')
+        end)";
     const std::string ground = script("level", "'ground'", false);
     const Case cases[] = {
         {"kept as made", ground, ground},
@@ -635,6 +641,7 @@ TEST_F(SavedGameScriptTest, AManagedCloneTheScriptRemakesIsTheSavedObjectOnceWit
         {"added at its first update", script("level", "'ground'", true), script("level", "'ground'", true)},
         {"destroyed before the save", ground, ground, Case::Destroy,
          true},
+        {"kept as the script's data only", dataOnly, dataOnly, Case::Nothing, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
