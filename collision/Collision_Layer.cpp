@@ -639,6 +639,32 @@ void CollisionLayer::RemoveDynamicObject(int slot)
     freeDynamicObjects.push_back(slot);
 }
 
+CollisionLayer::DynamicSlots CollisionLayer::GetDynamicSlots() const
+{
+    return {dynamicObjectsNumber, dynamicObjectsBuffer, dynamicObjects.size(), freeDynamicObjects};
+}
+
+bool CollisionLayer::GiveBackDynamicSlots(const DynamicSlots& before)
+{
+    if (before.number > dynamicObjectsNumber || before.size > dynamicObjects.size())
+        return false;
+    auto empty = [this](int slot) {
+        return slot < 0 || static_cast<std::size_t>(slot) >= dynamicObjects.size() ||
+               !dynamicObjects[static_cast<std::size_t>(slot)];
+    };
+    for (int slot = before.number; slot < dynamicObjectsNumber; ++slot)
+        if (!empty(slot))
+            return false;
+    for (int slot : before.free)
+        if (!empty(slot))
+            return false;
+    dynamicObjectsNumber = before.number;
+    dynamicObjectsBuffer = before.buffer;
+    dynamicObjects.resize(before.size, nullptr);
+    freeDynamicObjects = before.free;
+    return true;
+}
+
 void CollisionLayer::RemoveStaticCircle(int slot)
 {
     StaticCollisionCircle* shape = GetStaticCircle(slot);

@@ -157,6 +157,18 @@ public:
     void Save(Core::File& file) const;
     void Load(Core::File& file);
 
+    // The dynamic slots as they stand: taken before a change that may be undone.
+    struct DynamicSlots {
+        int number = 1;
+        int buffer = 0;
+        std::size_t size = 0;
+        std::vector<int> free;
+    };
+    DynamicSlots GetDynamicSlots() const;
+    // Once every slot taken since `before` is empty again, the slots are as they were then (an
+    // object made and let go leaves no trace); false, changing nothing, otherwise.
+    bool GiveBackDynamicSlots(const DynamicSlots& before);
+
     int PushToLua(lua_State* L) override;
     static const LuaMethodEntry<CollisionLayer> ScriptMethods[];
     int ScriptGetLineSegments(lua_State* L);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "audio/Sound_Engine.h"
 #include "collision/Collision_DynamicObject.h"
@@ -107,7 +109,6 @@ void Game::RunFrame(float dt)
     if (!m_collisionEngine)
         return;
     ProcessSaveRequests();
-    m_saveLoadRequest = 0;
     ProcessLevelChange();
 
     if (!m_playingReplay && GetMouse())
@@ -301,7 +302,7 @@ bool Game::NetworkShutdown() { return m_network && m_network->Shutdown(); }
 
 void Game::GoToLevel(uint32_t index)
 {
-    if (index < GetLevelsCount()) {
+    if (index < GetLevelsCount() && !RefusedWhileLoading("a switch to level", Core::String(std::to_string(index)))) {
         m_requestedLevelIndex = index;
         m_levelSwitchPending = true;
     }
@@ -523,7 +524,7 @@ Core::String Game::GetSavesDirectory() { return GetDirectory() + "\\Saves"; }
 
 void Game::Save(const Core::String& name)
 {
-    if (IsNetworkGame() || !IsUsableName(name) || IsTemporaryName(name))
+    if (IsNetworkGame() || !IsUsableName(name) || IsTemporaryName(name) || RefusedWhileLoading("a save", name))
         return;
     m_saveLoadRequest = 1;
     m_savePath = GetSavesDirectory() + "\\" + name;
@@ -531,7 +532,7 @@ void Game::Save(const Core::String& name)
 
 void Game::Load(const Core::String& name)
 {
-    if (IsNetworkGame() || !IsUsableName(name) || IsTemporaryName(name))
+    if (IsNetworkGame() || !IsUsableName(name) || IsTemporaryName(name) || RefusedWhileLoading("a load of", name))
         return;
     m_saveLoadRequest = 2;
     m_loadPath = GetSavesDirectory() + "\\" + name;
@@ -539,6 +540,18 @@ void Game::Load(const Core::String& name)
 
 void Game::Save(Core::File& file)
 {
+    // The physics engine is written after the level, whose objects' scripts run as it is: it is
+    // written as it was when the save began, as the level is.
+    if (m_physicsEngine)
+        m_physicsEngine->BeginSave();
+    struct End {
+        Physics2D::PhysicsEngine* physics;
+        ~End()
+        {
+            if (physics)
+                physics->EndSave();
+        }
+    } end{m_physicsEngine};
     file << static_cast<uint32_t>(m_collisionAssets.size());
     for (const Collision2D::CollisionActor* actor : m_collisionAssets)
         actor->Save(file);
@@ -575,6 +588,9 @@ void Game::Load(Core::File& file)
     for (Collision2D::CollisionActor* actor : loaded)
         actor->Load(file);
     m_collisionEngine->Load(file);
+    m_slotsRead.clear();
+    for (int l = 0; l < m_collisionEngine->GetLayerCount(); ++l)
+        m_slotsRead.push_back(m_collisionEngine->GetLayer(static_cast<unsigned>(l))->GetDynamicSlots());
     m_currentLevel = file.ReadObjectAs<Level>();
     uint8_t switchPending = 0, oneWay = 0, recording = 0;
     file >> m_lastFrameDuration >> m_resolutionWidth >> m_resolutionHeight;
@@ -602,6 +618,7 @@ void Game::Load(Core::File& file)
         std::vector<GameObject*> held;
         for (unsigned l = 0; m_currentLevel && l < m_currentLevel->GetLayersCount(); ++l)
             m_currentLevel->GetLayer(l)->GetHeldObjects(held);
+        GameObject::HoldRemadeBodies(*m_physicsEngine);
         GameObject::MoveBodiesMadeWhileRead(*m_physicsEngine, *physics, held);
         delete m_physicsEngine;
         m_physicsEngine = physics;
@@ -669,40 +686,66 @@ void Game::TakeBackRemadeObjects(std::vector<GameObject*>& read)
 {
     // A script's managed object that the save's layer holds too is written twice: in the layer's
     // lists, and as the script's own data. Reading makes the layer's copy, and the script makes
-    // the object again and hands it that data. Identifiers are unique in a level: a remade object
-    // whose record carries the identifier of exactly one object read into its layer, of its
-    // class, is that object, and takes its place; the copy keeps nothing.
+    // the object again and hands it that data. A remade object is the stored one only where
+    // exactly one object the stream made, held in a layer, read the very record it was handed;
+    // then it takes that one's place, wherever the script put it. Where the save cannot tell, it
+    // stays an object of its own and the stored one stays as the save had it.
     const std::vector<GameObject*> remade = GameObject::TakeRemadeObjects();
-    if (remade.empty() || !m_currentLevel)
+    const std::vector<Collision2D::CollisionLayer::DynamicSlots> slotsRead = std::exchange(m_slotsRead, {});
+    if (remade.empty())
         return;
     const std::unordered_set<const GameObject*> isRemade(remade.begin(), remade.end());
-    std::unordered_map<uint32_t, std::vector<std::size_t>> readById;
+    std::unordered_set<const Layer*> levelLayers;
+    for (unsigned l = 0; m_currentLevel && l < m_currentLevel->GetLayersCount(); ++l)
+        levelLayers.insert(m_currentLevel->GetLayer(l));
+    std::vector<std::size_t> storedCopies;
     for (std::size_t i = 0; i < read.size(); ++i)
-        if (!isRemade.contains(read[i]))
-            readById[read[i]->GetID()].push_back(i);
+        if (!isRemade.contains(read[i]) && levelLayers.contains(read[i]->GetLayer()))
+            storedCopies.push_back(i);
+    // What the objects the stream made name, live or not: a record none of them read is taken
+    // only where none of them claims what it names.
+    std::unordered_set<uint64_t> claimed;
+    for (const GameObject* each : read)
+        if (!isRemade.contains(each)) {
+            claimed.insert(GameObject::ClaimOfID(each->GetID()));
+            if (each->GetCollisionId())
+                claimed.insert(GameObject::ClaimOfCollision(each->GetCollisionId()));
+            if (each->GetPhysicsId())
+                claimed.insert(GameObject::ClaimOfBody(each->GetPhysicsId()));
+        }
+    std::unordered_set<std::size_t> taken;
     std::vector<std::pair<GameObject*, GameObject*>> replaced;
     for (GameObject* object : remade) {
-        Layer* layer = object->GetLayer();
-        const auto found = readById.find(object->GetID());
-        if (!layer || found == readById.end())
+        if (object->RecordHasLeft()) {
+            // The save holds it as gone: it is not live, whatever layer the script put it in.
+            if (Layer* layer = object->GetLayer(); layer && !layer->TakeOutUnstarted(object))
+                layer->RemoveGameObject(object);
+            object->LeaveAsRecorded();
             continue;
-        std::vector<std::size_t> candidates;
-        for (std::size_t i : found->second) {
-            const GameObject* candidate = read[i];
-            if (candidate != object && typeid(*candidate) == typeid(*object) && candidate->GetLayer() == layer)
-                candidates.push_back(i);
         }
-        if (candidates.size() != 1)
-            continue; // the save cannot tell which
-        GameObject* stored = read[candidates.front()];
-        if (!layer->GiveStoredPlace(stored, object))
+        std::vector<std::size_t> candidates;
+        for (std::size_t i : storedCopies)
+            if (!taken.contains(i) && object->ReadTheRecordOf(*read[i]))
+                candidates.push_back(i);
+        GameObject* stored = candidates.size() == 1 ? read[candidates.front()] : nullptr;
+        Layer* own = object->GetLayer();
+        const bool free = stored && (!own || own == stored->GetLayer() || own->TakeOutUnstarted(object));
+        if (candidates.empty() && object->TakeRecordIfUnclaimed(claimed))
+            continue; // no other object read its record: it is the object the record describes
+        if (!free || !stored->GetLayer()->GiveStoredPlace(stored, object)) {
+            object->KeepOwnIdentity();
             continue;
+        }
         object->TakePlaceOf(*stored);
+        taken.insert(candidates.front());
         read[candidates.front()] = object;
-        found->second.clear();
         replaced.emplace_back(stored, object);
     }
-    if (replaced.empty())
+    // The slots the remade objects' own collision objects took as the save was read are given
+    // back, so that a load followed by a save gives the bytes read.
+    for (std::size_t l = 0; l < slotsRead.size() && l < static_cast<std::size_t>(m_collisionEngine->GetLayerCount()); ++l)
+        m_collisionEngine->GetLayer(static_cast<unsigned>(l))->GiveBackDynamicSlots(slotsRead[l]);
+    if (replaced.empty() || !m_currentLevel)
         return;
     std::vector<Sprite*> sprites;
     for (unsigned l = 0; l < m_currentLevel->GetLayersCount(); ++l) {
@@ -726,6 +769,11 @@ void Game::TakeBackRemadeObjects(std::vector<GameObject*>& read)
 bool Game::LoadSavedGame(Core::File& file)
 {
     const uint32_t levelBefore = m_currentLevelIndex;
+    m_loading = true;
+    struct Loading {
+        bool& flag;
+        ~Loading() { flag = false; }
+    } loading{m_loading};
     PrepareForLoad();
     bool loaded = false;
     {
@@ -739,11 +787,14 @@ bool Game::LoadSavedGame(Core::File& file)
         else
             m_currentLevel = nullptr;
         GameObject::TakeRemadeObjects();
+        GameObject::ForgetRemadeRecords();
+        m_slotsRead.clear();
         // Objects that only the stream held go here, before a rebuild starts afresh.
         for (const auto& object : reader.GetRead())
             if (auto* gameObject = dynamic_cast<GameObject*>(object); gameObject && !loaded)
                 gameObject->DropLinks();
     }
+    m_loading = false;
     if (!loaded) {
         // A damaged save leaves the game where it was, as a restart of that level.
         PrepareForLoad();
@@ -889,49 +940,65 @@ void Game::FreeReplayFrames()
 
 void Game::ProcessSaveRequests()
 {
-    if (m_saveLoadRequest == 3)
-        WriteReplayData(m_replayPath);
-    if (m_saveLoadRequest == 4 && !ReadReplayData(m_replayPath)) {
-        m_saveLoadRequest = 0;
-        m_playingReplay = false;
-    }
-    switch (m_saveLoadRequest) {
-    case 4: {
-        WriteSavedGame(m_savePath);
-        Core::DiskFile file;
-        if (!file.Open(m_loadPath, 0)) {
+    // Each pass takes the request as it stands, so that what a save's scripts ask for while it is
+    // written (their objects' "Save" calls) neither renames nor drops it: that request is carried
+    // out right after it, and one made during that one waits for the next frame.
+    for (int pass = 0; pass < 2 && m_saveLoadRequest != 0; ++pass) {
+        int32_t request = std::exchange(m_saveLoadRequest, 0);
+        const Core::String savePath = std::exchange(m_savePath, Core::String());
+        const Core::String loadPath = std::exchange(m_loadPath, Core::String());
+        const Core::String replayPath = m_replayPath;
+        if (request == 3)
+            WriteReplayData(replayPath);
+        if (request == 4 && !ReadReplayData(replayPath)) {
+            request = 0;
             m_playingReplay = false;
-        } else {
-            if (!LoadSavedGame(file))
-                m_playingReplay = false;
-            m_recordingReplay = false;
         }
-        m_saveLoadRequest = 0;
-        m_savePath.clear();
-        break;
+        switch (request) {
+        case 4: {
+            WriteSavedGame(savePath);
+            Core::DiskFile file;
+            if (!file.Open(loadPath, 0)) {
+                m_playingReplay = false;
+            } else {
+                if (!LoadSavedGame(file))
+                    m_playingReplay = false;
+                m_recordingReplay = false;
+            }
+            break;
+        }
+        case 1:
+            WriteSavedGame(savePath);
+            break;
+        case 2: {
+            Core::DiskFile file;
+            if (file.Open(loadPath, 0))
+                LoadSavedGame(file);
+            break;
+        }
+        default:
+            break;
+        }
     }
-    case 1:
-        WriteSavedGame(m_savePath);
-        m_saveLoadRequest = 0;
-        m_savePath.clear();
-        break;
-    case 2: {
-        Core::DiskFile file;
-        if (file.Open(m_loadPath, 0))
-            LoadSavedGame(file);
-        m_loadPath.clear();
-        break;
-    }
-    default:
-        break;
-    }
+}
+
+bool Game::RefusedWhileLoading(const char* what, const Core::String& name) const
+{
+    if (!m_loading)
+        return false;
+    // The load sets the game's requests and level switch as the save had them, after the scripts
+    // ran: a request made meanwhile would be lost without a word.
+    std::fprintf(stderr, "saved games: %s \"%s\" asked for while a saved game is read is refused; ask for it "
+                         "once the load is done (from an Update call)\n",
+                 what, name.c_str());
+    return true;
 }
 
 // ---- Replays -----------------------------------------------------------------------------------
 
 void Game::ReplayRecordingStart(const Core::String& name)
 {
-    if (m_playingReplay || !IsUsableName(name))
+    if (m_playingReplay || !IsUsableName(name) || RefusedWhileLoading("a replay recording", name))
         return;
     m_recordingReplay = true;
     FreeReplayFrames();
@@ -941,7 +1008,7 @@ void Game::ReplayRecordingStart(const Core::String& name)
 
 void Game::ReplayRecordingStop()
 {
-    if (!m_recordingReplay || m_playingReplay)
+    if (!m_recordingReplay || m_playingReplay || RefusedWhileLoading("the end of the replay recording", m_replayPath))
         return;
     m_recordingReplay = false;
     m_saveLoadRequest = 3;
@@ -950,7 +1017,7 @@ void Game::ReplayRecordingStop()
 
 void Game::ReplayStart(const Core::String& name)
 {
-    if (!IsUsableName(name))
+    if (!IsUsableName(name) || RefusedWhileLoading("the replay", name))
         return;
     m_playingReplay = true;
     FreeReplayFrames();
@@ -963,7 +1030,7 @@ void Game::ReplayStart(const Core::String& name)
 
 void Game::ReplayStop()
 {
-    if (!m_playingReplay)
+    if (!m_playingReplay || RefusedWhileLoading("the end of the replay", m_replayPath))
         return;
     m_playingReplay = false;
     Load(Core::String("gameSaved_OnReplayStart"));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "collision/Collision_Layer.h"
 #include "core/Core_File.h"
 #include "core/Core_Object.h"
 #include "core/Core_String.h"
@@ -227,6 +228,8 @@ protected:
     // The frame body, in its fixed order.
     void RunFrame(float dt);
     void ProcessSaveRequests();
+    // True, with a line on stderr naming the request, while a saved game is read.
+    bool RefusedWhileLoading(const char* what, const Core::String& name) const;
     void ProcessLevelChange();
     void RecordReplayFrame(float dt);
     void PlayReplayFrame(float& dt);
@@ -269,9 +272,13 @@ protected:
     uint32_t m_requestedLevelIndex = 0;
     bool m_levelSwitchPending = false;
     int32_t m_saveLoadRequest = 0;
+    bool m_loading = false;
     Core::String m_savePath;
     Core::String m_loadPath;
     std::list<Collision2D::CollisionActor*> m_collisionAssets;
+    // The collision layers' dynamic slots as a save's collision engine was read, until the
+    // objects scripts made again are taken back.
+    std::vector<Collision2D::CollisionLayer::DynamicSlots> m_slotsRead;
     bool m_recordingReplay = false;
     bool m_playingReplay = false;
     std::vector<ReplayFrame> m_replayFrames;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -31,6 +32,8 @@ uint32_t s_nextObjectId = 0;
 // each with the place it was made in.
 bool s_provisionalIds = false;
 uint64_t s_provisionalMade = 0;
+// The counter the save gives may lie below identifiers its records carry.
+uint64_t s_identifiersRead = 0;
 std::unordered_map<GameObject*, uint64_t>& ProvisionalObjects()
 {
     static std::unordered_map<GameObject*, uint64_t> objects;
@@ -55,6 +58,24 @@ std::vector<GameObject*>& RemadeObjects()
 {
     static std::vector<GameObject*> objects;
     return objects;
+}
+
+// What the record handed to a remade object says, held aside until the game decides.
+struct StoredRecord {
+    uint32_t id = 0;
+    uint32_t collisionId = 0;
+    uint32_t physicsId = 0;
+    uint8_t destroyed = 0;
+    uint8_t destroyRequested = 0;
+    uint8_t tornDown = 0;
+    // The remade object's own body, out of the physics engine the read one replaced.
+    Core::SmartPtr<Physics2D::RigidBody> ownBody;
+    bool bodyHeld = false;
+};
+std::unordered_map<const GameObject*, StoredRecord>& RemadeRecords()
+{
+    static std::unordered_map<const GameObject*, StoredRecord> records;
+    return records;
 }
 
 Collision2D::CollisionEngine* GetCollision()
@@ -160,6 +181,8 @@ GameObject::~GameObject()
     ForgetProvisionalID();
     if (!RemadeObjects().empty())
         std::erase(RemadeObjects(), this);
+    if (!RemadeRecords().empty())
+        RemadeRecords().erase(this);
     GameObject::Teardown();
 }
 
@@ -177,6 +200,8 @@ void GameObject::BeginProvisionalIDs()
 {
     ProvisionalObjects().clear();
     RemadeObjects().clear();
+    RemadeRecords().clear();
+    s_identifiersRead = 0;
     s_provisionalIds = true;
 }
 
@@ -184,6 +209,8 @@ void GameObject::EndProvisionalIDs()
 {
     if (!s_provisionalIds)
         return;
+    if (s_identifiersRead > s_nextObjectId)
+        s_nextObjectId = static_cast<uint32_t>(std::min<uint64_t>(s_identifiersRead, UINT32_MAX));
     for (GameObject* object : ProvisionalInOrderMade())
         object->m_id = s_nextObjectId++;
     ProvisionalObjects().clear();
@@ -203,8 +230,25 @@ void GameObject::ForgetProvisionalID()
 
 std::vector<GameObject*> GameObject::TakeRemadeObjects() { return std::exchange(RemadeObjects(), {}); }
 
+void GameObject::ForgetRemadeRecords() { RemadeRecords().clear(); }
+
+bool GameObject::AwaitsIdentity() const { return !RemadeRecords().empty() && RemadeRecords().contains(this); }
+
+bool GameObject::ReadTheRecordOf(const GameObject& stored) const
+{
+    const auto record = RemadeRecords().find(this);
+    return record != RemadeRecords().end() && &stored != this && typeid(stored) == typeid(*this) &&
+           stored.m_id == record->second.id && stored.m_collisionId == record->second.collisionId &&
+           stored.m_physicsId == record->second.physicsId && !stored.m_tornDown;
+}
+
 void GameObject::TakePlaceOf(GameObject& stored)
 {
+    const auto found = RemadeRecords().find(this);
+    if (found == RemadeRecords().end())
+        return;
+    const StoredRecord record = std::move(found->second);
+    RemadeRecords().erase(found);
     // What rides on the stored object rides on this one, and this one on what it rode on.
     std::erase(m_mounts, &stored);
     std::erase(m_mounts, this);
@@ -218,9 +262,103 @@ void GameObject::TakePlaceOf(GameObject& stored)
     stored.m_mounts.clear();
     stored.m_mountSupport = nullptr;
     stored.m_layer = nullptr;
-    // Its collision object and body are this one's: the record this one read names them.
+    // The stored object's collision object and body, which the record names, are this one's;
+    // its own go (a body of its own went with the engine the read one replaced).
+    const uint32_t ownCollision = m_collisionId, ownBody = record.bodyHeld ? 0 : m_physicsId;
+    m_id = record.id;
+    m_collisionId = stored.m_collisionId;
+    m_physicsId = stored.m_physicsId;
+    LetGoOfEngineObjects(ownCollision, ownBody);
+    m_destroyRequested = record.destroyRequested;
     stored.m_collisionId = 0;
     stored.m_physicsId = 0;
+    if (Collision2D::DynamicObject* object = GetCollisionObject())
+        object->SetGameObject(this);
+}
+
+bool GameObject::TakeRecordIfUnclaimed(std::unordered_set<uint64_t>& claimed)
+{
+    const auto found = RemadeRecords().find(this);
+    if (found == RemadeRecords().end())
+        return false;
+    const StoredRecord& record = found->second;
+    const uint64_t id = ClaimOfID(record.id), collision = ClaimOfCollision(record.collisionId),
+                   body = ClaimOfBody(record.physicsId);
+    if (claimed.contains(id) || (record.collisionId && claimed.contains(collision)) ||
+        (record.physicsId && claimed.contains(body)))
+        return false;
+    claimed.insert(id);
+    if (record.collisionId)
+        claimed.insert(collision);
+    if (record.physicsId)
+        claimed.insert(body);
+    const uint32_t ownCollision = m_collisionId, ownBody = record.bodyHeld ? 0 : m_physicsId;
+    m_id = record.id;
+    m_collisionId = record.collisionId;
+    m_physicsId = record.physicsId;
+    m_destroyRequested = record.destroyRequested;
+    RemadeRecords().erase(found);
+    LetGoOfEngineObjects(ownCollision, ownBody);
+    if (Collision2D::DynamicObject* object = GetCollisionObject()) {
+        object->SetGameObject(this);
+        AttachActorFrame();
+    }
+    return true;
+}
+
+uint64_t GameObject::ClaimOfID(uint32_t id) { return id; }
+uint64_t GameObject::ClaimOfCollision(uint32_t id) { return uint64_t(1) << 32 | id; }
+uint64_t GameObject::ClaimOfBody(uint32_t id) { return uint64_t(2) << 32 | id; }
+
+void GameObject::KeepOwnIdentity()
+{
+    const auto found = RemadeRecords().find(this);
+    if (found == RemadeRecords().end())
+        return;
+    const StoredRecord record = std::move(found->second);
+    RemadeRecords().erase(found);
+    m_id = s_nextObjectId++;
+    if (record.bodyHeld) {
+        Physics2D::PhysicsEngine* physics = GetPhysics();
+        m_physicsId = physics && record.ownBody ? physics->AddRigidBody(record.ownBody) : 0;
+    }
+    // The links its record gave it are the stored object's.
+    std::erase_if(m_mounts, [this](const GameObject* mount) { return mount->m_mountSupport != this; });
+    if (m_mountSupport && std::ranges::find(m_mountSupport->m_mounts, this) == m_mountSupport->m_mounts.end())
+        m_mountSupport = nullptr;
+    ForgetStoredDisplays();
+}
+
+bool GameObject::RecordHasLeft() const
+{
+    const auto found = RemadeRecords().find(this);
+    return found != RemadeRecords().end() && (found->second.destroyed || found->second.tornDown);
+}
+
+void GameObject::LeaveAsRecorded()
+{
+    const auto found = RemadeRecords().find(this);
+    if (found == RemadeRecords().end())
+        return;
+    const StoredRecord record = std::move(found->second);
+    RemadeRecords().erase(found);
+    if (record.bodyHeld)
+        m_physicsId = 0;
+    m_mounts.clear();
+    m_mountSupport = nullptr;
+    Teardown();
+    m_id = record.id;
+    m_destroyRequested = record.destroyRequested;
+}
+
+void GameObject::HoldRemadeBodies(Physics2D::PhysicsEngine& from)
+{
+    for (auto& [object, record] : RemadeRecords()) {
+        const Core::SmartPtr<Physics2D::RigidBody> body = from.GetRigidBody(object->m_physicsId);
+        record.bodyHeld = true;
+        if (body && body->GetOwner() == object)
+            record.ownBody = body;
+    }
 }
 
 void GameObject::LetGoOfEngineObjects(uint32_t collisionId, uint32_t physicsId)
@@ -819,6 +957,8 @@ void GameObject::MoveBodiesMadeWhileRead(Physics2D::PhysicsEngine& from, Physics
             objects.push_back(object);
     std::unordered_set<const GameObject*> moved;
     for (GameObject* object : objects) {
+        if (RemadeRecords().contains(object))
+            continue; // held until the game knows which object it is
         const Core::SmartPtr<Physics2D::RigidBody> body = from.GetRigidBody(object->m_physicsId);
         if (body && body->GetOwner() == object && moved.insert(object).second)
             object->m_physicsId = to.AddRigidBody(body);
@@ -961,7 +1101,9 @@ void GameObject::Save(Core::File& file)
     file << m_scaleX << m_scaleY << m_opacity << m_modulationColor;
     file << static_cast<uint8_t>(GetVisible() ? 1 : 0);
     file << m_lifeTime << m_age << m_zOrder;
-    file << m_id << m_collisionId << m_physicsId;
+    // The body as it was when the save began: the physics engine is written as it was then.
+    const Physics2D::PhysicsEngine* physics = GetPhysics();
+    file << m_id << m_collisionId << (physics ? physics->GetSavedId(this, m_physicsId) : m_physicsId);
     file << m_destroyed << m_destroyRequested << m_transformEnabled << m_tornDown;
     file << m_scriptEnabled << m_scriptFileName << m_scriptCloned << m_scriptStarted;
     // The managed objects' data is written whenever Load will restart the script and read it,
@@ -1009,16 +1151,31 @@ void GameObject::Load(Core::File& file)
     uint8_t visible = 1;
     file >> visible;
     file >> m_lifeTime >> m_age >> m_zOrder;
-    const uint32_t ownCollision = m_collisionId;
-    const uint32_t ownBody = m_physicsId;
-    file >> m_id >> m_collisionId >> m_physicsId;
-    file >> m_destroyed >> m_destroyRequested >> m_transformEnabled >> m_tornDown;
-    file >> m_scriptEnabled >> m_scriptFileName >> m_scriptCloned >> m_scriptStarted;
-    if (!made) {
-        LetGoOfEngineObjects(ownCollision, ownBody);
-        if (s_provisionalIds && std::find(RemadeObjects().begin(), RemadeObjects().end(), this) == RemadeObjects().end())
-            RemadeObjects().push_back(this);
+    if (made) {
+        file >> m_id >> m_collisionId >> m_physicsId;
+        file >> m_destroyed >> m_destroyRequested >> m_transformEnabled >> m_tornDown;
+    } else {
+        // Which object this one is, the game decides once the save is read whole: until then it
+        // keeps its own identifier, engine objects and flags.
+        StoredRecord record;
+        file >> record.id >> record.collisionId >> record.physicsId;
+        file >> record.destroyed >> record.destroyRequested >> m_transformEnabled >> record.tornDown;
+        if (s_provisionalIds) {
+            if (std::find(RemadeObjects().begin(), RemadeObjects().end(), this) == RemadeObjects().end())
+                RemadeObjects().push_back(this);
+            RemadeRecords()[this] = record;
+        } else {
+            m_id = record.id;
+            m_collisionId = record.collisionId;
+            m_physicsId = record.physicsId;
+            m_destroyed = record.destroyed;
+            m_destroyRequested = record.destroyRequested;
+            m_tornDown = record.tornDown;
+        }
     }
+    if (s_provisionalIds && !file.HasError())
+        s_identifiersRead = std::max<uint64_t>(s_identifiersRead, uint64_t(made ? m_id : RemadeRecords()[this].id) + 1);
+    file >> m_scriptEnabled >> m_scriptFileName >> m_scriptCloned >> m_scriptStarted;
 
     m_sharedScript = nullptr;
     m_node->SetVisible(visible != 0, true);

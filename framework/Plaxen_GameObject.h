@@ -136,12 +136,40 @@ public:
     bool HasProvisionalID() const;
     // Once a saved game is read: the objects the game already had when they were handed their
     // stored records (a script made them again: its managed objects), in that order. The list
-    // starts empty again.
+    // starts empty again. Until the game decides which object each one is, a remade object keeps
+    // its own identifier, engine objects and flags; the record's are held aside.
     static std::vector<GameObject*> TakeRemadeObjects();
-    // A script made this object again and handed it the record of `stored`, an object the save's
-    // layer holds: this one takes the place `stored` has among the objects mounted together, and
-    // `stored` is left with no link, no layer and no engine object.
+    // A remade object handed a record, until the game decides which object it is.
+    bool AwaitsIdentity() const;
+    // Drops what the records handed to remade objects said, once the game decided or gave up.
+    static void ForgetRemadeRecords();
+    // Whether `stored`, an object the stream made, read the very record this remade object was
+    // handed: same class, identifier, collision object and body.
+    bool ReadTheRecordOf(const GameObject& stored) const;
+    // This remade object is `stored`: it takes the place `stored` has among the objects mounted
+    // together, the record's identifier and engine objects, and lets its own go; `stored` is
+    // left with no link, no layer and no engine object.
     void TakePlaceOf(GameObject& stored);
+    // No object the stream made read the record this remade object was handed, nor names its
+    // identifier, collision object or body (`claimed` holds what they name): it is the object
+    // the record describes, and takes the record's identifier and engine objects, letting its own
+    // go; the three are added to `claimed`. False, changing nothing, when any is claimed.
+    bool TakeRecordIfUnclaimed(std::unordered_set<uint64_t>& claimed);
+    // The keys of `claimed`.
+    static uint64_t ClaimOfID(uint32_t id);
+    static uint64_t ClaimOfCollision(uint32_t id);
+    static uint64_t ClaimOfBody(uint32_t id);
+    // Where the save cannot tell which object this remade one is: it stays an object of its own,
+    // with a new identifier and its own engine objects, linked to none of the save's objects.
+    void KeepOwnIdentity();
+    // Whether the record this remade object was handed is that of an object that had left the
+    // game (destroyed or torn down).
+    bool RecordHasLeft() const;
+    // As the record says: torn down, holding nothing, in no layer.
+    void LeaveAsRecorded();
+    // Before the physics engine read with a saved game replaces the one the level was read
+    // beside: the remade objects hold on to the bodies of their own in the engine that goes.
+    static void HoldRemadeBodies(Physics2D::PhysicsEngine& from);
 
     // Transform.
     void SetPosition(const Math::Vector2D& position);
@@ -394,6 +422,11 @@ private:
     void LetGoOfEngineObjects(uint32_t collisionId, uint32_t physicsId);
     // Gives a collision object read from an older save the centre its positions were stored less.
     void RestoreCollisionCentre(Collision2D::DynamicObject& object) const;
+    // For a remade object that keeps its own identity: the display objects it read are the
+    // stored object's.
+    virtual void ForgetStoredDisplays() {}
+    // Its collision data goes onto the collision object its record names (once).
+    virtual void AttachActorFrame() {}
 
     // The key of the layer's name index: changed only through SetName.
     std::string m_name;

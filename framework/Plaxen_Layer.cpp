@@ -569,6 +569,22 @@ bool Layer::GiveStoredPlace(GameObject* stored, GameObject* remade)
     return true;
 }
 
+bool Layer::TakeOutUnstarted(GameObject* object)
+{
+    if (!object || object->GetLayer() != this)
+        return false;
+    const Core::SmartPtr<GameObject> keep(object);
+    const auto isObject = [object](const Core::SmartPtr<GameObject>& held) { return held.Get() == object; };
+    const auto live = m_objects.find(object->GetID());
+    if ((live != m_objects.end() && live->second == object) || std::ranges::any_of(m_pendingRemovals, isObject) ||
+        !std::ranges::any_of(m_pendingAdditions, isObject))
+        return false;
+    std::erase_if(m_pendingAdditions, isObject);
+    Unfile(object->GetName(), object);
+    object->SetLayer(nullptr);
+    return true;
+}
+
 bool Layer::Filed(const std::string& name, const GameObject* object) const
 {
     const auto found = m_objectsByName.find(name);
@@ -1061,14 +1077,15 @@ void Layer::TakeStoredDisplays()
     // A display is taken back only as the unbroken run of identifiers in which the layer made
     // it, in its order: an object the game made before or after the display is never inside that
     // run. The objects attached to the layer and not on their way out are the candidates, but
-    // for those scripts made as the save was read: no record holds them.
+    // for those scripts made as the save was read: no record holds them (one a script made
+    // again and handed a record holds the displays of the object the stream made from it).
     StoredObjects stored;
     std::vector<Sprite*> sprites;
     {
         std::unordered_set<const GameObject*> seen;
         for (const auto& entry : m_objectsByName)
             for (const auto& object : entry.second)
-                if (object && !object->HasProvisionalID() && object->GetLayer() == this &&
+                if (object && !object->HasProvisionalID() && !object->AwaitsIdentity() && object->GetLayer() == this &&
                     !object->IsDestroyRequested() && !object->IsDestroyed() && !object->IsTornDown() &&
                     seen.insert(object.Get()).second) {
                     stored.Add(object.Get());

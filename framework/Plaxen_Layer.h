@@ -118,6 +118,9 @@ public:
     // remade object takes every place the stored one has in the layer's lists, and leaves the one
     // it was taken in at as a new object; false when the layer does not hold `stored`.
     bool GiveStoredPlace(GameObject* stored, GameObject* remade);
+    // Once a saved game is read: an object a script attached as the save was read, which has not
+    // started in the layer, leaves it again as if never attached; false for any other object.
+    bool TakeOutUnstarted(GameObject* object);
 
     // Scripts run while a game is written (their objects' "Save" calls) and may rename, remove
     // and add objects. From BeginSave to the matching EndSave the layer writes its lists as they

@@ -594,16 +594,13 @@ void Sprite::Load(Core::File& file)
     m_engineSprite->SetHUDObject(hud != 0);
 
     file >> m_collisionActorIndex;
+    // The frame goes onto the collision object the record names once, as the stream's object
+    // reads it: a remade object handed the same record keeps the collision object it has until
+    // the game knows which object it is, and then takes the stored one's as it is.
     if (Collision2D::DynamicObject* object = GetCollisionObject(); object && !m_tornDown) {
         object->SetGameObject(this);
-        // An index that names no actor of the game's assets attaches nothing.
-        Game* game = Game::GetGame();
-        if (game && m_collisionActorIndex >= 0) {
-            const auto assets = game->GetCollisionAssets();
-            if (static_cast<std::size_t>(m_collisionActorIndex) < assets.size())
-                object->AddCollisionData(*std::next(assets.begin(), m_collisionActorIndex),
-                                         GetCurrentAnimationIndex(), GetCurrentFrameIndex());
-        }
+        if (file.IsReadingNew(this))
+            AttachActorFrame();
     }
 
     uint8_t dataVisible = 0, rectangleVisible = 0;
@@ -660,6 +657,29 @@ void Sprite::LoadCollidedSprites(Core::File& file, const Level* level)
         file >> id;
         info.GetCollidedGeometryData(i)->gameObject = FindSprite(m_layer, id);
     }
+}
+
+void Sprite::AttachActorFrame()
+{
+    Collision2D::DynamicObject* object = GetCollisionObject();
+    Game* game = Game::GetGame();
+    // An index that names no actor of the game's assets attaches nothing.
+    if (!object || !game || m_collisionActorIndex < 0)
+        return;
+    const auto assets = game->GetCollisionAssets();
+    if (static_cast<std::size_t>(m_collisionActorIndex) < assets.size())
+        object->AddCollisionData(*std::next(assets.begin(), m_collisionActorIndex), GetCurrentAnimationIndex(),
+                                 GetCurrentFrameIndex());
+}
+
+void Sprite::ForgetStoredDisplays()
+{
+    m_collisionLines.clear();
+    m_collisionCircles.clear();
+    m_collisionLinesCount = 0;
+    m_collisionCirclesCount = 0;
+    for (auto& edge : m_boundingRectangleEdges)
+        edge = nullptr;
 }
 
 void Sprite::ReplaceStored(GameObject* stored, GameObject* remade)

@@ -191,6 +191,12 @@ public:
     // (Layer::GiveStoredPlace): the sprite's displays and collision partners name `remade`.
     void ReplaceStored(GameObject* stored, GameObject* remade);
 
+private:
+    void ForgetStoredDisplays() override;
+    void AttachActorFrame() override;
+
+public:
+
     Engine::Sprite* GetEngineSprite() const { return m_engineSprite.Get(); }
 
     // The identifier written for a partner that no longer exists.

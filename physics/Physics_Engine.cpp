@@ -473,20 +473,58 @@ void PhysicsEngine::SetAccuracy(unsigned iterations)
     solver.SetIterations(std::max(iterations, MinimumAccuracy));
 }
 
+void PhysicsEngine::BeginSave()
+{
+    if (saveDepth++ > 0)
+        return;
+    saved = std::make_unique<SavedLists>();
+    saved->bodies = bodies;
+    saved->freeIds = freeIds;
+    saved->constrainedBodies = constrainedBodies;
+    saved->joints = joints;
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        if (bodies[i] && bodies[i]->GetOwner())
+            saved->ids.try_emplace(bodies[i]->GetOwner(), static_cast<unsigned>(i + 1));
+}
+
+void PhysicsEngine::EndSave()
+{
+    if (saveDepth > 0 && --saveDepth == 0)
+        saved.reset();
+}
+
+unsigned PhysicsEngine::GetSavedId(const void* owner, unsigned id) const
+{
+    if (!saved)
+        return id;
+    if (const auto found = saved->ids.find(owner); found != saved->ids.end())
+        return found->second;
+    if (id == 0 || id > saved->bodies.size() || !saved->bodies[id - 1])
+        return 0;
+    const void* then = saved->bodies[id - 1]->GetOwner();
+    return !then || then == owner || !saved->ids.contains(then) ? id : 0;
+}
+
 void PhysicsEngine::Save(Core::File& file)
 {
+    BeginSave();
+    struct End {
+        PhysicsEngine& engine;
+        ~End() { engine.EndSave(); }
+    } end{*this};
+    const SavedLists& lists = *saved;
     file << RecordTag << staticBody;
-    file << static_cast<uint32_t>(freeIds.size());
-    for (auto it = freeIds.rbegin(); it != freeIds.rend(); ++it)
+    file << static_cast<uint32_t>(lists.freeIds.size());
+    for (auto it = lists.freeIds.rbegin(); it != lists.freeIds.rend(); ++it)
         file << static_cast<uint32_t>(*it);
-    file << static_cast<uint32_t>(bodies.size());
-    for (const Core::SmartPtr<RigidBody>& body : bodies)
+    file << static_cast<uint32_t>(lists.bodies.size());
+    for (const Core::SmartPtr<RigidBody>& body : lists.bodies)
         file << body;
-    file << static_cast<uint32_t>(constrainedBodies.size());
-    for (const Core::SmartPtr<RigidBody>& body : constrainedBodies)
+    file << static_cast<uint32_t>(lists.constrainedBodies.size());
+    for (const Core::SmartPtr<RigidBody>& body : lists.constrainedBodies)
         file << body;
-    file << static_cast<uint32_t>(joints.size());
-    for (const Core::SmartPtr<Joint>& joint : joints)
+    file << static_cast<uint32_t>(lists.joints.size());
+    for (const Core::SmartPtr<Joint>& joint : lists.joints)
         file << joint;
     solver.Save(file);
     file << retainedContactLimit << retainedPerContactLimit;

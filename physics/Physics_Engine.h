@@ -3,6 +3,8 @@
 // advanced in two calls that bracket the collision pass.
 #include <deque>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Core_Object.h"
@@ -33,6 +35,16 @@ public:
     Core::SmartPtr<RigidBody> GetRigidBody(unsigned id) const;
     // Slot i holds the body with id i + 1; an entry may be empty.
     const std::vector<Core::SmartPtr<RigidBody>>& GetRigidBodyList() const { return bodies; }
+
+    // Scripts run while a game is written (its objects' "Save" calls) and may add and remove
+    // bodies. From BeginSave to the matching EndSave, Save writes the bodies, free ids and joints
+    // as they were at BeginSave, and GetSavedId answers the id each owner's body had then. The
+    // calls nest.
+    void BeginSave();
+    void EndSave();
+    // The body id a save gives an owner that names `id` now: its body's id when the save began,
+    // or `id` when that named a body no other owner had then, or 0. Outside a save, `id`.
+    unsigned GetSavedId(const void* owner, unsigned id) const;
 
     // An id of 0 or of no body binds the static body on that side; null when neither names a
     // body.
@@ -173,6 +185,16 @@ private:
     Core::SmartPtr<RigidBody> staticBody;
     std::vector<Core::SmartPtr<RigidBody>> bodies;
     std::deque<unsigned> freeIds; // top at the back
+    // The lists as a save began, while it is written.
+    struct SavedLists {
+        std::vector<Core::SmartPtr<RigidBody>> bodies;
+        std::deque<unsigned> freeIds;
+        std::vector<Core::SmartPtr<RigidBody>> constrainedBodies;
+        std::vector<Core::SmartPtr<Joint>> joints;
+        std::unordered_map<const void*, unsigned> ids; // by owner
+    };
+    std::unique_ptr<SavedLists> saved;
+    int saveDepth = 0;
     std::vector<Core::SmartPtr<RigidBody>> constrainedBodies;
     std::vector<Core::SmartPtr<Joint>> joints;
     std::vector<Core::SmartPtr<Contact>> contacts;

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <list>
 #include <set>
 #include <string>
 
 #include "framework/SavedGameFixture.h"
+#include "script/Lua_ScriptEngine.h"
 
 using namespace ObjectsTest;
 
@@ -32,6 +34,13 @@ protected:
         Ground()->AddGameObject(object);
         object->RunScript();
         return object;
+    }
+    // The object's script reaches the game as "g", as a game's scripts are handed it.
+    void GiveGame(Plaxen::GameObject* object)
+    {
+        lua_State* S = object->GetScript()->GetState();
+        game->PushToLua(S);
+        lua_setglobal(S, "g");
     }
     // Every live object that names a rigid body has one of its own.
     void ExpectBodiesOfTheirOwn()
@@ -367,6 +376,336 @@ TEST_F(SavedGameScriptTest, AnObjectAScriptRemakesAsTheSaveIsReadIsTheOneItsLaye
         EXPECT_FLOAT_EQ(kid->GetPositionX(), x + 1);
         LoadsAndSavesTheSame(SaveToMemory());
         ExpectBodiesOfTheirOwn();
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// Game code run in an object's "Save" and "Load" calls, as a script's would.
+class Asker : public Plaxen::GameObject {
+    CORE_OBJECT_NAME(Asker, "SavedGameScriptTest::Asker")
+
+public:
+    Asker() = default;
+    Asker(const Asker& other) = default;
+    Core::Object* Clone() const override { return CORE_NEW Asker(*this); }
+    void Save(Core::File& file) override
+    {
+        Plaxen::GameObject::Save(file);
+        if (onSave)
+            onSave(*Plaxen::Game::GetGame());
+    }
+    void Load(Core::File& file) override
+    {
+        Plaxen::GameObject::Load(file);
+        if (onLoad)
+            onLoad(*Plaxen::Game::GetGame());
+    }
+    static inline std::function<void(Plaxen::Game&)> onSave, onLoad;
+};
+CORE_REGISTER_CLASS(Asker)
+
+// A save is written under the name it was asked for whatever its objects' "Save" calls ask for
+// while it is written; what they ask for is carried out right after it.
+TEST_F(SavedGameScriptTest, ASaveLandsUnderItsOwnNameWhateverItsScriptsAskForMeanwhile)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Plaxen::Game&)> call;
+        const char* alsoWritten;
+    };
+    const Case cases[] = {
+        {"another save", [](Plaxen::Game& g) { g.Save(Core::String("inner")); }, "inner"},
+        {"a replay recording", [](Plaxen::Game& g) { g.ReplayRecordingStart(Core::String("rec")); }, "rec_gameSaved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        auto* asker = CORE_NEW Asker();
+        asker->SetName("asker");
+        Ground()->AddGameObject(asker);
+        game->Frame();
+        Asker::onSave = c.call;
+        game->Save(Core::String("outer"));
+        game->Frame();
+        Asker::onSave = nullptr;
+        const std::vector<unsigned char> outer = ReadAll(folder / "Saves/outer");
+        ASSERT_FALSE(outer.empty()) << "the save asked for is not written";
+        const std::vector<unsigned char> also = ReadAll(std::filesystem::path(folder / "Saves") / c.alsoWritten);
+        EXPECT_FALSE(also.empty()) << "the script's request is lost";
+        EXPECT_TRUE(LoadFromMemory(outer));
+        EXPECT_NE(Find("asker"), nullptr);
+        EXPECT_TRUE(LoadFromMemory(also));
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// What an object's "Save" call does to the physics engine takes effect in the game; the save
+// holds the engine as it was when the save began, bodies and the objects naming them.
+TEST_F(SavedGameScriptTest, ASaveHoldsThePhysicsEngineAsItWasWhenTheSaveBegan)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Plaxen::Game&)> call;
+    };
+    const auto body = [](const char* name) {
+        return Plaxen::Level::FindObject<Plaxen::GameObject>(name);
+    };
+    const Case cases[] = {
+        {"gives the rock a body",
+         [body](Plaxen::Game&) {
+             if (Plaxen::GameObject* rock = body("rock"); rock && !rock->GetPhysicsId()) {
+                 Physics2D::MassProperties mass;
+                 body("hero")->GetMassProperties(mass);
+                 rock->AddPhysicalProperties(mass, 0);
+             }
+         }},
+        {"takes the hero's body away", [body](Plaxen::Game&) { body("hero")->RemovePhysicalProperties(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        auto* asker = CORE_NEW Asker(); // written before the hero and the rock
+        asker->SetName("asker");
+        Ground()->AddGameObject(asker);
+        game->Frame();
+        const uint32_t heroBody = Find("hero")->GetPhysicsId();
+        ASSERT_NE(heroBody, 0u);
+        const uint32_t rockBody = Find("rock")->GetPhysicsId();
+        auto bodies = [this] {
+            return std::ranges::count_if(game->GetPhysicsEngine()->GetRigidBodyList(),
+                                         [](const auto& each) { return each != nullptr; });
+        };
+        const auto bodiesAtSave = bodies();
+        Asker::onSave = c.call;
+        std::vector<unsigned char> save = SaveToMemory();
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(LoadFromMemory(save));
+            EXPECT_EQ(bodies(), bodiesAtSave);
+            EXPECT_EQ(Find("hero")->GetPhysicsId(), heroBody);
+            EXPECT_EQ(Find("rock")->GetPhysicsId(), rockBody);
+            ExpectBodiesOfTheirOwn();
+            const std::vector<unsigned char> again = SaveToMemory();
+            EXPECT_TRUE(again == save) << again.size() << " bytes for " << save.size();
+            save = again;
+        }
+        Asker::onSave = nullptr;
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// A load sets the game's requests and level switch as the save had them: what a script asks for
+// while the save is read is refused, and says so.
+TEST_F(SavedGameScriptTest, ARequestAScriptMakesWhileTheSaveIsReadIsRefusedAloud)
+{
+    struct Case {
+        std::function<void(Plaxen::Game&)> call;
+        const char* said;
+    };
+    const Case cases[] = {
+        {[](Plaxen::Game& g) { g.Save(Core::String("during")); }, "a save \"during\""},
+        {[](Plaxen::Game& g) { g.Load(Core::String("during")); }, "a load of \"during\""},
+        {[](Plaxen::Game& g) { g.GoToLevel(1u); }, "a switch to level \"1\""},
+        {[](Plaxen::Game& g) { g.ReplayRecordingStart(Core::String("rec")); }, "a replay recording \"rec\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        Start(false);
+        auto* asker = CORE_NEW Asker();
+        asker->SetName("asker");
+        Ground()->AddGameObject(asker);
+        game->Frame();
+        const std::vector<unsigned char> save = SaveToMemory();
+        Asker::onLoad = c.call;
+        ::testing::internal::CaptureStderr();
+        const bool loaded = LoadFromMemory(save);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        Asker::onLoad = nullptr;
+        ASSERT_TRUE(loaded);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        Plaxen::Level* level = Level();
+        game->Frame();
+        EXPECT_EQ(Level(), level) << "the level changed";
+        EXPECT_FALSE(game->IsRecordingReplay());
+        EXPECT_FALSE(std::filesystem::exists(folder / "Saves/during"));
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// A save whose identifier counter lies below identifiers its objects carry: what the loaded game
+// makes next takes identifiers of its own.
+TEST_F(SavedGameScriptTest, ObjectsMadeAfterALoadTakeIdentifiersNoLoadedObjectCarries)
+{
+    Start(false);
+    const uint32_t next = Plaxen::GameObject::GetNextObjectID();
+    Plaxen::GameObject::SetNextObjectID(Find("hero")->GetID());
+    const std::vector<unsigned char> save = SaveToMemory();
+    Plaxen::GameObject::SetNextObjectID(next);
+    ASSERT_TRUE(LoadFromMemory(save));
+    std::list<Plaxen::GameObject*> loaded;
+    Level()->GetGameObjects(loaded);
+    std::set<uint32_t> ids;
+    for (const Plaxen::GameObject* object : loaded)
+        ids.insert(object->GetID());
+    for (int i = 0; i < 3; ++i) {
+        auto* made = static_cast<Plaxen::GameObject*>(FindSprite("hero")->Clone());
+        made->SetName("made");
+        EXPECT_FALSE(ids.contains(made->GetID())) << "made with the identifier " << made->GetID() << " of a loaded object";
+        Ground()->AddGameObject(made);
+    }
+    game->Frame();
+    std::list<Plaxen::GameObject*> live;
+    Level()->GetGameObjects(live);
+    EXPECT_EQ(live.size(), loaded.size() + 3);
+    EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+}
+
+// What a load leaves live: no two objects share an identifier, a collision object or a body,
+// and none is on its way out or gone.
+void ExpectEachLiveObjectItsOwn(Plaxen::Level* level)
+{
+    std::list<Plaxen::GameObject*> objects;
+    level->GetGameObjects(objects);
+    std::set<uint32_t> ids, collisions, bodies;
+    for (const Plaxen::GameObject* object : objects) {
+        EXPECT_TRUE(ids.insert(object->GetID()).second) << object->GetName() << " shares identifier " << object->GetID();
+        if (object->GetCollisionId()) {
+            EXPECT_TRUE(collisions.insert(object->GetCollisionId()).second)
+                << object->GetName() << " shares collision object " << object->GetCollisionId();
+        }
+        if (object->GetPhysicsId()) {
+            EXPECT_TRUE(bodies.insert(object->GetPhysicsId()).second)
+                << object->GetName() << " shares body " << object->GetPhysicsId();
+        }
+        EXPECT_FALSE(object->IsDestroyed() || object->IsTornDown()) << object->GetName() << " is live though gone";
+    }
+}
+
+// The shapes a sprite's collision object holds, as "segments/circles".
+std::string Shapes(const Plaxen::GameObject* object)
+{
+    const Collision2D::DynamicObject* collision = object ? object->GetCollisionObject() : nullptr;
+    if (!collision)
+        return "none";
+    return std::to_string(collision->GetOldLineSegments().size()) + "/" +
+           std::to_string(collision->GetOldCircles().size());
+}
+
+// A managed clone a level's or an object's script makes again as the save is read: it is the
+// object the save holds, with one copy of what it owns, wherever the script puts it; where the
+// save holds it as gone, it is not live. A load followed by a save gives the bytes read.
+TEST_F(SavedGameScriptTest, AManagedCloneTheScriptRemakesIsTheSavedObjectOnceWithWhatItOwnsOnce)
+{
+    // The level script makes one clone of the hero per layer named in `layers`, kept as managed
+    // data; `later` adds them at the first update instead.
+    auto script = [](const std::string& owner, const std::string& layers, bool later) {
+        const std::string layer = owner == "level" ? "self:GetLayer(name)" : "self:GetLayer()";
+        const std::string hero = owner == "level" ? "self:GetGameObjectsByName('hero')[1]"
+                                                  : "self:GetMountSupport()"; // the agent rides on the hero
+        return "kids = {}\n"
+               "function Constructor()\n"
+               "  for i, name in ipairs({" + layers + "}) do\n"
+               "    local kid = " + hero + ":Clone()\n"
+               "    kid:SetName('kid' .. i)\n"
+               "    self:AddManagedObject(kid, 'kid' .. i)\n"
+               "    kids[i] = {kid, " + layer + "}\n" +
+               (later ? "" : "    kids[i][2]:AddGameObject(kid)\n") +
+               "  end\n"
+               "end\n"
+               "function Update(dt)\n"
+               "  for _, k in ipairs(kids) do k[2]:AddGameObject(k[1]); k[1]:SetPositionX(k[1]:GetPositionX() + 1) end\n"
+               "end\n";
+    };
+    struct Case {
+        const char* what;
+        std::string saving, loading; // the script as the game saves, and as it loads
+        enum { Nothing, Rename, Mount, Destroy } beforeSave = Nothing;
+        bool gone = false; // the save holds the clone as gone, or in no layer
+    };
+    const std::string dataOnly = R"(
+        function Constructor()
+            kid = self:GetGameObjectsByName('hero')[1]:Clone()
+            kid:SetName('kid1')
+            self:AddManagedObject(kid, 'kid1')
+        end)";
+    const std::string ground = script("level", "'ground'", false);
+    const Case cases[] = {
+        {"kept as made", ground, ground},
+        {"renamed by the game", ground, ground, Case::Rename},
+        {"mounted on the hero", ground, ground,
+         Case::Mount},
+        {"one per layer", script("level", "'ground', 'sky'", false), script("level", "'ground', 'sky'", false),
+        },
+        {"made by an object's script", script("agent", "'x'", false), script("agent", "'x'", false)},
+        {"made again in another layer", ground, script("level", "'sky'", false)},
+        {"added at its first update", script("level", "'ground'", true), script("level", "'ground'", true)},
+        {"destroyed before the save", ground, ground, Case::Destroy,
+         true},
+        {"kept as the script's data only", dataOnly, dataOnly, Case::Nothing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        WriteScript("maker.lua", c.saving);
+        if (std::string(c.what) == "made by an object's script") {
+            // Mounted before its script starts: the agent finds the hero as its support.
+            auto* agent = CORE_NEW Plaxen::GameObject(static_cast<lua_State*>(nullptr));
+            agent->SetName("agent");
+            agent->SetScript("maker.lua");
+            Ground()->AddGameObject(agent);
+            FindSprite("hero")->Mount(agent);
+            agent->RunScript();
+        } else {
+            Level()->SetScriptName("maker.lua");
+            Level()->RunScript();
+        }
+        game->Frame();
+        if (c.beforeSave == Case::Rename)
+            Find("kid1")->SetName("renamed");
+        else if (c.beforeSave == Case::Mount)
+            FindSprite("hero")->Mount(Find("kid1"));
+        else if (c.beforeSave == Case::Destroy)
+            Find("kid1")->Destroy();
+        game->Frame();
+        std::list<Plaxen::GameObject*> live;
+        Level()->GetGameObjects(live);
+        const std::size_t liveAtSave = live.size();
+        const std::string heroShapes = Shapes(Find("hero"));
+        std::vector<unsigned char> save = SaveToMemory();
+
+        WriteScript("maker.lua", c.loading);
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(LoadFromMemory(save));
+            std::list<Plaxen::GameObject*> kids;
+            for (const char* name : {"kid1", "kid2", "renamed"})
+                if (Plaxen::GameObject* kid = Find(name))
+                    kids.push_back(kid);
+            EXPECT_EQ(kids.empty(), c.gone);
+            for (const Plaxen::GameObject* kid : kids) {
+                EXPECT_EQ(Shapes(kid), heroShapes) << kid->GetName();
+            }
+            ExpectEachLiveObjectItsOwn(Level());
+            EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+            const std::vector<unsigned char> again = SaveToMemory();
+            EXPECT_EQ(again.size(), save.size());
+            EXPECT_TRUE(again == save) << "a load followed by a save gives other bytes";
+            // The script moves the objects the layers keep, and draws nothing more.
+            std::vector<float> before;
+            for (const Plaxen::GameObject* kid : kids)
+                before.push_back(kid->GetPositionX());
+            game->Frame();
+            std::size_t k = 0;
+            for (const Plaxen::GameObject* kid : kids) {
+                EXPECT_FLOAT_EQ(kid->GetPositionX(), before[k++] + 1) << kid->GetName();
+            }
+            live.clear();
+            Level()->GetGameObjects(live);
+            EXPECT_EQ(live.size(), liveAtSave);
+            ExpectEachLiveObjectItsOwn(Level());
+            ExpectBodiesOfTheirOwn();
+            save = again;
+        }
         TearDown(); // the next case starts a game of its own
     }
 }
