@@ -597,14 +597,6 @@ void DynamicObject::SetCenter(Math::Vector2D c)
 {
     position = position + center - c;
     center = c;
-    centreUnknown = false;
-}
-
-void DynamicObject::RestoreCenter(Math::Vector2D c)
-{
-    ForgetPlacement();
-    center = c;
-    centreUnknown = false;
 }
 
 Math::Vector2D DynamicObject::GetCurrentHotSpot(unsigned char index) const
@@ -725,9 +717,9 @@ void DynamicObject::Load(Core::File& file)
     unsigned char last = 0;
     file >> last;
     boundingRectangleCheckingTileMap = (last & ~(CentreFollows | RectanglesFollow)) != 0;
+    // A record without a centre is one of centre (0, 0), whatever its positions resemble.
     center = Math::Vector2D();
-    centreUnknown = (last & CentreFollows) == 0;
-    if (!centreUnknown)
+    if (last & CentreFollows)
         file >> center;
     rectanglesStored = (last & RectanglesFollow) != 0;
     if (rectanglesStored)

@@ -230,10 +230,6 @@ public:
     // Keeps position + centre where it is.
     void SetCenter(Math::Vector2D c);
     Math::Vector2D GetCenter() const { return center; }
-    // Records written before the centre was stored hold positions less a centre they do not
-    // name; the owner, which knows its centre, may give it back without moving the poses.
-    bool IsCentreUnknown() const { return centreUnknown; }
-    void RestoreCenter(Math::Vector2D c);
 
     CollisionResultBuffer* GetCollisionResults() { return &collisionResults; }
     const CollisionResultBuffer* GetCollisionResults() const { return &collisionResults; }
@@ -468,7 +464,6 @@ public:
 
     Math::Vector2D spareVector;
     float spareValue = 0.0f;
-    bool centreUnknown = false;     // read from a record that names no centre
     bool rectanglesStored = false; // read from a record that holds the placed rectangles
     VekRect oldBoundingRectangle{0, 0, 1, 1};
     VekRect currentBoundingRectangle{0, 0, 1, 1};

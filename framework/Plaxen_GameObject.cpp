@@ -1193,29 +1193,9 @@ void GameObject::Load(Core::File& file)
     }
     // The collision engine is read before the objects and does not keep owners.
     if (!m_tornDown)
-        if (Collision2D::DynamicObject* object = GetCollisionObject()) {
+        if (Collision2D::DynamicObject* object = GetCollisionObject())
             object->SetGameObject(this);
-            RestoreCollisionCentre(*object);
-        }
     UpdateTransform();
-}
-
-// The centre had reached the collision object when the stored position is this object's
-// position less the centre, and not its position itself; else it stays (0, 0), as that save's
-// game had it.
-void GameObject::RestoreCollisionCentre(Collision2D::DynamicObject& object) const
-{
-    if (!object.IsCentreUnknown() || (m_center.x == 0.0f && m_center.y == 0.0f))
-        return;
-    const float scale = std::max({1.0f, std::fabs(m_position.x), std::fabs(m_position.y), std::fabs(m_center.x),
-                                  std::fabs(m_center.y)});
-    const float tolerance = scale * 1e-5f;
-    auto near = [&](const Math::Vector2D& expected) {
-        return std::fabs(object.position.x - expected.x) <= tolerance &&
-               std::fabs(object.position.y - expected.y) <= tolerance;
-    };
-    if (near(m_position - m_center) && !near(m_position))
-        object.RestoreCenter(m_center);
 }
 
 void GameObject::NetworkSave(Core::File& file)

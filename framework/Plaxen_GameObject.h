@@ -420,8 +420,6 @@ private:
     // The collision object and the body this object had before a record named others: nothing
     // else would ever take them away.
     void LetGoOfEngineObjects(uint32_t collisionId, uint32_t physicsId);
-    // Gives a collision object read from an older save the centre its positions were stored less.
-    void RestoreCollisionCentre(Collision2D::DynamicObject& object) const;
     // For a remade object that keeps its own identity: the display objects it read are the
     // stored object's.
     virtual void ForgetStoredDisplays() {}

@@ -258,7 +258,6 @@ TEST(DynamicObject, RecordRoundTrip)
     EXPECT_EQ(loaded.GetKind(), ObjectKind::DynamicObject);
     EXPECT_EQ(loaded.GetGameObject(), nullptr);
     EXPECT_EQ(loaded.GetCenter(), Math::Vector2D(1, 2));
-    EXPECT_FALSE(loaded.IsCentreUnknown());
     EXPECT_EQ(loaded.position, object.position);
     EXPECT_EQ(loaded.orientation, 33.0f);
     EXPECT_TRUE(loaded.flipV);
@@ -282,8 +281,7 @@ TEST(DynamicObject, RecordRoundTrip)
 }
 
 // Only a centre other than (0, 0) is stored, behind a flag of the record's last byte: records
-// of centre (0, 0) are those saves held before, whose positions were stored less a centre they
-// do not name. The owner may give such a record's centre back without moving its poses.
+// of centre (0, 0) are those saves held before, and are read as centre (0, 0).
 TEST(DynamicObject, OnlyACentreOtherThanTheOriginIsStored)
 {
     ActorPtr actor(MakeActor({{{2, 1, 1}}}));
@@ -301,11 +299,8 @@ TEST(DynamicObject, OnlyACentreOtherThanTheOriginIsStored)
     DynamicObject old(forLoading);
     old.Load(plain);
     EXPECT_EQ(plain.GetRemaining(), 0u);
-    EXPECT_TRUE(old.IsCentreUnknown());
     EXPECT_EQ(old.GetCenter(), Math::Vector2D(0, 0));
     EXPECT_TRUE(old.GetBoundingRectangleCheckingTileMap());
-    old.RestoreCenter(Math::Vector2D(1, 2));
-    EXPECT_FALSE(old.IsCentreUnknown());
     EXPECT_EQ(old.position, Math::Vector2D(40, 50));
 
     DynamicObject loaded(forLoading);

@@ -95,6 +95,22 @@ protected:
     }
     int Hits() const { return FindSprite("mover")->GetCollisionInfo().GetNumberOfCollidedSprites(true); }
 
+    // The save in the older form: each tile-map byte without the centre (1, 2) behind it.
+    static std::vector<unsigned char> OlderForm(std::vector<unsigned char> save, int& stripped)
+    {
+        const unsigned char centred[] = {0x81, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40};
+        stripped = 0;
+        for (std::size_t at = 0; at + sizeof centred <= save.size(); ++at) {
+            if (std::memcmp(&save[at], centred, sizeof centred) == 0) {
+                save[at] = 1;
+                save.erase(save.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                           save.begin() + static_cast<std::ptrdiff_t>(at + sizeof centred));
+                ++stripped;
+            }
+        }
+        return save;
+    }
+
     // Plays the straight run: each frame's snapshot, and the save made after it (index 0: before
     // the first frame).
     void Run(std::vector<Snapshot>& snapshots, std::vector<std::vector<unsigned char>>& saves, int& contact)
@@ -175,11 +191,10 @@ TEST_F(CentredSpritesTest, ACentreSetBeforeTheCollisionDataReachesTheCollisionOb
         EXPECT_TRUE(before[f] == after[f]) << "frame " << f + 1;
 }
 
-// Saves written before collision objects stored their centres: where a stored position is the
-// sprite's position less its centre, the centre had reached the collision object and comes back
-// with it; the bystander's, which had not, stays (0, 0). The game collides on as the one that
-// saved.
-TEST_F(CentredSpritesTest, OlderSavesGetBackTheCentresTheirPositionsWereStoredLess)
+// Saves written before collision objects stored their centres load as they did: a record that
+// names no centre is one of centre (0, 0), at its stored position, whatever that position
+// resembles; a load followed by a save gives the bytes loaded, round after round.
+TEST_F(CentredSpritesTest, OlderSavesLoadAsTheyDid)
 {
     Start(false);
     std::vector<Snapshot> straight;
@@ -188,22 +203,49 @@ TEST_F(CentredSpritesTest, OlderSavesGetBackTheCentresTheirPositionsWereStoredLe
     Run(straight, saves, contact);
     ASSERT_GT(contact, 1);
 
-    // The same save in the older form: the tile-map byte without the centre behind it.
-    const unsigned char centred[] = {0x81, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40};
     for (const int saved : {0, contact}) {
         SCOPED_TRACE(saved);
-        std::vector<unsigned char> old = saves[static_cast<std::size_t>(saved)];
         int stripped = 0;
-        for (std::size_t at = 0; at + sizeof centred <= old.size(); ++at) {
-            if (std::memcmp(&old[at], centred, sizeof centred) == 0) {
-                old[at] = 1;
-                old.erase(old.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-                          old.begin() + static_cast<std::ptrdiff_t>(at + sizeof centred));
-                ++stripped;
-            }
-        }
+        const std::vector<unsigned char> old = OlderForm(saves[static_cast<std::size_t>(saved)], stripped);
         ASSERT_EQ(stripped, 2);
-        PlayOnFrom(old, saved, straight);
+        std::vector<unsigned char> bytes = old;
+        for (int round = 0; round < 5; ++round) {
+            ASSERT_TRUE(LoadFromMemory(bytes));
+            for (const char* name : {"resting", "mover", "bystander"})
+                EXPECT_EQ(FindSprite(name)->GetCollisionObject()->GetCenter(), Math::Vector2D(0, 0)) << name;
+            bytes = SaveToMemory();
+            EXPECT_EQ(bytes, old) << round;
+        }
+    }
+}
+
+// The bystander's collision object, whose centre stayed at the origin, placed by itself where
+// the sprite's position less the sprite's centre puts it: nothing in the record tells it from one
+// the centre reached, so a load leaves its centre at the origin, in either form of the record,
+// and it collides on as in the game that saved.
+TEST_F(CentredSpritesTest, AStoredPositionNeverNamesACentre)
+{
+    Start(false);
+    Plaxen::Sprite* bystander = FindSprite("bystander");
+    bystander->GetCollisionObject()->SetPosition(bystander->GetPosition() - bystander->GetCenter());
+    auto placed = [this] {
+        const Collision2D::DynamicObject* o = FindSprite("bystander")->GetCollisionObject();
+        std::vector<float> out{o->position.x, o->position.y, o->center.x, o->center.y};
+        for (const Math::LineSegment2D* l : o->currentLineSegments)
+            out.insert(out.end(), {l->pointA.x, l->pointA.y, l->pointB.x, l->pointB.y});
+        return out;
+    };
+    const std::vector<unsigned char> saved = SaveToMemory();
+    game->Frame();
+    const std::vector<float> straight = placed();
+    ASSERT_EQ(straight[2], 0.0f);
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older form" : "current form");
+        int stripped = 0;
+        ASSERT_TRUE(LoadFromMemory(older ? OlderForm(saved, stripped) : saved));
+        EXPECT_EQ(FindSprite("bystander")->GetCollisionObject()->GetCenter(), Math::Vector2D(0, 0));
+        game->Frame();
+        EXPECT_EQ(placed(), straight);
     }
 }
 
