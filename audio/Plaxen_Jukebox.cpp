@@ -159,6 +159,7 @@ void JukeBox::SetTracks(const std::vector<std::string>& paths)
         all->AddTrack(path, 0);
     m_currentSource = nullptr;
     m_fadingSource = nullptr;
+    m_pausedSource = nullptr;
     m_playing = m_repeat = m_shuffle = false;
     m_musicVolume = 1.0f;
     m_fadeTime = 0.0f;
@@ -209,6 +210,8 @@ void JukeBox::ReleaseSource(::Sound::SoundSource*& source)
 {
     if (source && Engine())
         Engine()->ReleaseSource(source);
+    if (source == m_pausedSource)
+        m_pausedSource = nullptr;
     source = nullptr;
 }
 
@@ -327,8 +330,8 @@ void JukeBox::EndMusic()
 
 void JukeBox::PauseMusic()
 {
-    if (m_currentSource && Engine())
-        Engine()->PauseSource(m_currentSource);
+    if (m_currentSource && Engine() && Engine()->PauseSource(m_currentSource))
+        m_pausedSource = m_currentSource;
 }
 
 void JukeBox::RewindMusic()
@@ -393,7 +396,9 @@ void JukeBox::Update(float dt)
     };
 
     if (m_currentSource) {
-        if (!engine->IsSourceActive(m_currentSource)) {
+        if (m_currentSource == m_pausedSource) {
+            // Paused (and maybe rewound): neither ended nor playing on.
+        } else if (!engine->IsSourceActive(m_currentSource)) {
             if (!m_playing) {
                 ReleaseSource(m_currentSource);
                 return;
