@@ -105,6 +105,12 @@ TEST_F(StreamSourcesTest, AStreamIsFreeForEveryRequestOnceItsSourceStandsIdle)
              ASSERT_TRUE(m_engine->PlayDefault(s, false, 1.0f, 1.0f));
              ASSERT_TRUE(m_engine->StopDefault());
          }},
+        {"the default source played to its end, then rewound",
+         [&](Sound::SoundBuffer* s) {
+             ASSERT_TRUE(m_engine->PlayDefault(s, false, 1.0f, 1.0f));
+             ASSERT_TRUE(Eventually([&] { return !m_engine->IsDefaultPlaying(); }));
+             ASSERT_TRUE(m_engine->RewindDefault());
+         }},
     };
     struct Request {
         const char* what;
