@@ -330,7 +330,11 @@ void JukeBox::EndMusic()
 
 void JukeBox::PauseMusic()
 {
-    if (m_currentSource && Engine() && Engine()->PauseSource(m_currentSource))
+    if (!m_currentSource || !Engine())
+        return;
+    Engine()->PauseSource(m_currentSource);
+    // A track that had already ended is not paused: it moves on as ended ones do.
+    if (m_currentSource->IsPlayingOrPaused() && !m_currentSource->IsPlaying())
         m_pausedSource = m_currentSource;
 }
 
@@ -395,6 +399,8 @@ void JukeBox::Update(float dt)
                m_repeatCounter;
     };
 
+    if (m_currentSource && m_currentSource == m_pausedSource && m_currentSource->IsPlaying())
+        m_pausedSource = nullptr; // played on again
     if (m_currentSource) {
         if (m_currentSource == m_pausedSource) {
             // Paused (and maybe rewound): neither ended nor playing on.

@@ -372,7 +372,7 @@ TEST_F(JukeBoxTest, AScriptsTrackNumberNoTrackHasPlaysTheFirst)
 } // namespace
 
 // Music paused and rewound stays on its track, silent at its start, whether the track streams or
-// was loaded whole; it is not taken for a track that ended.
+// was loaded whole; it is not taken for a track that ended, until it plays on again and ends.
 TEST_F(JukeBoxTest, PausedMusicRewoundStaysOnItsTrack)
 {
     for (bool streamed : {true, false}) {
@@ -390,5 +390,11 @@ TEST_F(JukeBoxTest, PausedMusicRewoundStaysOnItsTrack)
         EXPECT_EQ(box.GetCurrentTrack(), 0);
         EXPECT_EQ(box.GetCurrentSource(), source);
         EXPECT_FALSE(box.IsPlaying());
+        // Played on again and then ended, it moves on as any track does.
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        Run(box, 1);
+        ASSERT_TRUE(m_engine->StopSource(source));
+        Run(box, 1);
+        EXPECT_EQ(box.GetCurrentTrack(), 1);
     }
 }
