@@ -396,6 +396,8 @@ TEST_F(StreamSourcesTest, AStreamLetGoOfPartWayPlaysWholeOnTheNextSource)
                 heard.resize(expected.size());
                 EXPECT_TRUE(heard == expected);
             } else {
+                // A source the streaming thread comes late to runs dry and stands stopped a while.
+                EXPECT_TRUE(Eventually([&] { return queued.Since(mark).size() >= expected.size(); }));
                 EXPECT_TRUE(Eventually([&] { return m_engine->GetOneShotSourceCount() == 0 && !m_engine->IsDefaultPlaying() &&
                                                     !m_engine->IsSourceActive(created); }));
                 const std::vector<Chunk> heard = queued.Since(mark);
