@@ -159,6 +159,7 @@ void JukeBox::SetTracks(const std::vector<std::string>& paths)
         all->AddTrack(path, 0);
     m_currentSource = nullptr;
     m_fadingSource = nullptr;
+    m_pausedSource = nullptr;
     m_playing = m_repeat = m_shuffle = false;
     m_musicVolume = 1.0f;
     m_fadeTime = 0.0f;
@@ -209,6 +210,8 @@ void JukeBox::ReleaseSource(::Sound::SoundSource*& source)
 {
     if (source && Engine())
         Engine()->ReleaseSource(source);
+    if (source == m_pausedSource)
+        m_pausedSource = nullptr;
     source = nullptr;
 }
 
@@ -327,8 +330,12 @@ void JukeBox::EndMusic()
 
 void JukeBox::PauseMusic()
 {
-    if (m_currentSource && Engine())
-        Engine()->PauseSource(m_currentSource);
+    if (!m_currentSource || !Engine())
+        return;
+    Engine()->PauseSource(m_currentSource);
+    // A track that had already ended is not paused: it moves on as ended ones do.
+    if (m_currentSource->IsPlayingOrPaused() && !m_currentSource->IsPlaying())
+        m_pausedSource = m_currentSource;
 }
 
 void JukeBox::RewindMusic()
@@ -392,8 +399,12 @@ void JukeBox::Update(float dt)
                m_repeatCounter;
     };
 
+    if (m_currentSource && m_currentSource == m_pausedSource && m_currentSource->IsPlaying())
+        m_pausedSource = nullptr; // played on again
     if (m_currentSource) {
-        if (!engine->IsSourceActive(m_currentSource)) {
+        if (m_currentSource == m_pausedSource) {
+            // Paused (and maybe rewound): neither ended nor playing on.
+        } else if (!engine->IsSourceActive(m_currentSource)) {
             if (!m_playing) {
                 ReleaseSource(m_currentSource);
                 return;

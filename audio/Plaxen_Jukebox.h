@@ -175,6 +175,8 @@ private:
     int32_t m_repeatCounter = 0;
     ::Sound::SoundSource* m_currentSource = nullptr;
     ::Sound::SoundSource* m_fadingSource = nullptr;
+    // The track the game paused: rewound, it waits silent at its start rather than ending.
+    ::Sound::SoundSource* m_pausedSource = nullptr;
     bool m_playing = false;
     bool m_repeat = false;
     bool m_shuffle = false;

@@ -378,6 +378,9 @@ bool SoundSource::Stop()
 
 bool SoundSource::Rewind()
 {
+    // A stream played to its end is let go of first, as the streaming thread's next pass would:
+    // whether it was is not left to when that pass comes.
+    SettleStream();
     bool wasPlaying = IsPlaying();
     alGetError();
     if (m_kind == Streamed && HoldsStream()) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "tests/audio/JukeBoxFixture.h"
 
@@ -368,3 +370,31 @@ TEST_F(JukeBoxTest, AScriptsTrackNumberNoTrackHasPlaysTheFirst)
 }
 
 } // namespace
+
+// Music paused and rewound stays on its track, silent at its start, whether the track streams or
+// was loaded whole; it is not taken for a track that ended, until it plays on again and ends.
+TEST_F(JukeBoxTest, PausedMusicRewoundStaysOnItsTrack)
+{
+    for (bool streamed : {true, false}) {
+        SCOPED_TRACE(streamed ? "streamed" : "loaded whole");
+        const std::string first = streamed ? StreamTrack("first.wav") : m_paths[0];
+        Plaxen::JukeBox box({first, m_paths[1]});
+        ASSERT_TRUE(box.PlayTrack(0));
+        Sound::SoundSource* source = box.GetCurrentSource();
+        ASSERT_EQ(source->GetKind(), streamed ? Sound::SoundSource::Streamed : Sound::SoundSource::Static);
+        Run(box, 3);
+        box.PauseMusic();
+        box.RewindMusic();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // several streaming passes
+        Run(box, 3);
+        EXPECT_EQ(box.GetCurrentTrack(), 0);
+        EXPECT_EQ(box.GetCurrentSource(), source);
+        EXPECT_FALSE(box.IsPlaying());
+        // Played on again and then ended, it moves on as any track does.
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        Run(box, 1);
+        ASSERT_TRUE(m_engine->StopSource(source));
+        Run(box, 1);
+        EXPECT_EQ(box.GetCurrentTrack(), 1);
+    }
+}

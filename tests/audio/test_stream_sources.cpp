@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 #include <mutex>
 #include <thread>
 
@@ -104,6 +107,12 @@ TEST_F(StreamSourcesTest, AStreamIsFreeForEveryRequestOnceItsSourceStandsIdle)
          [&](Sound::SoundBuffer* s) {
              ASSERT_TRUE(m_engine->PlayDefault(s, false, 1.0f, 1.0f));
              ASSERT_TRUE(m_engine->StopDefault());
+         }},
+        {"the default source played to its end, then rewound",
+         [&](Sound::SoundBuffer* s) {
+             ASSERT_TRUE(m_engine->PlayDefault(s, false, 1.0f, 1.0f));
+             ASSERT_TRUE(Eventually([&] { return !m_engine->IsDefaultPlaying(); }));
+             ASSERT_TRUE(m_engine->RewindDefault());
          }},
     };
     struct Request {
@@ -297,3 +306,196 @@ TEST_F(StreamSourcesTest, ATwoPartSoundWhoseLoopingIsTurnedOffEnds)
 }
 
 } // namespace
+
+// A stream longer than its buffers, let go of part way by each route, then asked for by each
+// request: the request hears the whole file from its start, in order, once (or over and over
+// when it asked for looping), and the source that let go of it stays silent.
+TEST_F(StreamSourcesTest, AStreamLetGoOfPartWayPlaysWholeOnTheNextSource)
+{
+    const Core::String path = Ramp("long.wav", 1.0);
+    struct Route {
+        const char* what;
+        std::function<void(Sound::SoundBuffer*, Sound::SoundSource*&)> leave;
+    };
+    Queued queued;
+    auto partWay = [&](std::size_t mark) {
+        ASSERT_TRUE(Eventually([&] { return queued.Since(mark).size() >= 6; })); // refilled twice
+    };
+    const Route routes[] = {
+        {"an owned looping source stopped",
+         [&](Sound::SoundBuffer* s, Sound::SoundSource*& owned) {
+             const std::size_t mark = queued.Count();
+             owned = m_engine->CreateSource(s, true, true);
+             ASSERT_TRUE(m_engine->PlaySource(owned));
+             partWay(mark);
+             ASSERT_TRUE(m_engine->StopSource(owned));
+         }},
+        {"an owned source paused, rewound, then released",
+         [&](Sound::SoundBuffer* s, Sound::SoundSource*&) {
+             const std::size_t mark = queued.Count();
+             Sound::SoundSource* source = m_engine->CreateSource(s, true, false);
+             ASSERT_TRUE(m_engine->PlaySource(source));
+             partWay(mark);
+             ASSERT_TRUE(m_engine->PauseSource(source));
+             ASSERT_TRUE(m_engine->RewindSource(source));
+             ASSERT_TRUE(m_engine->ReleaseSource(source));
+         }},
+        {"a looping one-shot stopped by id",
+         [&](Sound::SoundBuffer* s, Sound::SoundSource*&) {
+             const std::size_t mark = queued.Count();
+             int id = 0;
+             ASSERT_TRUE(m_engine->PlaySoundOnce(s, &id, true, 1.0f, 1.0f));
+             partWay(mark);
+             ASSERT_TRUE(m_engine->StopSourceById(id));
+         }},
+        {"the default source stopped",
+         [&](Sound::SoundBuffer* s, Sound::SoundSource*&) {
+             const std::size_t mark = queued.Count();
+             ASSERT_TRUE(m_engine->PlayDefault(s, true, 1.0f, 1.0f));
+             partWay(mark);
+             ASSERT_TRUE(m_engine->StopDefault());
+         }},
+    };
+    struct Request {
+        const char* what;
+        bool looping;
+        std::function<bool(Sound::SoundBuffer*, Sound::SoundSource*&)> play;
+    };
+    int id = 0;
+    const Request requests[] = {
+        {"PlaySoundOnce", false,
+         [&](Sound::SoundBuffer* s, Sound::SoundSource*&) { return m_engine->PlaySoundOnce(s, &id, false, 1.0f, 1.0f); }},
+        {"a looping PlaySoundOnce", true,
+         [&](Sound::SoundBuffer* s, Sound::SoundSource*&) { return m_engine->PlaySoundOnce(s, &id, true, 1.0f, 1.0f); }},
+        {"CreateSource and PlaySource", false,
+         [&](Sound::SoundBuffer* s, Sound::SoundSource*& created) {
+             created = m_engine->CreateSource(s, true, false);
+             return created && m_engine->PlaySource(created);
+         }},
+        {"PlayDefault", false, [&](Sound::SoundBuffer* s, Sound::SoundSource*&) { return m_engine->PlayDefault(s, false, 1.0f, 1.0f); }},
+    };
+    for (const Route& route : routes) {
+        for (const Request& request : requests) {
+            SCOPED_TRACE(std::string(route.what) + ", then " + request.what);
+            Sound::SoundBuffer* stream = Stream(path);
+            ASSERT_NE(stream, nullptr);
+            const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
+            ASSERT_EQ(file.size(), 10u);
+            Sound::SoundSource* owned = nullptr;
+            Sound::SoundSource* created = nullptr;
+            route.leave(stream, owned);
+            const std::size_t mark = queued.Count();
+            ASSERT_TRUE(request.play(stream, created));
+            EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundOk);
+            std::vector<Chunk> expected = file;
+            if (request.looping) {
+                expected.insert(expected.end(), file.begin(), file.end());
+                ASSERT_TRUE(Eventually([&] { return queued.Since(mark).size() >= expected.size(); }));
+                m_engine->StopSourceById(id);
+                std::vector<Chunk> heard = queued.Since(mark);
+                heard.resize(expected.size());
+                EXPECT_TRUE(heard == expected);
+            } else {
+                // A source the streaming thread comes late to runs dry and stands stopped a while.
+                EXPECT_TRUE(Eventually([&] { return queued.Since(mark).size() >= expected.size(); }));
+                EXPECT_TRUE(Eventually([&] { return m_engine->GetOneShotSourceCount() == 0 && !m_engine->IsDefaultPlaying() &&
+                                                    !m_engine->IsSourceActive(created); }));
+                const std::vector<Chunk> heard = queued.Since(mark);
+                EXPECT_TRUE(heard == expected) << heard.size() << " chunks queued";
+            }
+            EXPECT_FALSE(m_engine->IsSourcePlaying(owned));
+            for (Sound::SoundSource* source : {owned, created}) {
+                if (source) {
+                    EXPECT_TRUE(m_engine->ReleaseSource(source));
+                }
+            }
+            m_engine->StopDefault();
+        }
+    }
+}
+
+// Requests, stops, pauses, rewinds and releases of one short stream in a random order, racing
+// the streaming thread and the stream's own end: every source is handed the file's chunks in
+// order, each after the one before it or the first again, and never two sources at once.
+TEST_F(StreamSourcesTest, RandomRequestsNeverShareOrScrambleAStream)
+{
+    const Core::String path = Ramp("blip.wav", 0.6);
+    const std::vector<Chunk> file = FileChunks(path, 4410);
+    ASSERT_EQ(file.size(), 6u);
+    std::mutex mutex;
+    std::vector<std::string> faults;
+    std::map<unsigned, int> last; // the chunk each source was handed last
+    ScopedQueueHook hook([&](unsigned source, unsigned buffer) {
+        const Chunk bytes = UploadedBytes(buffer);
+        const auto found = std::find(file.begin(), file.end(), bytes);
+        std::lock_guard<std::mutex> lock(mutex);
+        const int index = found == file.end() ? -1 : static_cast<int>(found - file.begin());
+        auto it = last.find(source);
+        const int before = it == last.end() ? -1 : it->second;
+        if (index != 0 && (index < 0 || index != before + 1))
+            faults.push_back("source " + std::to_string(source) + ": chunk " + std::to_string(index) + " after " +
+                             std::to_string(before));
+        last[source] = index;
+        return true;
+    });
+    Sound::SoundBuffer* stream = Stream(path); // its first chunks seen as they are loaded
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream->GetChunkSize(), 4410u);
+    std::mt19937 random(6);
+    std::vector<Sound::SoundSource*> owned;
+    std::vector<int> ids;
+    for (int step = 0; step < 400; ++step) {
+        switch (random() % 11) {
+        case 0: {
+            int id = 0;
+            if (m_engine->PlaySoundOnce(stream, &id, random() % 4 == 0, 1.0f, 1.0f))
+                ids.push_back(id);
+            break;
+        }
+        case 1:
+            if (!ids.empty())
+                m_engine->StopSourceById(ids[random() % ids.size()]);
+            break;
+        case 2:
+            if (Sound::SoundSource* s = m_engine->CreateSource(stream, true, random() % 4 == 0))
+                owned.push_back(s);
+            break;
+        case 3:
+        case 4:
+            if (!owned.empty())
+                m_engine->PlaySource(owned[random() % owned.size()]);
+            break;
+        case 5:
+            if (!owned.empty())
+                m_engine->StopSource(owned[random() % owned.size()]);
+            break;
+        case 6:
+            if (!owned.empty())
+                m_engine->PauseSource(owned[random() % owned.size()]);
+            break;
+        case 7:
+            if (!owned.empty())
+                m_engine->RewindSource(owned[random() % owned.size()]);
+            break;
+        case 8:
+            if (!owned.empty()) {
+                const std::size_t i = random() % owned.size();
+                m_engine->ReleaseSource(owned[i]);
+                owned.erase(owned.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            break;
+        case 9: m_engine->PlayDefault(stream, random() % 4 == 0, 1.0f, 1.0f); break;
+        default:
+            if (random() % 2)
+                m_engine->StopDefault();
+            else
+                m_engine->RewindDefault();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
+    }
+    m_engine->ReleaseAll();
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
