@@ -80,7 +80,8 @@ uint64_t FileIdentity(std::FILE* file)
     const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
     add(reinterpret_cast<const unsigned char*>(&size), sizeof size);
     const int pieces = size > Piece ? Pieces : size > 0 ? 1 : 0;
-    auto pieceAt = [size](int i) { return size > Piece ? (size - Piece) / (Pieces - 1) * i : 0; };
+    // The last piece ends at the file's end: an edit in its last bytes is seen as well.
+    auto pieceAt = [size](int i) { return size > Piece ? (size - Piece) * i / (Pieces - 1) : 0; };
     // Every piece asked for at once: on a cold cache their reads overlap instead of one seek
     // waiting for the last.
     for (int i = 0; i < pieces; ++i)
