@@ -51,6 +51,7 @@ void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample
         m_pages[0] = Page{pageStart, m_sample};
         m_inLandingPage = false;
         ++m_anchor.pagesSince;
+        ++m_move.pagesSince;
     }
     if (m_sample >= 0 && sample >= 0 && sample < m_sample)
         m_repeats = true;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -210,6 +211,45 @@ TEST_F(ParkedTakeUp, AStreamParkedAfterEveryHoldReadsWhatAnOpenOneReads)
             path, Tenth,
             [&](std::size_t) { return next(5) == 0 ? -next(static_cast<uint32_t>(size)) : 1 + next(30); }, 120);
     }
+}
+
+// Bytes this process has read from files so far.
+uint64_t BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    for (uint64_t value = 0; io >> key >> value;)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// Where neither a seek by sample position nor a page read before can bring a parked stream back
+// (a stream of longer blocks than the first, in pages of several seconds), taking it up costs
+// the same at any depth: it does not read the file again from a move made long before.
+TEST_F(ParkedTakeUp, ATakeUpReadsNoMoreDeepIntoAFileWhereNoPlaceIsExact)
+{
+    const std::vector<unsigned char> bytes = Joined({Encode(2.0, 1.0f, 1), Encode(150.0, -0.1f, 2, 65536)});
+    const Core::String path(WriteFile(m_folder / "long pages.ogg", bytes));
+    uint64_t read[2] = {};
+    const double depths[2] = {0.1, 0.95};
+    for (int i = 0; i < 2; ++i) {
+        Sound::SoundBuffer stream;
+        ASSERT_EQ(stream.Open(path), 0);
+        stream.AllocateChunk(Tenth);
+        uint32_t bytes = 0;
+        for (int chunk = 0; chunk < static_cast<int>(1520 * depths[i]); ++chunk)
+            stream.ReadChunk(bytes);
+        ASSERT_GT(bytes, 0u);
+        stream.ParkFile();
+        const uint64_t before = BytesRead();
+        ASSERT_EQ(stream.HoldFile(), 0);
+        read[i] = BytesRead() - before;
+        stream.ReleaseFile();
+    }
+    // The pages searched for a sample position differ with depth; reading on from the start does not.
+    EXPECT_LT(read[1], read[0] + bytes.size() / 4)
+        << "at 10 %: " << read[0] << " bytes, at 95 %: " << read[1] << ", of " << bytes.size();
 }
 
 } // namespace
