@@ -664,10 +664,14 @@ bool SoundBuffer::ReturnVorbis()
     // through the rest of that page at most (255 packets).
     auto afterHole = [&](const VorbisPlace::Anchor& place) {
         return place.afterHole && place.lapped == 0 && (place.readSince <= most || place.pagesSince <= 1) &&
-               SeekVorbis(static_cast<uint32_t>(place.position)) && SkipVorbis(place.readSince);
+               SeekVorbis(static_cast<uint32_t>(place.position)) && SkipVorbis(place.readSince) &&
+               g_vorbis.rawTell(m_vorbis) == m_parkedRaw;
     };
     const VorbisPlace::Anchor& anchor = m_place.GetAnchor();
-    if (afterHole(anchor) || from(anchor) || counted(anchor) || (anchor.atSample && from(m_place.GetLastMove())))
+    // The anchor's own arrival is checked; the place where the last hole began stands by where
+    // the anchor is beyond reach.
+    if (from(anchor) || afterHole(m_place.GetHole()) || counted(anchor) ||
+        (anchor.atSample && from(m_place.GetLastMove())))
         return true;
     if (!SeekVorbisSample(m_parkedSample))
         return false;
