@@ -80,7 +80,8 @@ uint64_t FileIdentity(std::FILE* file)
     const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
     add(reinterpret_cast<const unsigned char*>(&size), sizeof size);
     const int pieces = size > Piece ? Pieces : size > 0 ? 1 : 0;
-    auto pieceAt = [size](int i) { return size > Piece ? (size - Piece) / (Pieces - 1) * i : 0; };
+    // The last piece ends at the file's end: an edit in its last bytes is seen as well.
+    auto pieceAt = [size](int i) { return size > Piece ? (size - Piece) * i / (Pieces - 1) : 0; };
     // Every piece asked for at once: on a cold cache their reads overlap instead of one seek
     // waiting for the last.
     for (int i = 0; i < pieces; ++i)
@@ -663,10 +664,14 @@ bool SoundBuffer::ReturnVorbis()
     // through the rest of that page at most (255 packets).
     auto afterHole = [&](const VorbisPlace::Anchor& place) {
         return place.afterHole && place.lapped == 0 && (place.readSince <= most || place.pagesSince <= 1) &&
-               SeekVorbis(static_cast<uint32_t>(place.position)) && SkipVorbis(place.readSince);
+               SeekVorbis(static_cast<uint32_t>(place.position)) && SkipVorbis(place.readSince) &&
+               g_vorbis.rawTell(m_vorbis) == m_parkedRaw;
     };
     const VorbisPlace::Anchor& anchor = m_place.GetAnchor();
-    if (afterHole(anchor) || from(anchor) || counted(anchor) || (anchor.atSample && from(m_place.GetLastMove())))
+    // The anchor's own arrival is checked; the place where the last hole began stands by where
+    // the anchor is beyond reach.
+    if (from(anchor) || afterHole(m_place.GetHole()) || counted(anchor) ||
+        (anchor.atSample && from(m_place.GetLastMove())))
         return true;
     if (!SeekVorbisSample(m_parkedSample))
         return false;

@@ -16,6 +16,7 @@ void VorbisPlace::Moved(uint32_t offset, bool reportsTruly)
         page = Page();
     m_repeats = false;
     m_holeAt = -1;
+    m_hole = Anchor{};
     m_inLandingPage = true;
 }
 
@@ -35,10 +36,10 @@ void VorbisPlace::Hole(int64_t rawBefore)
 
 void VorbisPlace::AfterHole(uint64_t bytes)
 {
-    m_anchor = Anchor{};
-    m_anchor.position = m_holeAt;
-    m_anchor.afterHole = true;
-    m_anchor.lapped = bytes;
+    m_hole = Anchor{};
+    m_hole.position = m_holeAt;
+    m_hole.afterHole = true;
+    m_hole.lapped = bytes;
     m_holeAt = -1;
     m_inLandingPage = true;
 }
@@ -51,13 +52,18 @@ void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample
         m_pages[0] = Page{pageStart, m_sample};
         m_inLandingPage = false;
         ++m_anchor.pagesSince;
+        ++m_move.pagesSince;
+        ++m_hole.pagesSince;
     }
     if (m_sample >= 0 && sample >= 0 && sample < m_sample)
         m_repeats = true;
-    const uint64_t lapped = std::min(m_anchor.lapped, bytes);
-    m_anchor.lapped -= lapped;
-    m_anchor.readSince += bytes - lapped;
+    m_anchor.readSince += bytes;
     m_move.readSince += bytes;
+    if (m_hole.afterHole) {
+        const uint64_t lapped = std::min(m_hole.lapped, bytes);
+        m_hole.lapped -= lapped;
+        m_hole.readSince += bytes - lapped;
+    }
     const bool counted = m_sample >= 0 && sample == m_sample + static_cast<int64_t>(frames);
     if (counted && link == m_link) {
         m_steadyFrames += frames;
@@ -71,6 +77,7 @@ void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample
     m_sample = sample;
     if (!m_untrue && !m_inLandingPage && sample >= 0 && m_steadyFrames >= m_settleFrames) {
         m_anchor = Anchor{true, sample, 0, seekExact && !m_repeats, {}};
+        m_hole = Anchor{};
         for (int i = 0; i < KeptPages; ++i)
             m_anchor.pages[i] = m_pages[i];
     }

@@ -70,10 +70,15 @@ public:
     // The last move into the compressed file; its position is negative when the decoder was
     // moved to a sample position since.
     const Anchor& GetLastMove() const { return m_move; }
+    // Where the last hole since the anchor began (afterHole false when none); from there a decoder
+    // reads on as the one that passed it once `lapped` is used up.
+    const Anchor& GetHole() const { return m_hole; }
 
 private:
     Anchor m_anchor;
     Anchor m_move;
+    // Where the last hole began, beside the anchor before it, until reading settles after it.
+    Anchor m_hole;
     uint64_t m_settleFrames;
     uint64_t m_steadyFrames = 0; // read steadily since the last move, hole, jump or new stream
     bool m_untrue = false; // the reported positions are off until they jump

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,8 +22,8 @@ namespace {
 using namespace AudioTest;
 
 // An Ogg Vorbis stream of 44,100 Hz stereo, tones and a little noise, at `quality`. Pages are
-// filled up to `pageBytes` (libogg's own size when 0).
-std::vector<unsigned char> Encode(double seconds, float quality, int serial, long pageBytes = 0)
+// filled up to `pageBytes` (libogg's own size when 0). With `pauses`, 4 s of every 6 are silent.
+std::vector<unsigned char> Encode(double seconds, float quality, int serial, long pageBytes = 0, bool pauses = false)
 {
     constexpr long Rate = 44100;
     std::vector<unsigned char> out;
@@ -63,8 +64,11 @@ std::vector<unsigned char> Encode(double seconds, float quality, int serial, lon
                 for (int c = 0; c < 2; ++c) {
                     noise = noise * 1664525u + 1013904223u;
                     const double hiss = (static_cast<int32_t>(noise) / 2147483648.0) * (0.02 + burst);
-                    buffer[c][i] = static_cast<float>(0.2 * std::sin(2 * M_PI * (220.0 + 30.0 * c) * t) +
-                                                      0.1 * std::sin(2 * M_PI * 661.0 * t) * std::sin(t * 1.7) + hiss);
+                    buffer[c][i] = pauses && std::fmod(t, 6.0) < 4.0
+                                       ? 0.0f
+                                       : static_cast<float>(0.2 * std::sin(2 * M_PI * (220.0 + 30.0 * c) * t) +
+                                                            0.1 * std::sin(2 * M_PI * 661.0 * t) * std::sin(t * 1.7) +
+                                                            hiss);
                 }
             }
             done += n;
@@ -100,14 +104,18 @@ std::vector<unsigned char> Joined(std::initializer_list<std::vector<unsigned cha
     return out;
 }
 
-// The `page`th page with one byte of its body changed, so that its checksum fails.
-std::vector<unsigned char> Damaged(std::vector<unsigned char> ogg, std::size_t page)
+// The `page`th page (counted from the last when negative) with one byte of its body changed, so
+// that its checksum fails.
+std::vector<unsigned char> Damaged(std::vector<unsigned char> ogg, long page)
 {
     std::vector<std::size_t> starts;
     for (std::size_t at = 0; at + 4 <= ogg.size(); ++at)
         if (std::memcmp(ogg.data() + at, "OggS", 4) == 0)
             starts.push_back(at);
-    if (page + 1 < starts.size())
+    starts.push_back(ogg.size());
+    if (page < 0)
+        page += static_cast<long>(starts.size()) - 1;
+    if (page >= 0 && static_cast<std::size_t>(page) + 1 < starts.size())
         ogg[(starts[page] + starts[page + 1]) / 2] ^= 0x5A;
     return ogg;
 }
@@ -210,6 +218,71 @@ TEST_F(ParkedTakeUp, AStreamParkedAfterEveryHoldReadsWhatAnOpenOneReads)
             path, Tenth,
             [&](std::size_t) { return next(5) == 0 ? -next(static_cast<uint32_t>(size)) : 1 + next(30); }, 120);
     }
+}
+
+// Parked next to a damaged page (within the samples after it that the decoder laps over those
+// before, or near the end of the file after a move), a stream reads on from the place it had
+// before the hole, as it did before a place after the hole was kept.
+TEST_F(ParkedTakeUp, AStreamParkedNextToADamagedPageReadsWhatAnOpenOneReads)
+{
+    const struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        uint32_t chunk;
+        std::vector<double> moves; // to these parts of the file first, each read on to the end
+    } cases[] = {
+        {"first sound page.ogg", Damaged(Encode(6.0, 0.4f, 1), 3), 4096, {0.0}},
+        {"two pages.ogg", Damaged(Damaged(Encode(6.0, 0.4f, 1), 10), 11), 4096, {0.0}},
+        {"next to last page.ogg", Damaged(Encode(10.0, 0.4f, 1), -2), Tenth, {1.0 / 7, 1.0 / 3, 0.5}},
+        {"pauses in large pages.ogg", Damaged(Encode(30.0, -0.1f, 1, 65536, true), 4), Tenth, {0.0}},
+    };
+    for (const Case& c : cases) {
+        const Core::String path(WriteFile(m_folder / c.name, c.bytes));
+        for (double move : c.moves) {
+            SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(move));
+            const auto offset = static_cast<int>(move * static_cast<double>(c.bytes.size()));
+            Compare(path, c.chunk, [offset](std::size_t step) { return step == 0 ? -offset : 1; }, SIZE_MAX);
+        }
+    }
+}
+
+// Bytes this process has read from files so far.
+uint64_t BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    for (uint64_t value = 0; io >> key >> value;)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// Where neither a seek by sample position nor a page read before can bring a parked stream back
+// (a stream of longer blocks than the first, in pages of several seconds), taking it up costs
+// the same at any depth: it does not read the file again from a move made long before.
+TEST_F(ParkedTakeUp, ATakeUpReadsNoMoreDeepIntoAFileWhereNoPlaceIsExact)
+{
+    const std::vector<unsigned char> bytes = Joined({Encode(2.0, 1.0f, 1), Encode(150.0, -0.1f, 2, 65536)});
+    const Core::String path(WriteFile(m_folder / "long pages.ogg", bytes));
+    uint64_t read[2] = {};
+    const double depths[2] = {0.1, 0.95};
+    for (int i = 0; i < 2; ++i) {
+        Sound::SoundBuffer stream;
+        ASSERT_EQ(stream.Open(path), 0);
+        stream.AllocateChunk(Tenth);
+        uint32_t bytes = 0;
+        for (int chunk = 0; chunk < static_cast<int>(1520 * depths[i]); ++chunk)
+            stream.ReadChunk(bytes);
+        ASSERT_GT(bytes, 0u);
+        stream.ParkFile();
+        const uint64_t before = BytesRead();
+        ASSERT_EQ(stream.HoldFile(), 0);
+        read[i] = BytesRead() - before;
+        stream.ReleaseFile();
+    }
+    // The pages searched for a sample position differ with depth; reading on from the start does not.
+    EXPECT_LT(read[1], read[0] + bytes.size() / 4)
+        << "at 10 %: " << read[0] << " bytes, at 95 %: " << read[1] << ", of " << bytes.size();
 }
 
 } // namespace

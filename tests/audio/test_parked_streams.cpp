@@ -350,6 +350,39 @@ TEST_F(SoundEngineTest, AParkedStreamTellsItsFileFromAnotherOfTheSameFormatAndLe
     EXPECT_TRUE(m_engine->PlaySource(source));
 }
 
+// A byte changed at the very end of a parked stream's file, where the last frames or the last
+// page of an Ogg file are, is a changed file too: taking the stream up is refused until the file
+// is back. The files' lengths are not a whole number of words past the first pieces.
+TEST_F(ParkedStreamTest, AParkedStreamTellsAnEditInTheLastBytesOfItsFile)
+{
+    Sound::BindVorbisFunctions();
+    std::vector<unsigned char> ogg = OggTone(2, 44100, 44100);
+    while ((ogg.size() - 4096) % 8 != 7)
+        ogg.push_back(0); // bytes after the last page, which a decoder passes over
+    const struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {{"tone.wav", MakeToneWav(22050, 2.9, 440.0)}, {"tone.ogg", ogg}};
+    for (const Case& c : cases) {
+        const Core::String path(WriteFile(m_folder / c.name, c.bytes));
+        Sound::SoundBuffer stream;
+        ASSERT_EQ(stream.Open(path), 0);
+        stream.AllocateChunk(4096);
+        stream.ParkFile();
+        for (std::size_t back = 1; back <= 8; ++back) {
+            SCOPED_TRACE(std::string(c.name) + ", byte " + std::to_string(back) + " from the end");
+            std::vector<unsigned char> edited = c.bytes;
+            edited[edited.size() - back] ^= 0x10;
+            WriteFile(m_folder / c.name, edited);
+            EXPECT_EQ(stream.HoldFile(), Sound::SoundBadData);
+            WriteFile(m_folder / c.name, c.bytes);
+            ASSERT_EQ(stream.HoldFile(), 0);
+            stream.ReleaseFile();
+        }
+    }
+    Sound::UnbindVorbisFunctions();
+}
+
 // A stream has one decoder and one set of buffers: it plays on one source at a time. Played on a
 // second source as well, once or as the default sound, the two would share its chunks, and
 // stopping either would take the stream back to its start under the other. The second source is
