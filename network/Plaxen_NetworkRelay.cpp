@@ -295,8 +295,9 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
         MemberStream& receiver = StreamOf(member.Get());
         if (!receiver.receiving)
             continue;
-        // What a leaving member or host leaves behind goes whatever the bounds, up to a limit.
-        if (turn == RelayTurn::Last && receiver.bytes >= RelayLeavingBytes) {
+        // What a leaving member or host leaves behind goes whatever the bounds, up to a limit
+        // while more may follow it.
+        if (turn == RelayTurn::Last && !m_handingOver && receiver.bytes >= RelayLeavingBytes) {
             Overflow(member.Get());
             continue;
         }
@@ -448,8 +449,10 @@ void VekNet::HandOverRelays()
     std::vector<uint32_t> numbers;
     for (const auto& [number, stream] : m_streams)
         numbers.push_back(number);
+    m_handingOver = true;
     for (const uint32_t number : numbers)
         HandleTakenMessages(number);
+    m_handingOver = false;
     // The engine sends them as each receiver takes them, judging each by its limits as it goes:
     // each departed member's relays before its leave, a joined player's after its join.
     for (auto& [number, receiver] : m_streams) {

@@ -343,6 +343,67 @@ TEST_F(Relays, AReceiverBehindADepartedMembersRelaysKeepsItsPlaceWhileOthersCome
     }
 }
 
+// Five members send a large message each to everybody at once while a receiver's frames pause;
+// the host shuts down as soon as it holds three of them back (the receiver is behind), well within
+// the time it may hold a member. The receiver then reads and gets every message the host took.
+TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
+{
+    constexpr int Senders = 5;
+    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
+    const std::vector<int32_t> values{7};
+    // A starved machine may hold a member past its time before the second is held, and drop the
+    // receiver: then the members go again.
+    int checked = 0;
+    for (int attempt = 0; attempt < 5 && checked == 0; ++attempt) {
+        Reset();
+        VekNet& host = Host("secret", Senders + 2);
+        LogOf(host).keepData = false;
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+        std::vector<std::unique_ptr<Member>> senders;
+        std::vector<Network::SocketAddress> addresses;
+        for (int i = 0; i < Senders; ++i) {
+            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
+            senders.back()->QueueData(values, DataBytes);
+            addresses.push_back(host.FindPlayer(senders.back()->GetNumber())->GetAddress());
+        }
+        auto heldBack = [&] {
+            int count = 0;
+            for (const Network::SocketAddress& address : addresses) {
+                uint32_t flags = 0;
+                count += host.GetSession()->GetConnectionFlags(2, address, flags) && !(flags & Network::WatchRead);
+            }
+            return count;
+        };
+        const uint32_t receiverNumber = receiver->GetNumber();
+        ASSERT_TRUE(PollUntil([&] { return heldBack() >= 3 || !host.FindPlayer(receiverNumber); },
+                              [&] {
+                                  host.Update(0.005f);
+                                  for (auto& sender : senders) {
+                                      sender->Take();
+                                      sender->Write();
+                                  }
+                              },
+                              60000));
+        if (host.GetRelayBacklogBytes(receiver->GetNumber()) == 0)
+            continue;
+        host.Shutdown();
+        // Every member's message was taken whole before: the host heard all of them.
+        ASSERT_EQ(LogOf(host).OfType(7).size(), static_cast<std::size_t>(Senders));
+        PollUntil([&] { return !receiver->IsOpen(); },
+                  [&] {
+                      receiver->Take();
+                      for (auto& sender : senders)
+                          sender->Take();
+                  },
+                  60000);
+        EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(Senders));
+        for (const Member::Data& data : receiver->GetData())
+            EXPECT_TRUE(data.intact);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 // The host's game removes a member, with its messages held or not; then the member closes. Its
 // connection is read again and goes as soon as the host sees the close.
 TEST_F(Relays, AMemberTheHostRemovesIsReadAgainAndGoesWhenItCloses)
