@@ -766,6 +766,9 @@ private:
     std::map<uint32_t, MemberStream> m_streams;
     // Members found not keeping up, to be dropped.
     std::vector<uint32_t> m_dropping;
+    // The host is shutting down: what it took is all there is, already in hand, and goes to every
+    // receiver that still takes it.
+    bool m_handingOver = false;
     // Where the frame's service of the streams starts: each frame one further, so that no member
     // is always served first.
     std::size_t m_streamTurn = 0;

@@ -176,19 +176,33 @@ bool VekNet::QueueNotice(VekPlayer* member, uint32_t type, const void* data, uin
         stream->second.notices.empty())
         return false;
     MemberStream& receiver = stream->second;
+    const uint32_t length = HeaderBytes + size;
+    uint32_t about = 0;
+    if (size >= 4)
+        std::memcpy(&about, data, 4);
+    // A player that leaves before the receiver heard it join, with nothing of it waiting, is not
+    // heard of at all: players coming and going cost a waiting receiver nothing.
+    if (type == MessagePlayerLeft && receiver.notices.size() > 1) {
+        const MemberStream::Notice& last = receiver.notices.back();
+        const Network::MessageHeader lastHeader = HeaderOf(last.message.get());
+        if (lastHeader.type == MessagePlayerJoined && last.about == about &&
+            std::none_of(receiver.backlogs.begin(), receiver.backlogs.end(), [&](const MemberStream::Backlog& b) {
+                return b.sender == about && !b.messages.empty();
+            })) {
+            receiver.bytes -= lastHeader.length;
+            receiver.notices.pop_back();
+            return true;
+        }
+    }
     if (receiver.notices.size() >= RelayNotices) {
         Overflow(member);
         return true; // it takes nothing more
     }
-    const uint32_t length = HeaderBytes + size;
     std::shared_ptr<unsigned char[]> message(new unsigned char[length]);
     const Network::MessageHeader header{type, length};
     std::memcpy(message.get(), &header, HeaderBytes);
     if (size)
         std::memcpy(message.get() + HeaderBytes, data, size);
-    uint32_t about = 0;
-    if (size >= 4)
-        std::memcpy(&about, data, 4);
     receiver.notices.push_back({about, std::move(message)});
     receiver.bytes += length;
     return true;
@@ -281,8 +295,9 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
         MemberStream& receiver = StreamOf(member.Get());
         if (!receiver.receiving)
             continue;
-        // What a leaving member or host leaves behind goes whatever the bounds, up to a limit.
-        if (turn == RelayTurn::Last && receiver.bytes >= RelayLeavingBytes) {
+        // What a leaving member or host leaves behind goes whatever the bounds, up to a limit
+        // while more may follow it.
+        if (turn == RelayTurn::Last && !m_handingOver && receiver.bytes >= RelayLeavingBytes) {
             Overflow(member.Get());
             continue;
         }
@@ -434,8 +449,10 @@ void VekNet::HandOverRelays()
     std::vector<uint32_t> numbers;
     for (const auto& [number, stream] : m_streams)
         numbers.push_back(number);
+    m_handingOver = true;
     for (const uint32_t number : numbers)
         HandleTakenMessages(number);
+    m_handingOver = false;
     // The engine sends them as each receiver takes them, judging each by its limits as it goes:
     // each departed member's relays before its leave, a joined player's after its join.
     for (auto& [number, receiver] : m_streams) {

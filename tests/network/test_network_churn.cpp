@@ -237,6 +237,173 @@ TEST_F(Relays, PlayersJoinAndLeaveInTheHostsOrderWhileRelaysWait)
     }
 }
 
+// A member leaves with its data still waiting for a receiver that reads a steady trickle; then
+// members come and go over and over, one at a time, or the host's game makes and ends a group
+// over and over. The receiver is not dropped for what others did meanwhile, and it gets the
+// departed member's data, then that it left.
+TEST_F(Relays, AReceiverBehindADepartedMembersRelaysKeepsItsPlaceWhileOthersComeAndGo)
+{
+    constexpr int DataCount = 8;
+    constexpr uint32_t DataBytes = 1024 * 1024;
+    constexpr double ReadBytesPerMs = 100.0;
+    // Past the roster notices one receiver may have waiting.
+    constexpr int Rounds = static_cast<int>(VekNet::RelayNotices) / 2 + 40;
+    const struct {
+        const char* name;
+        bool groups;
+    } cases[] = {
+        {"a member joins and leaves at once, over and over", false},
+        {"the host's game makes and ends a group, over and over", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        VekNet& host = Host("secret", 3);
+        LogOf(host).keepData = false;
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+        std::unique_ptr<Member> leaver = Joined(host, "Leaver");
+        const uint32_t receiverNumber = receiver->GetNumber(), leaverNumber = leaver->GetNumber();
+        const double start = NowMs();
+        auto frame = [&] {
+            host.Update(0.005f);
+            const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+            if (due > receiver->GetTaken())
+                receiver->Take(due - receiver->GetTaken());
+        };
+        std::vector<int32_t> values(DataCount);
+        std::iota(values.begin(), values.end(), 0);
+        leaver->QueueData(values, DataBytes);
+        ASSERT_TRUE(PollUntil([&] { return !leaver->HasDataToWrite(); },
+                              [&] {
+                                  frame();
+                                  leaver->Take();
+                                  leaver->Write();
+                              },
+                              30000));
+        shutdown(leaver->GetHandle(), SHUT_WR);
+        ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaverNumber) == nullptr; },
+                              [&] {
+                                  frame();
+                                  leaver->Take();
+                              },
+                              10000));
+        const std::size_t waiting = host.GetRelayBacklogBytes(receiverNumber);
+        ASSERT_GT(waiting, 2 * DataBytes);
+
+        std::unique_ptr<Member> grouper;
+        if (c.groups)
+            grouper = Joined(host, "Grouper");
+        int rounds = 0;
+        for (; rounds < Rounds && host.FindPlayer(receiverNumber); ++rounds) {
+            if (c.groups) {
+                // A group of the grouper and the receiver, made and ended.
+                const uint32_t group = 100 + static_cast<uint32_t>(rounds);
+                ASSERT_TRUE(grouper->CreateGroup(group, {grouper->GetNumber(), receiverNumber}));
+                const uint32_t destroyed[4] = {Plaxen::MessageGroupDestroyed, 16, grouper->GetNumber(), group};
+                ASSERT_TRUE(grouper->Send(std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(destroyed),
+                                                                     reinterpret_cast<const unsigned char*>(destroyed) + 16)));
+                // A text behind them tells when the host handled both.
+                grouper->SendText("round");
+                ASSERT_TRUE(PollUntil([&] { return LogOf(host).OfType(6).size() == static_cast<std::size_t>(rounds) + 1; },
+                                      [&] {
+                                          frame();
+                                          grouper->Take();
+                                      },
+                                      10000));
+                continue;
+            }
+            const std::string name = "Comer" + std::to_string(rounds);
+            auto comer = std::make_unique<Member>(host.GetHostAddress());
+            ASSERT_TRUE(comer->Join("secret", name, comer->GetLocal()));
+            ASSERT_TRUE(PollUntil([&] { return host.FindPlayerByName(name) != nullptr; }, frame, 10000));
+            const uint32_t number = host.FindPlayerByName(name)->GetID();
+            comer->Close();
+            ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(number) == nullptr; }, frame, 10000));
+        }
+        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << "dropped after " << rounds << " rounds";
+        // What waits for it did not grow with the rounds.
+        EXPECT_LE(host.GetRelayBacklogBytes(receiverNumber), waiting + 64 * 1024);
+
+        // Now it reads at full speed: the departed member's data, whole and in order, then its leave.
+        PollUntil([&] { return receiver->DataFrom(leaverNumber).size() == values.size() && !receiver->GetLeft().empty(); },
+                  [&] {
+                      host.Update(0.005f);
+                      receiver->Take();
+                  },
+                  30000);
+        const std::vector<Member::Data> got = receiver->DataFrom(leaverNumber);
+        ASSERT_EQ(got.size(), values.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].value, values[i]);
+            EXPECT_TRUE(got[i].intact);
+        }
+        ASSERT_FALSE(receiver->GetLeft().empty());
+        EXPECT_EQ(receiver->GetLeft().front().number, leaverNumber);
+        EXPECT_EQ(receiver->GetLeft().front().dataBefore, values.size());
+    }
+}
+
+// Five members send a large message each to everybody at once while a receiver's frames pause;
+// the host shuts down as soon as it holds three of them back (the receiver is behind), well within
+// the time it may hold a member. The receiver then reads and gets every message the host took.
+TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
+{
+    constexpr int Senders = 5;
+    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
+    const std::vector<int32_t> values{7};
+    // A starved machine may hold a member past its time before the second is held, and drop the
+    // receiver: then the members go again.
+    int checked = 0;
+    for (int attempt = 0; attempt < 5 && checked == 0; ++attempt) {
+        Reset();
+        VekNet& host = Host("secret", Senders + 2);
+        LogOf(host).keepData = false;
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+        std::vector<std::unique_ptr<Member>> senders;
+        std::vector<Network::SocketAddress> addresses;
+        for (int i = 0; i < Senders; ++i) {
+            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
+            senders.back()->QueueData(values, DataBytes);
+            addresses.push_back(host.FindPlayer(senders.back()->GetNumber())->GetAddress());
+        }
+        auto heldBack = [&] {
+            int count = 0;
+            for (const Network::SocketAddress& address : addresses) {
+                uint32_t flags = 0;
+                count += host.GetSession()->GetConnectionFlags(2, address, flags) && !(flags & Network::WatchRead);
+            }
+            return count;
+        };
+        const uint32_t receiverNumber = receiver->GetNumber();
+        ASSERT_TRUE(PollUntil([&] { return heldBack() >= 3 || !host.FindPlayer(receiverNumber); },
+                              [&] {
+                                  host.Update(0.005f);
+                                  for (auto& sender : senders) {
+                                      sender->Take();
+                                      sender->Write();
+                                  }
+                              },
+                              60000));
+        if (host.GetRelayBacklogBytes(receiver->GetNumber()) == 0)
+            continue;
+        host.Shutdown();
+        // Every member's message was taken whole before: the host heard all of them.
+        ASSERT_EQ(LogOf(host).OfType(7).size(), static_cast<std::size_t>(Senders));
+        PollUntil([&] { return !receiver->IsOpen(); },
+                  [&] {
+                      receiver->Take();
+                      for (auto& sender : senders)
+                          sender->Take();
+                  },
+                  60000);
+        EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(Senders));
+        for (const Member::Data& data : receiver->GetData())
+            EXPECT_TRUE(data.intact);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 // The host's game removes a member, with its messages held or not; then the member closes. Its
 // connection is read again and goes as soon as the host sees the close.
 TEST_F(Relays, AMemberTheHostRemovesIsReadAgainAndGoesWhenItCloses)
