@@ -43,7 +43,9 @@ bool StreamBuffer::ReadOn(int handle)
         return true;
     if (!Read(handle, std::min(wanted, MaxReadBytes)))
         return false;
+    // The storage that gathered the message's first eighth is not needed once it is apart.
     SetLargeMessageApart();
+    GiveBackRoom();
     return true;
 }
 

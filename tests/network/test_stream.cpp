@@ -129,6 +129,69 @@ TEST(StreamBuffer, ALargeMessageComesOutWholeInItsPlace)
     close(pair[1]);
 }
 
+// What is read without room for the owner (ReadOn) stops where the front message ends, and holds
+// no more than that message: a session at its bound keeps one message's worth per stream.
+TEST(StreamBuffer, WhatIsReadOnWithoutRoomEndsWithTheFrontMessage)
+{
+    const struct {
+        const char* name;
+        uint32_t size;
+        bool readsOn; // past its header
+    } cases[] = {
+        {"one read's worth", static_cast<uint32_t>(Network::StreamBuffer::MaxReadBytes), false},
+        {"just over one read", static_cast<uint32_t>(Network::StreamBuffer::MaxReadBytes) + 1, true},
+        {"the largest there may be", Network::MaxMessageSize, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::vector<unsigned char> bytes = Numbered(1, 0, c.size);
+        const std::vector<unsigned char> next = Numbered(1, 1, 100);
+        bytes.insert(bytes.end(), next.begin(), next.end());
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            // The header comes in two pieces.
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t slice = at == 0 ? 3 : std::min<std::size_t>(bytes.size() - at, 7919 + at % 50000);
+                const ssize_t sent = write(pair[0], bytes.data() + at, slice);
+                if (sent <= 0)
+                    break;
+                at += static_cast<std::size_t>(sent);
+            }
+            done = true;
+        });
+        Network::StreamBuffer buffer;
+        const std::size_t heapBefore = HeapInUse();
+        std::size_t heapPeak = 0;
+        while (buffer.ReadOnBytes() > 0) {
+            pollfd p{pair[1], POLLIN, 0};
+            ASSERT_GT(poll(&p, 1, 5000), 0);
+            ASSERT_TRUE(buffer.ReadOn(pair[1]));
+            heapPeak = std::max(heapPeak, HeapInUse() - std::min(HeapInUse(), heapBefore));
+        }
+        EXPECT_EQ(buffer.HasWholeMessage(), c.readsOn);
+        EXPECT_LT(heapPeak, c.size + Network::StreamBuffer::KeptBytes + 64 * 1024) << heapPeak / 1024 << " KiB held";
+        std::vector<unsigned char*> out;
+        // The rest comes in only as messages are taken.
+        ASSERT_TRUE(PollUntil([&] {
+            EXPECT_TRUE(buffer.Receive(pair[1], out, 1));
+            return out.size() == 2;
+        }));
+        writer.join();
+        EXPECT_TRUE(done);
+        for (uint32_t n = 0; n < out.size(); ++n) {
+            Network::MessageHeader header;
+            std::memcpy(&header, out[n], sizeof(header));
+            EXPECT_EQ(header.length, n == 0 ? c.size : 100u);
+            EXPECT_EQ(NumberOf(out[n] + 8, header.length - 8), n);
+            delete[] out[n];
+        }
+        close(pair[0]);
+        close(pair[1]);
+    }
+}
+
 // Streams to peers that read everything at once, whose send queues empty and fill again all the
 // time: none is ever dropped, and every message arrives whole and in order.
 TEST(SendQueue, AHealthyStreamWhoseQueueEmptiesAndFillsIsNeverDropped)
