@@ -287,6 +287,20 @@ bool GameObject::TakeRecordIfUnclaimed(std::unordered_set<uint64_t>& claimed)
     if (claimed.contains(id) || (record.collisionId && claimed.contains(collision)) ||
         (record.physicsId && claimed.contains(body)))
         return false;
+    // What it names must be there, and no other object's: an object the game made as the save
+    // was read may hold an engine object the record names.
+    const Collision2D::CollisionEngine* engine = GetCollision();
+    const Collision2D::MainCollisionObject* namedCollision =
+        record.collisionId && engine ? engine->GetCollisionObject(record.collisionId) : nullptr;
+    Physics2D::PhysicsEngine* physics = GetPhysics();
+    const Core::SmartPtr<Physics2D::RigidBody> namedBody =
+        record.physicsId && physics ? physics->GetRigidBody(record.physicsId) : nullptr;
+    const bool ownable = namedCollision && (namedCollision->GetKind() == Collision2D::ObjectKind::DynamicObject ||
+                                            namedCollision->GetKind() == Collision2D::ObjectKind::TileMap);
+    if ((record.collisionId &&
+         (!ownable || (namedCollision->GetGameObject() && namedCollision->GetGameObject() != this))) ||
+        (record.physicsId && (!namedBody || (namedBody->GetOwner() && namedBody->GetOwner() != this))))
+        return false;
     claimed.insert(id);
     if (record.collisionId)
         claimed.insert(collision);
@@ -299,6 +313,8 @@ bool GameObject::TakeRecordIfUnclaimed(std::unordered_set<uint64_t>& claimed)
     m_destroyRequested = record.destroyRequested;
     RemadeRecords().erase(found);
     LetGoOfEngineObjects(ownCollision, ownBody);
+    if (namedBody)
+        namedBody->SetOwner(this); // a body's owner is not in the save: no object the stream made named it
     if (Collision2D::DynamicObject* object = GetCollisionObject()) {
         object->SetGameObject(this);
         AttachActorFrame();

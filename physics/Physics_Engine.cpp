@@ -59,13 +59,12 @@ bool PhysicsEngine::RemoveRigidBody(unsigned id)
     Core::SmartPtr<RigidBody> removed = bodies[id - 1];
     bodies[id - 1] = nullptr;
     for (const Core::SmartPtr<Joint>& joint : joints) {
-        if (joint->GetFirstBody() == body)
-            joint->SetFirstBody(staticBody);
-        else if (joint->GetSecondBody() == body)
-            joint->SetSecondBody(staticBody);
-        else
+        if (joint->GetFirstBody() != body && joint->GetSecondBody() != body)
             continue;
-        joint->Init();
+        if (saved)
+            saved->bodiesLeft.emplace_back(joint, removed); // the save writes the joint as it was
+        else
+            GiveWayToTheWorld(*joint, body);
     }
     std::erase_if(contacts, [body](const Core::SmartPtr<Contact>& contact) {
         return contact->GetFirstBody() == body || contact->GetSecondBody() == body;
@@ -489,8 +488,24 @@ void PhysicsEngine::BeginSave()
 
 void PhysicsEngine::EndSave()
 {
-    if (saveDepth > 0 && --saveDepth == 0)
-        saved.reset();
+    if (saveDepth == 0 || --saveDepth > 0)
+        return;
+    const std::vector<std::pair<Core::SmartPtr<Joint>, Core::SmartPtr<RigidBody>>> left = std::move(saved->bodiesLeft);
+    saved.reset();
+    for (const auto& [joint, body] : left)
+        if (std::ranges::find(bodies, body) == bodies.end()) // not added back meanwhile
+            GiveWayToTheWorld(*joint, body.Get());
+}
+
+void PhysicsEngine::GiveWayToTheWorld(Joint& joint, const RigidBody* body)
+{
+    if (joint.GetFirstBody() == body)
+        joint.SetFirstBody(staticBody);
+    else if (joint.GetSecondBody() == body)
+        joint.SetSecondBody(staticBody);
+    else
+        return;
+    joint.Init();
 }
 
 unsigned PhysicsEngine::GetSavedId(const void* owner, unsigned id) const

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/Core_Object.h"
@@ -38,8 +39,8 @@ public:
 
     // Scripts run while a game is written (its objects' "Save" calls) and may add and remove
     // bodies. From BeginSave to the matching EndSave, Save writes the bodies, free ids and joints
-    // as they were at BeginSave, and GetSavedId answers the id each owner's body had then. The
-    // calls nest.
+    // as they were at BeginSave, and GetSavedId answers the id each owner's body had then; joints
+    // on a body removed meanwhile give way to the world at the last EndSave. The calls nest.
     void BeginSave();
     void EndSave();
     // The body id a save gives an owner that names `id` now: its body's id when the save began,
@@ -192,7 +193,11 @@ private:
         std::vector<Core::SmartPtr<RigidBody>> constrainedBodies;
         std::vector<Core::SmartPtr<Joint>> joints;
         std::unordered_map<const void*, unsigned> ids; // by owner
+        // Joints on bodies removed meanwhile: they give way to the world once the save ends.
+        std::vector<std::pair<Core::SmartPtr<Joint>, Core::SmartPtr<RigidBody>>> bodiesLeft;
     };
+    // A joint on a body that left binds the static body on that side instead.
+    void GiveWayToTheWorld(Joint& joint, const RigidBody* body);
     std::unique_ptr<SavedLists> saved;
     int saveDepth = 0;
     std::vector<Core::SmartPtr<RigidBody>> constrainedBodies;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/Core_File.h"
 #include "physics/Physics_Engine.h"
 
 using namespace Physics2D;
@@ -376,4 +377,26 @@ TEST_F(JointTest, ClassFactoryJoints)
     EXPECT_EQ(JointFixed().GetFactor(), 0.7f);
     EXPECT_EQ(JointNail(Math::Point2D(), 3.0f).GetFactor(), 1.0f);
     EXPECT_EQ(JointSlider(Math::Vector2D(1, 0), -1.0f).GetFactor(), 0.0f);
+}
+
+// Scripts run while a game is written may remove a body: the save holds the joints on it as they
+// were when it began, and the running engine's joints give way to the world once it ends.
+TEST_F(JointTest, ASaveWritesTheJointsOnABodyRemovedMeanwhileAsTheyWereWhenItBegan)
+{
+    unsigned a = Add(1.0f, 1.0f, Math::Vector2D(0, 0));
+    unsigned b = Add(1.0f, 1.0f, Math::Vector2D(2, 0));
+    Core::SmartPtr<JointNail> nail(CORE_NEW JointNail(Math::Point2D(1, 0), 0.5f));
+    engine.AddJoint(a, b, nail);
+    Core::MemoryFile before;
+    engine.Save(before);
+
+    engine.BeginSave();
+    EXPECT_TRUE(engine.RemoveRigidBody(a));
+    Core::MemoryFile during;
+    engine.Save(during);
+    engine.EndSave();
+    EXPECT_TRUE(std::vector<unsigned char>(during.GetData(), during.GetData() + during.GetSize()) ==
+                std::vector<unsigned char>(before.GetData(), before.GetData() + before.GetSize()));
+    EXPECT_EQ(nail->GetFirstBody(), engine.GetStaticBody());
+    EXPECT_EQ(nail->GetSecondBody(), &BodyOf(b));
 }

@@ -711,3 +711,48 @@ TEST_F(SavedGameScriptTest, AManagedCloneTheScriptRemakesIsTheSavedObjectOnceWit
 }
 
 } // namespace
+
+namespace {
+
+// A clone the level's script keeps as its data only, which the loading script then puts in a
+// layer: it is the object its record describes, owning the body and collision object it names,
+// and the game saves and loads it the same from then on.
+TEST_F(SavedGameScriptTest, ACloneKeptAsScriptDataOnlyOwnsWhatItsRecordNamesOnceALayerTakesIt)
+{
+    const std::string saving = R"(
+        function Constructor()
+            kid = self:GetGameObjectsByName('hero')[1]:Clone()
+            kid:SetName('kid1')
+            self:AddManagedObject(kid, 'kid1')
+        end)";
+    Start(false);
+    WriteScript("maker.lua", saving);
+    Level()->SetScriptName("maker.lua");
+    Level()->RunScript();
+    game->Frame();
+    const std::string heroShapes = Shapes(Find("hero"));
+    std::vector<unsigned char> save = SaveToMemory();
+    WriteScript("maker.lua", saving + R"(
+        function Update(dt)
+            if not added then added = true; self:GetLayer('ground'):AddGameObject(kid) end
+        end)");
+    ASSERT_TRUE(LoadFromMemory(save));
+    game->Frame();
+    ASSERT_NE(Find("kid1"), nullptr);
+    EXPECT_NE(Find("kid1")->GetPhysicsId(), 0u);
+    EXPECT_EQ(Shapes(Find("kid1")), heroShapes);
+    ExpectEachLiveObjectItsOwn(Level());
+    ExpectBodiesOfTheirOwn();
+    save = SaveToMemory();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(LoadFromMemory(save));
+        ExpectEachLiveObjectItsOwn(Level());
+        ExpectBodiesOfTheirOwn();
+        const std::vector<unsigned char> again = SaveToMemory();
+        EXPECT_TRUE(again == save) << again.size() << " bytes for " << save.size();
+        save = again;
+    }
+}
+
+} // namespace
