@@ -130,10 +130,17 @@ public:
     // Appends whole messages to out, at most maxMessages, each in a new buffer (CORE_NEW unsigned
     // char[], header included): first those held; only when none is left, what the socket has
     // ready (up to MaxReadBytes) is read and taken from. What is not taken stays for the next
-    // call. False when the connection closed or announced a length no message can have.
+    // call. False when the connection closed or announced a length no message can have; nothing to
+    // read is no end.
     bool Receive(int handle, std::vector<unsigned char*>& out, std::size_t maxMessages = SIZE_MAX);
     // Takes the whole messages among the bytes held, at most maxMessages.
     bool TakeMessages(std::vector<unsigned char*>& out, std::size_t maxMessages = SIZE_MAX);
+    // Reads what may come in while the owner has no room for messages (ReadOnBytes), never more;
+    // false when the connection closed.
+    bool ReadOn(int handle);
+    // The bytes that may be read while no message may be taken: the rest of the front message's
+    // header, and the rest of a message larger than one read, which reaches the owner only whole.
+    std::size_t ReadOnBytes() const;
     // Whether a whole message (or a header no message can have) waits to be taken.
     bool HasWholeMessage() const;
     // Adds bytes that arrived by other means.
@@ -142,6 +149,9 @@ public:
     void Clear();
 
 private:
+    // Reads what the socket has ready, at most limit bytes, behind what is held; false when the
+    // connection closed.
+    bool Read(int handle, std::size_t limit);
     // Moves the front message into a buffer of its own once an eighth of it is here.
     void SetLargeMessageApart();
     // Cuts the storage back to KeptBytes when what it holds allows.
@@ -170,7 +180,10 @@ private:
 // costs at most maxUnsentBytes plus what is sent to it within stallWindowMs of its last progress.
 // - A socket whose received messages not yet taken by the owner pass maxUndeliveredBytes, or
 //   number maxUndeliveredEvents, is not read until the owner takes them (one read may go past the
-//   bytes by what it brings, StreamBuffer::MaxReadBytes at most): TCP then slows its sender, and
+//   bytes by what it brings, StreamBuffer::MaxReadBytes at most), but for the next header and a
+//   message larger than one read: that one is read on to its end, as it cannot reach the owner
+//   before, and a sender whose peer's owner takes every message would otherwise be judged by the
+//   owner's frames and dropped for a burst of large messages. TCP then slows its sender, and
 //   datagrams beyond are dropped. Of what a read brings, no more messages are taken than the count
 //   leaves room for; the rest is taken as room comes, before the socket is read again. The count
 //   keeps a peer of many small messages from standing thousands of events ahead of everybody
@@ -631,13 +644,15 @@ private:
     bool WriteStream(SessionSocket& socket, const MessageHeader& header, const void* data,
                      const std::shared_ptr<const unsigned char[]>* whole = nullptr);
     // The session thread's parts of a pass. ReceiveFrom takes at most `room` messages, reading the
-    // socket only when it is readable.
+    // socket only when it is readable; with no room it only reads on into a large message.
     void ReceiveFrom(SessionSocket& socket, PAL::Thread* thread, std::size_t room, bool readable);
     // How many messages the socket may bring the owner now (see EventQueue::RoomFor).
     std::size_t RoomFor(const SessionSocket& socket, const SessionLimits& limits);
     // Whether a stream holds whole messages read before, left for want of room: they are taken
     // without waiting for more bytes.
     static bool HoldsMessages(SessionSocket& stream);
+    // Whether a stream has bytes to read on without room (StreamBuffer::ReadOnBytes).
+    static bool ReadsOn(SessionSocket& stream);
     // Moves each closing stream on its way out (see StreamEnd), marking those done.
     void AdvanceEnds(const std::vector<SessionSocket*>& ending, const SessionLimits& limits);
     // Ends the streams whose peers failed the limits.

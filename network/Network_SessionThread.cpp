@@ -206,6 +206,12 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                     const std::size_t room = RoomFor(s, limits);
                     if (room == 0) {
                         awaiting.push_back(&s);
+                        // A large message is read on to its end meanwhile (see SessionLimits): it
+                        // reaches the owner only whole.
+                        if (s.kind == SocketStream && !s.listening && ReadsOn(s)) {
+                            watch(&s, POLLIN);
+                            intake[&s] = Intake{0, false};
+                        }
                         continue;
                     }
                     watch(&s, POLLIN);
@@ -301,6 +307,12 @@ bool Vek_Session::HoldsMessages(SessionSocket& s)
 {
     TryMutexGuard guard(s.receiveLock);
     return guard.Held() && s.stream.HasWholeMessage();
+}
+
+bool Vek_Session::ReadsOn(SessionSocket& s)
+{
+    TryMutexGuard guard(s.receiveLock);
+    return guard.Held() && s.stream.ReadOnBytes() > 0;
 }
 
 void Vek_Session::AdvanceEnds(const std::vector<SessionSocket*>& ending, const SessionLimits& limits)
@@ -402,8 +414,11 @@ void Vek_Session::ReceiveFrom(SessionSocket& s, PAL::Thread* thread, std::size_t
         if (!s.connected)
             return;
         std::vector<unsigned char*> messages;
-        const bool open =
-            readable ? s.stream.Receive(s.handle, messages, room) : s.stream.TakeMessages(messages, room);
+        bool open = true;
+        if (room == 0)
+            open = !readable || s.stream.ReadOn(s.handle);
+        else
+            open = readable ? s.stream.Receive(s.handle, messages, room) : s.stream.TakeMessages(messages, room);
         // One hand-over for the lot: the owner takes events meanwhile, through the same lock.
         std::vector<SessionEvent> received(messages.size(), MakeEvent(DataReceived, s.id));
         for (std::size_t i = 0; i < messages.size(); ++i) {

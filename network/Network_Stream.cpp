@@ -31,10 +31,44 @@ bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out, std::si
     const std::size_t taken = out.size() - before;
     if (taken >= maxMessages)
         return true;
+    if (!Read(handle, MaxReadBytes))
+        return false;
+    return TakeMessages(out, maxMessages - taken);
+}
+
+bool StreamBuffer::ReadOn(int handle)
+{
+    const std::size_t wanted = ReadOnBytes();
+    if (wanted == 0)
+        return true;
+    if (!Read(handle, std::min(wanted, MaxReadBytes)))
+        return false;
+    SetLargeMessageApart();
+    return true;
+}
+
+std::size_t StreamBuffer::ReadOnBytes() const
+{
+    if (m_large)
+        return m_largeLength - m_largeHeld;
+    // Its header tells whether the next message is one of them.
+    if (m_held < sizeof(MessageHeader))
+        return sizeof(MessageHeader) - m_held;
+    MessageHeader header;
+    std::memcpy(&header, m_storage.data(), sizeof(header));
+    if (header.length <= MaxReadBytes || header.length > MaxMessageSize || m_held >= header.length)
+        return 0;
+    return header.length - m_held;
+}
+
+bool StreamBuffer::Read(int handle, std::size_t limit)
+{
     const int ready = ReadyBytes(handle);
-    if (ready <= 0)
-        return false; // readable with nothing to read: the peer closed
-    std::size_t wanted = std::min(static_cast<std::size_t>(ready), MaxReadBytes);
+    if (ready < 0)
+        return false;
+    // Nothing ready is no end by itself: the other side reading a stream that changes hands may
+    // have taken it since the poll. Only recv tells an end (0) from nothing yet (EAGAIN).
+    std::size_t wanted = ready > 0 ? std::min(static_cast<std::size_t>(ready), limit) : limit;
     unsigned char* into;
     if (m_large) {
         wanted = std::min(wanted, m_largeLength - m_largeHeld);
@@ -53,7 +87,7 @@ bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out, std::si
     if (count < 0)
         return !IsConnectionLost(errno);
     (m_large ? m_largeHeld : m_held) += static_cast<std::size_t>(count);
-    return TakeMessages(out, maxMessages - taken);
+    return true;
 }
 
 bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out, std::size_t maxMessages)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -149,6 +150,54 @@ private:
 // somebody, and a message two seconds late was held up behind somebody.
 inline constexpr double WaitedMs = 1000.0;
 inline constexpr double HeldUpMs = 2000.0;
+
+// The calling thread's time so far on a CPU and waiting for one (/proc/thread-self/schedstat), in
+// ms. What a span of wall time leaves beside them, the thread spent blocked: on a socket, a lock
+// or a sleep. A starved machine stretches the first two, never the third.
+struct ThreadTime {
+    double runMs = 0.0;
+    double queuedMs = 0.0;
+};
+inline ThreadTime ThreadTimeNow()
+{
+    ThreadTime t;
+    if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long run = 0, queued = 0;
+        if (std::fscanf(f, "%llu %llu", &run, &queued) == 2) {
+            t.runMs = static_cast<double>(run) / 1e6;
+            t.queuedMs = static_cast<double>(queued) / 1e6;
+        }
+        std::fclose(f);
+    }
+    return t;
+}
+
+// A thread's frames: the longest, and the longest time one spent blocked (a frame that waited for
+// somebody), which a starved machine does not stretch.
+class FrameTimes {
+public:
+    void Begin()
+    {
+        m_startMs = NowMs();
+        m_before = ThreadTimeNow();
+    }
+    void End()
+    {
+        const ThreadTime after = ThreadTimeNow();
+        const double frameMs = NowMs() - m_startMs;
+        m_longestMs = std::max(m_longestMs, frameMs);
+        m_longestBlockedMs = std::max(m_longestBlockedMs, frameMs - (after.runMs - m_before.runMs) -
+                                                              (after.queuedMs - m_before.queuedMs));
+    }
+    double LongestMs() const { return m_longestMs; }
+    double LongestBlockedMs() const { return m_longestBlockedMs; }
+
+private:
+    double m_startMs = 0.0;
+    ThreadTime m_before;
+    double m_longestMs = 0.0;
+    double m_longestBlockedMs = 0.0;
+};
 
 // ---- A replicable object and the host interface over it ----------------------------------------
 

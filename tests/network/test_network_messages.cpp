@@ -53,6 +53,40 @@ TEST_F(NetworkSession, TextAndDataBothWays)
     EXPECT_TRUE(LogOf(client).OfType(7)[0].dataNull); // no bytes: a null pointer
 }
 
+// A peer that takes as fast as its frames let it is never dropped for its sender's burst, however
+// large the messages, up to the largest there may be: three back to back, each way.
+TEST_F(NetworkSession, LargeMessagesBackToBackReachAPeerReadingAtFullSpeed)
+{
+    VekNet& host = Host();
+    VekNet& client = Client();
+    ASSERT_TRUE(Join(client, host, "Guest"));
+    LogOf(host).keepData = false;
+    LogOf(client).keepData = false;
+    // The data message's own fields and the engine's header take the rest of the largest message.
+    const uint32_t sizes[] = {1u << 20, 8u << 20, (16u << 20) - 64};
+    const std::vector<unsigned char> bytes(sizes[2], 0x5A);
+    for (bool fromHost : {true, false}) {
+        SCOPED_TRACE(fromHost ? "host to member" : "member to host");
+        VekNet& sender = fromHost ? host : client;
+        VekNet& receiver = fromHost ? client : host;
+        VekPlayer* to = fromHost ? host.FindPlayer(client.GetLocalPlayer()->GetID())
+                                 : client.FindPlayer(host.GetLocalPlayer()->GetID());
+        ASSERT_NE(to, nullptr);
+        for (uint32_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(sender.SendDataMessageToPlayer(true, static_cast<int32_t>(i), sizes[i], bytes.data(), to, false));
+        auto dropped = [&] { return !host.FindPlayerByName("Guest") || !client.IsNetworkGame(); };
+        // The time-out only ends a run that hangs; the judgment is whether the peer stayed.
+        RunUntil([&] { return LogOf(receiver).OfType(7).size() >= 3 || dropped(); }, 120000);
+        ASSERT_FALSE(dropped()) << LogOf(receiver).OfType(7).size() << " of 3 arrived";
+        const std::vector<Told> heard = LogOf(receiver).OfType(7);
+        ASSERT_EQ(heard.size(), 3u);
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(heard[i].value, static_cast<int32_t>(i));
+            EXPECT_EQ(heard[i].size, sizes[i]);
+        }
+    }
+}
+
 // ---- Malformed and forged messages -------------------------------------------------------------
 
 TEST_F(NetworkSession, MalformedMessagesChangeNothing)

@@ -64,22 +64,22 @@ TEST_F(MisbehavingPeers, AMemberThatStopsReadingNeitherStallsTheHostNorTheOthers
         // Every frame the host stamps a message to everybody and does its work; the stalled
         // member reads nothing.
         Stamps stamps;
-        double longestFrameMs = 0.0;
+        FrameTimes frames;
         const double end = NowMs() + 30000.0;
         while (host.FindPlayerByName("Stalled") && NowMs() < end) {
             if (c.stalledWork)
                 c.stalledWork(stalled, number);
-            const double start = NowMs();
+            frames.Begin();
             host.SendTextMessage(true, stamps.Next(), false);
             if (c.hostWork)
                 c.hostWork(host);
             host.Update(0.005f);
-            longestFrameMs = std::max(longestFrameMs, NowMs() - start);
+            frames.End();
             client.Update(0.005f);
             stamps.Look(LogOf(client));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_LT(longestFrameMs, WaitedMs);
+        EXPECT_LT(frames.LongestBlockedMs(), WaitedMs) << "the longest frame took " << frames.LongestMs() << " ms";
         // The stalled member is dropped once it passed its bound, and the others hear it left.
         EXPECT_EQ(host.FindPlayerByName("Stalled"), nullptr);
         EXPECT_TRUE(RunUntil([&] {
@@ -121,16 +121,16 @@ TEST_F(MisbehavingPeers, AClientWhoseHostStopsReadingLeavesWithoutStalling)
     client.GetSession()->SetLimits(limits);
 
     const std::vector<unsigned char> block(4000, 0x33);
-    double longestFrameMs = 0.0;
+    FrameTimes frames;
     const double end = NowMs() + 30000.0;
     while (client.IsConnected() && NowMs() < end) {
-        const double start = NowMs();
+        frames.Begin();
         client.SendDataMessage(true, 1, static_cast<uint32_t>(block.size()), block.data(), false);
         client.Update(0.005f);
-        longestFrameMs = std::max(longestFrameMs, NowMs() - start);
+        frames.End();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_LT(longestFrameMs, WaitedMs);
+    EXPECT_LT(frames.LongestBlockedMs(), WaitedMs) << "the longest frame took " << frames.LongestMs() << " ms";
     EXPECT_FALSE(client.IsConnected());
     EXPECT_FALSE(LogOf(client).OfType(8).empty()); // the game heard the session end
 }

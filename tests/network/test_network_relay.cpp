@@ -102,14 +102,14 @@ TEST_F(Relays, LargeMessagesToEverybodyReachEveryReaderWhole)
 
         // The host's frames, each with a text of its own to everybody.
         Stamps hostStamps;
-        double longestFrameMs = 0.0;
+        FrameTimes frames;
         std::size_t heapPeak = heapBefore;
         const double end = NowMs() + 60000.0;
         while (complete < readers.size() && NowMs() < end) {
-            const double start = NowMs();
+            frames.Begin();
             host.SendTextMessage(true, hostStamps.Next(), false);
             host.Update(0.005f);
-            longestFrameMs = std::max(longestFrameMs, NowMs() - start);
+            frames.End();
             heapPeak = std::max(heapPeak, HeapInUse());
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -163,7 +163,7 @@ TEST_F(Relays, LargeMessagesToEverybodyReachEveryReaderWhole)
             if (told.player == "Sender" && told.size == MessageBytes)
                 hostHeard.push_back(told.value);
         EXPECT_EQ(hostHeard, values);
-        EXPECT_LT(longestFrameMs, WaitedMs);
+        EXPECT_LT(frames.LongestBlockedMs(), WaitedMs) << "the longest frame took " << frames.LongestMs() << " ms";
         // Per receiver the host keeps about two copies of one message (the engine's send buffer
         // and what the socket has not taken), and a few of the sender's (the one being read, the
         // one held, one read behind it), with room to spare: never a copy of every message for
@@ -319,13 +319,13 @@ TEST_F(Relays, AFloodOfSmallMessagesToEverybodyHoldsUpNobodyElse)
     });
 
     Stamps stamps;
-    double longestFrameMs = 0.0;
+    FrameTimes frames;
     const double end = NowMs() + 4000.0;
     while (NowMs() < end) {
         guest.SendTextMessage(true, stamps.Next(), false);
-        const double start = NowMs();
+        frames.Begin();
         host.Update(0.005f);
-        longestFrameMs = std::max(longestFrameMs, NowMs() - start);
+        frames.End();
         guest.Update(0.005f);
         other.Update(0.005f);
         stamps.Look(LogOf(other));
@@ -345,7 +345,7 @@ TEST_F(Relays, AFloodOfSmallMessagesToEverybodyHoldsUpNobodyElse)
     EXPECT_LT(stamps.LongestWaitMs(), HeldUpMs);
     EXPECT_GT(floodHeard, 0u); // the flooder's texts are relayed too
     EXPECT_NE(host.FindPlayerByName("Flooder"), nullptr);
-    EXPECT_LT(longestFrameMs, WaitedMs);
+    EXPECT_LT(frames.LongestBlockedMs(), WaitedMs) << "the longest frame took " << frames.LongestMs() << " ms";
 }
 
 } // namespace

@@ -96,6 +96,18 @@ struct Answerer {
     Vek_Session session;
 };
 
+// Limits under which a peer that takes nothing of a large message is never dropped for it: the
+// tests meet the peer's end, which on a starved machine may come only after the limits would
+// have dropped it (maxUnsentAgeMs): then it is lost with what the peer sent.
+void SparePeersThatTakeNothing(Vek_Session& session)
+{
+    Network::SessionLimits limits = session.GetLimits();
+    limits.maxUnsentBytes = 64u << 20;
+    limits.maxUnsentAgeMs = 3600e3;
+    limits.stallWindowMs = 3600e3;
+    session.SetLimits(limits);
+}
+
 // How the peer ends.
 enum class End {
     // A plain socket: everything its kernel held was taken, then it closes; with answerWaits, once
@@ -145,8 +157,10 @@ TEST(PeerEnd, WhatAPeerSentBeforeItWentReachesTheOwnerThoughAnAnswerFailed)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Answerer answerer;
-        if (c.answerWaits)
+        if (c.answerWaits) {
             answerer.firstAnswer.assign(8u << 20, 'A');
+            SparePeersThatTakeNothing(answerer.session);
+        }
         const bool plain = c.end == End::Closes || c.end == End::HalfClosesThenCloses;
 
         // The stream between them: the answerer's own socket 7 connected to the peer's listener, or
@@ -288,6 +302,8 @@ TEST(PeerEnd, EveryStreamEndsOnceWhatItsPeerSentHasBeenRead)
         Network::SessionLimits limits = owner.session->GetLimits();
         limits.maxUndeliveredEvents = 8;
         owner.session->SetLimits(limits);
+        if (c.sending == Sending::Flush)
+            SparePeersThatTakeNothing(*owner.session);
         const uint32_t flags = (c.read == Read::Watched ? uint32_t{Network::WatchRead} : 0u) |
                                (c.sending == Sending::Queued ? uint32_t{Network::QueueSends} : 0u);
         PeerStream stream(owner, c.ownSocket, c.sending == Sending::Flush ? 4096 : 0, flags);

@@ -58,6 +58,10 @@ TEST(StreamBuffer, CutsAStreamBackIntoWholeMessages)
     out.clear();
     EXPECT_EQ(buffer.GetHeldCount(), 0u);
 
+    // Nothing to read (another reader of the stream took it since its poll) is no end.
+    EXPECT_TRUE(buffer.Receive(pair[1], out));
+    EXPECT_TRUE(out.empty());
+
     // A peer that closes is reported.
     close(pair[0]);
     EXPECT_FALSE(buffer.Receive(pair[1], out));
@@ -203,6 +207,49 @@ TEST(SendQueue, APeerReadingAtFullSpeedTakesLargeMessagesBackToBack)
         }
         EXPECT_FALSE(stream.Ended(host));
         EXPECT_EQ(reader.GetEnd(), Reader::End::Open);
+    }
+}
+
+// A session whose owner has not yet taken what it holds (its game's frame is long) still reads
+// on a large message that has begun to arrive, since that message reaches the owner only whole:
+// the peer sending it is seen taking its burst and stays, whichever bound the owner's events reach.
+TEST(SendQueue, ALargeMessageIsReadOnWhileTheOwnerHasNotTakenWhatCameBefore)
+{
+    const struct {
+        const char* name;
+        std::vector<uint32_t> before; // sizes of the messages ahead of the large one
+    } cases[] = {
+        {"the bytes' bound", {1u << 20}},
+        {"the messages' bound", std::vector<uint32_t>(256, 100)},
+    };
+    constexpr uint32_t Large = 16u << 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session receiver;
+        Session sender;
+        SocketAddress server;
+        Connect(receiver, sender, server);
+        std::vector<std::vector<unsigned char>> messages;
+        for (uint32_t size : c.before)
+            messages.push_back(Numbered(1, static_cast<uint32_t>(messages.size()), size));
+        messages.push_back(Numbered(2, static_cast<uint32_t>(messages.size()), Large - 64));
+        for (const std::vector<unsigned char>& m : messages)
+            ASSERT_TRUE(sender.session->Send(7, 1, m.data() + 8, static_cast<uint32_t>(m.size() - 8), server, nullptr));
+        ASSERT_GT(sender.session->GetUnsentBytes(7), 0u);
+        // The receiver's owner takes nothing until the sender's queue is empty: more than the
+        // kernels hold, so only a receiving session that reads on empties it. The time-out only
+        // ends a run that hangs.
+        auto ended = [&] { return !sender.session->TakesMessages(7); };
+        PollUntil([&] { return sender.session->GetUnsentBytes(7) == 0 || ended(); }, {}, 60000);
+        EXPECT_FALSE(ended());
+        EXPECT_EQ(sender.session->GetUnsentBytes(7), 0u);
+        ASSERT_TRUE(receiver.Pump([&] { return receiver.recorder.OfKind(Network::DataReceived).size() == messages.size(); }));
+        const auto got = receiver.recorder.OfKind(Network::DataReceived);
+        ASSERT_EQ(got.size(), messages.size());
+        for (uint32_t n = 0; n < got.size(); ++n) {
+            ASSERT_EQ(got[n].payload.size(), messages[n].size() - 8) << n;
+            ASSERT_EQ(NumberOf(got[n].payload.data(), got[n].payload.size()), n);
+        }
     }
 }
 
