@@ -511,6 +511,9 @@ public:
     // Bytes of relays and notices the host holds for its receivers, all of them or one member.
     std::size_t GetRelayBacklogBytes() const;
     std::size_t GetRelayBacklogBytes(uint32_t member) const;
+    // The longest the relay has charged one receiver for holding up one sender (a receiver with a
+    // full window while the sender's relay to it had no room), in ms: what its hold rule judges.
+    double GetLongestRelayHoldMs() const;
 
     // Players and groups.
     void AddPlayer(VekPlayer* player);
@@ -766,6 +769,7 @@ private:
     std::map<uint32_t, MemberStream> m_streams;
     // Members found not keeping up, to be dropped.
     std::vector<uint32_t> m_dropping;
+    double m_longestHoldMs = 0.0;
     // Where the frame's service of the streams starts: each frame one further, so that no member
     // is always served first.
     std::size_t m_streamTurn = 0;
