@@ -14,7 +14,10 @@ using namespace Internal;
 
 // ---- Broadcast record --------------------------------------------------------------------------
 
-Vek_Broadcast_Data::~Vek_Broadcast_Data() = default;
+Vek_Broadcast_Data::~Vek_Broadcast_Data()
+{
+    pthread_mutex_destroy(&ownMutex);
+}
 
 // ---- Broadcast ---------------------------------------------------------------------------------
 
@@ -44,13 +47,10 @@ bool Vek_Session::StartBroadcast(int port, int maskClass, uint32_t intervalMs, u
     std::memcpy(record->packet.data(), &header, sizeof(header));
     if (size)
         std::memcpy(record->packet.data() + sizeof(header), data, size);
-    record->mutex = m_threadManager->CreateMutex(0);
-    if (record->mutex)
-        m_broadcastThread =
-            m_threadManager->CreateThread(&Vek_Session::BroadcastThreadMain, nullptr, record, priority, false);
+    m_broadcastThread =
+        m_threadManager->CreateThread(&Vek_Session::BroadcastThreadMain, nullptr, record, priority, false);
     if (!m_broadcastThread) {
         CloseSocket(0, false);
-        m_threadManager->DestroyMutex(record->mutex);
         delete record;
         return false;
     }
@@ -71,8 +71,6 @@ void Vek_Session::BroadcastThreadMain(PAL::Thread* thread)
         ThreadManager::Sleep(record->interval, thread);
     }
     ThreadManager::Unlock(record->mutex);
-    if (PAL::ThreadManager* manager = thread->GetManager())
-        manager->DestroyMutex(record->mutex);
     thread->SetUserData(nullptr);
     delete record;
 }

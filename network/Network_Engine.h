@@ -484,7 +484,10 @@ public:
 
     int handle = -1;
     sockaddr_in destination{};
-    pthread_mutex_t* mutex = nullptr;
+    // The record's own: the thread may outlive its session's thread manager (a stop it sees only
+    // after the session's shutdown wait), and must never lock a mutex that went with it.
+    pthread_mutex_t ownMutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_t* mutex = &ownMutex;
     // Header and payload; the header's length is the packet's size.
     std::vector<unsigned char> packet;
     uint32_t interval = 0;

@@ -511,6 +511,9 @@ public:
     // Bytes of relays and notices the host holds for its receivers, all of them or one member.
     std::size_t GetRelayBacklogBytes() const;
     std::size_t GetRelayBacklogBytes(uint32_t member) const;
+    // The longest the relay has charged one receiver for holding up one sender (a receiver with a
+    // full window while the sender's relay to it had no room), in ms: what its hold rule judges.
+    double GetLongestRelayHoldMs() const;
 
     // Players and groups.
     void AddPlayer(VekPlayer* player);
@@ -769,6 +772,7 @@ private:
     // The host is shutting down: what it took is all there is, already in hand, and goes to every
     // receiver that still takes it.
     bool m_handingOver = false;
+    double m_longestHoldMs = 0.0;
     // Where the frame's service of the streams starts: each frame one further, so that no member
     // is always served first.
     std::size_t m_streamTurn = 0;

@@ -53,6 +53,11 @@ std::size_t VekNet::GetRelayBacklogBytes(uint32_t member) const
     return stream == m_streams.end() ? 0 : stream->second.bytes;
 }
 
+double VekNet::GetLongestRelayHoldMs() const
+{
+    return m_longestHoldMs;
+}
+
 VekNet::MemberStream& VekNet::StreamOf(VekPlayer* member)
 {
     MemberStream& stream = m_streams[member->GetID()];
@@ -273,6 +278,7 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
             if (m_session->GetUnsentBytes(SocketServer, &member->GetAddress()) < RelayWindowBytes)
                 continue;
             backlog.heldMs += sinceMs;
+            m_longestHoldMs = std::max(m_longestHoldMs, backlog.heldMs);
             if (backlog.heldMs >= RelayHoldMs || unreadMs >= RelayHoldMs)
                 going.push_back(member);
         }

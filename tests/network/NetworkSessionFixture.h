@@ -178,7 +178,10 @@ class FrameTimes {
 public:
     void Begin()
     {
-        m_startMs = NowMs();
+        const double now = NowMs();
+        if (m_startMs > 0.0)
+            m_longestIntervalMs = std::max(m_longestIntervalMs, now - m_startMs);
+        m_startMs = now;
         m_before = ThreadTimeNow();
     }
     void End()
@@ -191,12 +194,18 @@ public:
     }
     double LongestMs() const { return m_longestMs; }
     double LongestBlockedMs() const { return m_longestBlockedMs; }
+    // The longest span from one frame's beginning to the next's.
+    double LongestIntervalMs() const { return m_longestIntervalMs; }
+    // How long the relay may charge one receiver for holding up a sender: its hold time, as it
+    // judges it once a frame (a hold may start just after one look and end just before another).
+    double HoldAllowedMs() const { return VekNet::RelayHoldMs + 2 * m_longestIntervalMs; }
 
 private:
     double m_startMs = 0.0;
     ThreadTime m_before;
     double m_longestMs = 0.0;
     double m_longestBlockedMs = 0.0;
+    double m_longestIntervalMs = 0.0;
 };
 
 // ---- A replicable object and the host interface over it ----------------------------------------

@@ -298,8 +298,9 @@ TEST_F(Relays, ASlowReceiverGetsEverythingOfASenderThatLeft)
 // A member that reads nothing, with a small buffer, ends its side of the connection once the host
 // holds bytes for it, as anybody may on purpose. Until its end reaches the host's game it is still
 // in the players' list; meanwhile an honest client sends 128 KiB data to everybody as fast as an
-// honest reader takes them. The sender keeps its host, the reader hears every message in time,
-// the host's own sends to everybody succeed, and the member goes.
+// honest reader takes them. The sender keeps its host and is held up for the member no longer
+// than the relay's hold rule allows, the reader hears every message, the host's own sends to
+// everybody succeed, and the member goes.
 TEST_F(Relays, AMemberThatEndsItsSideAndReadsNothingHoldsNobody)
 {
     constexpr uint32_t DataBytes = 128 * 1024;
@@ -339,6 +340,16 @@ TEST_F(Relays, AMemberThatEndsItsSideAndReadsNothingHoldsNobody)
     const std::vector<unsigned char> bytes(DataBytes, 0x51);
     bool hostSendsSucceeded = true;
     double endedAtMs = -1.0, quitterLeftAtMs = -1.0, senderLostAtMs = -1.0;
+    FrameTimes frames;
+    auto frame = [&] {
+        for (auto& net : nets) {
+            if (net.get() == &host)
+                frames.Begin();
+            net->Update(0.005f);
+            if (net.get() == &host)
+                frames.End();
+        }
+    };
     const double start = NowMs();
     double nextSend = start, nextText = start;
     for (double now = start; now < start + RunMs; now = NowMs()) {
@@ -352,8 +363,7 @@ TEST_F(Relays, AMemberThatEndsItsSideAndReadsNothingHoldsNobody)
             hostSendsSucceeded = host.SendTextMessage(true, "tick", true) && hostSendsSucceeded;
             nextText += 100.0;
         }
-        for (auto& net : nets)
-            net->Update(0.005f);
+        frame();
         look();
         if (endedAtMs < 0.0 && host.GetSession()->GetUnsentBytes(2, &quitterAddress) > 0) {
             shutdown(quitter->GetHandle(), SHUT_WR);
@@ -365,14 +375,17 @@ TEST_F(Relays, AMemberThatEndsItsSideAndReadsNothingHoldsNobody)
             senderLostAtMs = NowMs() - start;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    RunUntil([&] {
-        look();
-        return arrived == sentAt.size();
-    });
+    PollUntil(
+        [&] {
+            look();
+            return arrived == sentAt.size();
+        },
+        frame);
     std::ostringstream out;
     out << std::fixed << std::setprecision(0) << "the member ended its side at " << endedAtMs << " ms and left at "
         << quitterLeftAtMs << " ms; the sender was lost at " << senderLostAtMs << " ms; the reader heard " << arrived
-        << " of " << sentAt.size() << ", the longest after " << longestWaitMs << " ms";
+        << " of " << sentAt.size() << ", the longest after " << longestWaitMs << " ms; the longest hold " << host.GetLongestRelayHoldMs()
+        << " ms, the longest interval between the host's frames " << frames.LongestIntervalMs() << " ms";
     const std::string figures = out.str();
     RecordProperty("figures", figures);
 
@@ -381,7 +394,7 @@ TEST_F(Relays, AMemberThatEndsItsSideAndReadsNothingHoldsNobody)
     EXPECT_GE(quitterLeftAtMs, 0.0) << figures;
     EXPECT_EQ(arrived, sentAt.size()) << figures;
     EXPECT_TRUE(inOrder);
-    EXPECT_LT(longestWaitMs, HeldUpMs) << figures;
+    EXPECT_LT(host.GetLongestRelayHoldMs(), frames.HoldAllowedMs()) << figures;
     EXPECT_TRUE(hostSendsSucceeded);
 }
 

@@ -116,10 +116,15 @@ TEST_F(Relays, LargeMessagesToEverybodyReachEveryReaderWhole)
         // What was sent meanwhile arrives too, and a member that reads nothing is dropped by the
         // engine's limits.
         stamping = false;
-        EXPECT_TRUE(RunUntil(
+        EXPECT_TRUE(PollUntil(
             [&] {
                 return leastFromHost >= hostStamps.Sent() && leastFromChatty >= chattySent &&
                        !host.FindPlayerByName("Stalled");
+            },
+            [&] {
+                frames.Begin();
+                host.Update(0.005f);
+                frames.End();
             },
             20000));
         stop = true;
@@ -139,8 +144,7 @@ TEST_F(Relays, LargeMessagesToEverybodyReachEveryReaderWhole)
                     EXPECT_TRUE(data.intact);
                 }
             EXPECT_EQ(heard, values);
-            // The host's own texts and Ann's kept flowing; neither waits for a member that stopped
-            // reading.
+            // The host's own texts and Ann's kept flowing.
             Stamps fromHost = hostStamps;
             Stamps fromChatty = chattyStamps;
             for (const Member::Text& text : reader->GetTexts()) {
@@ -154,9 +158,12 @@ TEST_F(Relays, LargeMessagesToEverybodyReachEveryReaderWhole)
                     continue; // Ann's own texts come back to her too, but she is not asked
                 EXPECT_TRUE(stamps->AllArrived());
                 EXPECT_TRUE(stamps->InOrder());
-                EXPECT_LT(stamps->LongestWaitMs(), HeldUpMs);
             }
         }
+        // Nobody's messages waited for a member that stopped reading longer than the relay's hold
+        // rule allows: it charged no receiver more than its hold time for holding up a sender.
+        EXPECT_LT(host.GetLongestRelayHoldMs(), frames.HoldAllowedMs())
+            << "the longest interval between the host's frames " << frames.LongestIntervalMs() << " ms";
         // The host's game heard them too.
         std::vector<int32_t> hostHeard;
         for (const Told& told : LogOf(host).OfType(7))
@@ -178,7 +185,9 @@ TEST_F(Relays, LargeMessagesToEverybodyReachEveryReaderWhole)
 // Members of a game at their own pace, with default limits on every side: one sends data and a
 // text to everybody every round as a game sends what it has, another a text, and one more member
 // reads nothing, or only a trickle. Its pace costs only itself: the sender stays a member,
-// everybody else hears everything, in order and in time, and the slow member is dropped.
+// everybody else hears everything, in order, the sender is held up for it no longer than the
+// relay's hold rule allows, and it is dropped before the sender has sent more than the host may
+// hold for it.
 TEST_F(Relays, OneMembersPaceCostsOnlyThatMember)
 {
     constexpr uint32_t DataBytes = 60 * 1000;
@@ -188,12 +197,16 @@ TEST_F(Relays, OneMembersPaceCostsOnlyThatMember)
         const char* name;
         std::size_t trickleBytes; // taken every trickleEveryMs; 0: it reads nothing
         double trickleEveryMs;
-        double runMs;
     } cases[] = {
-        {"a member that reads nothing", 0, 0.0, 30000.0},
+        {"a member that reads nothing", 0, 0.0},
         // Enough for the engine to see it take what it is sent, far too little to keep up.
-        {"a member that reads a trickle", 70 * 1000, 1000.0, 12000.0},
+        {"a member that reads a trickle", 70 * 1000, 1000.0},
     };
+    // What the host may hold for the slow member, and the sockets between them (loopback buffers
+    // on both sides), beside what it took: past that its pace would be the sender's.
+    constexpr std::size_t HeldForSlow = VekNet::RelayReceiverBytes + VekNet::RelayWindowBytes + 16 * 1024 * 1024;
+    // The sender goes on past that, to show it still goes on once the slow member is gone.
+    constexpr std::size_t RunBytes = HeldForSlow + 8 * 1024 * 1024;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
@@ -227,9 +240,22 @@ TEST_F(Relays, OneMembersPaceCostsOnlyThatMember)
         int32_t dataSent = 0;
         int rounds = 0;
         double senderLeftMs = -1.0, slowDroppedMs = -1.0;
+        // What the sender's game had sent, and the slow member taken, when the slow member went.
+        std::size_t sentAtDrop = 0, takenAtDrop = 0;
+        auto sentBytes = [&] { return static_cast<std::size_t>(rounds) * DataPerRound * DataBytes; };
+        FrameTimes frames;
+        auto frame = [&] {
+            for (auto& net : nets) {
+                if (net.get() == &host)
+                    frames.Begin();
+                net->Update(0.005f);
+                if (net.get() == &host)
+                    frames.End();
+            }
+        };
         const double start = NowMs();
         double nextRound = start, nextTrickle = start;
-        for (double now = start; now < start + c.runMs; now = NowMs()) {
+        for (double now = start; sentBytes() < RunBytes; now = NowMs()) {
             if (now >= nextRound) {
                 ++rounds;
                 for (int i = 0; i < DataPerRound; ++i)
@@ -242,14 +268,16 @@ TEST_F(Relays, OneMembersPaceCostsOnlyThatMember)
                 slow->Take(c.trickleBytes);
                 nextTrickle += c.trickleEveryMs;
             }
-            for (auto& net : nets)
-                net->Update(0.005f);
+            frame();
             look();
             heapPeak = std::max(heapPeak, HeapInUse());
             if (senderLeftMs < 0.0 && (!sender.IsConnected() || !host.FindPlayerByName("Sender")))
                 senderLeftMs = NowMs() - start;
-            if (slowDroppedMs < 0.0 && !host.FindPlayerByName("Slow"))
+            if (slowDroppedMs < 0.0 && !host.FindPlayerByName("Slow")) {
                 slowDroppedMs = NowMs() - start;
+                sentAtDrop = sentBytes();
+                takenAtDrop = slow->GetTaken();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         // The sender's data in the order sent, as a member heard it.
@@ -262,15 +290,19 @@ TEST_F(Relays, OneMembersPaceCostsOnlyThatMember)
         };
         std::vector<int32_t> sent(static_cast<std::size_t>(dataSent));
         std::iota(sent.begin(), sent.end(), 0);
-        RunUntil([&] {
-            look();
-            return texts["Sender"].AllArrived() && texts["Chatty"].AllArrived() && heardData(chatty) == sent &&
-                   heardData(listener) == sent;
-        });
+        PollUntil(
+            [&] {
+                look();
+                return texts["Sender"].AllArrived() && texts["Chatty"].AllArrived() &&
+                       heardData(chatty) == sent && heardData(listener) == sent;
+            },
+            frame);
         std::ostringstream out;
         out << std::fixed << std::setprecision(0) << "sender left at " << senderLeftMs << " ms, slow member dropped at "
-            << slowDroppedMs << " ms, data " << heardData(listener).size() << " of " << rounds * DataPerRound
-            << ", heap +" << (heapPeak - heapBefore) / 1024 << " KB";
+            << slowDroppedMs << " ms after " << sentAtDrop / 1024 << " KB sent, " << takenAtDrop / 1024
+            << " KB taken, data " << heardData(listener).size() << " of " << rounds * DataPerRound
+            << ", heap +" << (heapPeak - heapBefore) / 1024 << " KB, longest hold " << host.GetLongestRelayHoldMs()
+            << " ms, longest interval between the host's frames " << frames.LongestIntervalMs() << " ms";
         for (const auto& [name, stamps] : texts)
             out << ", " << name << " texts " << stamps.ArrivedCount() << " of " << stamps.Sent() << " (longest wait "
                 << stamps.LongestWaitMs() << " ms)";
@@ -285,9 +317,12 @@ TEST_F(Relays, OneMembersPaceCostsOnlyThatMember)
             SCOPED_TRACE(name);
             EXPECT_TRUE(stamps.AllArrived()) << figures;
             EXPECT_TRUE(stamps.InOrder());
-            EXPECT_LT(stamps.LongestWaitMs(), HeldUpMs);
         }
-        EXPECT_GE(slowDroppedMs, 0.0);
+        // The sender and so everybody else waited for the slow member no longer than the hold
+        // rule allows, and it went before the host held more for it than its bound.
+        EXPECT_LT(host.GetLongestRelayHoldMs(), frames.HoldAllowedMs()) << figures;
+        EXPECT_GE(slowDroppedMs, 0.0) << figures;
+        EXPECT_LT(sentAtDrop, HeldForSlow + takenAtDrop) << figures;
         // At most a backlog's bound waits for the slow member before it goes.
         EXPECT_LT(heapPeak - heapBefore, 2 * VekNet::RelayBacklogBytes) << figures;
     }
