@@ -461,7 +461,8 @@ void VekNet::HandOverRelays()
     m_handingOver = false;
     // The engine sends them as each receiver takes them, judging each by its limits as it goes:
     // each departed member's relays before its leave, a joined player's after its join.
-    for (auto& [number, receiver] : m_streams) {
+    for (auto& entry : m_streams) {
+        MemberStream& receiver = entry.second; // a lambda cannot capture a structured binding in clang 14
         // Each message once for all its receivers: their queues share it.
         auto hand = [&](const ReceivedMessage& message) {
             if (receiver.receiving && !m_session->Send(SocketServer, message, receiver.address))
