@@ -12,67 +12,20 @@
 #include <thread>
 
 #include "tests/audio/OpenAlQueueHook.h"
+#include "tests/audio/QueuedChunks.h"
 #include "tests/audio/SoundEngineFixture.h"
 
 namespace {
 
 using namespace AudioTest;
-using Chunk = std::vector<unsigned char>;
-
-// Every chunk queued on any source, in the order queued.
-class Queued {
-public:
-    Queued()
-        : m_hook([this](unsigned, unsigned buffer) {
-              Chunk bytes = UploadedBytes(buffer);
-              std::lock_guard<std::mutex> lock(m_mutex);
-              m_chunks.push_back(std::move(bytes));
-              return true;
-          })
-    {
-    }
-    std::size_t Count()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_chunks.size();
-    }
-    std::vector<Chunk> Since(std::size_t mark)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return std::vector<Chunk>(m_chunks.begin() + static_cast<std::ptrdiff_t>(std::min(mark, m_chunks.size())),
-                                  m_chunks.end());
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Chunk> m_chunks;
-    ScopedQueueHook m_hook;
-};
 
 class StreamSourcesTest : public SoundEngineTest {
 protected:
     // A WAV of `seconds` whose every sample differs from its neighbours', so no two chunks match.
-    Core::String Ramp(const std::string& name, double seconds)
-    {
-        std::vector<int32_t> samples(static_cast<std::size_t>(seconds * 22050));
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = static_cast<int32_t>(i % 30000) - 15000;
-        return Core::String(WriteFile(m_folder / name, MakePcmWav(22050, 1, 16, samples)));
-    }
+    Core::String Ramp(const std::string& name, double seconds) { return Core::String(WriteRamp(m_folder / name, seconds)); }
     // Streamed in chunks of 0.1 s on four buffers: a sound of 0.4 s at most is queued whole as it
     // starts, so it never runs dry, however late the streaming thread comes round.
     Sound::SoundBuffer* Stream(const Core::String& path) { return m_engine->LoadStreamedSound(path, 0.1f, 4); }
-    // The file's chunks, as a stream reads them from its start.
-    static std::vector<Chunk> FileChunks(const Core::String& path, uint32_t chunkSize)
-    {
-        Sound::SoundBuffer file;
-        EXPECT_EQ(file.Open(path), 0);
-        file.AllocateChunk(chunkSize);
-        std::vector<Chunk> chunks;
-        for (uint32_t bytes = 1; file.ReadChunk(bytes) == 0 && bytes > 0;)
-            chunks.emplace_back(file.GetChunk(), file.GetChunk() + bytes);
-        return chunks;
-    }
 };
 
 // Each way a source comes to stand idle with a stream, followed at once by each way of asking to
