@@ -844,18 +844,19 @@ SoundBuffer* SoundEngine::GetSoundByIndex(int index) const
 // Sources.
 SoundSource* SoundEngine::CreateSource(SoundBuffer* sound, bool relative, bool looping)
 {
-    m_lastStatus = SoundBadValue;
-    if (!sound)
+    if (!sound) {
+        SetLastStatus(SoundBadValue);
         return nullptr;
+    }
     Locked lock(this);
     m_ownedSources.emplace_back();
     SoundSource* source = &m_ownedSources.back();
     if (!source->Create(relative, looping) || !source->Attach(sound)) {
-        m_lastStatus = source->IsCreated() ? source->GetLastStatus() : SoundDeviceRefused;
+        SetLastStatus(source->IsCreated() ? source->GetLastStatus() : SoundDeviceRefused);
         m_ownedSources.pop_back();
         return nullptr;
     }
-    m_lastStatus = SoundOk;
+    SetLastStatus(SoundOk);
     return source;
 }
 
@@ -878,12 +879,13 @@ bool SoundEngine::ReleaseSource(SoundSource* source)
 
 bool SoundEngine::PlaySource(SoundSource* source)
 {
-    m_lastStatus = SoundBadValue;
-    if (!source)
+    if (!source) {
+        SetLastStatus(SoundBadValue);
         return false;
+    }
     Locked lock(this);
     const bool ok = source->IsPlaying() || source->Play();
-    m_lastStatus = ok ? SoundOk : source->GetLastStatus();
+    SetLastStatus(ok ? SoundOk : source->GetLastStatus());
     return ok;
 }
 
@@ -955,29 +957,31 @@ std::size_t SoundEngine::GetOneShotSourceCount() const
 template <class Configure>
 bool SoundEngine::PlayOnce(SoundBuffer* sound, int* id, bool looping, Configure configure)
 {
-    m_lastStatus = SoundBadValue;
-    if (!sound)
+    if (!sound) {
+        SetLastStatus(SoundBadValue);
         return false;
+    }
     Locked lock(this);
     m_oneShotSources.emplace_back();
     SoundSource& source = m_oneShotSources.back();
     bool ok = source.Create(true, looping);
     if (ok && id)
         *id = source.GetId();
-    m_lastStatus = SoundDeviceRefused;
+    int status = SoundDeviceRefused;
     if (ok && source.Attach(sound)) {
-        m_lastStatus = SoundBadValue; // a property OpenAL would not take
+        status = SoundBadValue; // a property OpenAL would not take
         ok = configure(source) && source.Play();
         if (!ok && source.GetLastStatus() != SoundOk)
-            m_lastStatus = source.GetLastStatus();
+            status = source.GetLastStatus();
     } else if (ok) {
-        m_lastStatus = source.GetLastStatus();
+        status = source.GetLastStatus();
         ok = false;
     }
     if (ok)
-        m_lastStatus = SoundOk;
+        status = SoundOk;
     else
         m_oneShotSources.pop_back();
+    SetLastStatus(status);
     return ok;
 }
 
@@ -1014,9 +1018,10 @@ bool SoundEngine::PlaySoundOnceDirectional(SoundBuffer* sound, int* id, const Ma
 bool SoundEngine::PlayDefault(SoundBuffer* sound, bool looping, float gain, float pitch)
 {
     Locked lock(this);
-    m_lastStatus = SoundBadValue;
-    if (!m_defaultSource || !std::isfinite(gain) || gain < 0.0f || !std::isfinite(pitch) || pitch < 0.0f)
+    if (!m_defaultSource || !std::isfinite(gain) || gain < 0.0f || !std::isfinite(pitch) || pitch < 0.0f) {
+        SetLastStatus(SoundBadValue);
         return false;
+    }
     SoundSource& s = *m_defaultSource;
     // What would refuse the sound is asked before the sound playing now is stopped.
     if (sound && sound->IsStreamed()) {
@@ -1024,19 +1029,21 @@ bool SoundEngine::PlayDefault(SoundBuffer* sound, bool looping, float gain, floa
         if (holder && holder != &s)
             holder->SettleStream();
         if (sound->GetHolder() && sound->GetHolder() != &s) {
-            m_lastStatus = SoundStreamHeld;
+            SetLastStatus(SoundStreamHeld);
             return false;
         }
         // Held open across the stop, so that a file gone or changed refuses here too.
-        m_lastStatus = sound->HoldFile();
-        if (m_lastStatus != SoundOk)
+        const int status = sound->HoldFile();
+        if (status != SoundOk) {
+            SetLastStatus(status);
             return false;
+        }
     }
     const bool ok =
         s.Stop() && s.Attach(sound) && s.SetGain(gain) && s.SetPitch(pitch) && s.SetLooping(looping) && s.Play();
     if (sound && sound->IsStreamed())
         sound->ReleaseFile();
-    m_lastStatus = ok ? SoundOk : s.GetLastStatus() != SoundOk ? s.GetLastStatus() : SoundDeviceRefused;
+    SetLastStatus(ok ? SoundOk : s.GetLastStatus() != SoundOk ? s.GetLastStatus() : SoundDeviceRefused);
     return ok;
 }
 

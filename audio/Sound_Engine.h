@@ -200,8 +200,9 @@ public:
 
     // Sources. A source stays valid until released, its one-shot ends or ReleaseAll.
     // CreateSource, PlaySource, the play-once calls and PlayDefault leave here why they were
-    // refused, or SoundOk (a SoundStatus).
-    int GetLastStatus() const { return m_lastStatus; }
+    // refused, or SoundOk (a SoundStatus). Any thread may ask: the answer is that of a call that
+    // has finished, published once its work is done.
+    int GetLastStatus() const { return m_lastStatus.load(std::memory_order_acquire); }
     SoundSource* CreateSource(SoundBuffer* sound, bool relative, bool looping);
     bool ReleaseSource(SoundSource* source);
     bool PlaySource(SoundSource* source);
@@ -259,6 +260,7 @@ private:
     class Locked;
 
     SoundSource* FindSourceById(int id);
+    void SetLastStatus(int status) { m_lastStatus.store(status, std::memory_order_release); }
     // Appends a one-shot source, applies `configure`, plays it; removes it on failure.
     template <class Configure>
     bool PlayOnce(SoundBuffer* sound, int* id, bool looping, Configure configure);
@@ -299,7 +301,7 @@ private:
     std::list<SoundSource> m_oneShotSources;
 
     int m_streamPeriod = 1;
-    int m_lastStatus = SoundOk;
+    std::atomic<int> m_lastStatus{SoundOk};
     bool m_initialised = false;
     uint32_t m_generation;
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <random>
@@ -207,6 +208,40 @@ TEST_F(StreamSourcesTest, ARefusedRequestSaysWhyAndStopsNothing)
     Ramp("changing.wav", 1.0); // back as it was
     EXPECT_TRUE(m_engine->PlaySoundOnce(stream, &id, false, 1.0f, 1.0f));
     EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundOk);
+}
+
+// Why the last request was refused may be asked on any thread: the answer is always that of a
+// request that has finished, never one a request still under way set in passing.
+TEST_F(StreamSourcesTest, TheLastStatusIsReadOnAnyThread)
+{
+    Sound::SoundBuffer* blip = m_engine->LoadStaticSound(Ramp("blip.wav", 0.2), 0.0f);
+    ASSERT_NE(blip, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> other{0}; // every request succeeds: any other answer describes none
+    std::thread reader([&] {
+        while (!done) {
+            if (m_engine->GetLastStatus() != Sound::SoundOk)
+                ++other;
+            ++reads;
+            std::this_thread::yield();
+        }
+    });
+    while (reads == 0)
+        std::this_thread::yield(); // the reader is under way
+    for (int i = 0; i < 50; ++i) {
+        Sound::SoundSource* source = m_engine->CreateSource(blip, true, false);
+        ASSERT_NE(source, nullptr);
+        EXPECT_TRUE(m_engine->PlaySource(source));
+        int id = 0;
+        EXPECT_TRUE(m_engine->PlaySoundOnce(blip, &id, false, 1.0f, 1.0f));
+        EXPECT_TRUE(m_engine->PlayDefault(blip, false, 1.0f, 1.0f));
+        EXPECT_TRUE(m_engine->ReleaseSource(source));
+        m_engine->StopSourceById(id);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(other, 0);
 }
 
 // A paused stream rewound stays silent at its start, where the next play begins.
