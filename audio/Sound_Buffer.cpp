@@ -434,6 +434,21 @@ int SoundBuffer::ReadChunk(uint32_t& bytes)
     return SoundNothingOpen;
 }
 
+bool SoundBuffer::IsAtEnd() const
+{
+    const uint32_t frame = std::max<uint32_t>(m_blockAlign, 1);
+    const uint64_t end = m_dataSize - m_dataSize % frame;
+    if (m_file) {
+        const long position = std::ftell(m_file);
+        return position < 0 || position >= m_dataOffset + static_cast<long>(end);
+    }
+    if (m_vorbis)
+        return m_vorbisEnded;
+    if (m_parked)
+        return m_fileKind == Wav ? m_parkedAt >= end : m_parkedEnded;
+    return true; // nothing open: nothing to read
+}
+
 uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
 {
     uint32_t filled = 0;

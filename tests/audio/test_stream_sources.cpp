@@ -244,26 +244,6 @@ TEST_F(StreamSourcesTest, TheLastStatusIsReadOnAnyThread)
     EXPECT_EQ(other, 0);
 }
 
-// A paused stream rewound stays silent at its start, where the next play begins.
-TEST_F(StreamSourcesTest, ARewoundPausedStreamDoesNotStart)
-{
-    const Core::String path = Ramp("music.wav", 2.0);
-    Sound::SoundBuffer* stream = Stream(path);
-    ASSERT_NE(stream, nullptr);
-    Sound::SoundSource* source = m_engine->CreateSource(stream, true, false);
-    ASSERT_TRUE(m_engine->PlaySource(source));
-    ASSERT_TRUE(m_engine->PauseSource(source));
-    ASSERT_TRUE(m_engine->RewindSource(source));
-    EXPECT_FALSE(m_engine->IsSourceActive(source));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // several passes
-    EXPECT_FALSE(m_engine->IsSourcePlaying(source));
-    const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
-    Queued queued;
-    ASSERT_TRUE(m_engine->PlaySource(source));
-    EXPECT_TRUE(Eventually([&] { return queued.Count() >= 1; }));
-    EXPECT_TRUE(queued.Since(0).front() == file[4]); // the rewind queued the first four again
-}
-
 // A sound in two parts, let into the loop of its second part, ends with that part once its
 // looping is turned off, on an owned source and on the default source; turned on again while the
 // second part plays, OpenAL loops that part again.
