@@ -211,6 +211,28 @@ TEST_F(DryStreamTest, APauseWhileAStreamStandsDryHoldsItQuietUntilPlayed)
     }
 }
 
+// A stream paused after it had played to its end, before a pass saw it end, has ended all the
+// same: the pass marks it finished, as the jukebox counts on to move on, and lets the stream go.
+TEST_F(DryStreamTest, AStreamPausedAfterItEndedEnds)
+{
+    const Core::String path(WriteRamp(m_folder / "blip.wav", 0.1));
+    Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.05f, 4); // queued whole as it starts
+    ASSERT_NE(stream, nullptr);
+    Sound::SoundSource* source = m_engine->CreateSource(stream, true, false);
+    ASSERT_NE(source, nullptr);
+    bool ended = false; // played out, while the engine still counts it playing
+    for (int attempt = 0; attempt < 50 && !ended; ++attempt) {
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        ASSERT_TRUE(Eventually([&] { return !m_engine->IsSourcePlaying(source); }));
+        ended = m_engine->IsSourceActive(source);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(m_engine->PauseSource(source));
+    EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+    EXPECT_EQ(stream->GetHolder(), nullptr);
+    EXPECT_TRUE(m_engine->ReleaseSource(source));
+}
+
 // A looping sound in two parts so short that both go by between two passes stands dry too, until
 // the next pass loops its second part. Paused then, it stays quiet until it is played, and then
 // loops its second part; rewound then, it plays again from its first part.
