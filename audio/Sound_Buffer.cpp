@@ -18,6 +18,11 @@ namespace Sound {
 
 namespace {
 
+// Bytes of samples a count towards a sample position decodes at a time.
+constexpr uint64_t CountStep = 4096;
+// The most samples one Vorbis block holds.
+constexpr int64_t LongestVorbisBlock = 8192;
+
 // Decoding entry points and the file callbacks over a C stream.
 struct VorbisTable {
     bool bound = false;
@@ -663,6 +668,10 @@ bool SoundBuffer::ReturnVorbis()
         return moved && SkipVorbis(place.readSince) && arrived();
     };
     // Where a seek by sample position may miscount: from the start of a page read before the place.
+    // A page further from the place than a count reads (a long page, or one in an earlier stream)
+    // is passed over: decoding from it would end before the place, whatever it read.
+    const int64_t reach =
+        static_cast<int64_t>((2 * most + CountStep) / std::max<uint16_t>(m_blockAlign, 1)) + LongestVorbisBlock;
     auto counted = [&](const VorbisPlace::Anchor& place) {
         if (!place.atSample || place.readSince > most)
             return false;
@@ -670,7 +679,8 @@ bool SoundBuffer::ReturnVorbis()
         // could set its count right.
         for (int i = 1; i < VorbisPlace::KeptPages; ++i)
             if (const VorbisPlace::Page& page = place.pages[i];
-                page.offset >= 0 && CountToSample(page.offset, place.position, most))
+                page.offset >= 0 && (page.sample < 0 || place.position - page.sample <= reach) &&
+                CountToSample(page.offset, place.position, most))
                 return SkipVorbis(place.readSince) && g_vorbis.pcmTell(m_vorbis) == m_parkedSample;
         return false;
     };
@@ -707,7 +717,7 @@ bool SoundBuffer::CountToSample(int64_t page, int64_t sample, uint64_t most)
     ogg_int64_t raw = g_vorbis.rawTell(m_vorbis);
     bool known = false;
     uint64_t decoded = 0;
-    char scratch[4096];
+    char scratch[CountStep];
     for (;;) {
         if (known && counted == sample)
             return true;
