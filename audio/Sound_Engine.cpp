@@ -365,11 +365,14 @@ bool SoundSource::StandsDry() const
 
 void SoundSource::PlayAfterRunningDry()
 {
-    if (m_paused)
-        return;
     if (SourceInt(m_name, AL_SOURCE_STATE) == AL_STOPPED)
         ++m_timesRunDry; // a stream rewound while paused stands at its start, not in a gap
-    PlayOn();
+    // Played even when a pause came while the pass refilled it, and paused at once: left
+    // stopped, OpenAL would count the chunks just queued as played, and the next refill would
+    // pass over them or the next pass take the stream for ended.
+    alSourcePlay(m_name);
+    if (m_paused)
+        alSourcePause(m_name);
 }
 
 void SoundSource::PlayOn()

@@ -68,7 +68,8 @@ public:
     // Why the last Attach or Play answered false (a SoundStatus).
     int GetLastStatus() const { return m_status; }
     // The streaming thread found a stream stopped that had more to play: it had played all it
-    // was given before it was refilled (a gap in the sound), and plays on unless it is paused.
+    // was given before it was refilled (a gap in the sound), and plays on. A pause that came
+    // during that pass holds it before the chunks just queued.
     void PlayAfterRunningDry();
     // The streaming thread plays on a source it found stopped with more to play, unless it is
     // paused; a pause that comes meanwhile holds as well.

@@ -480,7 +480,9 @@ TEST_F(JukeBoxTest, MusicOnATrackThatStandsDryRewindsAndPausesAsAnyMusic)
     const std::vector<Chunk> before = queued.Since(0);
     const auto last = std::find(file.begin(), file.end(), before.at(paused - 1));
     ASSERT_TRUE(last != file.end() && last + 1 != file.end());
-    ASSERT_FALSE(queued.Since(paused).empty());
+    // A pause that came as a pass refilled it holds the chunks that pass queued: the next comes
+    // once they are played.
+    ASSERT_TRUE(Eventually([&] { return !queued.Since(paused).empty(); }));
     EXPECT_TRUE(queued.Since(paused).front() == *(last + 1));
     box.StopMusic();
     Run(box, 1);

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "tests/audio/OpenAlQueueHook.h"
 #include "tests/audio/QueuedChunks.h"
 #include "tests/audio/SoundEngineFixture.h"
 
@@ -231,6 +234,77 @@ TEST_F(DryStreamTest, AStreamPausedAfterItEndedEnds)
     EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
     EXPECT_EQ(stream->GetHolder(), nullptr);
     EXPECT_TRUE(m_engine->ReleaseSource(source));
+}
+
+// A pause that comes while the streaming thread refills a stream that stood dry, after the thread
+// found it unpaused, holds the chunks that pass queued, in the stream and at its end alike: the
+// stream is not taken for ended, and played again it plays those chunks before any other. The
+// pause is made from the queue hook, on the thread, the moment the chosen chunk is queued.
+TEST_F(DryStreamTest, APauseThatComesAsADryStreamIsRefilledHoldsWhatWasQueued)
+{
+    m_queued.reset(); // this test records what is queued itself
+    for (const char* where : {"in the stream", "at its end"}) {
+        SCOPED_TRACE(where);
+        const auto main = std::this_thread::get_id();
+        std::vector<Chunk> file;
+        std::size_t chosen = 0;
+        std::atomic<Sound::SoundSource*> source{nullptr};
+        std::atomic<bool> paused{false};
+        std::mutex mutex;
+        std::vector<Chunk> queued;
+        ScopedQueueHook hook([&](unsigned name, unsigned buffer) {
+            Chunk bytes = UploadedBytes(buffer);
+            Sound::SoundSource* chosenSource = source;
+            if (chosenSource && name == chosenSource->GetName() && std::this_thread::get_id() != main && !paused) {
+                ALint state = AL_PLAYING;
+                alGetSourcei(name, AL_SOURCE_STATE, &state);
+                const auto at = std::find(file.begin(), file.end(), bytes);
+                if (state == AL_STOPPED && at != file.end() && static_cast<std::size_t>(at - file.begin()) >= chosen) {
+                    paused = true;
+                    EXPECT_TRUE(m_engine->PauseSource(chosenSource));
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            queued.push_back(std::move(bytes));
+            return true;
+        });
+        auto count = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return queued.size();
+        };
+        Sound::SoundBuffer* stream = Stream();
+        ASSERT_NE(stream, nullptr);
+        file = m_file;
+        chosen = where == std::string("at its end") ? file.size() - 1 : 2;
+        std::size_t mark = count(); // the chunks of the last play from its start
+        source = m_engine->CreateSource(stream, true, false);
+        ASSERT_NE(source.load(), nullptr);
+        // Played until a pass refills it with the chosen chunk while it stands dry; a pass that
+        // came while it still played lets it end, and it plays again.
+        for (int attempt = 0; attempt < 5 && !paused; ++attempt) {
+            if (attempt > 0)
+                mark = count();
+            ASSERT_TRUE(m_engine->PlaySource(source));
+            ASSERT_TRUE(Eventually([&] { return paused || !m_engine->IsSourceActive(source); }));
+        }
+        ASSERT_TRUE(paused);
+        PassesSoFarAreOver();
+        std::this_thread::sleep_for(std::chrono::milliseconds(900)); // two passes, on an idle machine
+        EXPECT_TRUE(m_engine->IsSourceActive(source));
+        EXPECT_FALSE(m_engine->IsSourcePlaying(source));
+
+        // Played at no speed, so that it plays no chunk to its end: it plays on those queued.
+        ASSERT_TRUE(source.load()->SetPitch(0.0f));
+        const std::size_t held = count();
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        EXPECT_EQ(count(), held);
+        ASSERT_TRUE(source.load()->SetPitch(1.0f));
+        EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+        EXPECT_TRUE(m_engine->ReleaseSource(source));
+        source = nullptr;
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(std::vector<Chunk>(queued.begin() + static_cast<std::ptrdiff_t>(mark), queued.end()) == file);
+    }
 }
 
 // A looping sound in two parts so short that both go by between two passes stands dry too, until
