@@ -101,6 +101,15 @@ uint64_t FileIdentity(std::FILE* file)
     return hash;
 }
 
+// Every sample handed out and nothing left to read: no decoded samples wait, no packet of the
+// page taken in, and that page ended the file. A stream read to exactly its last sample learns
+// its end from this alone, until its next read.
+bool VorbisDrained(OggVorbis_File& vorbis)
+{
+    return vorbis.seekable && vorbis.ready_state == INITSET && vorbis.offset >= vorbis.end &&
+           vorbis_synthesis_pcmout(&vorbis.vd, nullptr) == 0 && ogg_stream_packetpeek(&vorbis.os, nullptr) == 0;
+}
+
 uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const unsigned char* p)
 {
@@ -448,7 +457,7 @@ bool SoundBuffer::IsAtEnd() const
         return position < 0 || position >= m_dataOffset + static_cast<long>(end);
     }
     if (m_vorbis)
-        return m_vorbisEnded;
+        return m_vorbisEnded || VorbisDrained(*m_vorbis);
     if (m_parked)
         return m_fileKind == Wav ? m_parkedAt >= end : m_parkedEnded;
     return true; // nothing open: nothing to read

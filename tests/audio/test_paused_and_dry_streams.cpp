@@ -307,6 +307,56 @@ TEST_F(DryStreamTest, APauseThatComesAsADryStreamIsRefilledHoldsWhatWasQueued)
     }
 }
 
+// A stream that ran dry near its end is refilled with its last chunks and plays them before the
+// next pass; paused then, it has ended, whether its file tells that before it is read on (WAV)
+// or its decoder has just handed out its last sample (Ogg Vorbis, a whole number of chunks long).
+TEST_F(DryStreamTest, AStreamPausedAfterItsLastChunksEnds)
+{
+    std::vector<int32_t> samples(8 * 1102); // eight chunks of 0.05 s
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int32_t>(i % 20000) - 10000;
+    const Core::String wav(WriteFile(m_folder / "eight.wav", MakePcmWav(22050, 1, 16, samples)));
+    const Core::String ogg((m_folder / "eight.ogg").string().c_str());
+    ASSERT_TRUE(Sound::EncodeWavToOgg(wav, ogg, 0.4f));
+    for (const Core::String& path : {wav, ogg}) {
+        SCOPED_TRACE(path.ToStd());
+        Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.05f, 2);
+        ASSERT_NE(stream, nullptr);
+        const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
+        ASSERT_EQ(file.size(), 8u);
+        ASSERT_EQ(file.back().size(), stream->GetChunkSize());
+        Sound::SoundSource* source = m_engine->CreateSource(stream, true, false);
+        ASSERT_NE(source, nullptr);
+        auto stopped = [&] {
+            ALint state = AL_PLAYING;
+            alGetSourcei(source->GetName(), AL_SOURCE_STATE, &state);
+            return state == AL_STOPPED;
+        };
+        bool ended = false; // played out, while the engine still counts it playing
+        for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+            const std::size_t mark = m_queued->Count();
+            auto playedOut = [&] {
+                const std::vector<Chunk> heard = m_queued->Since(mark);
+                return !heard.empty() && heard.back() == file.back() && stopped();
+            };
+            ASSERT_TRUE(m_engine->PlaySource(source));
+            // Not a pass under way that is still refilling it.
+            ASSERT_TRUE(Eventually([&] {
+                if (!m_engine->IsSourceActive(source) || !playedOut())
+                    return !m_engine->IsSourceActive(source);
+                PassesSoFarAreOver();
+                return playedOut() || !m_engine->IsSourceActive(source);
+            }));
+            ended = m_engine->IsSourceActive(source);
+        }
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(m_engine->PauseSource(source));
+        EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+        EXPECT_EQ(stream->GetHolder(), nullptr);
+        EXPECT_TRUE(m_engine->ReleaseSource(source));
+    }
+}
+
 // A looping sound in two parts so short that both go by between two passes stands dry too, until
 // the next pass loops its second part. Paused then, it stays quiet until it is played, and then
 // loops its second part; rewound then, it plays again from its first part.
