@@ -159,7 +159,6 @@ void JukeBox::SetTracks(const std::vector<std::string>& paths)
         all->AddTrack(path, 0);
     m_currentSource = nullptr;
     m_fadingSource = nullptr;
-    m_pausedSource = nullptr;
     m_playing = m_repeat = m_shuffle = false;
     m_musicVolume = 1.0f;
     m_fadeTime = 0.0f;
@@ -210,8 +209,6 @@ void JukeBox::ReleaseSource(::Sound::SoundSource*& source)
 {
     if (source && Engine())
         Engine()->ReleaseSource(source);
-    if (source == m_pausedSource)
-        m_pausedSource = nullptr;
     source = nullptr;
 }
 
@@ -330,18 +327,21 @@ void JukeBox::EndMusic()
 
 void JukeBox::PauseMusic()
 {
-    if (!m_currentSource || !Engine())
-        return;
-    Engine()->PauseSource(m_currentSource);
-    // A track that had already ended is not paused: it moves on as ended ones do.
-    if (m_currentSource->IsPlayingOrPaused() && !m_currentSource->IsPlaying())
-        m_pausedSource = m_currentSource;
+    if (m_currentSource && Engine())
+        Engine()->PauseSource(m_currentSource);
 }
 
 void JukeBox::RewindMusic()
 {
-    if (m_currentSource && Engine())
+    if (m_currentSource && Engine()) {
+        const bool paused = m_currentSource->IsPaused();
         Engine()->RewindSource(m_currentSource);
+        // A paused stream plays from its start at the streaming thread's next pass; a paused track
+        // loaded whole would be taken for one that ended, and plays again from its start now.
+        if (paused && m_currentSource->GetKind() != ::Sound::SoundSource::Streamed &&
+            !Engine()->IsSourcePlaying(m_currentSource))
+            Engine()->PlaySource(m_currentSource);
+    }
     m_elapsed = 0.0f;
 }
 
@@ -399,12 +399,8 @@ void JukeBox::Update(float dt)
                m_repeatCounter;
     };
 
-    if (m_currentSource && m_currentSource == m_pausedSource && m_currentSource->IsPlaying())
-        m_pausedSource = nullptr; // played on again
     if (m_currentSource) {
-        if (m_currentSource == m_pausedSource) {
-            // Paused (and maybe rewound): neither ended nor playing on.
-        } else if (!engine->IsSourceActive(m_currentSource)) {
+        if (!engine->IsSourceActive(m_currentSource)) {
             if (!m_playing) {
                 ReleaseSource(m_currentSource);
                 return;

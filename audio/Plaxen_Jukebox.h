@@ -103,6 +103,8 @@ public:
     bool PlayTrack(int index);
     void StopMusic();
     void PauseMusic();
+    // Paused music plays its track again from the start, whether the track streams or was loaded
+    // whole.
     void RewindMusic();
     bool IsPlaying() const;
     // Without a current track, or with a value that is not finite, nothing changes.
@@ -175,8 +177,6 @@ private:
     int32_t m_repeatCounter = 0;
     ::Sound::SoundSource* m_currentSource = nullptr;
     ::Sound::SoundSource* m_fadingSource = nullptr;
-    // The track the game paused: rewound, it waits silent at its start rather than ending.
-    ::Sound::SoundSource* m_pausedSource = nullptr;
     bool m_playing = false;
     bool m_repeat = false;
     bool m_shuffle = false;

@@ -18,6 +18,11 @@ namespace Sound {
 
 namespace {
 
+// Bytes of samples a count towards a sample position decodes at a time.
+constexpr uint64_t CountStep = 4096;
+// The most samples one Vorbis block holds.
+constexpr int64_t LongestVorbisBlock = 8192;
+
 // Decoding entry points and the file callbacks over a C stream.
 struct VorbisTable {
     bool bound = false;
@@ -94,6 +99,15 @@ uint64_t FileIdentity(std::FILE* file)
     std::clearerr(file);
     std::fseek(file, 0, SEEK_SET);
     return hash;
+}
+
+// Every sample handed out and nothing left to read: no decoded samples wait, no packet of the
+// page taken in, and that page ended the file. A stream read to exactly its last sample learns
+// its end from this alone, until its next read.
+bool VorbisDrained(OggVorbis_File& vorbis)
+{
+    return vorbis.seekable && vorbis.ready_state == INITSET && vorbis.offset >= vorbis.end &&
+           vorbis_synthesis_pcmout(&vorbis.vd, nullptr) == 0 && ogg_stream_packetpeek(&vorbis.os, nullptr) == 0;
 }
 
 uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -434,6 +448,21 @@ int SoundBuffer::ReadChunk(uint32_t& bytes)
     return SoundNothingOpen;
 }
 
+bool SoundBuffer::IsAtEnd() const
+{
+    const uint32_t frame = std::max<uint32_t>(m_blockAlign, 1);
+    const uint64_t end = m_dataSize - m_dataSize % frame;
+    if (m_file) {
+        const long position = std::ftell(m_file);
+        return position < 0 || position >= m_dataOffset + static_cast<long>(end);
+    }
+    if (m_vorbis)
+        return m_vorbisEnded || VorbisDrained(*m_vorbis);
+    if (m_parked)
+        return m_fileKind == Wav ? m_parkedAt >= end : m_parkedEnded;
+    return true; // nothing open: nothing to read
+}
+
 uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
 {
     uint32_t filled = 0;
@@ -648,6 +677,10 @@ bool SoundBuffer::ReturnVorbis()
         return moved && SkipVorbis(place.readSince) && arrived();
     };
     // Where a seek by sample position may miscount: from the start of a page read before the place.
+    // A page further from the place than a count reads (a long page, or one in an earlier stream)
+    // is passed over: decoding from it would end before the place, whatever it read.
+    const int64_t reach =
+        static_cast<int64_t>((2 * most + CountStep) / std::max<uint16_t>(m_blockAlign, 1)) + LongestVorbisBlock;
     auto counted = [&](const VorbisPlace::Anchor& place) {
         if (!place.atSample || place.readSince > most)
             return false;
@@ -655,7 +688,8 @@ bool SoundBuffer::ReturnVorbis()
         // could set its count right.
         for (int i = 1; i < VorbisPlace::KeptPages; ++i)
             if (const VorbisPlace::Page& page = place.pages[i];
-                page.offset >= 0 && CountToSample(page.offset, place.position, most))
+                page.offset >= 0 && (page.sample < 0 || place.position - page.sample <= reach) &&
+                CountToSample(page.offset, place.position, most))
                 return SkipVorbis(place.readSince) && g_vorbis.pcmTell(m_vorbis) == m_parkedSample;
         return false;
     };
@@ -692,7 +726,7 @@ bool SoundBuffer::CountToSample(int64_t page, int64_t sample, uint64_t most)
     ogg_int64_t raw = g_vorbis.rawTell(m_vorbis);
     bool known = false;
     uint64_t decoded = 0;
-    char scratch[4096];
+    char scratch[CountStep];
     for (;;) {
         if (known && counted == sample)
             return true;

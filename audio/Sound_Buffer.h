@@ -52,6 +52,10 @@ public:
     int ReadAll();
     // Reads the next chunk into the chunk buffer; `bytes` is 0 at the end.
     int ReadChunk(uint32_t& bytes);
+    // Reading is known to have come to the end: the next chunk would be empty. An Ogg stream
+    // with more after its last page, or parked read to exactly its last sample, learns that only
+    // as it reads on.
+    bool IsAtEnd() const;
     int RewindData();
     // WAV: `offset` counts bytes of the data. Ogg Vorbis: it counts bytes of the compressed file
     // (ov_raw_seek), and decoding goes on from a page there, wherever the decoder stood before:

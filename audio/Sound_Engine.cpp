@@ -101,7 +101,7 @@ void TwoPartStep(SoundSource& source)
         unsigned second = source.GetSound()->GetBuffers()[1];
         alSourceQueueBuffers(name, 1, &second);
         alSourcei(name, AL_LOOPING, AL_TRUE);
-        alSourcePlay(name);
+        source.PlayOn();
     } else {
         return;
     }
@@ -231,16 +231,21 @@ bool SoundSource::Detach()
 bool SoundSource::Play()
 {
     m_status = SoundOk;
+    // No longer held: a stream that stood dry is refilled where it stood.
+    const bool wasPaused = m_paused.exchange(false);
     if (m_kind == Streamed && m_sound) {
         SettleStream(); // played to its end: it starts again, never replays what is left queued
-        if (!TakeStream())
+        if (!TakeStream()) {
+            m_paused = wasPaused;
             return false;
+        }
     }
     const bool tookFile = !m_holdsFile;
     if (!HoldFile()) {
         // A stream this source cannot open is not kept from the others.
         if (m_kind == Streamed)
             LetGoOfStream();
+        m_paused = wasPaused;
         return false;
     }
     alGetError();
@@ -255,6 +260,7 @@ bool SoundSource::Play()
     if (!NoError()) {
         if (tookFile)
             LetGoOfFile();
+        m_paused = wasPaused;
         return Refuse(SoundDeviceRefused);
     }
     m_playing = true;
@@ -326,15 +332,57 @@ void SoundSource::SettleStream()
 {
     if (!HoldsStream() || !m_playing || SourceInt(m_name, AL_SOURCE_STATE) != AL_STOPPED)
         return;
+    if (m_paused) {
+        if (HasRunOut(false))
+            Stop();
+        return;
+    }
     Refill(*this);
     if (SourceInt(m_name, AL_BUFFERS_QUEUED) == 0 && !(m_looping && Restart(*this)))
         Stop();
 }
 
+bool SoundSource::HasRunOut(bool mayReadOn)
+{
+    if (!HoldsStream() || !m_playing || m_looping || SourceInt(m_name, AL_SOURCE_STATE) != AL_STOPPED ||
+        SourceInt(m_name, AL_BUFFERS_PROCESSED) != SourceInt(m_name, AL_BUFFERS_QUEUED))
+        return false;
+    if (m_sound->IsAtEnd())
+        return true;
+    if (!mayReadOn || !m_holdsFile)
+        return false;
+    uint32_t bytes = 0;
+    m_sound->ReadChunk(bytes);
+    return bytes == 0;
+}
+
+bool SoundSource::StandsDry() const
+{
+    if (!m_playing || m_paused || SourceInt(m_name, AL_SOURCE_STATE) != AL_STOPPED)
+        return false;
+    return HoldsStream() || (m_kind == TwoPart && m_sound && m_looping);
+}
+
 void SoundSource::PlayAfterRunningDry()
 {
+    if (SourceInt(m_name, AL_SOURCE_STATE) == AL_STOPPED)
+        ++m_timesRunDry; // a stream rewound while paused stands at its start, not in a gap
+    // Played even when a pause came while the pass refilled it, and paused at once: left
+    // stopped, OpenAL would count the chunks just queued as played, and the next refill would
+    // pass over them or the next pass take the stream for ended.
     alSourcePlay(m_name);
-    ++m_timesRunDry;
+    if (m_paused)
+        alSourcePause(m_name);
+}
+
+void SoundSource::PlayOn()
+{
+    if (m_paused)
+        return;
+    alSourcePlay(m_name);
+    // Paused meanwhile: OpenAL took that pause for none while the source stood stopped.
+    if (m_paused)
+        alSourcePause(m_name);
 }
 
 bool SoundSource::HoldFile()
@@ -355,9 +403,20 @@ void SoundSource::LetGoOfFile()
 
 bool SoundSource::Pause()
 {
+    // Marked before OpenAL is asked: the streaming thread reads the mark before it plays on a
+    // source it found stopped, and again after.
+    m_paused = true;
     alGetError();
     alSourcePause(m_name);
-    return NoError();
+    const bool ok = NoError();
+    // What the streaming thread would play on is held as it stands; a static sound or a two-part
+    // sound that had ended is not paused. (Unlocked: only what the main thread alone changes is
+    // read here.)
+    const bool held = SourceInt(m_name, AL_SOURCE_STATE) == AL_PAUSED ||
+                      (m_playing && (m_kind == Streamed || (m_kind == TwoPart && m_looping)));
+    if (!ok || !held)
+        m_paused = false;
+    return ok;
 }
 
 bool SoundSource::Stop()
@@ -368,10 +427,11 @@ bool SoundSource::Stop()
         return false;
     // Other threads take the flag clear for a finished source that may be played again: it is
     // cleared only once a two-part sound is back at its start, or a stream let go of.
-    const bool rewound = m_kind == TwoPart ? Rewind() : true;
+    const bool rewound = m_kind == TwoPart ? BackToStart() : true;
     if (m_kind == Streamed)
         LetGoOfStream();
     m_playing = false;
+    m_paused = false;
     LetGoOfFile(); // the file closes, remembering where it stands
     return rewound;
 }
@@ -379,9 +439,25 @@ bool SoundSource::Stop()
 bool SoundSource::Rewind()
 {
     // A stream played to its end is let go of first, as the streaming thread's next pass would:
-    // whether it was is not left to when that pass comes.
-    SettleStream();
-    bool wasPlaying = IsPlaying();
+    // whether it was is not left to when that pass comes. One that stood dry plays on, from the
+    // start, as a playing one does; nothing is read for it that is not played.
+    if (HasRunOut(true))
+        Stop();
+    const bool wasPlaying = IsPlaying() || StandsDry();
+    m_paused = false; // a pause ends with the rewind
+    if (!BackToStart())
+        return false;
+    if (wasPlaying)
+        return Play();
+    // A stopped source waits at the start holding no file. One still marked playing (it was
+    // paused) keeps its file: the streaming thread's next pass plays it on from there.
+    if (!m_playing)
+        LetGoOfFile();
+    return true;
+}
+
+bool SoundSource::BackToStart()
+{
     alGetError();
     if (m_kind == Streamed && HoldsStream()) {
         alSourceStop(m_name);
@@ -416,15 +492,7 @@ bool SoundSource::Rewind()
             return false;
     }
     alSourceRewind(m_name);
-    if (!NoError())
-        return false;
-    if (wasPlaying)
-        return Play();
-    // A paused or finished source stays at the start, stopped, holding no file; the streaming
-    // thread would start a stream still marked playing.
-    m_playing = false;
-    LetGoOfFile();
-    return true;
+    return NoError();
 }
 
 bool SoundSource::IsPlaying() const { return SourceInt(m_name, AL_SOURCE_STATE) == AL_PLAYING; }
@@ -844,18 +912,19 @@ SoundBuffer* SoundEngine::GetSoundByIndex(int index) const
 // Sources.
 SoundSource* SoundEngine::CreateSource(SoundBuffer* sound, bool relative, bool looping)
 {
-    m_lastStatus = SoundBadValue;
-    if (!sound)
+    if (!sound) {
+        SetLastStatus(SoundBadValue);
         return nullptr;
+    }
     Locked lock(this);
     m_ownedSources.emplace_back();
     SoundSource* source = &m_ownedSources.back();
     if (!source->Create(relative, looping) || !source->Attach(sound)) {
-        m_lastStatus = source->IsCreated() ? source->GetLastStatus() : SoundDeviceRefused;
+        SetLastStatus(source->IsCreated() ? source->GetLastStatus() : SoundDeviceRefused);
         m_ownedSources.pop_back();
         return nullptr;
     }
-    m_lastStatus = SoundOk;
+    SetLastStatus(SoundOk);
     return source;
 }
 
@@ -878,12 +947,13 @@ bool SoundEngine::ReleaseSource(SoundSource* source)
 
 bool SoundEngine::PlaySource(SoundSource* source)
 {
-    m_lastStatus = SoundBadValue;
-    if (!source)
+    if (!source) {
+        SetLastStatus(SoundBadValue);
         return false;
+    }
     Locked lock(this);
     const bool ok = source->IsPlaying() || source->Play();
-    m_lastStatus = ok ? SoundOk : source->GetLastStatus();
+    SetLastStatus(ok ? SoundOk : source->GetLastStatus());
     return ok;
 }
 
@@ -955,29 +1025,31 @@ std::size_t SoundEngine::GetOneShotSourceCount() const
 template <class Configure>
 bool SoundEngine::PlayOnce(SoundBuffer* sound, int* id, bool looping, Configure configure)
 {
-    m_lastStatus = SoundBadValue;
-    if (!sound)
+    if (!sound) {
+        SetLastStatus(SoundBadValue);
         return false;
+    }
     Locked lock(this);
     m_oneShotSources.emplace_back();
     SoundSource& source = m_oneShotSources.back();
     bool ok = source.Create(true, looping);
     if (ok && id)
         *id = source.GetId();
-    m_lastStatus = SoundDeviceRefused;
+    int status = SoundDeviceRefused;
     if (ok && source.Attach(sound)) {
-        m_lastStatus = SoundBadValue; // a property OpenAL would not take
+        status = SoundBadValue; // a property OpenAL would not take
         ok = configure(source) && source.Play();
         if (!ok && source.GetLastStatus() != SoundOk)
-            m_lastStatus = source.GetLastStatus();
+            status = source.GetLastStatus();
     } else if (ok) {
-        m_lastStatus = source.GetLastStatus();
+        status = source.GetLastStatus();
         ok = false;
     }
     if (ok)
-        m_lastStatus = SoundOk;
+        status = SoundOk;
     else
         m_oneShotSources.pop_back();
+    SetLastStatus(status);
     return ok;
 }
 
@@ -1014,9 +1086,10 @@ bool SoundEngine::PlaySoundOnceDirectional(SoundBuffer* sound, int* id, const Ma
 bool SoundEngine::PlayDefault(SoundBuffer* sound, bool looping, float gain, float pitch)
 {
     Locked lock(this);
-    m_lastStatus = SoundBadValue;
-    if (!m_defaultSource || !std::isfinite(gain) || gain < 0.0f || !std::isfinite(pitch) || pitch < 0.0f)
+    if (!m_defaultSource || !std::isfinite(gain) || gain < 0.0f || !std::isfinite(pitch) || pitch < 0.0f) {
+        SetLastStatus(SoundBadValue);
         return false;
+    }
     SoundSource& s = *m_defaultSource;
     // What would refuse the sound is asked before the sound playing now is stopped.
     if (sound && sound->IsStreamed()) {
@@ -1024,19 +1097,21 @@ bool SoundEngine::PlayDefault(SoundBuffer* sound, bool looping, float gain, floa
         if (holder && holder != &s)
             holder->SettleStream();
         if (sound->GetHolder() && sound->GetHolder() != &s) {
-            m_lastStatus = SoundStreamHeld;
+            SetLastStatus(SoundStreamHeld);
             return false;
         }
         // Held open across the stop, so that a file gone or changed refuses here too.
-        m_lastStatus = sound->HoldFile();
-        if (m_lastStatus != SoundOk)
+        const int status = sound->HoldFile();
+        if (status != SoundOk) {
+            SetLastStatus(status);
             return false;
+        }
     }
     const bool ok =
         s.Stop() && s.Attach(sound) && s.SetGain(gain) && s.SetPitch(pitch) && s.SetLooping(looping) && s.Play();
     if (sound && sound->IsStreamed())
         sound->ReleaseFile();
-    m_lastStatus = ok ? SoundOk : s.GetLastStatus() != SoundOk ? s.GetLastStatus() : SoundDeviceRefused;
+    SetLastStatus(ok ? SoundOk : s.GetLastStatus() != SoundOk ? s.GetLastStatus() : SoundDeviceRefused);
     return ok;
 }
 
@@ -1124,6 +1199,8 @@ void SoundEngine::ServiceOneShots()
             // A stream let go of may be another source's by now: never touched from here.
             if (!s.GetSound() || !s.IsActive() || !s.HoldsStream()) {
                 keep = false;
+            } else if (s.IsPaused()) {
+                keep = !s.HasRunOut(false); // held as it stands, unless it had ended
             } else {
                 Refill(s);
                 if (s.IsPlayingOrPaused()) {
@@ -1159,6 +1236,11 @@ void SoundEngine::ServiceOwned()
         case SoundSource::Streamed:
             if (!s.HoldsStream())
                 break;
+            if (s.IsPaused()) {
+                if (s.HasRunOut(false))
+                    s.Stop(); // it had ended before the pause
+                break;
+            }
             Refill(s);
             if (s.IsPlayingOrPaused()) {
             } else if (SourceInt(s.GetName(), AL_BUFFERS_QUEUED) > 0 || (s.GetLooping() && Restart(s))) {

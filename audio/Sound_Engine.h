@@ -39,26 +39,41 @@ public:
     bool Attach(SoundBuffer* sound);
     bool Detach();
     // A stream let go of is taken again and plays from its start; false while another source
-    // holds it or its file cannot be opened.
+    // holds it or its file cannot be opened. A paused source plays on where it stood.
     bool Play();
+    // Holds the source as it stands until it is played, stopped or rewound: the streaming thread
+    // neither refills nor restarts it, not even a stream that had run dry, which OpenAL cannot
+    // pause. A sound that had already ended is not paused.
     bool Pause();
     // A stream is let go of: the next source to play it starts it from the beginning.
     bool Stop();
     // Back to the start; a stream is refilled from the beginning of its file. A source that was
-    // not playing is left stopped there.
+    // playing, or stood dry, plays on from there. One that was paused, still marked playing, is
+    // the streaming thread's to play at its next pass (a stream plays from its start, a static
+    // sound ends); a stopped one stays stopped.
     bool Rewind();
     bool IsPlaying() const;
     bool IsPlayingOrPaused() const;
+    // Paused by Pause and not played, stopped or rewound since.
+    bool IsPaused() const { return m_paused; }
     // The attached stream is this source's to play.
     bool HoldsStream() const { return m_kind == Streamed && m_sound && m_sound->GetHolder() == this; }
     // A holder whose stream stopped by itself is brought to where the streaming thread's next pass
-    // would bring it: played to its end, it lets the stream go.
+    // would bring it: played to its end, it lets the stream go. A paused one is held as it stands.
     void SettleStream();
+    // A held stream, still marked playing and not looping, has played every chunk and its file
+    // has no more: it ended before a streaming pass saw it. With `mayReadOn` a file that does not
+    // tell is read on to learn it, for a caller that rewinds the stream after.
+    bool HasRunOut(bool mayReadOn);
     // Why the last Attach or Play answered false (a SoundStatus).
     int GetLastStatus() const { return m_status; }
     // The streaming thread found a stream stopped that had more to play: it had played all it
-    // was given before it was refilled (a gap in the sound), and plays on.
+    // was given before it was refilled (a gap in the sound), and plays on. A pause that came
+    // during that pass holds it before the chunks just queued.
     void PlayAfterRunningDry();
+    // The streaming thread plays on a source it found stopped with more to play, unless it is
+    // paused; a pause that comes meanwhile holds as well.
+    void PlayOn();
     uint32_t GetTimesRunDry() const { return m_timesRunDry; }
 
     bool SetPosition(const Math::Vector3& v);
@@ -102,6 +117,12 @@ public:
     unsigned GetName() const { return m_name; }
 
 private:
+    // Still marked playing, stopped by OpenAL only until the streaming thread's next pass plays it
+    // on: a held stream, or a looping two-part sound, that ran dry and is not paused.
+    bool StandsDry() const;
+    // Stopped at the start: a stream refilled from the beginning of its file, a two-part sound
+    // with both parts queued again.
+    bool BackToStart();
     // A stream's file, held while the source plays it.
     bool HoldFile();
     void LetGoOfFile();
@@ -126,6 +147,7 @@ private:
     bool m_relative = false;
     std::atomic<bool> m_looping{false}; // set by the game, read by the streaming thread
     std::atomic<bool> m_playing{false}; // cleared by the streaming thread, read unlocked
+    std::atomic<bool> m_paused{false}; // set unlocked by Pause, read by the streaming thread
     std::atomic<uint32_t> m_timesRunDry{0}; // counted by the streaming thread, read unlocked
     float m_gain = 1.0f;
     float m_minGain = 1.0f;
@@ -200,8 +222,9 @@ public:
 
     // Sources. A source stays valid until released, its one-shot ends or ReleaseAll.
     // CreateSource, PlaySource, the play-once calls and PlayDefault leave here why they were
-    // refused, or SoundOk (a SoundStatus).
-    int GetLastStatus() const { return m_lastStatus; }
+    // refused, or SoundOk (a SoundStatus). Any thread may ask: the answer is that of a call that
+    // has finished, published once its work is done.
+    int GetLastStatus() const { return m_lastStatus.load(std::memory_order_acquire); }
     SoundSource* CreateSource(SoundBuffer* sound, bool relative, bool looping);
     bool ReleaseSource(SoundSource* source);
     bool PlaySource(SoundSource* source);
@@ -259,6 +282,7 @@ private:
     class Locked;
 
     SoundSource* FindSourceById(int id);
+    void SetLastStatus(int status) { m_lastStatus.store(status, std::memory_order_release); }
     // Appends a one-shot source, applies `configure`, plays it; removes it on failure.
     template <class Configure>
     bool PlayOnce(SoundBuffer* sound, int* id, bool looping, Configure configure);
@@ -299,7 +323,7 @@ private:
     std::list<SoundSource> m_oneShotSources;
 
     int m_streamPeriod = 1;
-    int m_lastStatus = SoundOk;
+    std::atomic<int> m_lastStatus{SoundOk};
     bool m_initialised = false;
     uint32_t m_generation;
 };

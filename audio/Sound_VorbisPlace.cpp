@@ -49,7 +49,7 @@ void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample
     if (pageStart >= 0) {
         for (int i = KeptPages - 1; i > 0; --i)
             m_pages[i] = m_pages[i - 1];
-        m_pages[0] = Page{pageStart, m_sample};
+        m_pages[0] = Page{pageStart, m_untrue || m_inLandingPage ? -1 : m_sample};
         m_inLandingPage = false;
         ++m_anchor.pagesSince;
         ++m_move.pagesSince;

@@ -24,7 +24,9 @@ namespace Sound {
 
 class VorbisPlace {
 public:
-    // The start of a page, and the position the decoder reported before reading it.
+    // The start of a page, and the position the decoder reported before reading it: negative
+    // unless the positions were the file's own then (not in the page a move or a hole left the
+    // decoder in, nor short after a hole), so that no sample from there on comes before it.
     struct Page {
         int64_t offset = -1;
         int64_t sample = -1;

@@ -261,16 +261,67 @@ BENCHMARK(BM_TakeUpByKind)
     ->Iterations(Repetitions)
     ->Unit(benchmark::kMillisecond);
 
+// The file's bytes with the middle of the body of page `first` changed, and of every `step`th
+// page after it (none with a step of 0), so that their checksums fail.
+std::vector<unsigned char> DamagedPages(std::vector<unsigned char> bytes, std::size_t first, std::size_t step)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + 4 <= bytes.size(); ++at)
+        if (std::memcmp(bytes.data() + at, "OggS", 4) == 0)
+            starts.push_back(at);
+    for (std::size_t page = first; page + 1 < starts.size(); page += step) {
+        bytes[(starts[page] + starts[page + 1]) / 2] ^= 0x5A;
+        if (step == 0)
+            break;
+    }
+    return bytes;
+}
+
+// One Ogg stream's bytes, made as AppendOgg makes them.
+std::vector<unsigned char> OggBytes(long seconds, float quality, int pageBytes)
+{
+    std::vector<unsigned char> bytes;
+    std::FILE* scratch = std::tmpfile();
+    if (!scratch)
+        return bytes;
+    AppendOgg(scratch, seconds, Music, quality, 1, pageBytes);
+    bytes.resize(static_cast<std::size_t>(std::ftell(scratch)));
+    std::rewind(scratch);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), scratch));
+    std::fclose(scratch);
+    return bytes;
+}
+
+// Seconds of sound an open stream reads before its first hole.
+long SecondsBeforeAHole(const std::string& path)
+{
+    OggVorbis_File probe;
+    long frames = 0;
+    if (path.empty() || ov_fopen(path.c_str(), &probe) != 0)
+        return 0;
+    char buffer[4096];
+    int section = 0;
+    for (long n; (n = ov_read(&probe, buffer, sizeof buffer, 0, 2, 1, &section)) != 0 && n != OV_HOLE;)
+        frames += n > 0 ? n / 4 : 0;
+    ov_clear(&probe);
+    return frames / Rate;
+}
+
 // Files where a seek by sample position does not land where reading stood, taken up where the
 // stream reads on from a page or a hole: a chain of three minutes at qualities 1.0, -0.1 and 1.0,
 // 90 s in (the middle stream, of longer blocks); a minute at -0.1 in pages of 60 KB (8 s) with the
 // fourth damaged, 5 s after the hole; files put one after another, the third repeating the first's
-// serial number (an open stream passes over the second), 10 s into the third.
+// serial number (an open stream passes over the second), 10 s into the third; a minute and a half
+// at -0.1 in pages of 40 KB with every other page damaged, 12 s after the first hole; a chain of
+// 2 s at 1.0 and two minutes at -0.1 in pages of 255 packets (7 s), 12 s after a move to 10 % of
+// the file (into the first stream: the pages read since lie too far back to count from) and to
+// 45 % (the stream reads on from the move, through the page it landed in and the next).
 void BM_TakeUpWhereSeeksMiss(benchmark::State& state)
 {
     Sound::BindVorbisFunctions();
     std::string path;
     long second = 0;
+    double move = -1.0; // to this part of the file first
     switch (state.range(0)) {
     case 0:
         state.SetLabel("qualities");
@@ -281,40 +332,16 @@ void BM_TakeUpWhereSeeksMiss(benchmark::State& state)
             AppendOgg(out, 60, Music, 1.0f, 3);
         });
         break;
-    case 1: {
+    case 1:
         state.SetLabel("damaged large pages");
         path = KeptFile("damaged.ogg", [](std::FILE* out) {
-            std::FILE* scratch = std::tmpfile();
-            if (!scratch)
-                return;
-            AppendOgg(scratch, 60, Music, -0.1f, 1, 65536);
-            std::vector<unsigned char> bytes(static_cast<std::size_t>(std::ftell(scratch)));
-            std::rewind(scratch);
-            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), scratch));
-            std::fclose(scratch);
-            // The fourth page's body changed in its middle, so that its checksum fails.
-            std::vector<std::size_t> starts;
-            for (std::size_t at = 0; at + 4 <= bytes.size(); ++at)
-                if (std::memcmp(bytes.data() + at, "OggS", 4) == 0)
-                    starts.push_back(at);
-            if (starts.size() > 5)
-                bytes[(starts[4] + starts[5]) / 2] ^= 0x5A;
+            const std::vector<unsigned char> bytes = DamagedPages(OggBytes(60, -0.1f, 65536), 4, 0);
             std::fwrite(bytes.data(), 1, bytes.size(), out);
         });
         // 5 s after the hole, where the decoder has not yet come to a page that states a position.
-        OggVorbis_File probe;
-        if (!path.empty() && ov_fopen(path.c_str(), &probe) == 0) {
-            char buffer[4096];
-            int section = 0;
-            long frames = 0;
-            for (long n; (n = ov_read(&probe, buffer, sizeof buffer, 0, 2, 1, &section)) != 0 && n != OV_HOLE;)
-                frames += n > 0 ? n / 4 : 0;
-            second = frames / Rate + 5;
-            ov_clear(&probe);
-        }
+        second = SecondsBeforeAHole(path) + 5;
         break;
-    }
-    default:
+    case 2:
         state.SetLabel("repeated serial");
         second = 40; // the second stream is passed over: 10 s into the third
         path = KeptFile("repeated.ogg", [](std::FILE* out) {
@@ -323,21 +350,47 @@ void BM_TakeUpWhereSeeksMiss(benchmark::State& state)
             AppendOgg(out, 30, Music, 0.4f, 5);
         });
         break;
+    case 3:
+        state.SetLabel("every other page damaged");
+        path = KeptFile("holes.ogg", [](std::FILE* out) {
+            const std::vector<unsigned char> bytes = DamagedPages(OggBytes(90, -0.1f, 40960), 3, 2);
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+        });
+        second = SecondsBeforeAHole(path) + 12;
+        break;
+    default:
+        move = state.range(0) == 4 ? 0.1 : 0.45;
+        state.SetLabel(state.range(0) == 4 ? "long pages, after a move to 10 %" : "long pages, after a move to 45 %");
+        second = 12;
+        path = KeptFile("long pages.ogg", [](std::FILE* out) {
+            AppendOgg(out, 2, Music, 1.0f, 1);
+            AppendOgg(out, 120, Music, -0.1f, 2, 1 << 20);
+        });
+        break;
     }
-    Sound::SoundBuffer stream;
-    if (path.empty() || stream.Open(path) != Sound::SoundOk) {
-        state.SkipWithError("no Ogg file");
-        return;
-    }
-    stream.AllocateChunk(stream.GetAverageBytesPerSecond() / 10);
-    const uint64_t wanted = uint64_t{stream.GetAverageBytesPerSecond()} * static_cast<uint64_t>(second);
-    uint64_t read = 0;
-    for (uint32_t bytes = 1; read < wanted && bytes > 0; read += bytes)
-        stream.ReadChunk(bytes);
-    stream.ParkFile();
+    // Parked afresh for each take-up: a take-up that went back to a sample position leaves a
+    // place that the next one reaches at once.
+    auto park = [&](Sound::SoundBuffer& stream) {
+        if (path.empty() || stream.Open(path) != Sound::SoundOk)
+            return false;
+        stream.AllocateChunk(stream.GetAverageBytesPerSecond() / 10);
+        if (move >= 0.0)
+            stream.SeekData(static_cast<uint32_t>(move * static_cast<double>(std::filesystem::file_size(path))));
+        const uint64_t wanted = uint64_t{stream.GetAverageBytesPerSecond()} * static_cast<uint64_t>(second);
+        uint64_t read = 0;
+        for (uint32_t bytes = 1; read < wanted && bytes > 0; read += bytes)
+            stream.ReadChunk(bytes);
+        stream.ParkFile();
+        return true;
+    };
     const double open = OpenSeconds(Core::String(path));
     std::vector<double> takeUps;
     for (auto _ : state) {
+        Sound::SoundBuffer stream;
+        if (!park(stream)) {
+            state.SkipWithError("no Ogg file");
+            return;
+        }
         const double start = bench::ThreadSeconds();
         const int status = stream.HoldFile();
         takeUps.push_back(bench::ThreadSeconds() - start);
@@ -350,7 +403,7 @@ void BM_TakeUpWhereSeeksMiss(benchmark::State& state)
     state.counters["open_ms"] = open * 1e3;
     state.counters["ratio_to_open"] = open > 0 ? takeUp / open : 0;
 }
-BENCHMARK(BM_TakeUpWhereSeeksMiss)->DenseRange(0, 2)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeUpWhereSeeksMiss)->DenseRange(0, 5)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
 
 // Opening a WAV file of 5 MB, which parses its header and checks pieces spread over the file,
 // against opening it and reading its first 4 KiB with the C library alone.

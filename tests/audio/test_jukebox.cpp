@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "tests/audio/JukeBoxFixture.h"
+#include "tests/audio/QueuedChunks.h"
 
 namespace {
 
@@ -371,8 +373,9 @@ TEST_F(JukeBoxTest, AScriptsTrackNumberNoTrackHasPlaysTheFirst)
 
 } // namespace
 
-// Music paused and rewound stays on its track, silent at its start, whether the track streams or
-// was loaded whole; it is not taken for a track that ended, until it plays on again and ends.
+// Music paused and rewound stays on its track and plays it again from its start, whether the
+// track streams or was loaded whole; it is not taken for a track that ended, and it moves on
+// once it has played on and ended.
 TEST_F(JukeBoxTest, PausedMusicRewoundStaysOnItsTrack)
 {
     for (bool streamed : {true, false}) {
@@ -384,17 +387,103 @@ TEST_F(JukeBoxTest, PausedMusicRewoundStaysOnItsTrack)
         ASSERT_EQ(source->GetKind(), streamed ? Sound::SoundSource::Streamed : Sound::SoundSource::Static);
         Run(box, 3);
         box.PauseMusic();
+        m_engine->GetOneShotSourceCount(); // a streaming pass under way is over once the lock is free
+        Queued queued;
         box.RewindMusic();
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // several streaming passes
         Run(box, 3);
         EXPECT_EQ(box.GetCurrentTrack(), 0);
-        EXPECT_EQ(box.GetCurrentSource(), source);
-        EXPECT_FALSE(box.IsPlaying());
-        // Played on again and then ended, it moves on as any track does.
+        ASSERT_EQ(box.GetCurrentSource(), source);
+        EXPECT_TRUE(Eventually([&] { return box.IsPlaying(); }));
+        if (streamed) {
+            const std::vector<Chunk> file = FileChunks(Core::String(first), source->GetSound()->GetChunkSize());
+            ASSERT_FALSE(queued.Since(0).empty());
+            EXPECT_TRUE(queued.Since(0).front() == file.front());
+        }
+        // Played on and then ended, it moves on as any track does.
         ASSERT_TRUE(m_engine->PlaySource(source));
         Run(box, 1);
         ASSERT_TRUE(m_engine->StopSource(source));
         Run(box, 1);
         EXPECT_EQ(box.GetCurrentTrack(), 1);
     }
+}
+
+// A paused track that the game stops through the engine has ended: the jukebox moves on to the
+// next, streamed or loaded whole, with or without a fade.
+TEST_F(JukeBoxTest, APausedTrackStoppedThroughTheEngineMovesOn)
+{
+    const std::vector<std::string> streamed = {StreamTrack("s1.wav"), StreamTrack("s2.wav"), StreamTrack("s3.wav")};
+    for (bool streams : {true, false}) {
+        for (float fade : {0.0f, 0.5f}) {
+            SCOPED_TRACE(std::string(streams ? "streamed" : "loaded whole") + ", fade " + std::to_string(fade));
+            Plaxen::JukeBox box(streams ? streamed : m_paths);
+            box.SetFadeTime(fade);
+            ASSERT_TRUE(box.PlayTrack(1));
+            Run(box, 2);
+            box.PauseMusic();
+            Run(box, 2);
+            Sound::SoundSource* paused = box.GetCurrentSource();
+            ASSERT_TRUE(m_engine->StopSource(paused));
+            Run(box, 2);
+            EXPECT_EQ(box.GetCurrentTrack(), 2);
+            ASSERT_NE(box.GetCurrentSource(), nullptr);
+            EXPECT_EQ(box.GetCurrentSource()->GetSound(), box.GetCurrentPlaylist()->GetEntries()[2].sound);
+            EXPECT_TRUE(box.IsPlaying());
+            box.StopMusic();
+            Run(box, 1);
+        }
+    }
+}
+
+// With a streaming thread that comes round every 1.5 s to tracks queued a second ahead, a playing
+// track stands dry for half of each period. Rewound then, the music plays on its track from its
+// start; paused then, it stays quiet on its track until it is played again.
+TEST_F(JukeBoxTest, MusicOnATrackThatStandsDryRewindsAndPausesAsAnyMusic)
+{
+    m_engine.reset();
+    m_engine = std::make_unique<Sound::SoundEngine>();
+    ASSERT_TRUE(m_engine->Init(-1, 1500));
+    const std::string first = StreamTrack("first.wav");
+    Plaxen::JukeBox box({first, StreamTrack("second.wav")});
+    Queued queued;
+    ASSERT_TRUE(box.PlayTrack(0));
+    Sound::SoundSource* source = box.GetCurrentSource();
+    const std::vector<Chunk> file = FileChunks(Core::String(first), source->GetSound()->GetChunkSize());
+    auto dry = [&] { return m_engine->IsSourceActive(source) && !m_engine->IsSourcePlaying(source); };
+
+    ASSERT_TRUE(Eventually(dry));
+    const std::size_t mark = queued.Count();
+    box.RewindMusic();
+    Run(box, 5);
+    EXPECT_EQ(box.GetCurrentTrack(), 0);
+    ASSERT_EQ(box.GetCurrentSource(), source);
+    EXPECT_TRUE(Eventually([&] { return box.IsPlaying(); }));
+    std::vector<Chunk> heard = queued.Since(mark);
+    heard.erase(heard.begin(), std::find(heard.begin(), heard.end(), file.front())); // a pass just before
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_TRUE(heard[0] == file[0] && heard[1] == file[1]);
+
+    ASSERT_TRUE(Eventually(dry));
+    box.PauseMusic();
+    m_engine->GetOneShotSourceCount(); // a streaming pass under way is over once the lock is free
+    const std::size_t paused = queued.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600)); // a pass, on an idle machine
+    Run(box, 5);
+    EXPECT_EQ(queued.Since(paused).size(), 0u);
+    EXPECT_FALSE(box.IsPlaying());
+    EXPECT_EQ(box.GetCurrentTrack(), 0);
+    ASSERT_EQ(box.GetCurrentSource(), source);
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    EXPECT_TRUE(box.IsPlaying());
+    // It plays on where it stood: the chunk after the last one queued before the pause.
+    const std::vector<Chunk> before = queued.Since(0);
+    const auto last = std::find(file.begin(), file.end(), before.at(paused - 1));
+    ASSERT_TRUE(last != file.end() && last + 1 != file.end());
+    // A pause that came as a pass refilled it holds the chunks that pass queued: the next comes
+    // once they are played.
+    ASSERT_TRUE(Eventually([&] { return !queued.Since(paused).empty(); }));
+    EXPECT_TRUE(queued.Since(paused).front() == *(last + 1));
+    box.StopMusic();
+    Run(box, 1);
 }

@@ -741,8 +741,12 @@ TEST_F(SoundEngineTest, APausedSourceIsLeftAloneAndReleaseAllEmptiesEverything)
     shortSound.dataBytes = 2205;
     Sound::SoundBuffer* blip = m_engine->LoadSound(Wav("blip.wav", shortSound), 262144);
     Sound::SoundSource* owned = m_engine->CreateSource(blip, true, false);
+    // Held at its first sample until paused, so that it cannot end first however late the pause
+    // comes; then at its own speed, at which it would have ended within a pass.
+    ASSERT_TRUE(owned->SetPitch(0.0f));
     ASSERT_TRUE(m_engine->PlaySource(owned));
     ASSERT_TRUE(m_engine->PauseSource(owned));
+    ASSERT_TRUE(owned->SetPitch(1.0f));
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // several passes
     EXPECT_TRUE(m_engine->IsSourceActive(owned));
 

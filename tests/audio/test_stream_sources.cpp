@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <random>
@@ -12,67 +13,20 @@
 #include <thread>
 
 #include "tests/audio/OpenAlQueueHook.h"
+#include "tests/audio/QueuedChunks.h"
 #include "tests/audio/SoundEngineFixture.h"
 
 namespace {
 
 using namespace AudioTest;
-using Chunk = std::vector<unsigned char>;
-
-// Every chunk queued on any source, in the order queued.
-class Queued {
-public:
-    Queued()
-        : m_hook([this](unsigned, unsigned buffer) {
-              Chunk bytes = UploadedBytes(buffer);
-              std::lock_guard<std::mutex> lock(m_mutex);
-              m_chunks.push_back(std::move(bytes));
-              return true;
-          })
-    {
-    }
-    std::size_t Count()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_chunks.size();
-    }
-    std::vector<Chunk> Since(std::size_t mark)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return std::vector<Chunk>(m_chunks.begin() + static_cast<std::ptrdiff_t>(std::min(mark, m_chunks.size())),
-                                  m_chunks.end());
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Chunk> m_chunks;
-    ScopedQueueHook m_hook;
-};
 
 class StreamSourcesTest : public SoundEngineTest {
 protected:
     // A WAV of `seconds` whose every sample differs from its neighbours', so no two chunks match.
-    Core::String Ramp(const std::string& name, double seconds)
-    {
-        std::vector<int32_t> samples(static_cast<std::size_t>(seconds * 22050));
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = static_cast<int32_t>(i % 30000) - 15000;
-        return Core::String(WriteFile(m_folder / name, MakePcmWav(22050, 1, 16, samples)));
-    }
+    Core::String Ramp(const std::string& name, double seconds) { return Core::String(WriteRamp(m_folder / name, seconds)); }
     // Streamed in chunks of 0.1 s on four buffers: a sound of 0.4 s at most is queued whole as it
     // starts, so it never runs dry, however late the streaming thread comes round.
     Sound::SoundBuffer* Stream(const Core::String& path) { return m_engine->LoadStreamedSound(path, 0.1f, 4); }
-    // The file's chunks, as a stream reads them from its start.
-    static std::vector<Chunk> FileChunks(const Core::String& path, uint32_t chunkSize)
-    {
-        Sound::SoundBuffer file;
-        EXPECT_EQ(file.Open(path), 0);
-        file.AllocateChunk(chunkSize);
-        std::vector<Chunk> chunks;
-        for (uint32_t bytes = 1; file.ReadChunk(bytes) == 0 && bytes > 0;)
-            chunks.emplace_back(file.GetChunk(), file.GetChunk() + bytes);
-        return chunks;
-    }
 };
 
 // Each way a source comes to stand idle with a stream, followed at once by each way of asking to
@@ -256,24 +210,38 @@ TEST_F(StreamSourcesTest, ARefusedRequestSaysWhyAndStopsNothing)
     EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundOk);
 }
 
-// A paused stream rewound stays silent at its start, where the next play begins.
-TEST_F(StreamSourcesTest, ARewoundPausedStreamDoesNotStart)
+// Why the last request was refused may be asked on any thread: the answer is always that of a
+// request that has finished, never one a request still under way set in passing.
+TEST_F(StreamSourcesTest, TheLastStatusIsReadOnAnyThread)
 {
-    const Core::String path = Ramp("music.wav", 2.0);
-    Sound::SoundBuffer* stream = Stream(path);
-    ASSERT_NE(stream, nullptr);
-    Sound::SoundSource* source = m_engine->CreateSource(stream, true, false);
-    ASSERT_TRUE(m_engine->PlaySource(source));
-    ASSERT_TRUE(m_engine->PauseSource(source));
-    ASSERT_TRUE(m_engine->RewindSource(source));
-    EXPECT_FALSE(m_engine->IsSourceActive(source));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // several passes
-    EXPECT_FALSE(m_engine->IsSourcePlaying(source));
-    const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
-    Queued queued;
-    ASSERT_TRUE(m_engine->PlaySource(source));
-    EXPECT_TRUE(Eventually([&] { return queued.Count() >= 1; }));
-    EXPECT_TRUE(queued.Since(0).front() == file[4]); // the rewind queued the first four again
+    Sound::SoundBuffer* blip = m_engine->LoadStaticSound(Ramp("blip.wav", 0.2), 0.0f);
+    ASSERT_NE(blip, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> other{0}; // every request succeeds: any other answer describes none
+    std::thread reader([&] {
+        while (!done) {
+            if (m_engine->GetLastStatus() != Sound::SoundOk)
+                ++other;
+            ++reads;
+            std::this_thread::yield();
+        }
+    });
+    while (reads == 0)
+        std::this_thread::yield(); // the reader is under way
+    for (int i = 0; i < 50; ++i) {
+        Sound::SoundSource* source = m_engine->CreateSource(blip, true, false);
+        ASSERT_NE(source, nullptr);
+        EXPECT_TRUE(m_engine->PlaySource(source));
+        int id = 0;
+        EXPECT_TRUE(m_engine->PlaySoundOnce(blip, &id, false, 1.0f, 1.0f));
+        EXPECT_TRUE(m_engine->PlayDefault(blip, false, 1.0f, 1.0f));
+        EXPECT_TRUE(m_engine->ReleaseSource(source));
+        m_engine->StopSourceById(id);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(other, 0);
 }
 
 // A sound in two parts, let into the loop of its second part, ends with that part once its

@@ -1,0 +1,409 @@
+// Pause and rewind of a stream on each kind of source: while it plays, while it is paused, and
+// while it stands dry (the engine plays it, OpenAL stopped it for want of chunks, and the
+// streaming thread has not come round to refill it yet); and of a looping two-part sound that
+// stands dry the same way.
+#include <AL/al.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tests/audio/OpenAlQueueHook.h"
+#include "tests/audio/QueuedChunks.h"
+#include "tests/audio/SoundEngineFixture.h"
+
+namespace {
+
+using namespace AudioTest;
+
+// What was queued from the first chunk of the file on: a streaming pass that came just before a
+// request may have queued the stream's next chunks first.
+std::vector<Chunk> FromTheStart(const std::vector<Chunk>& heard, const std::vector<Chunk>& file)
+{
+    const auto first = std::find(heard.begin(), heard.end(), file.front());
+    return std::vector<Chunk>(first, heard.end());
+}
+
+// One way to play a stream, and to ask the source it plays on what the engine and OpenAL say.
+struct Route {
+    const char* what;
+    std::function<bool(Sound::SoundBuffer*)> play;
+    std::function<bool()> pause;
+    std::function<bool()> rewind;
+    std::function<bool()> active; // the engine plays it, paused or not; null where none tells
+    std::function<bool()> playing; // OpenAL plays it
+    // Over: no longer active, or where none tells, no longer playing.
+    bool Ended() const { return active ? !active() : !playing(); }
+};
+
+class PausedStreamTest : public SoundEngineTest {
+protected:
+    // The owned source, the default source, and a one-shot (paused as OpenAL pauses it: the
+    // engine pauses none by id) with its id.
+    std::vector<Route> Routes()
+    {
+        return {
+            {"an owned source",
+             [this](Sound::SoundBuffer* s) {
+                 m_owned = m_engine->CreateSource(s, true, false);
+                 return m_owned && m_engine->PlaySource(m_owned);
+             },
+             [this] { return m_engine->PauseSource(m_owned); }, [this] { return m_engine->RewindSource(m_owned); },
+             [this] { return m_engine->IsSourceActive(m_owned); },
+             [this] { return m_engine->IsSourcePlaying(m_owned); }},
+            {"the default source", [this](Sound::SoundBuffer* s) { return m_engine->PlayDefault(s, false, 1.0f, 1.0f); },
+             [this] { return m_engine->PauseDefault(); }, [this] { return m_engine->RewindDefault(); }, nullptr,
+             [this] { return m_engine->IsDefaultPlaying(); }},
+            {"a one-shot, by id",
+             [this](Sound::SoundBuffer* s) {
+                 const std::size_t mark = m_queued->Count();
+                 const bool played = m_engine->PlaySoundOnce(s, &m_id, false, 1.0f, 1.0f);
+                 m_oneShot = m_queued->SourceOf(mark);
+                 return played && m_oneShot != 0;
+             },
+             [this] {
+                 alGetError();
+                 alSourcePause(m_oneShot);
+                 return alGetError() == AL_NO_ERROR;
+             },
+             [this] { return m_engine->RewindSourceById(m_id); }, [this] { return m_engine->IsSourceActiveById(m_id); },
+             [this] { return m_engine->IsSourcePlayingById(m_id); }},
+        };
+    }
+    // Whatever a route left behind goes, and the next starts afresh.
+    void Clear()
+    {
+        if (m_owned)
+            m_engine->ReleaseSource(m_owned);
+        m_owned = nullptr;
+        m_engine->StopDefault();
+        m_engine->StopSourceById(m_id);
+        m_id = 0;
+        m_oneShot = 0;
+    }
+    // Every pass of the streaming thread that had begun is over once the engine lock is free.
+    void PassesSoFarAreOver() { m_engine->GetOneShotSourceCount(); }
+
+    std::unique_ptr<Queued> m_queued = std::make_unique<Queued>();
+    Sound::SoundSource* m_owned = nullptr;
+    int m_id = 0;
+    unsigned m_oneShot = 0;
+};
+
+// A paused stream that is rewound plays again from its start at the streaming thread's next pass,
+// whole and once, on whichever source it was paused: the one-shot is still there to play it.
+TEST_F(PausedStreamTest, ARewoundPausedStreamPlaysFromItsStart)
+{
+    const Core::String path(WriteRamp(m_folder / "music.wav", 2.0)); // far from its end when paused
+    for (const Route& route : Routes()) {
+        SCOPED_TRACE(route.what);
+        Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.1f, 4);
+        ASSERT_NE(stream, nullptr);
+        const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
+        ASSERT_EQ(file.size(), 20u);
+        const std::size_t started = m_queued->Count();
+        ASSERT_TRUE(route.play(stream));
+        ASSERT_TRUE(Eventually([&] { return m_queued->Since(started).size() >= 6; })); // refilled twice
+        ASSERT_TRUE(route.pause());
+        PassesSoFarAreOver();
+        const std::size_t mark = m_queued->Count();
+        ASSERT_TRUE(route.rewind());
+        if (route.active) {
+            EXPECT_TRUE(route.active());
+        }
+        EXPECT_TRUE(Eventually([&] { return FromTheStart(m_queued->Since(mark), file).size() >= file.size(); }));
+        EXPECT_TRUE(Eventually([&] { return route.Ended(); }));
+        EXPECT_TRUE(FromTheStart(m_queued->Since(mark), file) == file);
+        Clear();
+    }
+}
+
+// An engine whose streaming thread comes round every 400 ms to streams of two 0.05 s chunks: a
+// playing stream stands dry for most of each period, and plays on at the next pass.
+class DryStreamTest : public PausedStreamTest {
+protected:
+    void SetUp() override
+    {
+        PausedStreamTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_engine.reset();
+        m_engine = std::make_unique<Sound::SoundEngine>();
+        ASSERT_TRUE(m_engine->Init(-1, 400));
+        m_path = Core::String(WriteRamp(m_folder / "music.wav", 0.4));
+    }
+    Sound::SoundBuffer* Stream()
+    {
+        Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(m_path, 0.05f, 2);
+        EXPECT_NE(stream, nullptr);
+        if (stream)
+            m_file = FileChunks(m_path, stream->GetChunkSize());
+        EXPECT_GE(m_file.size(), 8u);
+        return stream;
+    }
+    // Played and then found stopped before its end, with most of its chunks still to come.
+    void PlayUntilDry(const Route& route, Sound::SoundBuffer* stream)
+    {
+        ASSERT_TRUE(route.play(stream));
+        ASSERT_TRUE(Eventually([&] { return (!route.active || route.active()) && !route.playing(); }));
+    }
+
+    Core::String m_path;
+    std::vector<Chunk> m_file;
+};
+
+// Rewound while it stands dry, a stream plays on from its start: the whole file, once, in order,
+// on the source it played on.
+TEST_F(DryStreamTest, ARewindWhileAStreamStandsDryPlaysItOnFromItsStart)
+{
+    for (const Route& route : Routes()) {
+        SCOPED_TRACE(route.what);
+        Sound::SoundBuffer* stream = Stream();
+        ASSERT_NE(stream, nullptr);
+        PlayUntilDry(route, stream);
+        const std::size_t mark = m_queued->Count();
+        ASSERT_TRUE(route.rewind());
+        if (route.active) {
+            EXPECT_TRUE(route.active());
+        }
+        EXPECT_TRUE(Eventually([&] { return FromTheStart(m_queued->Since(mark), m_file).size() >= m_file.size(); }));
+        EXPECT_TRUE(Eventually([&] { return route.Ended(); }));
+        EXPECT_TRUE(FromTheStart(m_queued->Since(mark), m_file) == m_file);
+        Clear();
+    }
+}
+
+// Paused while it stands dry, a stream stays quiet, however many passes go by: no chunk is
+// queued on it and OpenAL does not play it, while the engine still counts it playing. Played
+// again, it plays on where it stood (an owned source), or from its start once rewound (the
+// default source, which has no play of its own but PlayDefault's fresh start): the file is heard
+// whole, once, in order.
+TEST_F(DryStreamTest, APauseWhileAStreamStandsDryHoldsItQuietUntilPlayed)
+{
+    for (const Route& route : Routes()) {
+        if (route.what == std::string("a one-shot, by id"))
+            continue; // the engine pauses no one-shot
+        SCOPED_TRACE(route.what);
+        const bool owned = route.what == std::string("an owned source");
+        Sound::SoundBuffer* stream = Stream();
+        ASSERT_NE(stream, nullptr);
+        const std::size_t started = m_queued->Count();
+        PlayUntilDry(route, stream);
+        ASSERT_TRUE(route.pause());
+        PassesSoFarAreOver();
+        const std::size_t mark = m_queued->Count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300)); // three passes, on an idle machine
+        EXPECT_EQ(m_queued->Since(mark).size(), 0u);
+        EXPECT_FALSE(route.playing());
+        if (route.active) {
+            EXPECT_TRUE(route.active());
+        }
+
+        const std::size_t resumed = m_queued->Count();
+        ASSERT_TRUE(owned ? m_engine->PlaySource(m_owned) : route.rewind());
+        EXPECT_TRUE(Eventually([&] { return m_queued->Since(owned ? started : resumed).size() >= m_file.size(); }));
+        EXPECT_TRUE(Eventually([&] { return route.Ended(); }));
+        EXPECT_TRUE(m_queued->Since(owned ? started : resumed) == m_file);
+        Clear();
+    }
+}
+
+// A stream paused after it had played to its end, before a pass saw it end, has ended all the
+// same: the pass marks it finished, as the jukebox counts on to move on, and lets the stream go.
+TEST_F(DryStreamTest, AStreamPausedAfterItEndedEnds)
+{
+    const Core::String path(WriteRamp(m_folder / "blip.wav", 0.1));
+    Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.05f, 4); // queued whole as it starts
+    ASSERT_NE(stream, nullptr);
+    Sound::SoundSource* source = m_engine->CreateSource(stream, true, false);
+    ASSERT_NE(source, nullptr);
+    bool ended = false; // played out, while the engine still counts it playing
+    for (int attempt = 0; attempt < 50 && !ended; ++attempt) {
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        ASSERT_TRUE(Eventually([&] { return !m_engine->IsSourcePlaying(source); }));
+        ended = m_engine->IsSourceActive(source);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(m_engine->PauseSource(source));
+    EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+    EXPECT_EQ(stream->GetHolder(), nullptr);
+    EXPECT_TRUE(m_engine->ReleaseSource(source));
+}
+
+// A pause that comes while the streaming thread refills a stream that stood dry, after the thread
+// found it unpaused, holds the chunks that pass queued, in the stream and at its end alike: the
+// stream is not taken for ended, and played again it plays those chunks before any other. The
+// pause is made from the queue hook, on the thread, the moment the chosen chunk is queued.
+TEST_F(DryStreamTest, APauseThatComesAsADryStreamIsRefilledHoldsWhatWasQueued)
+{
+    m_queued.reset(); // this test records what is queued itself
+    for (const char* where : {"in the stream", "at its end"}) {
+        SCOPED_TRACE(where);
+        const auto main = std::this_thread::get_id();
+        std::vector<Chunk> file;
+        std::size_t chosen = 0;
+        std::atomic<Sound::SoundSource*> source{nullptr};
+        std::atomic<bool> paused{false};
+        std::mutex mutex;
+        std::vector<Chunk> queued;
+        ScopedQueueHook hook([&](unsigned name, unsigned buffer) {
+            Chunk bytes = UploadedBytes(buffer);
+            Sound::SoundSource* chosenSource = source;
+            if (chosenSource && name == chosenSource->GetName() && std::this_thread::get_id() != main && !paused) {
+                ALint state = AL_PLAYING;
+                alGetSourcei(name, AL_SOURCE_STATE, &state);
+                const auto at = std::find(file.begin(), file.end(), bytes);
+                if (state == AL_STOPPED && at != file.end() && static_cast<std::size_t>(at - file.begin()) >= chosen) {
+                    paused = true;
+                    EXPECT_TRUE(m_engine->PauseSource(chosenSource));
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            queued.push_back(std::move(bytes));
+            return true;
+        });
+        auto count = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return queued.size();
+        };
+        Sound::SoundBuffer* stream = Stream();
+        ASSERT_NE(stream, nullptr);
+        file = m_file;
+        chosen = where == std::string("at its end") ? file.size() - 1 : 2;
+        std::size_t mark = count(); // the chunks of the last play from its start
+        source = m_engine->CreateSource(stream, true, false);
+        ASSERT_NE(source.load(), nullptr);
+        // Played until a pass refills it with the chosen chunk while it stands dry; a pass that
+        // came while it still played lets it end, and it plays again.
+        for (int attempt = 0; attempt < 5 && !paused; ++attempt) {
+            if (attempt > 0)
+                mark = count();
+            ASSERT_TRUE(m_engine->PlaySource(source));
+            ASSERT_TRUE(Eventually([&] { return paused || !m_engine->IsSourceActive(source); }));
+        }
+        ASSERT_TRUE(paused);
+        PassesSoFarAreOver();
+        std::this_thread::sleep_for(std::chrono::milliseconds(900)); // two passes, on an idle machine
+        EXPECT_TRUE(m_engine->IsSourceActive(source));
+        EXPECT_FALSE(m_engine->IsSourcePlaying(source));
+
+        // Played at no speed, so that it plays no chunk to its end: it plays on those queued.
+        ASSERT_TRUE(source.load()->SetPitch(0.0f));
+        const std::size_t held = count();
+        ASSERT_TRUE(m_engine->PlaySource(source));
+        EXPECT_EQ(count(), held);
+        ASSERT_TRUE(source.load()->SetPitch(1.0f));
+        EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+        EXPECT_TRUE(m_engine->ReleaseSource(source));
+        source = nullptr;
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(std::vector<Chunk>(queued.begin() + static_cast<std::ptrdiff_t>(mark), queued.end()) == file);
+    }
+}
+
+// A stream that ran dry near its end is refilled with its last chunks and plays them before the
+// next pass; paused then, it has ended, whether its file tells that before it is read on (WAV)
+// or its decoder has just handed out its last sample (Ogg Vorbis, a whole number of chunks long).
+TEST_F(DryStreamTest, AStreamPausedAfterItsLastChunksEnds)
+{
+    std::vector<int32_t> samples(8 * 1102); // eight chunks of 0.05 s
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int32_t>(i % 20000) - 10000;
+    const Core::String wav(WriteFile(m_folder / "eight.wav", MakePcmWav(22050, 1, 16, samples)));
+    const Core::String ogg((m_folder / "eight.ogg").string().c_str());
+    ASSERT_TRUE(Sound::EncodeWavToOgg(wav, ogg, 0.4f));
+    for (const Core::String& path : {wav, ogg}) {
+        SCOPED_TRACE(path.ToStd());
+        Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.05f, 2);
+        ASSERT_NE(stream, nullptr);
+        const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
+        ASSERT_EQ(file.size(), 8u);
+        ASSERT_EQ(file.back().size(), stream->GetChunkSize());
+        Sound::SoundSource* source = m_engine->CreateSource(stream, true, false);
+        ASSERT_NE(source, nullptr);
+        auto stopped = [&] {
+            ALint state = AL_PLAYING;
+            alGetSourcei(source->GetName(), AL_SOURCE_STATE, &state);
+            return state == AL_STOPPED;
+        };
+        bool ended = false; // played out, while the engine still counts it playing
+        for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+            const std::size_t mark = m_queued->Count();
+            auto playedOut = [&] {
+                const std::vector<Chunk> heard = m_queued->Since(mark);
+                return !heard.empty() && heard.back() == file.back() && stopped();
+            };
+            ASSERT_TRUE(m_engine->PlaySource(source));
+            // Not a pass under way that is still refilling it.
+            ASSERT_TRUE(Eventually([&] {
+                if (!m_engine->IsSourceActive(source) || !playedOut())
+                    return !m_engine->IsSourceActive(source);
+                PassesSoFarAreOver();
+                return playedOut() || !m_engine->IsSourceActive(source);
+            }));
+            ended = m_engine->IsSourceActive(source);
+        }
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(m_engine->PauseSource(source));
+        EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(source); }));
+        EXPECT_EQ(stream->GetHolder(), nullptr);
+        EXPECT_TRUE(m_engine->ReleaseSource(source));
+    }
+}
+
+// A looping sound in two parts so short that both go by between two passes stands dry too, until
+// the next pass loops its second part. Paused then, it stays quiet until it is played, and then
+// loops its second part; rewound then, it plays again from its first part.
+TEST_F(DryStreamTest, ALoopingTwoPartSoundThatStandsDryHoldsAPauseAndPlaysOnWhenRewound)
+{
+    Sound::SoundBuffer* sound = m_engine->LoadStaticSound(Core::String(WriteRamp(m_folder / "parts.wav", 0.06)), 0.3f);
+    ASSERT_NE(sound, nullptr);
+    Sound::SoundSource* source = m_engine->CreateSource(sound, true, true);
+    ASSERT_EQ(source->GetKind(), Sound::SoundSource::TwoPart);
+    auto alInt = [&](ALenum what) {
+        ALint value = -1;
+        alGetSourcei(source->GetName(), what, &value);
+        return value;
+    };
+    // Played from its start until both parts went by before a pass came (a pass that comes
+    // between them loops the second part at once).
+    auto playUntilDry = [&] {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            m_engine->StopSource(source);
+            if (!m_engine->PlaySource(source))
+                return false;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (std::chrono::steady_clock::now() < end) {
+                if (m_engine->IsSourceActive(source) && alInt(AL_SOURCE_STATE) == AL_STOPPED)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(playUntilDry());
+    ASSERT_TRUE(m_engine->PauseSource(source));
+    PassesSoFarAreOver();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300)); // three passes, on an idle machine
+    EXPECT_FALSE(m_engine->IsSourcePlaying(source));
+    EXPECT_TRUE(m_engine->IsSourceActive(source));
+    ASSERT_TRUE(m_engine->PlaySource(source));
+    EXPECT_TRUE(Eventually([&] { return alInt(AL_BUFFERS_QUEUED) == 1 && alInt(AL_LOOPING) == AL_TRUE; }));
+    EXPECT_TRUE(m_engine->IsSourcePlaying(source));
+
+    ASSERT_TRUE(playUntilDry());
+    ASSERT_TRUE(m_engine->RewindSource(source));
+    EXPECT_TRUE(m_engine->IsSourceActive(source));
+    EXPECT_EQ(alInt(AL_BUFFERS_QUEUED), 2); // from its first part
+    EXPECT_TRUE(Eventually([&] { return alInt(AL_BUFFERS_QUEUED) == 1 && m_engine->IsSourcePlaying(source); }));
+    EXPECT_TRUE(m_engine->ReleaseSource(source));
+}
+
+} // namespace
