@@ -682,18 +682,22 @@ void Sprite::ForgetStoredDisplays()
         edge = nullptr;
 }
 
-void Sprite::ReplaceStored(GameObject* stored, GameObject* remade)
+void Sprite::ReplaceStored(const std::unordered_map<const GameObject*, GameObject*>& remadeFor)
 {
+    auto remadeOf = [&remadeFor](const GameObject* object) -> GameObject* {
+        const auto found = object ? remadeFor.find(object) : remadeFor.end();
+        return found == remadeFor.end() ? nullptr : found->second;
+    };
     const CollisionInfo info = GetCollisionInfo();
     for (int i = 0, n = info.GetNumberOfCollidedSprites(false); i < n; ++i)
-        if (info.GetCollidedRectangleData(i)->gameObject == stored)
+        if (GameObject* remade = remadeOf(info.GetCollidedRectangleData(i)->gameObject))
             info.GetCollidedRectangleData(i)->gameObject = remade;
     for (int i = 0, n = info.GetNumberOfCollidedSprites(true); i < n; ++i)
-        if (info.GetCollidedGeometryData(i)->gameObject == stored)
+        if (GameObject* remade = remadeOf(info.GetCollidedGeometryData(i)->gameObject))
             info.GetCollidedGeometryData(i)->gameObject = remade;
-    auto replace = [stored, remade](auto& display) {
+    auto replace = [&remadeOf](auto& display) {
         using Display = std::remove_reference_t<decltype(*display)>;
-        if (display.Get() == stored)
+        if (GameObject* remade = remadeOf(display.Get()))
             display = dynamic_cast<Display*>(remade);
     };
     for (auto& line : m_collisionLines)
