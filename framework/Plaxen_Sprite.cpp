@@ -667,9 +667,15 @@ void Sprite::AttachActorFrame()
     if (!object || !game || m_collisionActorIndex < 0)
         return;
     const auto assets = game->GetCollisionAssets();
-    if (static_cast<std::size_t>(m_collisionActorIndex) < assets.size())
-        object->AddCollisionData(*std::next(assets.begin(), m_collisionActorIndex), GetCurrentAnimationIndex(),
-                                 GetCurrentFrameIndex());
+    if (static_cast<std::size_t>(m_collisionActorIndex) >= assets.size())
+        return;
+    Collision2D::CollisionActor* actor = *std::next(assets.begin(), m_collisionActorIndex);
+    // A collision object two records name (a damaged save) is the last one's, which replaces the
+    // frame an earlier one attached: it holds one frame's shapes, once.
+    if (object->GetCollisionActor())
+        object->SetCollisionActor(actor, GetCurrentAnimationIndex(), GetCurrentFrameIndex());
+    else
+        object->AddCollisionData(actor, GetCurrentAnimationIndex(), GetCurrentFrameIndex());
 }
 
 void Sprite::ForgetStoredDisplays()
