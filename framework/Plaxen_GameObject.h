@@ -121,13 +121,13 @@ public:
     bool IsDestroyed() const { return m_destroyed != 0; }
     bool IsTornDown() const { return m_tornDown != 0; }
     bool IsDestroyRequested() const { return m_destroyRequested != 0; }
-    // Identifiers restart at every level switch and saved-game load.
+    // Identifiers restart at every level switch and saved-game load. A saved game stores the
+    // counter after its level, whose scripts make objects as it is read: the load's take-back
+    // (LoadTakeBack) gives those their identifiers, and decides which of the save's objects an
+    // object a script made again is.
     static void ResetObjectIDs();
     static uint32_t GetNextObjectID();
     static void SetNextObjectID(uint32_t id);
-    // A saved game stores the counter after its level, whose scripts make objects as it is read:
-    // the load's take-back (LoadTakeBack) gives them their identifiers, and decides which of the
-    // save's objects a script's object made again is.
 
     // Transform.
     void SetPosition(const Math::Vector2D& position);
