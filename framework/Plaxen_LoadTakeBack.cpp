@@ -261,7 +261,6 @@ struct LoadTakeBack::Decision {
     std::unordered_map<uint32_t, std::vector<std::size_t>> storedById;
     std::unordered_set<std::size_t> taken;
     std::unordered_map<const GameObject*, GameObject*> replaced;
-    std::vector<std::pair<GameObject*, GameObject*>> replacedInOrder;
     // What the objects the stream made name, live or not.
     std::unordered_set<uint64_t> claimed;
     std::unordered_map<uint32_t, std::vector<GameObject*>> remadeByRecordId;
@@ -383,7 +382,6 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
             decision.taken.insert(candidate);
             decision.read[candidate] = &object;
             decision.replaced.emplace(stored, &object);
-            decision.replacedInOrder.emplace_back(stored, &object);
             remade.outcome = Outcome::Stored;
             return;
         }
