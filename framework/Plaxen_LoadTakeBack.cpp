@@ -353,7 +353,10 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
         object.m_mountSupport = nullptr;
         object.Teardown();
         if (hander != Outcome::Left) {
+            // As the record says, down to the numbers of the engine objects it no longer has.
             object.m_id = record.id;
+            object.m_collisionId = record.collisionId;
+            object.m_physicsId = record.physicsId;
             object.m_destroyRequested = record.destroyRequested;
         }
         remade.outcome = Outcome::Left;

@@ -817,10 +817,12 @@ TEST_F(SavedGameScriptTest, ManagedClonesNestedInTheirMakersScriptsAreTheSavedOb
     struct Case {
         const char* what;
         std::vector<std::string> generations; // by name, the level's first
+        bool lastDestroyed = false;           // the last generation destroyed before the save
     };
     const Case cases[] = {
         {"two deep", {"kid", "pet"}},
         {"three deep", {"kid", "pet", "grandpet"}},
+        {"three deep, the grandpet destroyed before the save", {"kid", "pet", "grandpet"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -837,17 +839,21 @@ TEST_F(SavedGameScriptTest, ManagedClonesNestedInTheirMakersScriptsAreTheSavedOb
         Level()->RunScript();
         game->Frame();
         game->Frame();
+        for (const std::string& name : c.generations)
+            ASSERT_EQ(LiveNamed(Level(), name), 1u) << name;
+        if (c.lastDestroyed) {
+            Find(c.generations.back().c_str())->Destroy();
+            game->Frame();
+        }
         std::list<Plaxen::GameObject*> live;
         Level()->GetGameObjects(live);
         const std::size_t liveAtSave = live.size();
-        for (const std::string& name : c.generations)
-            ASSERT_EQ(LiveNamed(Level(), name), 1u) << name;
         std::vector<unsigned char> save = SaveToMemory();
         for (int round = 0; round < 5; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
             ASSERT_TRUE(LoadFromMemory(save));
             for (const std::string& name : c.generations) {
-                EXPECT_EQ(LiveNamed(Level(), name), 1u) << name;
+                EXPECT_EQ(LiveNamed(Level(), name), c.lastDestroyed && name == c.generations.back() ? 0u : 1u) << name;
             }
             ExpectEachLiveObjectItsOwn(Level());
             EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
@@ -856,7 +862,7 @@ TEST_F(SavedGameScriptTest, ManagedClonesNestedInTheirMakersScriptsAreTheSavedOb
             EXPECT_TRUE(again == save) << "a load followed by a save gives other bytes";
             // Each maker's script moves the child it holds: that is the one the layer keeps.
             std::vector<std::pair<Plaxen::GameObject*, float>> children;
-            for (std::size_t g = 1; g < c.generations.size(); ++g)
+            for (std::size_t g = 1; g + (c.lastDestroyed ? 1 : 0) < c.generations.size(); ++g)
                 if (Plaxen::GameObject* child = Find(c.generations[g].c_str()))
                     children.emplace_back(child, child->GetPositionX());
             game->Frame();
