@@ -23,12 +23,12 @@
 // alone. In order:
 //
 // Identifiers. An object made until the save's identifier counter is read takes a provisional
-// identifier; reading a record gives it the record's. Once the counter is read it is the save's,
-// raised above every identifier a record carries; where a record carries the last identifier
-// there is, so that none lies above, it is the start of the longest run of identifiers no record
-// carries, or the save's counter where that lies in the run (the game that saved went on there).
-// The objects still provisional then take the next identifiers, in the order they were made, and
-// so does every object made after the load: none carries an identifier a loaded object carries.
+// identifier; reading a record gives it the record's. Once the counter is read it is the save's
+// (the game that saved goes on there), unless a record carries it or it leaves less than half the
+// room of the longest run of identifiers no record carries (runs go on past the last identifier
+// round to the first): then it is the start of that run. The objects still provisional then take
+// the next identifiers, in the order they were made, and so does every object made after the
+// load: none carries an identifier a loaded object carries.
 //
 // Remade objects: objects the game already had when they were handed a record. Each keeps its
 // own identifier, collision object, body and flags until it is decided; the record's are held
@@ -205,24 +205,32 @@ uint32_t LoadTakeBack::FreshCounter(uint32_t stored) const
 {
     if (m_identifiersRead.empty())
         return stored;
-    const uint32_t highest = *std::max_element(m_identifiersRead.begin(), m_identifiersRead.end());
-    if (highest < UINT32_MAX)
-        return std::max(stored, highest + 1);
-    // No identifier lies above the ones read: the longest run of identifiers none carries.
-    std::vector<uint32_t> taken = m_identifiersRead;
-    std::sort(taken.begin(), taken.end());
-    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
-    uint64_t bestStart = 0, bestLength = 0, from = 0;
-    for (uint32_t id : taken) {
-        if (id > from && id - from > bestLength) {
-            bestStart = from;
-            bestLength = id - from;
-        }
-        from = uint64_t(id) + 1;
+    constexpr uint64_t Space = uint64_t(1) << 32;
+    const auto [low, high] = std::minmax_element(m_identifiersRead.begin(), m_identifiersRead.end());
+    const uint64_t lo = *low, hi = *high;
+    // The runs of identifiers no record carries, the run past the highest going round to the
+    // lowest; what room the save's counter leaves before the next identifier a record carries.
+    uint64_t longestStart = (hi + 1) % Space, longest = Space - (hi - lo + 1), room = 0;
+    if (hi - lo < Space / 2 && (stored < lo || stored > hi)) {
+        room = (lo + Space - stored) % Space; // no run within the records' span is as long
+    } else {
+        std::vector<uint32_t> taken = m_identifiersRead;
+        std::sort(taken.begin(), taken.end());
+        taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+        for (std::size_t i = 1; i < taken.size(); ++i)
+            if (const uint64_t run = uint64_t(taken[i]) - taken[i - 1] - 1; run > longest) {
+                longest = run;
+                longestStart = uint64_t(taken[i - 1]) + 1;
+            }
+        const auto next = std::lower_bound(taken.begin(), taken.end(), stored);
+        if (next == taken.end())
+            room = lo + Space - stored;
+        else if (*next != stored)
+            room = *next - uint64_t(stored);
     }
-    if (stored >= bestStart && stored < bestStart + bestLength)
-        return stored;
-    return static_cast<uint32_t>(bestStart);
+    // The game that saved goes on at its counter, unless that leaves less than half the room of
+    // the longest run: then at the start of that run.
+    return 2 * room >= longest ? stored : static_cast<uint32_t>(longestStart);
 }
 
 // ---- Once the save is read whole ---------------------------------------------------------------

@@ -880,10 +880,10 @@ TEST_F(SavedGameScriptTest, ManagedClonesNestedInTheirMakersScriptsAreTheSavedOb
     }
 }
 
-// An object carries the last identifier there is when the game is saved: a load leaves every
-// object made after it, or made by a script as the save is read, an identifier no loaded object
-// carries. Where the save's counter names a fresh identifier, it is the one the game that saved
-// gives next.
+// An object carries the last identifier there is, or one just below it, when the game is saved:
+// a load leaves every object made after it, or made by a script as the save is read, an
+// identifier no loaded object carries. Where the save's counter names a fresh identifier, it is
+// the one the game that saved gives next.
 TEST_F(SavedGameScriptTest, ALoadHoldingTheLastIdentifierLeavesNewObjectsIdentifiersNoLoadedObjectCarries)
 {
     constexpr uint32_t Last = 4294967295u;
@@ -891,6 +891,7 @@ TEST_F(SavedGameScriptTest, ALoadHoldingTheLastIdentifierLeavesNewObjectsIdentif
         const char* what;
         enum { SetBack, Wrapped, Last } counter; // the counter the save holds
         bool scriptMakes = false;                // the level's script makes an object as the save is read
+        uint32_t at = 4294967295u;               // the identifier the object carries
     };
     const Case cases[] = {
         {"the counter set back after it", Case::SetBack},
@@ -898,9 +899,13 @@ TEST_F(SavedGameScriptTest, ALoadHoldingTheLastIdentifierLeavesNewObjectsIdentif
         {"the counter where it wrapped to", Case::Wrapped},
         {"the counter at the last identifier (a crafted save)", Case::Last},
         {"the counter at the last identifier, a script making an object as the save is read", Case::Last, true},
+        {"the object one below the last identifier, the counter set back after it", Case::SetBack, false, Last - 1},
+        {"the object one below the last identifier, the counter at the last one (a crafted save)", Case::Last, false,
+         Last - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        Plaxen::GameObject::ResetObjectIDs(); // the level's objects count from 0, as after a level switch
         Start(false);
         if (c.scriptMakes) {
             WriteScript("maker.lua", R"(
@@ -913,11 +918,11 @@ TEST_F(SavedGameScriptTest, ALoadHoldingTheLastIdentifierLeavesNewObjectsIdentif
             Level()->RunScript();
         }
         const uint32_t next = Plaxen::GameObject::GetNextObjectID();
-        Plaxen::GameObject::SetNextObjectID(Last);
+        Plaxen::GameObject::SetNextObjectID(c.at);
         auto* last = static_cast<Plaxen::GameObject*>(FindSprite("rock")->Clone());
         last->SetName("last");
         Ground()->AddGameObject(last);
-        ASSERT_EQ(last->GetID(), Last);
+        ASSERT_EQ(last->GetID(), c.at);
         if (c.counter == Case::SetBack)
             Plaxen::GameObject::SetNextObjectID(next);
         else if (c.counter == Case::Last)
@@ -926,7 +931,7 @@ TEST_F(SavedGameScriptTest, ALoadHoldingTheLastIdentifierLeavesNewObjectsIdentif
         const std::vector<unsigned char> save = SaveToMemory();
         ASSERT_TRUE(LoadFromMemory(save));
         ASSERT_NE(Find("last"), nullptr);
-        EXPECT_EQ(Find("last")->GetID(), Last);
+        EXPECT_EQ(Find("last")->GetID(), c.at);
         // Every object the level holds, started or not (what the script made as the save was read
         // starts with the next frame).
         std::set<uint32_t> loaded;
@@ -960,7 +965,7 @@ TEST_F(SavedGameScriptTest, ALoadHoldingTheLastIdentifierLeavesNewObjectsIdentif
             LoadsAndSavesTheSame(SaveToMemory());
         }
         ASSERT_NE(Find("last"), nullptr);
-        EXPECT_EQ(Find("last")->GetID(), Last);
+        EXPECT_EQ(Find("last")->GetID(), c.at);
         ExpectEachLiveObjectItsOwn(Level());
         TearDown(); // the next case starts a game of its own
     }
