@@ -443,6 +443,12 @@ void GameObject::RepairEngineLinks(const std::vector<GameObject*>& objects,
 
 void GameObject::DropLinks()
 {
+    // What rides on it and what it rides on let go of it too: either may outlive it.
+    for (GameObject* mount : m_mounts)
+        if (mount->m_mountSupport == this)
+            mount->m_mountSupport = nullptr;
+    if (m_mountSupport)
+        std::erase(m_mountSupport->m_mounts, this);
     m_layer = nullptr;
     m_mounts.clear();
     m_mountSupport = nullptr;
@@ -451,22 +457,26 @@ void GameObject::DropLinks()
 void GameObject::RepairMountLinks(const std::vector<GameObject*>& objects,
                                   const std::unordered_set<const GameObject*>& held)
 {
+    // What the stream made and the level does not hold goes; objects the game's scripts made
+    // live on wherever they are, and keep their links with what stays.
+    const std::unordered_set<const GameObject*> read(objects.begin(), objects.end());
+    auto goes = [&](const GameObject* object) { return read.count(object) && !held.count(object); };
+    for (GameObject* object : objects)
+        if (goes(object))
+            object->DropLinks();
     for (GameObject* object : objects) {
-        if (!held.count(object)) {
-            object->m_mounts.clear();
-            object->m_mountSupport = nullptr;
+        if (goes(object))
             continue;
-        }
         std::vector<GameObject*> mounts;
         for (GameObject* mount : object->m_mounts)
-            if (held.count(mount) && mount->m_mountSupport == object &&
+            if (!goes(mount) && mount->m_mountSupport == object &&
                 std::find(mounts.begin(), mounts.end(), mount) == mounts.end())
                 mounts.push_back(mount);
         object->m_mounts = std::move(mounts);
     }
     for (GameObject* object : objects) {
         GameObject* support = object->m_mountSupport;
-        if (support && (!held.count(support) ||
+        if (support && (goes(support) ||
                         std::find(support->m_mounts.begin(), support->m_mounts.end(), object) == support->m_mounts.end()))
             object->m_mountSupport = nullptr;
     }
@@ -878,23 +888,28 @@ void GameObject::Load(Core::File& file)
     LoadTakeBack* load = LoadTakeBack::Running();
     if (load)
         load->ReadsRecord(*this); // the record gives the identifier
-    file >> m_position >> m_center >> m_rotationAngle;
-    uint32_t mounts = file.ReadLength();
-    m_mounts.clear();
-    for (uint32_t i = 0; i < mounts && !file.HasError(); ++i) {
-        GameObject* mount = file.ReadObjectAs<GameObject>();
-        if (mount)
-            m_mounts.push_back(mount);
-    }
-    m_mountSupport = file.ReadObjectAs<GameObject>();
-    Layer* storedLayer = file.ReadObjectAs<Layer>();
-    std::string name;
-    file >> name;
     // Made by the stream, the object is filed by the layer its record names as that layer reads
     // its lists. A record handed to an object the game already has (a script made it again as
     // the save is read) leaves it with the layer that holds it, if any, and renames it through
-    // that layer's index.
+    // that layer's index; it keeps the links its script gave it until the load decides which
+    // object it is, as it keeps its identifier.
     const bool made = file.IsReadingNew(this);
+    file >> m_position >> m_center >> m_rotationAngle;
+    // Scripts the mounts run as they are read may mount objects on this one too.
+    const bool takesLinks = made || !load;
+    std::vector<GameObject*> storedMounts;
+    std::vector<GameObject*>& mounts = takesLinks ? m_mounts : storedMounts;
+    mounts.clear();
+    const uint32_t count = file.ReadLength();
+    for (uint32_t i = 0; i < count && !file.HasError(); ++i)
+        if (GameObject* mount = file.ReadObjectAs<GameObject>())
+            mounts.push_back(mount);
+    GameObject* support = file.ReadObjectAs<GameObject>();
+    if (takesLinks)
+        m_mountSupport = support;
+    Layer* storedLayer = file.ReadObjectAs<Layer>();
+    std::string name;
+    file >> name;
     if (made) {
         m_layer = storedLayer;
         m_name = std::move(name);

@@ -220,8 +220,9 @@ public:
     unsigned GetMountsCount() const { return static_cast<unsigned>(m_mounts.size()); }
     bool IsMounted() const { return m_mountSupport != nullptr; }
     GameObject* GetMountSupport() const { return m_mountSupport; }
-    // After a saved game was read: only links in both directions between held objects stay,
-    // and no chain of supports runs in a circle. Objects not held lose all their links.
+    // After a saved game was read: of the objects the stream made, the ones not held go and let
+    // go of every link; the others keep only links in both directions with objects that stay,
+    // and no chain of supports runs in a circle.
     static void RepairMountLinks(const std::vector<GameObject*>& objects,
                                  const std::unordered_set<const GameObject*>& held);
     // After a saved game was read: each collision object and rigid body is the own of one live
@@ -230,7 +231,7 @@ public:
     // it cannot move or remove another's when it acts or goes.
     static void RepairEngineLinks(const std::vector<GameObject*>& objects,
                                   const std::unordered_set<const GameObject*>& held);
-    // Forgets layer, mounts and support without touching the objects they name.
+    // Forgets layer, mounts and support; the objects they name forget this one.
     void DropLinks();
     // Carries this object (and its own mounts) with a support that moved by displacement and
     // turned by angleChange degrees about supportPosition.

@@ -31,24 +31,29 @@
 // load: none carries an identifier a loaded object carries.
 //
 // Remade objects: objects the game already had when they were handed a record. Each keeps its
-// own identifier, collision object, body and flags until it is decided; the record's are held
-// aside. They are decided once the save is read whole, each after whatever handed it its record
-// (the object or level whose script data was being read) is decided:
+// own identifier, collision object, body, flags and links until it is decided; the record's are
+// held aside (its links are the stored object's). They are decided once the save is read whole,
+// each after whatever handed it its record (the object or level whose script data was being
+// read) is decided:
 //   1. Its hander left the game: an object the stream made that a remade one took the place of,
 //      that no layer of the level holds or that is torn down, or a remade object that left. It
 //      leaves with it: taken out of the layer its script put it in and torn down.
-//   2. Its hander stays an object of its own beside the stored one (rule 6): so does it.
+//   2. Its hander keeps its own identity (rule 6) beside an object of the save with the
+//      hander's identifier that stays in the level, in its own place or in a remade object's:
+//      so does it (what the stored one handed on is the stored one's). A hander of its own beside
+//      none hands on nothing: the rules below decide by the object's own record.
 //   3. The record says the object had left the game (destroyed or torn down): it is taken out of
 //      its layer and torn down; the flags are never copied onto a live object.
-//   4. Exactly one object the stream made, held in a layer of the level, read the very same
-//      record (class, identifier, collision object, body): it takes that one's place in that
-//      layer's lists, among the objects mounted together and in the displays and views that
-//      name it, with its identifier and engine objects, and lets its own go.
+//   4. Exactly one object the stream made read the very same record (class, identifier,
+//      collision object, body), held in a layer of the level or in no layer at all (made only
+//      because a support names it): it takes that one's place in that layer's lists, among the
+//      objects mounted together and in the displays and views that name it, with its identifier
+//      and engine objects, and lets its own go.
 //   5. No object the stream made read the record, nor names its identifier, collision object or
 //      body, and those engine objects exist and are no other object's: it is the object the
 //      record describes (a clone kept as script data only) and takes them.
-//   6. Otherwise the save cannot tell: it keeps its own identity with a new identifier and its
-//      own collision object and body, and the stored object stays as the save had it.
+//   6. Otherwise the save cannot tell: it keeps its own identity with a new identifier, its own
+//      collision object, body and links, and the stored object stays as the save had it.
 // The collision slots the remade objects took as the save was read are given back, so that a
 // load followed by a save gives the bytes read. Every lookup goes by identity (identifier,
 // object), so the work grows with the objects read.
@@ -305,7 +310,12 @@ LoadTakeBack::Outcome LoadTakeBack::FateOfHander(const Remade& remade, Decision&
         const auto found = m_remade.find(object);
         if (found == m_remade.end())
             return Outcome::Left; // it went as it was decided
-        return found->second.outcome == Outcome::Deciding ? Outcome::Stored : found->second.outcome;
+        const Remade& hander = found->second;
+        // An object of its own beside no stored one that stays: what it handed on is decided by
+        // its own record.
+        if (hander.outcome == Outcome::Deciding || (hander.outcome == Outcome::Own && !hander.besideStored))
+            return Outcome::Stored;
+        return hander.outcome;
     }
     // An object the stream made: whether a remade object takes its place is decided first.
     if (const auto known = decision.handerFates.find(object); known != decision.handerFates.end())
@@ -353,13 +363,7 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
             decision.EditsOf(own).started.push_back(&object);
         if (remade.bodyHeld)
             object.m_physicsId = 0; // its own body went with the engine the read one replaced
-        // The links its record gave it are the stored object's; a support its script gave it
-        // lets go of it.
-        if (GameObject* support = object.m_mountSupport)
-            std::erase(support->m_mounts, &object);
-        object.m_mounts.clear();
-        object.m_mountSupport = nullptr;
-        object.Teardown();
+        object.Teardown(); // its own links go with it; the record's were never its
         if (hander != Outcome::Left) {
             // As the record says, down to the numbers of the engine objects it no longer has.
             object.m_id = record.id;
@@ -372,20 +376,40 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
     }
 
     if (hander == Outcome::Stored) {
+        // The objects the stream made with the record's identifier, and which of them read the
+        // very record; whether one stays in a layer of the level, in its own place or in a remade
+        // object that took it.
         std::size_t candidate = 0, candidates = 0;
+        bool staying = false;
         if (const auto stored = decision.storedById.find(record.id); stored != decision.storedById.end())
-            for (std::size_t i : stored->second)
-                if (!decision.taken.contains(i) && ReadTheRecord(object, record, *decision.read[i])) {
+            for (std::size_t i : stored->second) {
+                const bool taken = decision.taken.contains(i);
+                GameObject* each = decision.read[i]; // the remade object where one took its layer place
+                Layer* layer = each->GetLayer();
+                staying = staying || (taken ? m_remade.contains(each)
+                                            : layer && decision.HoldingsOf(layer).held.contains(each));
+                if (!taken && ReadTheRecord(object, record, *decision.read[i])) {
                     candidate = i;
                     ++candidates;
                 }
+            }
         if (candidates == 0 && TakeRecordIfUnclaimed(object, remade, decision.claimed)) {
             remade.outcome = Outcome::Stored;
             return;
         }
         GameObject* stored = candidates == 1 ? decision.read[candidate] : nullptr;
         Layer* layer = stored ? stored->GetLayer() : nullptr;
-        if (stored && (!own || own == layer || ownUnstarted) && decision.HoldingsOf(layer).held.contains(stored)) {
+        if (stored && !layer && (!own || ownUnstarted)) {
+            // The stream made it only to name it (a support's mount): it was in no layer.
+            if (own)
+                decision.EditsOf(own).unstarted.push_back(&object);
+            TakePlaceOf(object, remade, *stored);
+            decision.taken.insert(candidate);
+            decision.replaced.emplace(stored, &object);
+            remade.outcome = Outcome::Stored;
+            return;
+        }
+        if (stored && layer && (!own || own == layer || ownUnstarted) && decision.HoldingsOf(layer).held.contains(stored)) {
             if (own && own != layer)
                 decision.EditsOf(own).unstarted.push_back(&object);
             decision.EditsOf(layer).places.emplace_back(stored, &object);
@@ -396,6 +420,9 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
             remade.outcome = Outcome::Stored;
             return;
         }
+        remade.besideStored = staying;
+    } else {
+        remade.besideStored = true; // as its hander is
     }
     KeepOwnIdentity(object, remade);
     remade.outcome = Outcome::Own;
@@ -414,7 +441,7 @@ void LoadTakeBack::TakeBack(Level* level, std::vector<GameObject*>& read, Collis
             const GameObject* each = read[i];
             if (m_remade.contains(each))
                 continue;
-            if (decision.levelLayers.contains(each->GetLayer()))
+            if (!each->GetLayer() || decision.levelLayers.contains(each->GetLayer()))
                 decision.storedById[each->GetID()].push_back(i);
             decision.claimed.insert(ClaimOfID(each->GetID()));
             if (each->GetCollisionId())
@@ -464,16 +491,36 @@ void LoadTakeBack::TakeBack(Level* level, std::vector<GameObject*>& read, Collis
 
 void LoadTakeBack::TakePlaceOf(GameObject& object, const Remade& remade, GameObject& stored)
 {
-    // What rides on the stored object rides on this one, and this one on what it rode on.
-    std::erase(object.m_mounts, &stored);
-    std::erase(object.m_mounts, &object);
-    if (object.m_mountSupport == &stored || object.m_mountSupport == &object)
-        object.m_mountSupport = nullptr;
+    // The stored object's support carries this one in its place; one its script gave it lets go.
+    GameObject* support = stored.m_mountSupport == &object ? nullptr : stored.m_mountSupport;
+    if (object.m_mountSupport && object.m_mountSupport != support)
+        std::erase(object.m_mountSupport->m_mounts, &object);
+    if (support) {
+        // In the stored one's place, and there only.
+        std::vector<GameObject*>& list = support->m_mounts;
+        if (const auto at = std::ranges::find(list, &stored); at != list.end()) {
+            const std::size_t place = static_cast<std::size_t>(at - list.begin());
+            std::vector<GameObject*> mounts;
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (i == place || list[i] != &object)
+                    mounts.push_back(i == place ? &object : list[i]);
+            list = std::move(mounts);
+        }
+    }
+    object.m_mountSupport = support;
+    // What rode on the stored object rides on this one, in the stored order, then what its
+    // script mounted on it.
+    std::vector<GameObject*> mounts;
     for (GameObject* mount : stored.m_mounts)
-        if (mount != &object && mount->m_mountSupport == &stored)
+        if (mount != &object && mount->m_mountSupport == &stored &&
+            std::ranges::find(mounts, mount) == mounts.end()) {
             mount->m_mountSupport = &object;
-    if (GameObject* support = stored.m_mountSupport; support && support != &object)
-        std::replace(support->m_mounts.begin(), support->m_mounts.end(), &stored, &object);
+            mounts.push_back(mount);
+        }
+    for (GameObject* mount : object.m_mounts)
+        if (mount != &stored && std::ranges::find(mounts, mount) == mounts.end())
+            mounts.push_back(mount);
+    object.m_mounts = std::move(mounts);
     stored.m_mounts.clear();
     stored.m_mountSupport = nullptr;
     stored.m_layer = nullptr;
@@ -489,6 +536,10 @@ void LoadTakeBack::TakePlaceOf(GameObject& object, const Remade& remade, GameObj
     stored.m_physicsId = 0;
     if (Collision2D::DynamicObject* dynamic = object.GetCollisionObject())
         dynamic->SetGameObject(&object);
+    // A body's owner is not in the save; the level's repair names it for the objects it holds.
+    if (Physics2D::PhysicsEngine* physics = GetPhysics())
+        if (const auto body = physics->GetRigidBody(object.m_physicsId))
+            body->SetOwner(&object);
 }
 
 bool LoadTakeBack::TakeRecordIfUnclaimed(GameObject& object, const Remade& remade, std::unordered_set<uint64_t>& claimed)
@@ -541,11 +592,7 @@ void LoadTakeBack::KeepOwnIdentity(GameObject& object, const Remade& remade)
         Physics2D::PhysicsEngine* physics = GetPhysics();
         object.m_physicsId = physics && remade.ownBody ? physics->AddRigidBody(remade.ownBody) : 0;
     }
-    // The links its record gave it are the stored object's.
-    std::erase_if(object.m_mounts, [&object](const GameObject* mount) { return mount->m_mountSupport != &object; });
-    if (GameObject* support = object.m_mountSupport;
-        support && std::ranges::find(support->m_mounts, &object) == support->m_mounts.end())
-        object.m_mountSupport = nullptr;
+    // It keeps the links its script gave it; the record's are the stored object's.
     object.ForgetStoredDisplays();
 }
 

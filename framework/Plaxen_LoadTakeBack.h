@@ -61,7 +61,7 @@ public:
     // The object reads a record: its identifier is the record's from now on.
     void ReadsRecord(const GameObject& object);
     // An object the game already has (a script made it again) was handed a record: it keeps its
-    // own identifier, engine objects and flags until TakeBack decides which object it is.
+    // own identifier, engine objects, flags and links until TakeBack decides which object it is.
     void Handed(GameObject& object, const Identity& record);
     // An identifier a record carries.
     void IdentifierRead(uint32_t id);
@@ -114,6 +114,8 @@ private:
         Core::SmartPtr<Physics2D::RigidBody> ownBody;
         bool bodyHeld = false;
         Outcome outcome = Outcome::Undecided;
+        // Kept its own identity beside an object of the save with its identifier that stays.
+        bool besideStored = false;
     };
     struct Decision;
 
