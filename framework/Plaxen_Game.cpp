@@ -587,8 +587,10 @@ void Game::Load(Core::File& file)
         ~End()
         {
             game.m_takeBack->EndIdentifiers();
-            if (own)
+            if (own) {
+                game.m_takeBack->GiveIdentifiers(); // no take-back follows
                 game.m_takeBack = nullptr;
+            }
         }
     } end{*this, own.has_value()};
     LoadTakeBack& load = *m_takeBack;

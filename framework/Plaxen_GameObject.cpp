@@ -870,7 +870,8 @@ void GameObject::Save(Core::File& file)
     file << m_scriptEnabled << m_scriptFileName << m_scriptCloned << m_scriptStarted;
     // The managed objects' data is written whenever Load will restart the script and read it,
     // whether or not the script waits right now; only the script's own "Save" needs it running.
-    if (HasScriptData()) {
+    // A torn-down object's script is gone: Load restarts none for it.
+    if (HasScriptData() && !m_tornDown) {
         // A managed object's own script may add more while it is written.
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
         for (const auto& object : managed)
@@ -886,14 +887,14 @@ bool GameObject::HasScriptData() const { return m_scriptEnabled && m_scriptStart
 void GameObject::Load(Core::File& file)
 {
     LoadTakeBack* load = LoadTakeBack::Running();
-    if (load)
-        load->ReadsRecord(*this); // the record gives the identifier
     // Made by the stream, the object is filed by the layer its record names as that layer reads
     // its lists. A record handed to an object the game already has (a script made it again as
     // the save is read) leaves it with the layer that holds it, if any, and renames it through
     // that layer's index; it keeps the links its script gave it until the load decides which
     // object it is, as it keeps its identifier.
     const bool made = file.IsReadingNew(this);
+    if (load)
+        load->ReadsRecord(*this, made); // the record gives the identifier
     file >> m_position >> m_center >> m_rotationAngle;
     // Scripts the mounts run as they are read may mount objects on this one too.
     const bool takesLinks = made || !load;
@@ -920,9 +921,12 @@ void GameObject::Load(Core::File& file)
     uint8_t visible = 1;
     file >> visible;
     file >> m_lifeTime >> m_age >> m_zOrder;
+    // A torn-down object has no script: its record holds no script data.
+    bool recordTornDown = false;
     if (made) {
         file >> m_id >> m_collisionId >> m_physicsId;
         file >> m_destroyed >> m_destroyRequested >> m_transformEnabled >> m_tornDown;
+        recordTornDown = m_tornDown != 0;
         if (load && !file.HasError())
             load->IdentifierRead(m_id);
     } else {
@@ -931,6 +935,7 @@ void GameObject::Load(Core::File& file)
         LoadTakeBack::Identity record;
         file >> record.id >> record.collisionId >> record.physicsId;
         file >> record.destroyed >> record.destroyRequested >> m_transformEnabled >> record.tornDown;
+        recordTornDown = record.tornDown != 0;
         if (load && !file.HasError()) {
             load->Handed(*this, record);
             load->IdentifierRead(record.id);
@@ -947,7 +952,7 @@ void GameObject::Load(Core::File& file)
 
     m_sharedScript = nullptr;
     m_node->SetVisible(visible != 0, true);
-    if (HasScriptData()) {
+    if (HasScriptData() && !recordTornDown) {
         // A script this game does not have means the save is not one of its own.
         if (!ScriptFileExists(m_scriptFileName))
             file.SetError();

@@ -26,9 +26,11 @@
 // identifier; reading a record gives it the record's. Once the counter is read it is the save's
 // (the game that saved goes on there), unless a record carries it or it leaves less than half the
 // room of the longest run of identifiers no record carries (runs go on past the last identifier
-// round to the first): then it is the start of that run. The objects still provisional then take
-// the next identifiers, in the order they were made, and so does every object made after the
-// load: none carries an identifier a loaded object carries.
+// round to the first): then it is the start of that run. Once the remade objects are decided,
+// the objects made while read that stay and took no record's identifier, and the remade objects
+// that keep their own identity, take the next identifiers in the order they were made; objects
+// that left take none. So does every object made after the load: none carries an identifier a
+// loaded object carries.
 //
 // Remade objects: objects the game already had when they were handed a record. Each keeps its
 // own identifier, collision object, body, flags and links until it is decided; the record's are
@@ -37,13 +39,15 @@
 // read) is decided:
 //   1. Its hander left the game: an object the stream made that a remade one took the place of,
 //      that no layer of the level holds or that is torn down, or a remade object that left. It
-//      leaves with it: taken out of the layer its script put it in and torn down.
+//      leaves with it: taken out of the layer its script put it in and torn down, and so do the
+//      managed objects its script made as the save was read that no record was handed to.
 //   2. Its hander keeps its own identity (rule 6) beside an object of the save with the
 //      hander's identifier that stays in the level, in its own place or in a remade object's:
 //      so does it (what the stored one handed on is the stored one's). A hander of its own beside
 //      none hands on nothing: the rules below decide by the object's own record.
-//   3. The record says the object had left the game (destroyed or torn down): it is taken out of
-//      its layer and torn down; the flags are never copied onto a live object.
+//   3. The record says the object had left the game (destroyed or torn down): it leaves as in
+//      rule 1; the flags are never copied onto a live object. (A torn-down object's record holds
+//      no script data: a load restarts no script for it.)
 //   4. Exactly one object the stream made read the very same record (class, identifier,
 //      collision object, body), held in a layer of the level or in no layer at all (made only
 //      because a support names it): it takes that one's place in that layer's lists, among the
@@ -94,6 +98,7 @@ LoadTakeBack* LoadTakeBack::Running()
 
 void LoadTakeBack::Made(GameObject& object)
 {
+    m_madeUnread.insert(&object);
     if (m_identifiersEnded)
         return;
     m_made.emplace(&object, m_madeInOrder.size());
@@ -102,6 +107,7 @@ void LoadTakeBack::Made(GameObject& object)
 
 void LoadTakeBack::Gone(const GameObject& object)
 {
+    m_madeUnread.erase(&object);
     if (const auto made = m_made.find(&object); made != m_made.end()) {
         m_madeInOrder[made->second] = nullptr;
         m_made.erase(made);
@@ -113,9 +119,11 @@ void LoadTakeBack::Gone(const GameObject& object)
     m_handers.erase(&object);
 }
 
-void LoadTakeBack::ReadsRecord(const GameObject& object)
+void LoadTakeBack::ReadsRecord(const GameObject& object, bool stream)
 {
-    if (const auto made = m_made.find(&object); made != m_made.end()) {
+    m_madeUnread.erase(&object);
+    // A remade object keeps its place in the order made until it is decided.
+    if (const auto made = m_made.find(&object); stream && made != m_made.end()) {
         m_madeInOrder[made->second] = nullptr;
         m_made.erase(made);
     }
@@ -142,7 +150,7 @@ void LoadTakeBack::Handed(GameObject& object, const Identity& record)
 
 void LoadTakeBack::IdentifierRead(uint32_t id) { m_identifiersRead.push_back(id); }
 
-bool LoadTakeBack::MadeWhileRead(const GameObject& object) const { return m_made.contains(&object); }
+bool LoadTakeBack::MadeWhileRead(const GameObject& object) const { return m_madeUnread.contains(&object); }
 
 bool LoadTakeBack::AwaitsIdentity(const GameObject& object) const
 {
@@ -197,10 +205,26 @@ void LoadTakeBack::EndIdentifiers()
     if (m_identifiersEnded)
         return;
     m_identifiersEnded = true;
-    uint32_t counter = FreshCounter(GameObject::GetNextObjectID());
-    for (GameObject* object : m_madeInOrder)
-        if (object)
+    GameObject::SetNextObjectID(FreshCounter(GameObject::GetNextObjectID()));
+}
+
+void LoadTakeBack::GiveIdentifiers()
+{
+    if (m_identifiersGiven)
+        return;
+    m_identifiersGiven = true;
+    // Those that left take none: the counter goes on where the game that saved went on.
+    uint32_t counter = GameObject::GetNextObjectID();
+    for (GameObject* object : m_madeInOrder) {
+        if (!object)
+            continue;
+        const auto remade = m_remade.find(object);
+        const bool own = remade == m_remade.end() ? !object->IsTornDown()
+                                                  : remade->second.outcome == Outcome::Own ||
+                                                        remade->second.outcome == Outcome::Undecided;
+        if (own)
             object->m_id = counter++;
+    }
     GameObject::SetNextObjectID(counter);
     m_made.clear();
     m_madeInOrder.clear();
@@ -278,6 +302,7 @@ struct LoadTakeBack::Decision {
     std::unordered_set<uint64_t> claimed;
     std::unordered_map<uint32_t, std::vector<GameObject*>> remadeByRecordId;
     std::unordered_map<const GameObject*, Outcome> handerFates;
+    std::unordered_set<const GameObject*> leaving;
     std::unordered_map<Layer*, Edits> edits;
     std::vector<Layer*> layersEdited;
 };
@@ -357,13 +382,7 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
 
     if (hander == Outcome::Left || record.destroyed || record.tornDown) {
         // Not live, whatever layer the script put it in.
-        if (ownUnstarted)
-            decision.EditsOf(own).unstarted.push_back(&object);
-        else if (own && !object.IsDestroyed())
-            decision.EditsOf(own).started.push_back(&object);
-        if (remade.bodyHeld)
-            object.m_physicsId = 0; // its own body went with the engine the read one replaced
-        object.Teardown(); // its own links go with it; the record's were never its
+        Leave(object, decision);
         if (hander != Outcome::Left) {
             // As the record says, down to the numbers of the engine objects it no longer has.
             object.m_id = record.id;
@@ -428,6 +447,27 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
     remade.outcome = Outcome::Own;
 }
 
+void LoadTakeBack::Leave(GameObject& object, Decision& decision)
+{
+    if (object.IsTornDown() || !decision.leaving.insert(&object).second)
+        return;
+    const Core::SmartPtr<GameObject> keep(&object);
+    if (Layer* own = object.GetLayer()) {
+        if (decision.HoldingsOf(own).unstarted.contains(&object))
+            decision.EditsOf(own).unstarted.push_back(&object);
+        else if (!object.IsDestroyed())
+            decision.EditsOf(own).started.push_back(&object);
+    }
+    if (const auto found = m_remade.find(&object); found != m_remade.end() && found->second.bodyHeld)
+        object.m_physicsId = 0; // its own body went with the engine the read one replaced
+    // What its script made for it again as the save was read, for a record it no longer has.
+    const std::vector<Core::SmartPtr<Core::Object>> managed = object.m_managedObjects;
+    for (const auto& each : managed)
+        if (auto* made = dynamic_cast<GameObject*>(each.Get()); made && m_madeUnread.contains(made))
+            Leave(*made, decision);
+    object.Teardown();
+}
+
 void LoadTakeBack::TakeBack(Level* level, std::vector<GameObject*>& read, Collision2D::CollisionEngine* collision)
 {
     const std::vector<Collision2D::CollisionLayer::DynamicSlots> slotsRead = std::exchange(m_slotsRead, {});
@@ -485,6 +525,7 @@ void LoadTakeBack::TakeBack(Level* level, std::vector<GameObject*>& read, Collis
     // back, so that a load followed by a save gives the bytes read.
     for (std::size_t l = 0; collision && l < slotsRead.size() && l < static_cast<std::size_t>(collision->GetLayerCount()); ++l)
         collision->GetLayer(static_cast<unsigned>(l))->GiveBackDynamicSlots(slotsRead[l]);
+    GiveIdentifiers();
 }
 
 // ---- What a decision does to the object ------------------------------------------------------
@@ -586,8 +627,6 @@ bool LoadTakeBack::TakeRecordIfUnclaimed(GameObject& object, const Remade& remad
 
 void LoadTakeBack::KeepOwnIdentity(GameObject& object, const Remade& remade)
 {
-    object.m_id = GameObject::GetNextObjectID();
-    GameObject::SetNextObjectID(object.m_id + 1);
     if (remade.bodyHeld) {
         Physics2D::PhysicsEngine* physics = GetPhysics();
         object.m_physicsId = physics && remade.ownBody ? physics->AddRigidBody(remade.ownBody) : 0;

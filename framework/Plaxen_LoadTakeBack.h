@@ -53,13 +53,14 @@ public:
 
     // ---- While the save is read -------------------------------------------------------------
 
-    // Every object made until the save's counter is read: it takes an identifier then, unless a
-    // record gives it one first.
+    // Every object made until the save's counter is read: it takes an identifier once the load
+    // decided which objects stay (GiveIdentifiers), unless a record gives it one first.
     void Made(GameObject& object);
     // The object goes: the take-back forgets it.
     void Gone(const GameObject& object);
-    // The object reads a record: its identifier is the record's from now on.
-    void ReadsRecord(const GameObject& object);
+    // The object reads a record; one the stream made (`stream`) has the record's identifier from
+    // now on.
+    void ReadsRecord(const GameObject& object, bool stream);
     // An object the game already has (a script made it again) was handed a record: it keeps its
     // own identifier, engine objects, flags and links until TakeBack decides which object it is.
     void Handed(GameObject& object, const Identity& record);
@@ -91,9 +92,12 @@ public:
     // TakeBack knows which object it is.
     void PhysicsEngineRead(Physics2D::PhysicsEngine& replaced, Physics2D::PhysicsEngine& read,
                            const std::vector<GameObject*>& held);
-    // Once the save's counter is read: the counter as the rules say, and the objects made while
-    // read take the next identifiers in the order made. Runs once.
+    // Once the save's counter is read: the counter as the rules say. Runs once.
     void EndIdentifiers();
+    // The objects made while read that no record gave an identifier and that stay, and the remade
+    // objects that keep their own identity, take the next identifiers in the order they were
+    // made (TakeBack ends with it). Runs once.
+    void GiveIdentifiers();
 
     // ---- Once the save is read whole --------------------------------------------------------
 
@@ -122,6 +126,9 @@ private:
     // What became of the object or level that handed a record.
     Outcome FateOfHander(const Remade& remade, Decision& decision);
     void Decide(GameObject& object, Decision& decision);
+    // The object leaves the game as its record or its hander says, and so do the managed
+    // objects its script made as the save was read that no record was handed to.
+    void Leave(GameObject& object, Decision& decision);
     uint32_t FreshCounter(uint32_t stored) const;
     // What a decision does to the remade object.
     static void TakePlaceOf(GameObject& object, const Remade& remade, GameObject& stored);
@@ -130,10 +137,13 @@ private:
     static void LetGoOfEngineObjects(GameObject& object, uint32_t collisionId, uint32_t physicsId);
 
     bool m_identifiersEnded = false;
-    // Made while read, by no record: the place each was made in, and the objects in that order
-    // (null where one went).
+    bool m_identifiersGiven = false;
+    // Made until the counter was read, and given no identifier by the stream's record: the place
+    // each was made in, and the objects in that order (null where one went).
     std::unordered_map<const GameObject*, std::size_t> m_made;
     std::vector<GameObject*> m_madeInOrder;
+    // Made while read, by no record, whatever the counter did meanwhile.
+    std::unordered_set<const GameObject*> m_madeUnread;
     std::vector<uint32_t> m_identifiersRead;
     // Remade objects, and in the order they were first handed a record (null where one went).
     std::unordered_map<const GameObject*, Remade> m_remade;

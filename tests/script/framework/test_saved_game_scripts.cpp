@@ -830,6 +830,8 @@ TEST_F(SavedGameScriptTest, ManagedClonesNestedInTheirMakersScriptsAreTheSavedOb
         {"two deep", {"kid", "pet"}},
         {"three deep", {"kid", "pet", "grandpet"}},
         {"three deep, the grandpet destroyed before the save", {"kid", "pet", "grandpet"}, "grandpet"},
+        {"three deep, the pet destroyed before the save", {"kid", "pet", "grandpet"}, "pet"},
+        {"two deep, the kid destroyed before the save", {"kid", "pet"}, "kid"},
         {"two deep, the kid in no layer", {"kid", "pet"}, "", true},
         {"three deep, the kid in no layer", {"kid", "pet", "grandpet"}, "", true},
     };
