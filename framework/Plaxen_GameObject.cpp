@@ -467,12 +467,10 @@ void GameObject::RepairMountLinks(const std::vector<GameObject*>& objects,
     for (GameObject* object : objects) {
         if (goes(object))
             continue;
-        std::vector<GameObject*> mounts;
-        for (GameObject* mount : object->m_mounts)
-            if (!goes(mount) && mount->m_mountSupport == object &&
-                std::find(mounts.begin(), mounts.end(), mount) == mounts.end())
-                mounts.push_back(mount);
-        object->m_mounts = std::move(mounts);
+        std::unordered_set<const GameObject*> listed;
+        std::erase_if(object->m_mounts, [&](const GameObject* mount) {
+            return goes(mount) || mount->m_mountSupport != object || !listed.insert(mount).second;
+        });
     }
     for (GameObject* object : objects) {
         GameObject* support = object->m_mountSupport;

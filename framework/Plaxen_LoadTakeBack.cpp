@@ -305,6 +305,10 @@ struct LoadTakeBack::Decision {
     std::unordered_set<const GameObject*> leaving;
     std::unordered_map<Layer*, Edits> edits;
     std::vector<Layer*> layersEdited;
+    // The supports' mount lists the decisions edit, done once all is decided: each remade
+    // object in the place of the stored one it is.
+    std::unordered_map<GameObject*, std::unordered_map<const GameObject*, GameObject*>> mountPlaces;
+    std::vector<Core::SmartPtr<GameObject>> mountListsEdited; // held: an object may leave meanwhile
 };
 
 namespace {
@@ -422,7 +426,7 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
             // The stream made it only to name it (a support's mount): it was in no layer.
             if (own)
                 decision.EditsOf(own).unstarted.push_back(&object);
-            TakePlaceOf(object, remade, *stored);
+            TakePlaceOf(object, remade, *stored, decision);
             decision.taken.insert(candidate);
             decision.replaced.emplace(stored, &object);
             remade.outcome = Outcome::Stored;
@@ -432,7 +436,7 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
             if (own && own != layer)
                 decision.EditsOf(own).unstarted.push_back(&object);
             decision.EditsOf(layer).places.emplace_back(stored, &object);
-            TakePlaceOf(object, remade, *stored);
+            TakePlaceOf(object, remade, *stored, decision);
             decision.taken.insert(candidate);
             decision.read[candidate] = &object;
             decision.replaced.emplace(stored, &object);
@@ -498,6 +502,7 @@ void LoadTakeBack::TakeBack(Level* level, std::vector<GameObject*>& read, Collis
             if (GameObject* object = m_remadeInOrder[i])
                 Decide(*object, decision);
 
+        EditMountLists(decision);
         // Every object leaves the layer it leaves before any takes its new place.
         for (Layer* layer : decision.layersEdited) {
             const Decision::Edits& edits = decision.edits.at(layer);
@@ -530,40 +535,32 @@ void LoadTakeBack::TakeBack(Level* level, std::vector<GameObject*>& read, Collis
 
 // ---- What a decision does to the object ------------------------------------------------------
 
-void LoadTakeBack::TakePlaceOf(GameObject& object, const Remade& remade, GameObject& stored)
+void LoadTakeBack::TakePlaceOf(GameObject& object, const Remade& remade, GameObject& stored, Decision& decision)
 {
-    // The stored object's support carries this one in its place; one its script gave it lets go.
+    // The stored object's support carries this one in the stored one's place once all is decided;
+    // one its script gave it lets go of it then.
     GameObject* support = stored.m_mountSupport == &object ? nullptr : stored.m_mountSupport;
     if (object.m_mountSupport && object.m_mountSupport != support)
-        std::erase(object.m_mountSupport->m_mounts, &object);
+        MountListEdited(*object.m_mountSupport, decision);
     if (support) {
-        // In the stored one's place, and there only.
-        std::vector<GameObject*>& list = support->m_mounts;
-        if (const auto at = std::ranges::find(list, &stored); at != list.end()) {
-            const std::size_t place = static_cast<std::size_t>(at - list.begin());
-            std::vector<GameObject*> mounts;
-            for (std::size_t i = 0; i < list.size(); ++i)
-                if (i == place || list[i] != &object)
-                    mounts.push_back(i == place ? &object : list[i]);
-            list = std::move(mounts);
-        }
+        MountListEdited(*support, decision);
+        decision.mountPlaces[support].emplace(&stored, &object);
     }
     object.m_mountSupport = support;
     // What rode on the stored object rides on this one, in the stored order, then what its
     // script mounted on it.
     std::vector<GameObject*> mounts;
+    std::unordered_set<const GameObject*> listed;
     for (GameObject* mount : stored.m_mounts)
-        if (mount != &object && mount->m_mountSupport == &stored &&
-            std::ranges::find(mounts, mount) == mounts.end()) {
+        if (mount != &object && mount->m_mountSupport == &stored && listed.insert(mount).second) {
             mount->m_mountSupport = &object;
             mounts.push_back(mount);
         }
     for (GameObject* mount : object.m_mounts)
-        if (mount != &stored && std::ranges::find(mounts, mount) == mounts.end())
+        if (mount != &stored && listed.insert(mount).second)
             mounts.push_back(mount);
     object.m_mounts = std::move(mounts);
-    stored.m_mounts.clear();
-    stored.m_mountSupport = nullptr;
+    stored.m_mounts.clear(); // its support lets go of it once the lists are edited
     stored.m_layer = nullptr;
     // The stored object's collision object and body, which the record names, are this one's;
     // its own go (a body of its own went with the engine the read one replaced).
@@ -581,6 +578,59 @@ void LoadTakeBack::TakePlaceOf(GameObject& object, const Remade& remade, GameObj
     if (Physics2D::PhysicsEngine* physics = GetPhysics())
         if (const auto body = physics->GetRigidBody(object.m_physicsId))
             body->SetOwner(&object);
+}
+
+void LoadTakeBack::MountListEdited(GameObject& support, Decision& decision)
+{
+    if (decision.mountPlaces.try_emplace(&support).second)
+        decision.mountListsEdited.emplace_back(&support);
+}
+
+void LoadTakeBack::EditMountLists(Decision& decision)
+{
+    // A support that a remade object took the place of handed its list on to that object.
+    auto holder = [&decision](GameObject* support) {
+        for (auto found = decision.replaced.find(support); found != decision.replaced.end();
+             found = decision.replaced.find(support))
+            support = found->second;
+        return support;
+    };
+    std::unordered_map<GameObject*, std::unordered_map<const GameObject*, GameObject*>> places;
+    std::vector<GameObject*> lists;
+    for (const auto& support : decision.mountListsEdited) {
+        GameObject* list = holder(support.Get());
+        auto [found, added] = places.try_emplace(list);
+        if (added)
+            lists.push_back(list);
+        found->second.merge(decision.mountPlaces.at(support.Get()));
+    }
+    // One pass over each list: a remade object in the stored one's place, there only; each object
+    // once, and only objects that ride on the list's owner.
+    for (GameObject* support : lists) {
+        const auto& remadeFor = places.at(support);
+        std::unordered_set<const GameObject*> placed;
+        for (const GameObject* mount : support->m_mounts)
+            if (const auto found = remadeFor.find(mount); found != remadeFor.end())
+                placed.insert(found->second);
+        std::vector<GameObject*> mounts;
+        std::unordered_set<const GameObject*> listed;
+        for (GameObject* mount : support->m_mounts) {
+            if (const auto found = remadeFor.find(mount); found != remadeFor.end()) {
+                mount->m_mountSupport = nullptr;
+                mount = found->second;
+                mount->m_mountSupport = support;
+            } else if (placed.contains(mount)) {
+                continue; // where its script mounted it
+            }
+            if (mount->m_mountSupport == support && listed.insert(mount).second)
+                mounts.push_back(mount);
+        }
+        support->m_mounts = std::move(mounts);
+        // A stored object its support did not list left nothing to take.
+        for (const auto& [stored, remade] : remadeFor)
+            if (!placed.contains(remade) && remade->m_mountSupport == support)
+                remade->m_mountSupport = nullptr;
+    }
 }
 
 bool LoadTakeBack::TakeRecordIfUnclaimed(GameObject& object, const Remade& remade, std::unordered_set<uint64_t>& claimed)

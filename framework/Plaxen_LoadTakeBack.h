@@ -131,7 +131,10 @@ private:
     void Leave(GameObject& object, Decision& decision);
     uint32_t FreshCounter(uint32_t stored) const;
     // What a decision does to the remade object.
-    static void TakePlaceOf(GameObject& object, const Remade& remade, GameObject& stored);
+    static void TakePlaceOf(GameObject& object, const Remade& remade, GameObject& stored, Decision& decision);
+    // A support's mount list the decisions edit, and the edits, once all is decided.
+    static void MountListEdited(GameObject& support, Decision& decision);
+    static void EditMountLists(Decision& decision);
     static bool TakeRecordIfUnclaimed(GameObject& object, const Remade& remade, std::unordered_set<uint64_t>& claimed);
     static void KeepOwnIdentity(GameObject& object, const Remade& remade);
     static void LetGoOfEngineObjects(GameObject& object, uint32_t collisionId, uint32_t physicsId);

@@ -6,6 +6,8 @@
 //   BM_LoadRemadeClones/N/0   N clones of a plain sprite, each the level script's managed object
 //   BM_LoadRemadeClones/N/1   the same with a collision object (2 segments, a circle) and a body
 //                             each
+//   BM_LoadRemadeClones/N/0/1 N plain clones, each riding on the sprite it was cloned from, so
+//                             that the load puts every one in its place in that one's mount list
 // A load's cost grows with the objects it reads: the ratio at 1,200 clones is about four times
 // the one at 300. Draws without a display (SDL's offscreen driver).
 #include <benchmark/benchmark.h>
@@ -100,9 +102,9 @@ public:
 };
 
 // A game in a folder of its own whose level script keeps `clones` managed clones in its layer,
-// saved once.
+// riding on the proto where `mounted`, saved once.
 struct SavedClones {
-    SavedClones(int clones, bool engines) : folder(std::filesystem::temp_directory_path() / ("bench_load_" + std::to_string(::getpid())))
+    SavedClones(int clones, bool engines, bool mounted) : folder(std::filesystem::temp_directory_path() / ("bench_load_" + std::to_string(::getpid())))
     {
         std::filesystem::create_directories(folder / "Resources/Scripts");
         std::filesystem::create_directories(folder / "Saves");
@@ -112,7 +114,8 @@ struct SavedClones {
                "  for i = 1, " << clones << " do\n"
                "    local kid = proto:Clone()\n"
                "    kid:SetName('kid')\n"
-               "    self:GetLayer('ground'):AddGameObject(kid)\n"
+            << (mounted ? "    proto:Mount(kid)\n" : "")
+            << "    self:GetLayer('ground'):AddGameObject(kid)\n"
                "    self:AddManagedObject(kid, 'kid' .. i)\n"
                "  end\n"
                "end\n";
@@ -160,7 +163,7 @@ double ReferenceSortSeconds()
 
 void BM_LoadRemadeClones(benchmark::State& state)
 {
-    SavedClones saved(static_cast<int>(state.range(0)), state.range(1) != 0);
+    SavedClones saved(static_cast<int>(state.range(0)), state.range(1) != 0, state.range(2) != 0);
     std::vector<double> loads, references;
     for (auto _ : state) {
         saved.save.SetReadPosition(0);
@@ -183,10 +186,12 @@ void BM_LoadRemadeClones(benchmark::State& state)
     state.counters["ratio"] = bench::Median(loads) / bench::Median(references);
 }
 BENCHMARK(BM_LoadRemadeClones)
-    ->Args({300, 0})
-    ->Args({1200, 0})
-    ->Args({300, 1})
-    ->Args({1200, 1})
+    ->Args({300, 0, 0})
+    ->Args({1200, 0, 0})
+    ->Args({300, 1, 0})
+    ->Args({1200, 1, 0})
+    ->Args({300, 0, 1})
+    ->Args({1200, 0, 1})
     ->UseManualTime()->Iterations(7)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -832,6 +832,7 @@ TEST_F(SavedGameScriptTest, ManagedClonesNestedInTheirMakersScriptsAreTheSavedOb
         {"three deep, the grandpet destroyed before the save", {"kid", "pet", "grandpet"}, "grandpet"},
         {"three deep, the pet destroyed before the save", {"kid", "pet", "grandpet"}, "pet"},
         {"two deep, the kid destroyed before the save", {"kid", "pet"}, "kid"},
+        {"three deep, the kid destroyed before the save", {"kid", "pet", "grandpet"}, "kid"},
         {"two deep, the kid in no layer", {"kid", "pet"}, "", true},
         {"three deep, the kid in no layer", {"kid", "pet", "grandpet"}, "", true},
     };
