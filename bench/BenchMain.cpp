@@ -2,8 +2,24 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
+#include "bench/BenchMain.h"
 #include "core/Core_Initialize.h"
+
+namespace {
+
+std::vector<std::function<void()>>& Releases()
+{
+    static std::vector<std::function<void()>> releases;
+    return releases;
+}
+
+} // namespace
+
+void bench::AtEnd(std::function<void()> release) { Releases().push_back(std::move(release)); }
 
 int main(int argc, char** argv)
 {
@@ -15,6 +31,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (auto release = Releases().rbegin(); release != Releases().rend(); ++release)
+        (*release)();
+    Releases().clear();
     Core::Shutdown();
     return 0;
 }

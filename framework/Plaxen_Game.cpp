@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "core/PAL_FileSystem.h"
 #include "framework/Plaxen_Camera.h"
 #include "framework/Plaxen_GameObject.h"
+#include "framework/Plaxen_LoadTakeBack.h"
 #include "framework/Plaxen_Sprite.h"
 #include "gui/Gui_HUD.h"
 #include "network/Plaxen_Network.h"
@@ -574,11 +576,24 @@ void Game::Save(Core::File& file)
 void Game::Load(Core::File& file)
 {
     // The identifier counter and the physics engine come after the level, whose scripts make
-    // objects as it is read: those take their identifiers, and their bodies move, once both are.
-    GameObject::BeginProvisionalIDs();
+    // objects as it is read: the load's take-back gives those their identifiers, and moves their
+    // bodies, once both are read.
+    std::optional<LoadTakeBack> own;
+    if (!m_takeBack)
+        m_takeBack = &own.emplace();
     struct End {
-        ~End() { GameObject::EndProvisionalIDs(); }
-    } end;
+        Game& game;
+        bool own;
+        ~End()
+        {
+            game.m_takeBack->EndIdentifiers();
+            if (own) {
+                game.m_takeBack->GiveIdentifiers(); // no take-back follows
+                game.m_takeBack = nullptr;
+            }
+        }
+    } end{*this, own.has_value()};
+    LoadTakeBack& load = *m_takeBack;
     uint32_t actors = file.ReadLength();
     std::vector<Collision2D::CollisionActor*> loaded;
     for (uint32_t i = 0; i < actors && !file.HasError(); ++i) {
@@ -588,9 +603,7 @@ void Game::Load(Core::File& file)
     for (Collision2D::CollisionActor* actor : loaded)
         actor->Load(file);
     m_collisionEngine->Load(file);
-    m_slotsRead.clear();
-    for (int l = 0; l < m_collisionEngine->GetLayerCount(); ++l)
-        m_slotsRead.push_back(m_collisionEngine->GetLayer(static_cast<unsigned>(l))->GetDynamicSlots());
+    load.CollisionEngineRead(*m_collisionEngine);
     m_currentLevel = file.ReadObjectAs<Level>();
     uint8_t switchPending = 0, oneWay = 0, recording = 0;
     file >> m_lastFrameDuration >> m_resolutionWidth >> m_resolutionHeight;
@@ -618,8 +631,7 @@ void Game::Load(Core::File& file)
         std::vector<GameObject*> held;
         for (unsigned l = 0; m_currentLevel && l < m_currentLevel->GetLayersCount(); ++l)
             m_currentLevel->GetLayer(l)->GetHeldObjects(held);
-        GameObject::HoldRemadeBodies(*m_physicsEngine);
-        GameObject::MoveBodiesMadeWhileRead(*m_physicsEngine, *physics, held);
+        load.PhysicsEngineRead(*m_physicsEngine, *physics, held);
         delete m_physicsEngine;
         m_physicsEngine = physics;
         if (contactCallback == 1)
@@ -628,7 +640,7 @@ void Game::Load(Core::File& file)
             m_physicsEngine->SetContactListUpdateData(this);
         GameObject::RestoreBodyCallbacks(m_physicsEngine->GetRigidBodyList());
     }
-    GameObject::EndProvisionalIDs();
+    load.EndIdentifiers();
 }
 
 void Game::PrepareForLoad()
@@ -651,7 +663,8 @@ void Game::RepairLoadedGame(const std::vector<Core::Object*>& read)
     for (const auto& object : read)
         if (auto* gameObject = dynamic_cast<GameObject*>(object))
             objects.push_back(gameObject);
-    TakeBackRemadeObjects(objects);
+    if (m_takeBack)
+        m_takeBack->TakeBack(m_currentLevel.Get(), objects, m_collisionEngine);
 
     // What the level holds lives on; everything else the stream made goes with it.
     std::unordered_set<const GameObject*> held;
@@ -682,90 +695,6 @@ void Game::RepairLoadedGame(const std::vector<Core::Object*>& read)
     GameObject::RepairEngineLinks(objects, held);
 }
 
-void Game::TakeBackRemadeObjects(std::vector<GameObject*>& read)
-{
-    // A script's managed object that the save's layer holds too is written twice: in the layer's
-    // lists, and as the script's own data. Reading makes the layer's copy, and the script makes
-    // the object again and hands it that data. A remade object is the stored one only where
-    // exactly one object the stream made, held in a layer, read the very record it was handed;
-    // then it takes that one's place, wherever the script put it. Where the save cannot tell, it
-    // stays an object of its own and the stored one stays as the save had it.
-    const std::vector<GameObject*> remade = GameObject::TakeRemadeObjects();
-    const std::vector<Collision2D::CollisionLayer::DynamicSlots> slotsRead = std::exchange(m_slotsRead, {});
-    if (remade.empty())
-        return;
-    const std::unordered_set<const GameObject*> isRemade(remade.begin(), remade.end());
-    std::unordered_set<const Layer*> levelLayers;
-    for (unsigned l = 0; m_currentLevel && l < m_currentLevel->GetLayersCount(); ++l)
-        levelLayers.insert(m_currentLevel->GetLayer(l));
-    std::vector<std::size_t> storedCopies;
-    for (std::size_t i = 0; i < read.size(); ++i)
-        if (!isRemade.contains(read[i]) && levelLayers.contains(read[i]->GetLayer()))
-            storedCopies.push_back(i);
-    // What the objects the stream made name, live or not: a record none of them read is taken
-    // only where none of them claims what it names.
-    std::unordered_set<uint64_t> claimed;
-    for (const GameObject* each : read)
-        if (!isRemade.contains(each)) {
-            claimed.insert(GameObject::ClaimOfID(each->GetID()));
-            if (each->GetCollisionId())
-                claimed.insert(GameObject::ClaimOfCollision(each->GetCollisionId()));
-            if (each->GetPhysicsId())
-                claimed.insert(GameObject::ClaimOfBody(each->GetPhysicsId()));
-        }
-    std::unordered_set<std::size_t> taken;
-    std::vector<std::pair<GameObject*, GameObject*>> replaced;
-    for (GameObject* object : remade) {
-        if (object->RecordHasLeft()) {
-            // The save holds it as gone: it is not live, whatever layer the script put it in.
-            if (Layer* layer = object->GetLayer(); layer && !layer->TakeOutUnstarted(object))
-                layer->RemoveGameObject(object);
-            object->LeaveAsRecorded();
-            continue;
-        }
-        std::vector<std::size_t> candidates;
-        for (std::size_t i : storedCopies)
-            if (!taken.contains(i) && object->ReadTheRecordOf(*read[i]))
-                candidates.push_back(i);
-        GameObject* stored = candidates.size() == 1 ? read[candidates.front()] : nullptr;
-        Layer* own = object->GetLayer();
-        const bool free = stored && (!own || own == stored->GetLayer() || own->TakeOutUnstarted(object));
-        if (candidates.empty() && object->TakeRecordIfUnclaimed(claimed))
-            continue; // no other object read its record: it is the object the record describes
-        if (!free || !stored->GetLayer()->GiveStoredPlace(stored, object)) {
-            object->KeepOwnIdentity();
-            continue;
-        }
-        object->TakePlaceOf(*stored);
-        taken.insert(candidates.front());
-        read[candidates.front()] = object;
-        replaced.emplace_back(stored, object);
-    }
-    // The slots the remade objects' own collision objects took as the save was read are given
-    // back, so that a load followed by a save gives the bytes read.
-    for (std::size_t l = 0; l < slotsRead.size() && l < static_cast<std::size_t>(m_collisionEngine->GetLayerCount()); ++l)
-        m_collisionEngine->GetLayer(static_cast<unsigned>(l))->GiveBackDynamicSlots(slotsRead[l]);
-    if (replaced.empty() || !m_currentLevel)
-        return;
-    std::vector<Sprite*> sprites;
-    for (unsigned l = 0; l < m_currentLevel->GetLayersCount(); ++l) {
-        std::vector<GameObject*> held;
-        m_currentLevel->GetLayer(l)->GetHeldObjects(held);
-        for (GameObject* each : held)
-            if (auto* sprite = dynamic_cast<Sprite*>(each))
-                sprites.push_back(sprite);
-    }
-    for (const auto& [stored, object] : replaced) {
-        for (Sprite* sprite : sprites)
-            sprite->ReplaceStored(stored, object);
-        for (unsigned v = 0; v < m_currentLevel->GetViewportsCount(); ++v)
-            if (Viewport* viewport = m_currentLevel->GetViewport(v); viewport && viewport->GetCamera() == stored)
-                viewport->SetCamera(dynamic_cast<Camera*>(object));
-        if (Camera::GetActiveListener() == stored)
-            Camera::SetActiveListener(dynamic_cast<Camera*>(object));
-    }
-}
-
 bool Game::LoadSavedGame(Core::File& file)
 {
     const uint32_t levelBefore = m_currentLevelIndex;
@@ -777,6 +706,14 @@ bool Game::LoadSavedGame(Core::File& file)
     PrepareForLoad();
     bool loaded = false;
     {
+        // The take-back lives as long as the read: objects the stream alone held go with the
+        // reader, and it forgets them.
+        LoadTakeBack takeBack;
+        m_takeBack = &takeBack;
+        struct Ended {
+            Game& game;
+            ~Ended() { game.m_takeBack = nullptr; }
+        } ended{*this};
         ListingReader reader(file);
         Load(reader);
         const uint32_t count = GetLevelsCount();
@@ -786,9 +723,6 @@ bool Game::LoadSavedGame(Core::File& file)
             RepairLoadedGame(reader.GetRead());
         else
             m_currentLevel = nullptr;
-        GameObject::TakeRemadeObjects();
-        GameObject::ForgetRemadeRecords();
-        m_slotsRead.clear();
         // Objects that only the stream held go here, before a rebuild starts afresh.
         for (const auto& object : reader.GetRead())
             if (auto* gameObject = dynamic_cast<GameObject*>(object); gameObject && !loaded)

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "collision/Collision_Layer.h"
 #include "core/Core_File.h"
 #include "core/Core_Object.h"
 #include "core/Core_String.h"
@@ -61,6 +60,7 @@ class HUD;
 namespace Plaxen {
 
 class GameObject;
+class LoadTakeBack;
 
 // One recorded frame of a replay: the input of that frame and its duration.
 struct ReplayInput {
@@ -221,6 +221,9 @@ public:
     // Ends the current level, resets the services and reads a whole game in its place. A damaged
     // or truncated stream rebuilds the level the game was on instead, and gives false.
     bool LoadSavedGame(Core::File& file);
+    // What the load in progress decides about the objects made as the save is read; null
+    // between loads.
+    LoadTakeBack* GetLoadTakeBack() const { return m_takeBack; }
 
     PLAXEN_GAME_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
 
@@ -244,9 +247,6 @@ protected:
     // After a load: pointers between the loaded objects that nothing in the level holds are
     // dropped, and the rigid bodies get their owners back.
     void RepairLoadedGame(const std::vector<Core::Object*>& read);
-    // The objects scripts made again and handed the records of objects the save's layers hold
-    // take those objects' places (see Layer::GiveStoredPlace); `read` names them instead.
-    void TakeBackRemadeObjects(std::vector<GameObject*>& read);
     bool WriteReplayData(const Core::String& path);
     bool ReadReplayData(const Core::String& path);
     void FreeReplayFrames();
@@ -276,9 +276,8 @@ protected:
     Core::String m_savePath;
     Core::String m_loadPath;
     std::list<Collision2D::CollisionActor*> m_collisionAssets;
-    // The collision layers' dynamic slots as a save's collision engine was read, until the
-    // objects scripts made again are taken back.
-    std::vector<Collision2D::CollisionLayer::DynamicSlots> m_slotsRead;
+    // Owned by the load in progress.
+    LoadTakeBack* m_takeBack = nullptr;
     bool m_recordingReplay = false;
     bool m_playingReplay = false;
     std::vector<ReplayFrame> m_replayFrames;

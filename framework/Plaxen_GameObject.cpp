@@ -13,10 +13,10 @@
 #include "core/PAL_FileSystem.h"
 #include "core/math/Math_Matrix4x4.h"
 #include "core/math/Math_Utilities.h"
-#include "core/PAL_FileSystem.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Layer.h"
 #include "framework/Plaxen_Level.h"
+#include "framework/Plaxen_LoadTakeBack.h"
 #include "network/Plaxen_Network.h"
 #include "physics/Physics_Engine.h"
 #include "physics/Physics_RigidBody.h"
@@ -27,56 +27,6 @@ namespace Plaxen {
 namespace {
 
 uint32_t s_nextObjectId = 0;
-
-// While a saved game is read: the objects made since it began whose identifiers no record gave,
-// each with the place it was made in.
-bool s_provisionalIds = false;
-uint64_t s_provisionalMade = 0;
-// The counter the save gives may lie below identifiers its records carry.
-uint64_t s_identifiersRead = 0;
-std::unordered_map<GameObject*, uint64_t>& ProvisionalObjects()
-{
-    static std::unordered_map<GameObject*, uint64_t> objects;
-    return objects;
-}
-
-std::vector<GameObject*> ProvisionalInOrderMade()
-{
-    std::vector<std::pair<uint64_t, GameObject*>> made;
-    for (const auto& [object, place] : ProvisionalObjects())
-        made.emplace_back(place, object);
-    std::sort(made.begin(), made.end());
-    std::vector<GameObject*> objects;
-    for (const auto& [place, object] : made)
-        objects.push_back(object);
-    return objects;
-}
-
-// While a saved game is read and until the game takes them: the objects the game already had
-// (a script made them again) that were handed their records, in the order they were.
-std::vector<GameObject*>& RemadeObjects()
-{
-    static std::vector<GameObject*> objects;
-    return objects;
-}
-
-// What the record handed to a remade object says, held aside until the game decides.
-struct StoredRecord {
-    uint32_t id = 0;
-    uint32_t collisionId = 0;
-    uint32_t physicsId = 0;
-    uint8_t destroyed = 0;
-    uint8_t destroyRequested = 0;
-    uint8_t tornDown = 0;
-    // The remade object's own body, out of the physics engine the read one replaced.
-    Core::SmartPtr<Physics2D::RigidBody> ownBody;
-    bool bodyHeld = false;
-};
-std::unordered_map<const GameObject*, StoredRecord>& RemadeRecords()
-{
-    static std::unordered_map<const GameObject*, StoredRecord> records;
-    return records;
-}
 
 Collision2D::CollisionEngine* GetCollision()
 {
@@ -117,8 +67,8 @@ void CallScriptFunction(LuaScript* script, const char* function, Core::Base* obj
 
 GameObject::GameObject() : m_node(CORE_NEW Engine::TransformationGroup()), m_id(s_nextObjectId++)
 {
-    if (s_provisionalIds)
-        ProvisionalObjects()[this] = s_provisionalMade++;
+    if (LoadTakeBack* load = LoadTakeBack::Running())
+        load->Made(*this);
 }
 
 GameObject::GameObject(lua_State*) : GameObject() { m_scriptEnabled = 1; }
@@ -143,8 +93,8 @@ GameObject::GameObject(const GameObject& other)
       m_tornDown(other.m_tornDown),
       m_name(other.m_name)
 {
-    if (s_provisionalIds)
-        ProvisionalObjects()[this] = s_provisionalMade++;
+    if (LoadTakeBack* load = LoadTakeBack::Running())
+        load->Made(*this);
     m_node->SetVisible(other.GetVisible(), true);
     m_scriptEnabled = other.m_scriptEnabled;
     m_scriptFileName = other.m_scriptFileName;
@@ -178,11 +128,8 @@ GameObject::GameObject(const GameObject& other)
 
 GameObject::~GameObject()
 {
-    ForgetProvisionalID();
-    if (!RemadeObjects().empty())
-        std::erase(RemadeObjects(), this);
-    if (!RemadeRecords().empty())
-        RemadeRecords().erase(this);
+    if (LoadTakeBack* load = LoadTakeBack::Running())
+        load->Gone(*this);
     GameObject::Teardown();
 }
 
@@ -195,200 +142,6 @@ Core::Object* GameObject::Clone() const { return CORE_NEW GameObject(*this); }
 void GameObject::ResetObjectIDs() { s_nextObjectId = 0; }
 uint32_t GameObject::GetNextObjectID() { return s_nextObjectId; }
 void GameObject::SetNextObjectID(uint32_t id) { s_nextObjectId = id; }
-
-void GameObject::BeginProvisionalIDs()
-{
-    ProvisionalObjects().clear();
-    RemadeObjects().clear();
-    RemadeRecords().clear();
-    s_identifiersRead = 0;
-    s_provisionalIds = true;
-}
-
-void GameObject::EndProvisionalIDs()
-{
-    if (!s_provisionalIds)
-        return;
-    if (s_identifiersRead > s_nextObjectId)
-        s_nextObjectId = static_cast<uint32_t>(std::min<uint64_t>(s_identifiersRead, UINT32_MAX));
-    for (GameObject* object : ProvisionalInOrderMade())
-        object->m_id = s_nextObjectId++;
-    ProvisionalObjects().clear();
-    s_provisionalIds = false;
-}
-
-bool GameObject::HasProvisionalID() const
-{
-    return s_provisionalIds && ProvisionalObjects().contains(const_cast<GameObject*>(this));
-}
-
-void GameObject::ForgetProvisionalID()
-{
-    if (s_provisionalIds)
-        ProvisionalObjects().erase(this);
-}
-
-std::vector<GameObject*> GameObject::TakeRemadeObjects() { return std::exchange(RemadeObjects(), {}); }
-
-void GameObject::ForgetRemadeRecords() { RemadeRecords().clear(); }
-
-bool GameObject::AwaitsIdentity() const { return !RemadeRecords().empty() && RemadeRecords().contains(this); }
-
-bool GameObject::ReadTheRecordOf(const GameObject& stored) const
-{
-    const auto record = RemadeRecords().find(this);
-    return record != RemadeRecords().end() && &stored != this && typeid(stored) == typeid(*this) &&
-           stored.m_id == record->second.id && stored.m_collisionId == record->second.collisionId &&
-           stored.m_physicsId == record->second.physicsId && !stored.m_tornDown;
-}
-
-void GameObject::TakePlaceOf(GameObject& stored)
-{
-    const auto found = RemadeRecords().find(this);
-    if (found == RemadeRecords().end())
-        return;
-    const StoredRecord record = std::move(found->second);
-    RemadeRecords().erase(found);
-    // What rides on the stored object rides on this one, and this one on what it rode on.
-    std::erase(m_mounts, &stored);
-    std::erase(m_mounts, this);
-    if (m_mountSupport == &stored || m_mountSupport == this)
-        m_mountSupport = nullptr;
-    for (GameObject* mount : stored.m_mounts)
-        if (mount != this && mount->m_mountSupport == &stored)
-            mount->m_mountSupport = this;
-    if (GameObject* support = stored.m_mountSupport; support && support != this)
-        std::replace(support->m_mounts.begin(), support->m_mounts.end(), &stored, this);
-    stored.m_mounts.clear();
-    stored.m_mountSupport = nullptr;
-    stored.m_layer = nullptr;
-    // The stored object's collision object and body, which the record names, are this one's;
-    // its own go (a body of its own went with the engine the read one replaced).
-    const uint32_t ownCollision = m_collisionId, ownBody = record.bodyHeld ? 0 : m_physicsId;
-    m_id = record.id;
-    m_collisionId = stored.m_collisionId;
-    m_physicsId = stored.m_physicsId;
-    LetGoOfEngineObjects(ownCollision, ownBody);
-    m_destroyRequested = record.destroyRequested;
-    stored.m_collisionId = 0;
-    stored.m_physicsId = 0;
-    if (Collision2D::DynamicObject* object = GetCollisionObject())
-        object->SetGameObject(this);
-}
-
-bool GameObject::TakeRecordIfUnclaimed(std::unordered_set<uint64_t>& claimed)
-{
-    const auto found = RemadeRecords().find(this);
-    if (found == RemadeRecords().end())
-        return false;
-    const StoredRecord& record = found->second;
-    const uint64_t id = ClaimOfID(record.id), collision = ClaimOfCollision(record.collisionId),
-                   body = ClaimOfBody(record.physicsId);
-    if (claimed.contains(id) || (record.collisionId && claimed.contains(collision)) ||
-        (record.physicsId && claimed.contains(body)))
-        return false;
-    // What it names must be there, and no other object's: an object the game made as the save
-    // was read may hold an engine object the record names.
-    const Collision2D::CollisionEngine* engine = GetCollision();
-    const Collision2D::MainCollisionObject* namedCollision =
-        record.collisionId && engine ? engine->GetCollisionObject(record.collisionId) : nullptr;
-    Physics2D::PhysicsEngine* physics = GetPhysics();
-    const Core::SmartPtr<Physics2D::RigidBody> namedBody =
-        record.physicsId && physics ? physics->GetRigidBody(record.physicsId) : nullptr;
-    const bool ownable = namedCollision && (namedCollision->GetKind() == Collision2D::ObjectKind::DynamicObject ||
-                                            namedCollision->GetKind() == Collision2D::ObjectKind::TileMap);
-    if ((record.collisionId &&
-         (!ownable || (namedCollision->GetGameObject() && namedCollision->GetGameObject() != this))) ||
-        (record.physicsId && (!namedBody || (namedBody->GetOwner() && namedBody->GetOwner() != this))))
-        return false;
-    claimed.insert(id);
-    if (record.collisionId)
-        claimed.insert(collision);
-    if (record.physicsId)
-        claimed.insert(body);
-    const uint32_t ownCollision = m_collisionId, ownBody = record.bodyHeld ? 0 : m_physicsId;
-    m_id = record.id;
-    m_collisionId = record.collisionId;
-    m_physicsId = record.physicsId;
-    m_destroyRequested = record.destroyRequested;
-    RemadeRecords().erase(found);
-    LetGoOfEngineObjects(ownCollision, ownBody);
-    if (namedBody)
-        namedBody->SetOwner(this); // a body's owner is not in the save: no object the stream made named it
-    if (Collision2D::DynamicObject* object = GetCollisionObject()) {
-        object->SetGameObject(this);
-        AttachActorFrame();
-    }
-    return true;
-}
-
-uint64_t GameObject::ClaimOfID(uint32_t id) { return id; }
-uint64_t GameObject::ClaimOfCollision(uint32_t id) { return uint64_t(1) << 32 | id; }
-uint64_t GameObject::ClaimOfBody(uint32_t id) { return uint64_t(2) << 32 | id; }
-
-void GameObject::KeepOwnIdentity()
-{
-    const auto found = RemadeRecords().find(this);
-    if (found == RemadeRecords().end())
-        return;
-    const StoredRecord record = std::move(found->second);
-    RemadeRecords().erase(found);
-    m_id = s_nextObjectId++;
-    if (record.bodyHeld) {
-        Physics2D::PhysicsEngine* physics = GetPhysics();
-        m_physicsId = physics && record.ownBody ? physics->AddRigidBody(record.ownBody) : 0;
-    }
-    // The links its record gave it are the stored object's.
-    std::erase_if(m_mounts, [this](const GameObject* mount) { return mount->m_mountSupport != this; });
-    if (m_mountSupport && std::ranges::find(m_mountSupport->m_mounts, this) == m_mountSupport->m_mounts.end())
-        m_mountSupport = nullptr;
-    ForgetStoredDisplays();
-}
-
-bool GameObject::RecordHasLeft() const
-{
-    const auto found = RemadeRecords().find(this);
-    return found != RemadeRecords().end() && (found->second.destroyed || found->second.tornDown);
-}
-
-void GameObject::LeaveAsRecorded()
-{
-    const auto found = RemadeRecords().find(this);
-    if (found == RemadeRecords().end())
-        return;
-    const StoredRecord record = std::move(found->second);
-    RemadeRecords().erase(found);
-    if (record.bodyHeld)
-        m_physicsId = 0;
-    m_mounts.clear();
-    m_mountSupport = nullptr;
-    Teardown();
-    m_id = record.id;
-    m_destroyRequested = record.destroyRequested;
-}
-
-void GameObject::HoldRemadeBodies(Physics2D::PhysicsEngine& from)
-{
-    for (auto& [object, record] : RemadeRecords()) {
-        const Core::SmartPtr<Physics2D::RigidBody> body = from.GetRigidBody(object->m_physicsId);
-        record.bodyHeld = true;
-        if (body && body->GetOwner() == object)
-            record.ownBody = body;
-    }
-}
-
-void GameObject::LetGoOfEngineObjects(uint32_t collisionId, uint32_t physicsId)
-{
-    if (collisionId != 0 && collisionId != m_collisionId)
-        if (Collision2D::CollisionEngine* collision = GetCollision())
-            if (const Collision2D::MainCollisionObject* own = collision->GetCollisionObject(collisionId);
-                own && own->GetGameObject() == this)
-                collision->RemoveObject(collisionId);
-    if (physicsId != 0 && physicsId != m_physicsId)
-        if (Physics2D::PhysicsEngine* physics = GetPhysics())
-            if (const auto own = physics->GetRigidBody(physicsId); own && own->GetOwner() == this)
-                physics->RemoveRigidBody(physicsId);
-}
 
 void GameObject::CallScript(const char* function)
 {
@@ -690,6 +443,12 @@ void GameObject::RepairEngineLinks(const std::vector<GameObject*>& objects,
 
 void GameObject::DropLinks()
 {
+    // What rides on it and what it rides on let go of it too: either may outlive it.
+    for (GameObject* mount : m_mounts)
+        if (mount->m_mountSupport == this)
+            mount->m_mountSupport = nullptr;
+    if (m_mountSupport)
+        std::erase(m_mountSupport->m_mounts, this);
     m_layer = nullptr;
     m_mounts.clear();
     m_mountSupport = nullptr;
@@ -698,22 +457,24 @@ void GameObject::DropLinks()
 void GameObject::RepairMountLinks(const std::vector<GameObject*>& objects,
                                   const std::unordered_set<const GameObject*>& held)
 {
+    // What the stream made and the level does not hold goes; objects the game's scripts made
+    // live on wherever they are, and keep their links with what stays.
+    const std::unordered_set<const GameObject*> read(objects.begin(), objects.end());
+    auto goes = [&](const GameObject* object) { return read.count(object) && !held.count(object); };
+    for (GameObject* object : objects)
+        if (goes(object))
+            object->DropLinks();
     for (GameObject* object : objects) {
-        if (!held.count(object)) {
-            object->m_mounts.clear();
-            object->m_mountSupport = nullptr;
+        if (goes(object))
             continue;
-        }
-        std::vector<GameObject*> mounts;
-        for (GameObject* mount : object->m_mounts)
-            if (held.count(mount) && mount->m_mountSupport == object &&
-                std::find(mounts.begin(), mounts.end(), mount) == mounts.end())
-                mounts.push_back(mount);
-        object->m_mounts = std::move(mounts);
+        std::unordered_set<const GameObject*> listed;
+        std::erase_if(object->m_mounts, [&](const GameObject* mount) {
+            return goes(mount) || mount->m_mountSupport != object || !listed.insert(mount).second;
+        });
     }
     for (GameObject* object : objects) {
         GameObject* support = object->m_mountSupport;
-        if (support && (!held.count(support) ||
+        if (support && (goes(support) ||
                         std::find(support->m_mounts.begin(), support->m_mounts.end(), object) == support->m_mounts.end()))
             object->m_mountSupport = nullptr;
     }
@@ -964,23 +725,6 @@ void GameObject::OnBodyMovedBack(Physics2D::RigidBody* body, void* owner)
     object->SetOldRotationAngle(body->GetOrientation());
 }
 
-void GameObject::MoveBodiesMadeWhileRead(Physics2D::PhysicsEngine& from, Physics2D::PhysicsEngine& to,
-                                         const std::vector<GameObject*>& held)
-{
-    std::vector<GameObject*> objects = held;
-    if (s_provisionalIds)
-        for (GameObject* object : ProvisionalInOrderMade())
-            objects.push_back(object);
-    std::unordered_set<const GameObject*> moved;
-    for (GameObject* object : objects) {
-        if (RemadeRecords().contains(object))
-            continue; // held until the game knows which object it is
-        const Core::SmartPtr<Physics2D::RigidBody> body = from.GetRigidBody(object->m_physicsId);
-        if (body && body->GetOwner() == object && moved.insert(object).second)
-            object->m_physicsId = to.AddRigidBody(body);
-    }
-}
-
 void GameObject::RestoreBodyCallbacks(const std::vector<Core::SmartPtr<Physics2D::RigidBody>>& bodies)
 {
     for (const auto& body : bodies)
@@ -1124,7 +868,8 @@ void GameObject::Save(Core::File& file)
     file << m_scriptEnabled << m_scriptFileName << m_scriptCloned << m_scriptStarted;
     // The managed objects' data is written whenever Load will restart the script and read it,
     // whether or not the script waits right now; only the script's own "Save" needs it running.
-    if (HasScriptData()) {
+    // A torn-down object's script is gone: Load restarts none for it.
+    if (HasScriptData() && !m_tornDown) {
         // A managed object's own script may add more while it is written.
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
         for (const auto& object : managed)
@@ -1139,24 +884,31 @@ bool GameObject::HasScriptData() const { return m_scriptEnabled && m_scriptStart
 
 void GameObject::Load(Core::File& file)
 {
-    ForgetProvisionalID(); // the record gives the identifier
-    file >> m_position >> m_center >> m_rotationAngle;
-    uint32_t mounts = file.ReadLength();
-    m_mounts.clear();
-    for (uint32_t i = 0; i < mounts && !file.HasError(); ++i) {
-        GameObject* mount = file.ReadObjectAs<GameObject>();
-        if (mount)
-            m_mounts.push_back(mount);
-    }
-    m_mountSupport = file.ReadObjectAs<GameObject>();
-    Layer* storedLayer = file.ReadObjectAs<Layer>();
-    std::string name;
-    file >> name;
+    LoadTakeBack* load = LoadTakeBack::Running();
     // Made by the stream, the object is filed by the layer its record names as that layer reads
     // its lists. A record handed to an object the game already has (a script made it again as
     // the save is read) leaves it with the layer that holds it, if any, and renames it through
-    // that layer's index.
+    // that layer's index; it keeps the links its script gave it until the load decides which
+    // object it is, as it keeps its identifier.
     const bool made = file.IsReadingNew(this);
+    if (load)
+        load->ReadsRecord(*this, made); // the record gives the identifier
+    file >> m_position >> m_center >> m_rotationAngle;
+    // Scripts the mounts run as they are read may mount objects on this one too.
+    const bool takesLinks = made || !load;
+    std::vector<GameObject*> storedMounts;
+    std::vector<GameObject*>& mounts = takesLinks ? m_mounts : storedMounts;
+    mounts.clear();
+    const uint32_t count = file.ReadLength();
+    for (uint32_t i = 0; i < count && !file.HasError(); ++i)
+        if (GameObject* mount = file.ReadObjectAs<GameObject>())
+            mounts.push_back(mount);
+    GameObject* support = file.ReadObjectAs<GameObject>();
+    if (takesLinks)
+        m_mountSupport = support;
+    Layer* storedLayer = file.ReadObjectAs<Layer>();
+    std::string name;
+    file >> name;
     if (made) {
         m_layer = storedLayer;
         m_name = std::move(name);
@@ -1167,20 +919,25 @@ void GameObject::Load(Core::File& file)
     uint8_t visible = 1;
     file >> visible;
     file >> m_lifeTime >> m_age >> m_zOrder;
+    // A torn-down object has no script: its record holds no script data.
+    bool recordTornDown = false;
     if (made) {
         file >> m_id >> m_collisionId >> m_physicsId;
         file >> m_destroyed >> m_destroyRequested >> m_transformEnabled >> m_tornDown;
+        recordTornDown = m_tornDown != 0;
+        if (load && !file.HasError())
+            load->IdentifierRead(m_id);
     } else {
-        // Which object this one is, the game decides once the save is read whole: until then it
+        // Which object this one is, the load decides once the save is read whole: until then it
         // keeps its own identifier, engine objects and flags.
-        StoredRecord record;
+        LoadTakeBack::Identity record;
         file >> record.id >> record.collisionId >> record.physicsId;
         file >> record.destroyed >> record.destroyRequested >> m_transformEnabled >> record.tornDown;
-        if (s_provisionalIds) {
-            if (std::find(RemadeObjects().begin(), RemadeObjects().end(), this) == RemadeObjects().end())
-                RemadeObjects().push_back(this);
-            RemadeRecords()[this] = record;
-        } else {
+        recordTornDown = record.tornDown != 0;
+        if (load && !file.HasError()) {
+            load->Handed(*this, record);
+            load->IdentifierRead(record.id);
+        } else if (!load) {
             m_id = record.id;
             m_collisionId = record.collisionId;
             m_physicsId = record.physicsId;
@@ -1189,22 +946,23 @@ void GameObject::Load(Core::File& file)
             m_tornDown = record.tornDown;
         }
     }
-    if (s_provisionalIds && !file.HasError())
-        s_identifiersRead = std::max<uint64_t>(s_identifiersRead, uint64_t(made ? m_id : RemadeRecords()[this].id) + 1);
     file >> m_scriptEnabled >> m_scriptFileName >> m_scriptCloned >> m_scriptStarted;
 
     m_sharedScript = nullptr;
     m_node->SetVisible(visible != 0, true);
-    if (HasScriptData()) {
+    if (HasScriptData() && !recordTornDown) {
         // A script this game does not have means the save is not one of its own.
         if (!ScriptFileExists(m_scriptFileName))
             file.SetError();
         else
             RunScript(false);
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
-        for (const auto& object : managed)
-            if (object)
-                object->Load(file);
+        {
+            const LoadTakeBack::ReadingScriptData reading(*this);
+            for (const auto& object : managed)
+                if (object)
+                    object->Load(file);
+        }
         CallScriptFunction(m_script, "Load");
     }
     // The collision engine is read before the objects and does not keep owners.

@@ -121,55 +121,13 @@ public:
     bool IsDestroyed() const { return m_destroyed != 0; }
     bool IsTornDown() const { return m_tornDown != 0; }
     bool IsDestroyRequested() const { return m_destroyRequested != 0; }
-    // Identifiers restart at every level switch and saved-game load.
+    // Identifiers restart at every level switch and saved-game load. A saved game stores the
+    // counter after its level, whose scripts make objects as it is read: the load's take-back
+    // (LoadTakeBack) gives those their identifiers, and decides which of the save's objects an
+    // object a script made again is.
     static void ResetObjectIDs();
     static uint32_t GetNextObjectID();
     static void SetNextObjectID(uint32_t id);
-    // A saved game stores the counter after its level, whose scripts make objects as it is read.
-    // From BeginProvisionalIDs to EndProvisionalIDs an object made takes a provisional identifier,
-    // until reading it gives it its stored one; EndProvisionalIDs, once the counter holds the
-    // stored value, gives each object still provisional the next identifier, in the order made.
-    // The objects stay known until they go: by identity, whatever the counter does meanwhile.
-    static void BeginProvisionalIDs();
-    static void EndProvisionalIDs();
-    // Made while a saved game is read, by no record of it.
-    bool HasProvisionalID() const;
-    // Once a saved game is read: the objects the game already had when they were handed their
-    // stored records (a script made them again: its managed objects), in that order. The list
-    // starts empty again. Until the game decides which object each one is, a remade object keeps
-    // its own identifier, engine objects and flags; the record's are held aside.
-    static std::vector<GameObject*> TakeRemadeObjects();
-    // A remade object handed a record, until the game decides which object it is.
-    bool AwaitsIdentity() const;
-    // Drops what the records handed to remade objects said, once the game decided or gave up.
-    static void ForgetRemadeRecords();
-    // Whether `stored`, an object the stream made, read the very record this remade object was
-    // handed: same class, identifier, collision object and body.
-    bool ReadTheRecordOf(const GameObject& stored) const;
-    // This remade object is `stored`: it takes the place `stored` has among the objects mounted
-    // together, the record's identifier and engine objects, and lets its own go; `stored` is
-    // left with no link, no layer and no engine object.
-    void TakePlaceOf(GameObject& stored);
-    // No object the stream made read the record this remade object was handed, nor names its
-    // identifier, collision object or body (`claimed` holds what they name): it is the object
-    // the record describes, and takes the record's identifier and engine objects, letting its own
-    // go; the three are added to `claimed`. False, changing nothing, when any is claimed.
-    bool TakeRecordIfUnclaimed(std::unordered_set<uint64_t>& claimed);
-    // The keys of `claimed`.
-    static uint64_t ClaimOfID(uint32_t id);
-    static uint64_t ClaimOfCollision(uint32_t id);
-    static uint64_t ClaimOfBody(uint32_t id);
-    // Where the save cannot tell which object this remade one is: it stays an object of its own,
-    // with a new identifier and its own engine objects, linked to none of the save's objects.
-    void KeepOwnIdentity();
-    // Whether the record this remade object was handed is that of an object that had left the
-    // game (destroyed or torn down).
-    bool RecordHasLeft() const;
-    // As the record says: torn down, holding nothing, in no layer.
-    void LeaveAsRecorded();
-    // Before the physics engine read with a saved game replaces the one the level was read
-    // beside: the remade objects hold on to the bodies of their own in the engine that goes.
-    static void HoldRemadeBodies(Physics2D::PhysicsEngine& from);
 
     // Transform.
     void SetPosition(const Math::Vector2D& position);
@@ -262,8 +220,9 @@ public:
     unsigned GetMountsCount() const { return static_cast<unsigned>(m_mounts.size()); }
     bool IsMounted() const { return m_mountSupport != nullptr; }
     GameObject* GetMountSupport() const { return m_mountSupport; }
-    // After a saved game was read: only links in both directions between held objects stay,
-    // and no chain of supports runs in a circle. Objects not held lose all their links.
+    // After a saved game was read: of the objects the stream made, the ones not held go and let
+    // go of every link; the others keep only links in both directions with objects that stay,
+    // and no chain of supports runs in a circle.
     static void RepairMountLinks(const std::vector<GameObject*>& objects,
                                  const std::unordered_set<const GameObject*>& held);
     // After a saved game was read: each collision object and rigid body is the own of one live
@@ -272,7 +231,7 @@ public:
     // it cannot move or remove another's when it acts or goes.
     static void RepairEngineLinks(const std::vector<GameObject*>& objects,
                                   const std::unordered_set<const GameObject*>& held);
-    // Forgets layer, mounts and support without touching the objects they name.
+    // Forgets layer, mounts and support; the objects they name forget this one.
     void DropLinks();
     // Carries this object (and its own mounts) with a support that moved by displacement and
     // turned by angleChange degrees about supportPosition.
@@ -315,12 +274,6 @@ public:
     static void OnBodyMovedBack(Physics2D::RigidBody* body, void* owner);
     // Installs both callbacks again on every body (after a physics engine was read from a file).
     static void RestoreBodyCallbacks(const std::vector<Core::SmartPtr<Physics2D::RigidBody>>& bodies);
-    // A saved game stores the physics engine after its level: bodies scripts gave objects as the
-    // level was read are in the engine the save replaces. They move into the one read, each
-    // with the object it is the own of, among `held` and the objects made as the save was read.
-    static void MoveBodiesMadeWhileRead(Physics2D::PhysicsEngine& from, Physics2D::PhysicsEngine& to,
-                                        const std::vector<GameObject*>& held);
-
     // Network identity.
     bool HasNetworkID() const { return static_cast<bool>(m_networkId); }
     NetObjectID* GetNetworkID() const { return m_networkId.Get(); }
@@ -416,10 +369,8 @@ protected:
     std::string m_refusedPeerScript;
 
 private:
-    void ForgetProvisionalID();
-    // The collision object and the body this object had before a record named others: nothing
-    // else would ever take them away.
-    void LetGoOfEngineObjects(uint32_t collisionId, uint32_t physicsId);
+    // A load's take-back reads and sets the identity and links of the objects it decides on.
+    friend class LoadTakeBack;
     // For a remade object that keeps its own identity: the display objects it read are the
     // stored object's.
     virtual void ForgetStoredDisplays() {}

@@ -18,6 +18,7 @@
 #include "framework/Plaxen_Circle.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Line.h"
+#include "framework/Plaxen_LoadTakeBack.h"
 #include "framework/Plaxen_Sprite.h"
 #include "network/Plaxen_Network.h"
 #include "script/Lua_ScriptEngine.h"
@@ -193,6 +194,29 @@ bool Layer::Unfile(const std::string& name, const GameObject* object)
     if (list.empty())
         m_objectsByName.erase(found);
     return true;
+}
+
+void Layer::UnfileAll(const std::vector<GameObject*>& objects)
+{
+    std::unordered_map<std::string, std::unordered_multiset<const GameObject*>> byName;
+    for (const GameObject* object : objects)
+        byName[object->GetName()].insert(object);
+    for (auto& [name, filed] : byName) {
+        const auto found = m_objectsByName.find(name);
+        if (found == m_objectsByName.end())
+            continue;
+        auto& list = found->second;
+        for (auto it = list.begin(); it != list.end() && !filed.empty();) {
+            if (const auto one = filed.find(it->Get()); one != filed.end()) {
+                filed.erase(one);
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (list.empty())
+            m_objectsByName.erase(found);
+    }
 }
 
 void Layer::RenameGameObject(GameObject* object, const std::string& oldName, const std::string& newName)
@@ -527,62 +551,112 @@ void Layer::TakeChangesMadeWhileRead()
     }
 }
 
-bool Layer::GiveStoredPlace(GameObject* stored, GameObject* remade)
+Layer::Holdings Layer::GetHoldings() const
 {
-    const Core::SmartPtr<GameObject> keepStored(stored), keepRemade(remade);
-    auto isStored = [stored](const Core::SmartPtr<GameObject>& object) { return object.Get() == stored; };
-    const auto live = m_objects.find(stored->GetID());
-    const bool isLive = live != m_objects.end() && live->second == stored;
-    const bool held = isLive || std::ranges::any_of(m_pendingAdditions, isStored) ||
-                      std::ranges::any_of(m_pendingRemovals, isStored) || Filed(stored->GetName(), stored);
-    if (!held || stored == remade)
-        return false;
-    // The remade object was taken in as a new one: it is the stored one, and takes its place.
-    std::erase_if(m_pendingAdditions, [remade](const auto& object) { return object.Get() == remade; });
-    Unfile(remade->GetName(), remade);
-    auto replace = [&](std::vector<Core::SmartPtr<GameObject>>& list) {
+    Holdings holdings;
+    std::vector<GameObject*> held;
+    GetHeldObjects(held);
+    holdings.held.insert(held.begin(), held.end());
+    std::unordered_set<const GameObject*> leaving;
+    for (const auto& object : m_pendingRemovals)
+        leaving.insert(object.Get());
+    for (const auto& object : m_pendingAdditions) {
+        if (!object || object->GetLayer() != this || leaving.contains(object.Get()))
+            continue;
+        const auto live = m_objects.find(object->GetID());
+        if (live == m_objects.end() || live->second != object)
+            holdings.unstarted.insert(object.Get());
+    }
+    return holdings;
+}
+
+void Layer::TakeOut(const std::vector<GameObject*>& unstarted, const std::vector<GameObject*>& started)
+{
+    if (unstarted.empty() && started.empty())
+        return;
+    const std::vector<Core::SmartPtr<GameObject>> keep(unstarted.begin(), unstarted.end());
+    const std::unordered_set<const GameObject*> out(unstarted.begin(), unstarted.end());
+    std::erase_if(m_pendingAdditions, [&out](const Core::SmartPtr<GameObject>& object) { return out.contains(object.Get()); });
+    for (GameObject* object : started)
+        m_pendingRemovals.emplace_back(object);
+    std::vector<GameObject*> leaving = unstarted;
+    leaving.insert(leaving.end(), started.begin(), started.end());
+    UnfileAll(leaving);
+    for (GameObject* object : unstarted)
+        object->SetLayer(nullptr);
+}
+
+void Layer::GiveStoredPlaces(const std::vector<std::pair<GameObject*, GameObject*>>& places)
+{
+    if (places.empty())
+        return;
+    std::vector<Core::SmartPtr<GameObject>> keep;
+    std::unordered_map<const GameObject*, GameObject*> remadeFor;
+    std::unordered_set<const GameObject*> remadeObjects;
+    std::vector<GameObject*> remade;
+    for (const auto& [stored, object] : places) {
+        keep.emplace_back(stored);
+        keep.emplace_back(object);
+        remadeFor.emplace(stored, object);
+        remadeObjects.insert(object);
+        remade.push_back(object);
+    }
+    // The remade objects were taken in as new ones: they are the stored ones, and take their places.
+    std::erase_if(m_pendingAdditions,
+                  [&remadeObjects](const Core::SmartPtr<GameObject>& object) { return remadeObjects.contains(object.Get()); });
+    UnfileAll(remade);
+    auto replace = [&remadeFor](std::vector<Core::SmartPtr<GameObject>>& list) {
         for (auto& object : list)
-            if (object.Get() == stored)
-                object = remade;
+            if (const auto found = remadeFor.find(object.Get()); found != remadeFor.end())
+                object = found->second;
     };
     replace(m_pendingAdditions);
     replace(m_pendingRemovals);
     replace(m_collisionDataLines);
     replace(m_collisionDataCircles);
     replace(m_partitionLines);
-    if (auto found = m_objectsByName.find(stored->GetName()); found != m_objectsByName.end()) {
+    // Under the stored one's name in its place, or under its own name after the others.
+    std::unordered_map<std::string, std::unordered_set<const GameObject*>> storedByName;
+    for (const auto& [stored, object] : places)
+        storedByName[stored->GetName()].insert(stored);
+    std::unordered_set<const GameObject*> renamed;
+    for (auto& [name, stored] : storedByName) {
+        const auto found = m_objectsByName.find(name);
+        if (found == m_objectsByName.end())
+            continue;
         auto& list = found->second;
-        const auto it = std::ranges::find_if(list, isStored);
-        if (it != list.end() && stored->GetName() == remade->GetName())
-            *it = remade;
-        else if (it != list.end()) {
-            Unfile(stored->GetName(), stored);
-            m_objectsByName[remade->GetName()].emplace_back(remade);
+        for (auto it = list.begin(); it != list.end() && !stored.empty();) {
+            if (!stored.erase(it->Get())) {
+                ++it;
+                continue;
+            }
+            GameObject* object = remadeFor.at(it->Get());
+            if (object->GetName() == name) {
+                *it++ = object;
+            } else {
+                renamed.insert(it->Get());
+                it = list.erase(it);
+            }
+        }
+        if (list.empty())
+            m_objectsByName.erase(found);
+    }
+    std::unordered_set<const Engine::Node*> storedNodes;
+    for (const auto& [stored, object] : places) {
+        if (renamed.contains(stored))
+            m_objectsByName[object->GetName()].emplace_back(object);
+        const auto live = m_objects.find(stored->GetID());
+        if (live != m_objects.end() && live->second == stored) {
+            live->second = object;
+            storedNodes.insert(stored->GetNode());
         }
     }
-    if (isLive) {
-        live->second = remade;
-        m_node->RemoveChild(stored->GetNode());
-        m_node->AddChild(Core::SmartPtr<Engine::Node>(remade->GetNode()));
+    m_node->RemoveChildren(storedNodes);
+    for (const auto& [stored, object] : places) {
+        if (storedNodes.contains(stored->GetNode()))
+            m_node->AddChild(Core::SmartPtr<Engine::Node>(object->GetNode()));
+        object->SetLayer(this);
     }
-    remade->SetLayer(this);
-    return true;
-}
-
-bool Layer::TakeOutUnstarted(GameObject* object)
-{
-    if (!object || object->GetLayer() != this)
-        return false;
-    const Core::SmartPtr<GameObject> keep(object);
-    const auto isObject = [object](const Core::SmartPtr<GameObject>& held) { return held.Get() == object; };
-    const auto live = m_objects.find(object->GetID());
-    if ((live != m_objects.end() && live->second == object) || std::ranges::any_of(m_pendingRemovals, isObject) ||
-        !std::ranges::any_of(m_pendingAdditions, isObject))
-        return false;
-    std::erase_if(m_pendingAdditions, isObject);
-    Unfile(object->GetName(), object);
-    object->SetLayer(nullptr);
-    return true;
 }
 
 bool Layer::Filed(const std::string& name, const GameObject* object) const
@@ -1082,10 +1156,12 @@ void Layer::TakeStoredDisplays()
     StoredObjects stored;
     std::vector<Sprite*> sprites;
     {
+        const LoadTakeBack* load = LoadTakeBack::Running();
         std::unordered_set<const GameObject*> seen;
         for (const auto& entry : m_objectsByName)
             for (const auto& object : entry.second)
-                if (object && !object->HasProvisionalID() && !object->AwaitsIdentity() && object->GetLayer() == this &&
+                if (object && !(load && (load->MadeWhileRead(*object) || load->AwaitsIdentity(*object))) &&
+                    object->GetLayer() == this &&
                     !object->IsDestroyRequested() && !object->IsDestroyed() && !object->IsTornDown() &&
                     seen.insert(object.Get()).second) {
                     stored.Add(object.Get());

@@ -9,6 +9,8 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/Core_File.h"
@@ -113,14 +115,21 @@ public:
     // the objects are read whole (an object's record may hold its layer's).
     bool HoldsItsObjectsAsItKeepsThem() const;
 
-    // Once a saved game is read: a script made an object again and handed it the record of
-    // `stored`, which this layer holds (a managed object the script keeps in the layer too). The
-    // remade object takes every place the stored one has in the layer's lists, and leaves the one
-    // it was taken in at as a new object; false when the layer does not hold `stored`.
-    bool GiveStoredPlace(GameObject* stored, GameObject* remade);
-    // Once a saved game is read: an object a script attached as the save was read, which has not
-    // started in the layer, leaves it again as if never attached; false for any other object.
-    bool TakeOutUnstarted(GameObject* object);
+    // What a load's take-back (LoadTakeBack) asks of the layer once a saved game is read, and what
+    // it has the layer do once it decided. `held`: every object in one of the layer's lists;
+    // `unstarted`: attached, not started and not on its way out (a script attached it as the save
+    // was read).
+    struct Holdings {
+        std::unordered_set<const GameObject*> held;
+        std::unordered_set<const GameObject*> unstarted;
+    };
+    Holdings GetHoldings() const;
+    // Objects leave: `unstarted` ones as if never attached, `started` ones on their way out.
+    void TakeOut(const std::vector<GameObject*>& unstarted, const std::vector<GameObject*>& started);
+    // Each pair is an object the layer holds (stored) and the object a script made again that is
+    // it (remade), in the order decided: the remade object takes every place the stored one has in
+    // the layer's lists, and leaves the one it was taken in at as a new object.
+    void GiveStoredPlaces(const std::vector<std::pair<GameObject*, GameObject*>>& places);
 
     // Scripts run while a game is written (their objects' "Save" calls) and may rename, remove
     // and add objects. From BeginSave to the matching EndSave the layer writes its lists as they
@@ -253,6 +262,8 @@ private:
     // Takes the object out of the list of that name, and the name out of the index once its list
     // is empty; false when the object is not filed under it.
     bool Unfile(const std::string& name, const GameObject* object);
+    // Each object once from the list of its name, walking each list once.
+    void UnfileAll(const std::vector<GameObject*>& objects);
     bool Filed(const std::string& name, const GameObject* object) const;
 
     std::unique_ptr<SavedLists> m_saved;

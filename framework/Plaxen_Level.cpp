@@ -8,6 +8,7 @@
 #include "framework/Plaxen_Camera.h"
 #include "core/PAL_FileSystem.h"
 #include "framework/Plaxen_Game.h"
+#include "framework/Plaxen_LoadTakeBack.h"
 #include "framework/Plaxen_Sprite.h"
 #include "script/Lua_ScriptEngine.h"
 
@@ -302,9 +303,12 @@ void Level::Load(Core::File& file)
         else
             RunScript();
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
-        for (const auto& object : managed)
-            if (object)
-                object->Load(file);
+        {
+            const LoadTakeBack::ReadingScriptData reading(*this);
+            for (const auto& object : managed)
+                if (object)
+                    object->Load(file);
+        }
         CallScriptFunction(m_script, "Load");
     }
 }

@@ -667,9 +667,15 @@ void Sprite::AttachActorFrame()
     if (!object || !game || m_collisionActorIndex < 0)
         return;
     const auto assets = game->GetCollisionAssets();
-    if (static_cast<std::size_t>(m_collisionActorIndex) < assets.size())
-        object->AddCollisionData(*std::next(assets.begin(), m_collisionActorIndex), GetCurrentAnimationIndex(),
-                                 GetCurrentFrameIndex());
+    if (static_cast<std::size_t>(m_collisionActorIndex) >= assets.size())
+        return;
+    Collision2D::CollisionActor* actor = *std::next(assets.begin(), m_collisionActorIndex);
+    // A collision object two records name (a damaged save) is the last one's, which replaces the
+    // frame an earlier one attached: it holds one frame's shapes, once.
+    if (object->GetCollisionActor())
+        object->SetCollisionActor(actor, GetCurrentAnimationIndex(), GetCurrentFrameIndex());
+    else
+        object->AddCollisionData(actor, GetCurrentAnimationIndex(), GetCurrentFrameIndex());
 }
 
 void Sprite::ForgetStoredDisplays()
@@ -682,18 +688,22 @@ void Sprite::ForgetStoredDisplays()
         edge = nullptr;
 }
 
-void Sprite::ReplaceStored(GameObject* stored, GameObject* remade)
+void Sprite::ReplaceStored(const std::unordered_map<const GameObject*, GameObject*>& remadeFor)
 {
+    auto remadeOf = [&remadeFor](const GameObject* object) -> GameObject* {
+        const auto found = object ? remadeFor.find(object) : remadeFor.end();
+        return found == remadeFor.end() ? nullptr : found->second;
+    };
     const CollisionInfo info = GetCollisionInfo();
     for (int i = 0, n = info.GetNumberOfCollidedSprites(false); i < n; ++i)
-        if (info.GetCollidedRectangleData(i)->gameObject == stored)
+        if (GameObject* remade = remadeOf(info.GetCollidedRectangleData(i)->gameObject))
             info.GetCollidedRectangleData(i)->gameObject = remade;
     for (int i = 0, n = info.GetNumberOfCollidedSprites(true); i < n; ++i)
-        if (info.GetCollidedGeometryData(i)->gameObject == stored)
+        if (GameObject* remade = remadeOf(info.GetCollidedGeometryData(i)->gameObject))
             info.GetCollidedGeometryData(i)->gameObject = remade;
-    auto replace = [stored, remade](auto& display) {
+    auto replace = [&remadeOf](auto& display) {
         using Display = std::remove_reference_t<decltype(*display)>;
-        if (display.Get() == stored)
+        if (GameObject* remade = remadeOf(display.Get()))
             display = dynamic_cast<Display*>(remade);
     };
     for (auto& line : m_collisionLines)

@@ -5,6 +5,7 @@
 // and bounding rectangle as line and circle objects.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/math/Math_Color.h"
@@ -187,9 +188,10 @@ public:
     // written as missing, loads as null.
     void SaveCollidedSprites(Core::File& file);
     void LoadCollidedSprites(Core::File& file, const Level* level = nullptr);
-    // Once a saved game is read, where `remade` took the place of `stored` in its layer
-    // (Layer::GiveStoredPlace): the sprite's displays and collision partners name `remade`.
-    void ReplaceStored(GameObject* stored, GameObject* remade);
+    // Once a saved game is read, where remade objects took the places of stored ones in their
+    // layers (Layer::GiveStoredPlaces; `remadeFor` maps each stored one to its remade one): the
+    // sprite's displays and collision partners name the remade ones.
+    void ReplaceStored(const std::unordered_map<const GameObject*, GameObject*>& remadeFor);
 
 private:
     void ForgetStoredDisplays() override;

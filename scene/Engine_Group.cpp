@@ -123,6 +123,14 @@ void Group::RemoveChild(Node* child)
     }
 }
 
+void Group::RemoveChildren(const std::unordered_set<const Node*>& children)
+{
+    if (children.empty())
+        return;
+    std::unordered_set<const Node*> left = children;
+    std::erase_if(m_children, [&left](const Core::SmartPtr<Node>& child) { return left.erase(child.Get()) != 0; });
+}
+
 void Group::RemoveAllChildren()
 {
     for (const auto& child : m_children)

@@ -1,5 +1,6 @@
 #pragma once
 // A node with an ordered list of children. Insertion order is the order of every traversal.
+#include <unordered_set>
 #include <vector>
 
 #include "scene/Engine_Node.h"
@@ -35,6 +36,8 @@ public:
     void AddChild(Core::SmartPtr<Node> child);
     // Takes out the first entry that is the node; its parent pointer stays.
     void RemoveChild(Node* child);
+    // The same for each node of the set, in one pass over the list.
+    void RemoveChildren(const std::unordered_set<const Node*>& children);
     // OnDetach on every child, then the list is emptied.
     void RemoveAllChildren();
     void UpdateChildren(float dt);

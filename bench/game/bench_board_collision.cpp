@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "bench/BenchMain.h"
 #include "bench/BenchTiming.h"
 #include "collision/Collision_Engine.h"
 #include "core/PAL_Window.h"
@@ -39,10 +40,13 @@ struct Board : PlayBoard::PlayLevel {
     int laid = 0;
 };
 
-// One board at a time, kept while the benchmarks that follow ask for the same one.
+// One board at a time, kept while the benchmarks that follow ask for the same one, and let go of
+// before the core shuts down.
 Board& BoardOf(int pieces, bool field)
 {
     static std::unique_ptr<Board> board;
+    static const bool released = (bench::AtEnd([] { board.reset(); }), true);
+    (void)released;
     if (!board || board->pieces != pieces || board->field != field) {
         board.reset();
         PAL::KeepVideoLoaded(); // the driver stays from one board's window to the next

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <list>
+#include <string>
 
 #include "SavedGameFixture.h"
 
@@ -397,6 +398,56 @@ TEST_F(SavedGameTest, AHugeSavedGridIsShownInNoMoreRowsAndColumnsThanACollisionG
         }
         EXPECT_EQ(horizontal, c.horizontal);
         EXPECT_EQ(vertical, c.vertical);
+    }
+}
+
+// The collision shapes an object's collision object holds, as "segments/circles".
+std::string Shapes(const Plaxen::GameObject* object)
+{
+    const Collision2D::DynamicObject* collision = object ? object->GetCollisionObject() : nullptr;
+    if (!collision)
+        return "none";
+    return std::to_string(collision->GetOldLineSegments().size()) + "/" +
+           std::to_string(collision->GetOldCircles().size());
+}
+
+// A save whose rock names the hero's collision object and body: the rock, read last, owns them,
+// and its collision object holds the shapes of one frame, once, as the game it saves loads them.
+// Among them a save written before collision objects stored their centres, damaged besides in
+// its actor's frame rectangle, the rock's collision layers and an edge of the hero's shown
+// rectangle (found by outside testing, kept among the fuzz target's seeds).
+TEST_F(SavedGameTest, AnEngineObjectTwoRecordsNameHoldsTheShapesOfOneFrameOnce)
+{
+    Start(false);
+    const std::string ownShapes = Shapes(Find("rock"));
+    std::vector<unsigned char> crafted = SaveToMemory();
+    const std::size_t rock = EngineIds(crafted, *Find("rock"));
+    PutU32(crafted, rock, Find("hero")->GetCollisionId());
+    PutU32(crafted, rock + 4, Find("hero")->GetPhysicsId());
+    const uint32_t heroCollision = Find("hero")->GetCollisionId();
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> save;
+    };
+    const Case cases[] = {
+        {"a save of this build", crafted},
+        {"an older save", ReadAll(ENGINE_SOURCE_DIR "/fuzz/corpus/saved_game/rock_names_hero_engine_objects")},
+        {"an older save, damaged besides",
+         ReadAll(ENGINE_SOURCE_DIR "/fuzz/corpus/saved_game/older_rock_names_hero_engine_objects_damaged")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.save.empty());
+        ASSERT_TRUE(LoadFromMemory(c.save));
+        EXPECT_EQ(Find("rock")->GetCollisionId(), heroCollision);
+        EXPECT_EQ(Find("hero")->GetCollisionId(), 0u);
+        EXPECT_EQ(Shapes(Find("rock")), ownShapes);
+        game->Frame();
+        EXPECT_EQ(Shapes(Find("rock")), ownShapes);
+        const std::vector<unsigned char> saved = SaveToMemory();
+        ASSERT_TRUE(LoadFromMemory(saved));
+        EXPECT_EQ(Shapes(Find("rock")), ownShapes);
+        EXPECT_TRUE(SaveToMemory() == saved);
     }
 }
 

@@ -756,3 +756,330 @@ TEST_F(SavedGameScriptTest, ACloneKeptAsScriptDataOnlyOwnsWhatItsRecordNamesOnce
 }
 
 } // namespace
+
+namespace {
+
+// Every live object of the level carrying that name.
+std::size_t LiveNamed(Plaxen::Level* level, const std::string& name)
+{
+    std::list<Plaxen::GameObject*> live;
+    level->GetGameObjects(live);
+    return static_cast<std::size_t>(
+        std::ranges::count_if(live, [&name](const Plaxen::GameObject* o) { return o->GetName() == name; }));
+}
+
+// A copy of a sprite as a script-side constructor makes one: its script hooks run, and its
+// clones' too.
+class ScriptedSprite : public Plaxen::Sprite {
+    CORE_OBJECT_NAME(ScriptedSprite, "SavedGameScriptTest::ScriptedSprite")
+
+public:
+    ScriptedSprite() { m_scriptEnabled = 1; }
+    explicit ScriptedSprite(const Plaxen::Sprite& from) : Plaxen::Sprite(from) { m_scriptEnabled = 1; }
+    ScriptedSprite(const ScriptedSprite& other) = default;
+    Core::Object* Clone() const override { return CORE_NEW ScriptedSprite(*this); }
+};
+CORE_REGISTER_CLASS(ScriptedSprite)
+
+// A managed clone whose own script keeps a managed clone, and so on: the level's script makes the
+// kid, the kid's script the pet, the pet's script (three deep) the grandpet. Each is the object the
+// save holds, once, and the one its maker's script holds; one destroyed before the save stays gone,
+// and what it held stays as the save had it; a load followed by a save gives the bytes read, round
+// after round. A damaged copy of the save is refused and leaves the game running.
+TEST_F(SavedGameScriptTest, ManagedClonesNestedInTheirMakersScriptsAreTheSavedObjectsOnce)
+{
+    // Every generation is a clone of "proto", a scripted copy of the rock without a script of its
+    // own, and rides on it, so that its script finds the proto whatever a load has read so far. A
+    // load runs the constructor of an object its maker made again: it makes its child once. Below
+    // a kid in no layer each child goes to the proto's layer, which a load has not read yet when
+    // the stream's kid, read as one of the proto's mounts, runs its constructor.
+    auto maker = [](const std::string& child, const std::string& childScript, bool kidInNoLayer = false) {
+        return "function Constructor()\n"
+               "  if child then return end\n"
+               "  local proto = self:GetMountSupport()\n"
+               "  child = proto:Clone()\n"
+               "  child:SetName('" + child + "')\n"
+               "  proto:Mount(child)\n" +
+               (kidInNoLayer ? "  pcall(function() proto:GetLayer():AddGameObject(child) end)\n"
+                               : "  self:GetLayer():AddGameObject(child)\n") +
+               (childScript.empty() ? "" : "  child:SetScript('" + childScript + "')\n  child:RunScript()\n") +
+               "  self:AddManagedObject(child, '" + child + "')\n"
+               "end\n"
+               "function Update(dt) child:SetPositionX(child:GetPositionX() + 1) end\n";
+    };
+    auto level = [](bool kidInNoLayer) {
+        return std::string(R"(
+        function Constructor()
+            local proto = self:GetGameObjectsByName('proto')[1]
+            kid = proto:Clone()
+            kid:SetName('kid')
+            proto:Mount(kid)
+            )") + (kidInNoLayer ? "" : "self:GetLayer('ground'):AddGameObject(kid)") + R"(
+            kid:SetScript('kid.lua')
+            kid:RunScript()
+            self:AddManagedObject(kid, 'kid')
+        end)";
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> generations; // by name, the level's first
+        std::string destroyed;                // destroyed before the save, or none
+        bool kidInNoLayer = false;            // the kid only rides on the proto
+    };
+    const Case cases[] = {
+        {"two deep", {"kid", "pet"}},
+        {"three deep", {"kid", "pet", "grandpet"}},
+        {"three deep, the grandpet destroyed before the save", {"kid", "pet", "grandpet"}, "grandpet"},
+        {"three deep, the pet destroyed before the save", {"kid", "pet", "grandpet"}, "pet"},
+        {"two deep, the kid destroyed before the save", {"kid", "pet"}, "kid"},
+        {"three deep, the kid destroyed before the save", {"kid", "pet", "grandpet"}, "kid"},
+        {"two deep, the kid in no layer", {"kid", "pet"}, "", true},
+        {"three deep, the kid in no layer", {"kid", "pet", "grandpet"}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        WriteScript("level.lua", level(c.kidInNoLayer));
+        for (std::size_t g = 0; g + 1 < c.generations.size(); ++g)
+            WriteScript(c.generations[g] + ".lua",
+                        maker(c.generations[g + 1], g + 2 < c.generations.size() ? c.generations[g + 1] + ".lua" : "",
+                              c.kidInNoLayer));
+        auto* proto = CORE_NEW ScriptedSprite(*FindSprite("rock"));
+        proto->SetName("proto");
+        Ground()->AddGameObject(proto);
+        FindSprite("rock")->Mount(proto);
+        Level()->SetScriptName("level.lua");
+        Level()->RunScript();
+        game->Frame();
+        game->Frame();
+        // Live in a layer of the level: all but a kid in no layer, and what was destroyed.
+        auto live = [&c](const std::string& name) {
+            return name != c.destroyed && !(c.kidInNoLayer && name == "kid");
+        };
+        for (const std::string& name : c.generations)
+            ASSERT_EQ(LiveNamed(Level(), name), c.kidInNoLayer && name == "kid" ? 0u : 1u) << name;
+        if (!c.destroyed.empty()) {
+            Find(c.destroyed.c_str())->Destroy();
+            game->Frame();
+        }
+        std::list<Plaxen::GameObject*> objects;
+        Level()->GetGameObjects(objects);
+        const std::size_t liveAtSave = objects.size();
+        std::vector<unsigned char> save = SaveToMemory();
+        {
+            SCOPED_TRACE("a damaged copy");
+            const std::vector<unsigned char> damaged(save.begin(), save.end() - 4);
+            EXPECT_FALSE(LoadFromMemory(damaged));
+            game->Frame();
+            ASSERT_NE(Level(), nullptr);
+        }
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(LoadFromMemory(save));
+            for (const std::string& name : c.generations) {
+                EXPECT_EQ(LiveNamed(Level(), name), live(name) ? 1u : 0u) << name;
+            }
+            ExpectEachLiveObjectItsOwn(Level());
+            EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+            const std::vector<unsigned char> again = SaveToMemory();
+            EXPECT_EQ(again.size(), save.size());
+            EXPECT_TRUE(again == save) << "a load followed by a save gives other bytes";
+            // Each maker's script that runs moves the child it holds: that is the one the layer
+            // keeps.
+            std::vector<std::pair<Plaxen::GameObject*, float>> children;
+            for (std::size_t g = 1; g < c.generations.size(); ++g)
+                if (live(c.generations[g - 1]) && live(c.generations[g]))
+                    if (Plaxen::GameObject* child = Find(c.generations[g].c_str()))
+                        children.emplace_back(child, child->GetPositionX());
+            game->Frame();
+            for (const auto& [child, x] : children) {
+                EXPECT_FLOAT_EQ(child->GetPositionX(), x + 1) << child->GetName();
+            }
+            objects.clear();
+            Level()->GetGameObjects(objects);
+            EXPECT_EQ(objects.size(), liveAtSave);
+            ExpectEachLiveObjectItsOwn(Level());
+            ExpectBodiesOfTheirOwn();
+            save = again;
+        }
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// A kid the level's script remakes as the save is read keeps its own identity (the save cannot
+// tell which object it is), and its script keeps a managed pet. Beside a stored kid that stays,
+// that kid keeps the saved pet and the remade kid's pet is an object of its own; where the stored
+// kid leaves (it was in a layer outside the level), so does its pet, and the remade kid's pet is
+// the saved one. Each is its own, and a load followed by a save gives the bytes read from the
+// second load on.
+TEST_F(SavedGameScriptTest, APetWhoseKidKeepsItsOwnIdentityIsTheSavedOneWhereNoStoredKidStays)
+{
+    // The proto may still be read, in no layer yet, when a load runs the kid's constructor.
+    const std::string kid = R"(
+        function Constructor()
+            if pet then return end
+            local proto = self:GetMountSupport()
+            pet = proto:Clone()
+            pet:SetName('pet')
+            proto:Mount(pet)
+            pcall(function() proto:GetLayer():AddGameObject(pet) end)
+            self:AddManagedObject(pet, 'pet')
+        end)";
+    auto level = [](const char* from, bool inGround) {
+        return std::string(R"(
+        function Constructor()
+            local proto = self:GetGameObjectsByName('proto')[1]
+            kid = self:GetGameObjectsByName(')") + from + R"(')[1]:Clone()
+            kid:SetName('kid')
+            proto:Mount(kid)
+            )" + (inGround ? "self:GetLayer('ground'):AddGameObject(kid)" : "") + R"(
+            kid:SetScript('kid.lua')
+            kid:RunScript()
+            self:AddManagedObject(kid, 'kid')
+        end)";
+    };
+    struct Case {
+        const char* what;
+        bool outsideTheLevel; // the kid in a layer outside the level, else in ground
+        const char* remadeFrom; // what the loading script clones the kid from
+        std::size_t kids, pets;  // live in the level after a load
+    };
+    const Case cases[] = {
+        {"the stored kid in a layer outside the level", true, "proto", 0, 1},
+        {"the kid remade as another class beside the stored one", false, "rock", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        WriteScript("kid.lua", kid);
+        WriteScript("level.lua", level("proto", !c.outsideTheLevel));
+        auto* proto = CORE_NEW ScriptedSprite(*FindSprite("rock"));
+        proto->SetName("proto");
+        Ground()->AddGameObject(proto);
+        Level()->SetScriptName("level.lua");
+        Level()->RunScript();
+        Core::SmartPtr<Plaxen::Layer> outside(CORE_NEW Plaxen::Layer(2.0f));
+        if (c.outsideTheLevel)
+            outside->AddGameObject(proto->GetMount(0));
+        game->Frame();
+        ASSERT_EQ(LiveNamed(Level(), "pet"), 1u);
+        const uint32_t savedPet = Find("pet")->GetID();
+        std::vector<unsigned char> save = SaveToMemory();
+        WriteScript("level.lua", level(c.remadeFrom, !c.outsideTheLevel));
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(LoadFromMemory(save));
+            EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+            const std::vector<unsigned char> again = SaveToMemory();
+            if (round > 0) {
+                EXPECT_TRUE(again == save) << "a load followed by a save gives other bytes";
+            }
+            // What the scripts made as the save was read starts with the next frame.
+            game->Frame();
+            EXPECT_EQ(LiveNamed(Level(), "kid"), c.kids);
+            EXPECT_EQ(LiveNamed(Level(), "pet"), c.pets);
+            std::list<Plaxen::GameObject*> pets;
+            Ground()->GetGameObjectsByName("pet", pets);
+            EXPECT_EQ(std::ranges::count_if(pets, [&](const Plaxen::GameObject* pet) { return pet->GetID() == savedPet; }), 1)
+                << "the saved pet";
+            ExpectEachLiveObjectItsOwn(Level());
+            ExpectBodiesOfTheirOwn();
+            save = again;
+        }
+        outside = nullptr; // while its game runs
+        TearDown();        // the next case starts a game of its own
+    }
+}
+
+// An object carries the last identifier there is, or one just below it, when the game is saved:
+// a load leaves every object made after it, or made by a script as the save is read, an
+// identifier no loaded object carries. Where the save's counter names a fresh identifier, it is
+// the one the game that saved gives next.
+TEST_F(SavedGameScriptTest, ALoadHoldingTheLastIdentifierLeavesNewObjectsIdentifiersNoLoadedObjectCarries)
+{
+    constexpr uint32_t Last = 4294967295u;
+    struct Case {
+        const char* what;
+        enum { SetBack, Wrapped, Last } counter; // the counter the save holds
+        bool scriptMakes = false;                // the level's script makes an object as the save is read
+        uint32_t at = 4294967295u;               // the identifier the object carries
+    };
+    const Case cases[] = {
+        {"the counter set back after it", Case::SetBack},
+        {"the counter set back after it, a script making an object as the save is read", Case::SetBack, true},
+        {"the counter where it wrapped to", Case::Wrapped},
+        {"the counter at the last identifier (a crafted save)", Case::Last},
+        {"the counter at the last identifier, a script making an object as the save is read", Case::Last, true},
+        {"the object one below the last identifier, the counter set back after it", Case::SetBack, false, Last - 1},
+        {"the object one below the last identifier, the counter at the last one (a crafted save)", Case::Last, false,
+         Last - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plaxen::GameObject::ResetObjectIDs(); // the level's objects count from 0, as after a level switch
+        Start(false);
+        if (c.scriptMakes) {
+            WriteScript("maker.lua", R"(
+                function Constructor()
+                    local made = self:GetGameObjectsByName('rock')[1]:Clone()
+                    made:SetName('made while read')
+                    self:GetLayer('ground'):AddGameObject(made)
+                end)");
+            Level()->SetScriptName("maker.lua");
+            Level()->RunScript();
+        }
+        const uint32_t next = Plaxen::GameObject::GetNextObjectID();
+        Plaxen::GameObject::SetNextObjectID(c.at);
+        auto* last = static_cast<Plaxen::GameObject*>(FindSprite("rock")->Clone());
+        last->SetName("last");
+        Ground()->AddGameObject(last);
+        ASSERT_EQ(last->GetID(), c.at);
+        if (c.counter == Case::SetBack)
+            Plaxen::GameObject::SetNextObjectID(next);
+        else if (c.counter == Case::Last)
+            Plaxen::GameObject::SetNextObjectID(Last);
+        game->Frame();
+        const std::vector<unsigned char> save = SaveToMemory();
+        ASSERT_TRUE(LoadFromMemory(save));
+        ASSERT_NE(Find("last"), nullptr);
+        EXPECT_EQ(Find("last")->GetID(), c.at);
+        // Every object the level holds, started or not (what the script made as the save was read
+        // starts with the next frame).
+        std::set<uint32_t> loaded;
+        std::size_t held = 0;
+        for (unsigned l = 0; l < Level()->GetLayersCount(); ++l) {
+            std::vector<Plaxen::GameObject*> objects;
+            Level()->GetLayer(l)->GetHeldObjects(objects);
+            held += objects.size();
+            for (const Plaxen::GameObject* object : objects)
+                EXPECT_TRUE(loaded.insert(object->GetID()).second) << "two loaded objects carry " << object->GetID();
+        }
+        std::vector<uint32_t> made;
+        for (int i = 0; i < 3; ++i) {
+            auto* object = static_cast<Plaxen::GameObject*>(FindSprite("hero")->Clone());
+            object->SetName("made");
+            made.push_back(object->GetID());
+            EXPECT_FALSE(loaded.contains(object->GetID())) << "made with the identifier " << object->GetID()
+                                                           << " of a loaded object";
+            Ground()->AddGameObject(object);
+        }
+        if (c.counter == Case::SetBack && !c.scriptMakes) {
+            EXPECT_EQ(made, (std::vector<uint32_t>{next, next + 1, next + 2})) << "the game that saved gives these";
+        }
+        game->Frame();
+        EXPECT_EQ(LiveObjects(Level()).size(), held + 3);
+        EXPECT_TRUE(Ground()->HoldsItsObjectsAsItKeepsThem());
+        // What the loaded game saves loads, and saves the same where no script makes anything.
+        if (c.scriptMakes) {
+            EXPECT_TRUE(LoadFromMemory(SaveToMemory()));
+        } else {
+            LoadsAndSavesTheSame(SaveToMemory());
+        }
+        ASSERT_NE(Find("last"), nullptr);
+        EXPECT_EQ(Find("last")->GetID(), c.at);
+        ExpectEachLiveObjectItsOwn(Level());
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+} // namespace
