@@ -808,6 +808,7 @@ void GameObject::RunScript(bool skipConstructor)
         m_script = CreateScript();
     const Core::String path = GetScriptFolder() + Core::String(m_scriptFileName);
     m_sharedScript = FindScript(path);
+    const LoadTakeBack::ScriptRuns runs(*this);
     lua_State* L = m_script->GetState();
     PushToLua(L);
     lua_setfield(L, LUA_GLOBALSINDEX, "self");
@@ -963,6 +964,7 @@ void GameObject::Load(Core::File& file)
                 if (object)
                     object->Load(file);
         }
+        const LoadTakeBack::ScriptRuns runs(*this);
         CallScriptFunction(m_script, "Load");
     }
     // The collision engine is read before the objects and does not keep owners.

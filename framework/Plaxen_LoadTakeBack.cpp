@@ -99,6 +99,12 @@ LoadTakeBack* LoadTakeBack::Running()
 void LoadTakeBack::Made(GameObject& object)
 {
     m_madeUnread.insert(&object);
+    if (!m_running.empty()) {
+        const auto [maker, first] = m_makers.try_emplace(m_running.back(), m_nextSerial);
+        if (first)
+            ++m_nextSerial;
+        m_madeBy[&object] = Maker{maker->first, maker->second};
+    }
     if (m_identifiersEnded)
         return;
     m_made.emplace(&object, m_madeInOrder.size());
@@ -117,6 +123,8 @@ void LoadTakeBack::Gone(const GameObject& object)
         m_remade.erase(remade);
     }
     m_handers.erase(&object);
+    m_madeBy.erase(&object);
+    m_makers.erase(&object);
 }
 
 void LoadTakeBack::ReadsRecord(const GameObject& object, bool stream)
@@ -141,9 +149,9 @@ void LoadTakeBack::Handed(GameObject& object, const Identity& record)
     remade.handedBy = m_reading.empty() ? nullptr : m_reading.back();
     remade.handerSerial = 0;
     if (remade.handedBy) {
-        auto [hander, first] = m_handers.try_emplace(remade.handedBy, m_nextHanderSerial);
+        auto [hander, first] = m_handers.try_emplace(remade.handedBy, m_nextSerial);
         if (first)
-            ++m_nextHanderSerial;
+            ++m_nextSerial;
         remade.handerSerial = hander->second;
     }
 }
@@ -168,6 +176,18 @@ LoadTakeBack::ReadingScriptData::~ReadingScriptData()
 {
     if (m_load && !m_load->m_reading.empty())
         m_load->m_reading.pop_back();
+}
+
+LoadTakeBack::ScriptRuns::ScriptRuns(const Core::Object& owner) : m_load(Running())
+{
+    if (m_load)
+        m_load->m_running.push_back(&owner);
+}
+
+LoadTakeBack::ScriptRuns::~ScriptRuns()
+{
+    if (m_load && !m_load->m_running.empty())
+        m_load->m_running.pop_back();
 }
 
 void LoadTakeBack::CollisionEngineRead(const Collision2D::CollisionEngine& engine)
@@ -464,11 +484,14 @@ void LoadTakeBack::Leave(GameObject& object, Decision& decision)
     }
     if (const auto found = m_remade.find(&object); found != m_remade.end() && found->second.bodyHeld)
         object.m_physicsId = 0; // its own body went with the engine the read one replaced
-    // What its script made for it again as the save was read, for a record it no longer has.
+    // What its own script made again as the save was read and keeps, for a record it no longer
+    // has; what it keeps that the game or another script made stays theirs.
     const std::vector<Core::SmartPtr<Core::Object>> managed = object.m_managedObjects;
     for (const auto& each : managed)
         if (auto* made = dynamic_cast<GameObject*>(each.Get()); made && m_madeUnread.contains(made))
-            Leave(*made, decision);
+            if (const auto maker = m_madeBy.find(made); maker != m_madeBy.end() && maker->second.object == &object)
+                if (const auto own = m_makers.find(&object); own != m_makers.end() && own->second == maker->second.serial)
+                    Leave(*made, decision);
     object.Teardown();
 }
 

@@ -1192,4 +1192,50 @@ TEST_F(SavedGameScriptTest, CloneKeptAsDataOnlyKeepsItsMountLinksThroughLoads)
     }
 }
 
+// A kid the level's script makes keeps, as its managed object, the helper the level's script made
+// (its support); the kid was destroyed before the save. As a load reads the save, the kid the
+// script makes again leaves as its record says; the helper the level's script made meanwhile is
+// the level's, not the kid's: it stays live where the script put it, and the script plays on with it.
+TEST_F(SavedGameScriptTest, WhatALeavingRemadeObjectKeepsButAnotherScriptMadeStays)
+{
+    Start(false);
+    WriteScript("kid.lua", R"(
+        function Constructor()
+            local helper = self:GetMountSupport()
+            if helper then self:AddManagedObject(helper, 'helper') end
+        end)");
+    WriteScript("level.lua", R"(
+        function Constructor()
+            local hero = self:GetGameObjectsByName('hero')[1]
+            helper = hero:Clone(); helper:SetName('helper'); self:GetLayer('ground'):AddGameObject(helper)
+            kid = hero:Clone(); kid:SetName('kid'); self:GetLayer('ground'):AddGameObject(kid)
+            helper:Mount(kid)
+            kid:SetScript('kid.lua'); kid:RunScript()
+            self:AddManagedObject(kid, 'kid')
+        end
+        function Update(dt) helper:SetPositionX(helper:GetPositionX() + 1) end)");
+    Level()->SetScriptName("level.lua");
+    Level()->RunScript();
+    game->Frame();
+    Find("kid")->Destroy();
+    game->Frame();
+    const std::vector<unsigned char> save = SaveToMemory();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(LoadFromMemory(save));
+        EXPECT_EQ(LiveNamed(Level(), "kid"), 0u);
+        lua_State* L = Level()->GetScript()->GetState();
+        lua_getglobal(L, "helper");
+        auto* helper = dynamic_cast<Plaxen::GameObject*>(ReadObjectPointer(L, -1));
+        lua_pop(L, 1);
+        ASSERT_NE(helper, nullptr) << "the level's script lost the helper it made";
+        EXPECT_FALSE(helper->IsTornDown());
+        EXPECT_EQ(helper->GetLayer(), Ground());
+        ExpectEachLiveObjectItsOwn(Level());
+        const float x = helper->GetPositionX();
+        game->Frame();
+        EXPECT_FLOAT_EQ(helper->GetPositionX(), x + 1);
+    }
+}
+
 } // namespace
