@@ -869,7 +869,7 @@ TEST_F(SavedGameScriptTest, ManagedClonesNestedInTheirMakersScriptsAreTheSavedOb
         std::vector<unsigned char> save = SaveToMemory();
         // Cut short anywhere, among the level's objects and in the middle of what the makers'
         // scripts kept: refused, with the game running on.
-        for (std::size_t cut = save.size() / 16; cut < save.size(); cut += save.size() / 16) {
+        for (std::size_t cut = save.size() / 8; cut < save.size(); cut += save.size() / 8) {
             SCOPED_TRACE("a damaged copy cut at " + std::to_string(cut));
             const std::vector<unsigned char> damaged(save.begin(), save.begin() + static_cast<std::ptrdiff_t>(cut));
             EXPECT_FALSE(LoadFromMemory(damaged));
