@@ -27,6 +27,20 @@ namespace Plaxen {
 namespace {
 
 uint32_t s_nextObjectId = 0;
+// The identifiers the objects that exist carry, each with how many carry it: while a load reads
+// a record, the record's object and one made meanwhile may carry one identifier for a moment.
+// The counter hands out none of them. Game objects are made and destroyed on the main thread
+// only, as the counter always was: neither needs a lock.
+std::unordered_map<uint32_t, uint32_t> s_carried;
+
+void Carry(uint32_t id) { ++s_carried[id]; }
+
+void Drop(uint32_t id)
+{
+    const auto found = s_carried.find(id);
+    if (found != s_carried.end() && --found->second == 0)
+        s_carried.erase(found);
+}
 
 Collision2D::CollisionEngine* GetCollision()
 {
@@ -65,7 +79,7 @@ void CallScriptFunction(LuaScript* script, const char* function, Core::Base* obj
         script->CallHook(function, object);
 }
 
-GameObject::GameObject() : m_node(CORE_NEW Engine::TransformationGroup()), m_id(s_nextObjectId++)
+GameObject::GameObject() : m_node(CORE_NEW Engine::TransformationGroup()), m_id(TakeFreshID())
 {
     if (LoadTakeBack* load = LoadTakeBack::Running())
         load->Made(*this);
@@ -86,7 +100,7 @@ GameObject::GameObject(const GameObject& other)
       m_lifeTime(other.m_lifeTime),
       m_age(other.m_age),
       m_zOrder(other.m_zOrder),
-      m_id(s_nextObjectId++),
+      m_id(TakeFreshID()),
       m_destroyed(other.m_destroyed),
       m_destroyRequested(other.m_destroyRequested),
       m_transformEnabled(other.m_transformEnabled),
@@ -131,6 +145,7 @@ GameObject::~GameObject()
     if (LoadTakeBack* load = LoadTakeBack::Running())
         load->Gone(*this);
     GameObject::Teardown();
+    Drop(m_id);
 }
 
 Core::Object* GameObject::Create() { return CORE_NEW GameObject(); }
@@ -142,6 +157,34 @@ Core::Object* GameObject::Clone() const { return CORE_NEW GameObject(*this); }
 void GameObject::ResetObjectIDs() { s_nextObjectId = 0; }
 uint32_t GameObject::GetNextObjectID() { return s_nextObjectId; }
 void GameObject::SetNextObjectID(uint32_t id) { s_nextObjectId = id; }
+
+uint32_t GameObject::TakeFreshID()
+{
+    // Steps at most once per object that exists; the counter wraps round past the largest.
+    while (s_carried.contains(s_nextObjectId))
+        ++s_nextObjectId;
+    const uint32_t id = s_nextObjectId++;
+    Carry(id);
+    return id;
+}
+
+void GameObject::SetID(uint32_t id)
+{
+    if (id == m_id)
+        return;
+    Carry(id);
+    Drop(m_id);
+    m_id = id;
+}
+
+void GameObject::RenumberFromCounter(const std::vector<GameObject*>& objects)
+{
+    // Their own identifiers are let go first, so that none keeps another from the counter.
+    for (GameObject* object : objects)
+        Drop(object->m_id);
+    for (GameObject* object : objects)
+        object->m_id = TakeFreshID();
+}
 
 void GameObject::CallScript(const char* function)
 {
@@ -923,7 +966,9 @@ void GameObject::Load(Core::File& file)
     // A torn-down object has no script: its record holds no script data.
     bool recordTornDown = false;
     if (made) {
-        file >> m_id >> m_collisionId >> m_physicsId;
+        uint32_t id = m_id;
+        file >> id >> m_collisionId >> m_physicsId;
+        SetID(id);
         file >> m_destroyed >> m_destroyRequested >> m_transformEnabled >> m_tornDown;
         recordTornDown = m_tornDown != 0;
         if (load && !file.HasError())
@@ -939,7 +984,7 @@ void GameObject::Load(Core::File& file)
             load->Handed(*this, record);
             load->IdentifierRead(record.id);
         } else if (!load) {
-            m_id = record.id;
+            SetID(record.id);
             m_collisionId = record.collisionId;
             m_physicsId = record.physicsId;
             m_destroyed = record.destroyed;

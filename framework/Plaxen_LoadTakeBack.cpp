@@ -29,8 +29,11 @@
 // round to the first): then it is the start of that run. Once the remade objects are decided,
 // the objects made while read that stay and took no record's identifier, and the remade objects
 // that keep their own identity, take the next identifiers in the order they were made; objects
-// that left take none. So does every object made after the load: none carries an identifier a
-// loaded object carries.
+// that left take none. So does every object made after the load. The counter skips every
+// identifier an object that exists carries (the level's, or one the game holds outside it), so
+// where the save's counter runs onto one, the object takes the next free one instead: none carries
+// an identifier a live object carries, and where nothing collides the identifiers, and the bytes a
+// save writes, are the ones the game that saved would give.
 //
 // Remade objects: objects the game already had when they were handed a record. Each keeps its
 // own identifier, collision object, body, flags and links until it is decided; the record's are
@@ -234,18 +237,18 @@ void LoadTakeBack::GiveIdentifiers()
         return;
     m_identifiersGiven = true;
     // Those that left take none: the counter goes on where the game that saved went on.
-    uint32_t counter = GameObject::GetNextObjectID();
+    std::vector<GameObject*> own;
     for (GameObject* object : m_madeInOrder) {
         if (!object)
             continue;
         const auto remade = m_remade.find(object);
-        const bool own = remade == m_remade.end() ? !object->IsTornDown()
+        const bool stays = remade == m_remade.end() ? !object->IsTornDown()
                                                   : remade->second.outcome == Outcome::Own ||
                                                         remade->second.outcome == Outcome::Undecided;
-        if (own)
-            object->m_id = counter++;
+        if (stays)
+            own.push_back(object);
     }
-    GameObject::SetNextObjectID(counter);
+    GameObject::RenumberFromCounter(own);
     m_made.clear();
     m_madeInOrder.clear();
 }
@@ -409,7 +412,7 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
         Leave(object, decision);
         if (hander != Outcome::Left) {
             // As the record says, down to the numbers of the engine objects it no longer has.
-            object.m_id = record.id;
+            object.SetID(record.id);
             object.m_collisionId = record.collisionId;
             object.m_physicsId = record.physicsId;
             object.m_destroyRequested = record.destroyRequested;
@@ -588,7 +591,7 @@ void LoadTakeBack::TakePlaceOf(GameObject& object, const Remade& remade, GameObj
     // The stored object's collision object and body, which the record names, are this one's;
     // its own go (a body of its own went with the engine the read one replaced).
     const uint32_t ownCollision = object.m_collisionId, ownBody = remade.bodyHeld ? 0 : object.m_physicsId;
-    object.m_id = remade.record.id;
+    object.SetID(remade.record.id);
     object.m_collisionId = stored.m_collisionId;
     object.m_physicsId = stored.m_physicsId;
     LetGoOfEngineObjects(object, ownCollision, ownBody);
@@ -684,7 +687,7 @@ bool LoadTakeBack::TakeRecordIfUnclaimed(GameObject& object, const Remade& remad
     if (record.physicsId)
         claimed.insert(body);
     const uint32_t ownCollision = object.m_collisionId, ownBody = remade.bodyHeld ? 0 : object.m_physicsId;
-    object.m_id = record.id;
+    object.SetID(record.id);
     object.m_collisionId = record.collisionId;
     object.m_physicsId = record.physicsId;
     object.m_destroyRequested = record.destroyRequested;

@@ -1092,6 +1092,69 @@ TEST_F(SavedGameScriptTest, ALoadHoldingTheLastIdentifierLeavesNewObjectsIdentif
     }
 }
 
+// Objects made after a load take identifiers no live object carries, where the save's counter
+// would hand out one: an object the game holds outside the level's layers, that outlives the
+// load, or one of a crafted save's identifiers spread so evenly over the whole range that the
+// counter keeps the save's and the objects made after walk onto the next one.
+TEST_F(SavedGameScriptTest, ObjectsMadeAfterALoadSkipIdentifiersLiveObjectsCarry)
+{
+    struct Case {
+        const char* what;
+        bool heldOutside;   // the game holds an object outside the level's layers across the load
+        uint32_t spacing;   // a record every so many identifiers over the whole range (0: none)
+        uint32_t made;      // how many objects are made after the load
+    };
+    const Case cases[] = {
+        {"an object the game holds outside the layers carries the saved counter", true, 0, 3},
+        // The counter halfway into one run between records leaves half its room: it is kept,
+        // and the objects made after walk past the end of the run.
+        {"a crafted save with a record every 65536 identifiers", false, 65536, 32769},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plaxen::GameObject::ResetObjectIDs();
+        Start(false);
+        if (c.spacing) {
+            for (uint64_t id = c.spacing; id < (uint64_t(1) << 32); id += c.spacing) {
+                Plaxen::GameObject::SetNextObjectID(static_cast<uint32_t>(id));
+                Ground()->AddGameObject(CORE_NEW Plaxen::GameObject());
+            }
+            Plaxen::GameObject::SetNextObjectID(c.spacing / 2);
+        }
+        const uint32_t next = Plaxen::GameObject::GetNextObjectID();
+        const std::vector<unsigned char> save = SaveToMemory();
+        Core::SmartPtr<Plaxen::GameObject> outside;
+        if (c.heldOutside) {
+            outside = CORE_NEW Plaxen::GameObject();
+            ASSERT_EQ(outside->GetID(), next);
+        }
+        ASSERT_TRUE(LoadFromMemory(save));
+        std::set<uint32_t> live;
+        for (unsigned l = 0; l < Level()->GetLayersCount(); ++l) {
+            std::vector<Plaxen::GameObject*> objects;
+            Level()->GetLayer(l)->GetHeldObjects(objects);
+            for (const Plaxen::GameObject* object : objects)
+                live.insert(object->GetID());
+        }
+        if (outside)
+            live.insert(outside->GetID());
+        std::size_t collisions = 0;
+        uint32_t first = 0;
+        for (uint32_t i = 0; i < c.made; ++i) {
+            Core::SmartPtr<Plaxen::GameObject> made(CORE_NEW Plaxen::GameObject());
+            if (i == 0)
+                first = made->GetID();
+            collisions += live.contains(made->GetID());
+        }
+        EXPECT_EQ(collisions, 0u) << "objects made after the load carry identifiers live objects carry";
+        if (!c.heldOutside) {
+            EXPECT_EQ(first, next) << "the game that saved gives this one";
+        }
+        outside = nullptr;
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
 // Mount links among every object reachable from the level's objects, both ways: what a support
 // lists rides on it, once, and what rides on a support is listed by it; nothing torn down.
 std::string MountLinkFaults(Plaxen::Level* level)
