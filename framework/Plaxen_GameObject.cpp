@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "collision/Collision_DynamicObject.h"
@@ -29,18 +30,97 @@ namespace {
 uint32_t s_nextObjectId = 0;
 // The identifiers the objects that exist carry, each with how many carry it: while a load reads
 // a record, the record's object and one made meanwhile may carry one identifier for a moment.
-// The counter hands out none of them. Game objects are made and destroyed on the main thread
-// only, as the counter always was: neither needs a lock.
-std::unordered_map<uint32_t, uint32_t> s_carried;
+// The counter hands out none of them. An open-addressed table, so that making an object allocates
+// nothing for it. Game objects are made and destroyed on the main thread only, as the counter
+// always was: neither needs a lock.
+class CarriedIdentifiers {
+public:
+    void Carry(uint32_t id)
+    {
+        if (2 * (m_used + 1) > m_slots.size())
+            Grow();
+        std::size_t i = Home(id);
+        while (m_slots[i].count && m_slots[i].id != id)
+            i = (i + 1) & Mask();
+        if (!m_slots[i].count) {
+            m_slots[i].id = id;
+            ++m_used;
+        }
+        ++m_slots[i].count;
+    }
 
-void Carry(uint32_t id) { ++s_carried[id]; }
+    void Drop(uint32_t id)
+    {
+        if (m_slots.empty())
+            return;
+        std::size_t i = Home(id);
+        while (m_slots[i].count && m_slots[i].id != id)
+            i = (i + 1) & Mask();
+        if (!m_slots[i].count || --m_slots[i].count)
+            return;
+        --m_used;
+        // Those probed past the freed slot move back into it, so that every lookup stops at the
+        // first empty slot.
+        std::size_t hole = i;
+        for (std::size_t j = (i + 1) & Mask(); m_slots[j].count; j = (j + 1) & Mask()) {
+            const std::size_t home = Home(m_slots[j].id);
+            if (((j - home) & Mask()) >= ((j - hole) & Mask())) {
+                m_slots[hole] = m_slots[j];
+                m_slots[j].count = 0;
+                hole = j;
+            }
+        }
+    }
 
-void Drop(uint32_t id)
+    bool Contains(uint32_t id) const
+    {
+        if (m_slots.empty())
+            return false;
+        for (std::size_t i = Home(id); m_slots[i].count; i = (i + 1) & Mask())
+            if (m_slots[i].id == id)
+                return true;
+        return false;
+    }
+
+private:
+    struct Slot {
+        uint32_t id = 0;
+        uint32_t count = 0; // 0: empty
+    };
+
+    std::size_t Mask() const { return m_slots.size() - 1; }
+    std::size_t Home(uint32_t id) const
+    {
+        return static_cast<std::size_t>((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 32) & Mask();
+    }
+    void Grow()
+    {
+        std::vector<Slot> old(m_slots.empty() ? 1024 : m_slots.size() * 2);
+        old.swap(m_slots);
+        m_used = 0;
+        for (const Slot& slot : old)
+            if (slot.count) {
+                std::size_t i = Home(slot.id);
+                while (m_slots[i].count)
+                    i = (i + 1) & Mask();
+                m_slots[i] = slot;
+                ++m_used;
+            }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+};
+
+// Never destroyed: objects a static holds may go after every other static.
+CarriedIdentifiers& Carried()
 {
-    const auto found = s_carried.find(id);
-    if (found != s_carried.end() && --found->second == 0)
-        s_carried.erase(found);
+    static CarriedIdentifiers* const carried = new CarriedIdentifiers();
+    return *carried;
 }
+
+void Carry(uint32_t id) { Carried().Carry(id); }
+void Drop(uint32_t id) { Carried().Drop(id); }
 
 Collision2D::CollisionEngine* GetCollision()
 {
@@ -161,7 +241,7 @@ void GameObject::SetNextObjectID(uint32_t id) { s_nextObjectId = id; }
 uint32_t GameObject::TakeFreshID()
 {
     // Steps at most once per object that exists; the counter wraps round past the largest.
-    while (s_carried.contains(s_nextObjectId))
+    while (Carried().Contains(s_nextObjectId))
         ++s_nextObjectId;
     const uint32_t id = s_nextObjectId++;
     Carry(id);
