@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "collision/Collision_DynamicObject.h"
@@ -27,6 +28,99 @@ namespace Plaxen {
 namespace {
 
 uint32_t s_nextObjectId = 0;
+// The identifiers the objects that exist carry, each with how many carry it: while a load reads
+// a record, the record's object and one made meanwhile may carry one identifier for a moment.
+// The counter hands out none of them. An open-addressed table, so that making an object allocates
+// nothing for it. Game objects are made and destroyed on the main thread only, as the counter
+// always was: neither needs a lock.
+class CarriedIdentifiers {
+public:
+    void Carry(uint32_t id)
+    {
+        if (2 * (m_used + 1) > m_slots.size())
+            Grow();
+        std::size_t i = Home(id);
+        while (m_slots[i].count && m_slots[i].id != id)
+            i = (i + 1) & Mask();
+        if (!m_slots[i].count) {
+            m_slots[i].id = id;
+            ++m_used;
+        }
+        ++m_slots[i].count;
+    }
+
+    void Drop(uint32_t id)
+    {
+        if (m_slots.empty())
+            return;
+        std::size_t i = Home(id);
+        while (m_slots[i].count && m_slots[i].id != id)
+            i = (i + 1) & Mask();
+        if (!m_slots[i].count || --m_slots[i].count)
+            return;
+        --m_used;
+        // Those probed past the freed slot move back into it, so that every lookup stops at the
+        // first empty slot.
+        std::size_t hole = i;
+        for (std::size_t j = (i + 1) & Mask(); m_slots[j].count; j = (j + 1) & Mask()) {
+            const std::size_t home = Home(m_slots[j].id);
+            if (((j - home) & Mask()) >= ((j - hole) & Mask())) {
+                m_slots[hole] = m_slots[j];
+                m_slots[j].count = 0;
+                hole = j;
+            }
+        }
+    }
+
+    bool Contains(uint32_t id) const
+    {
+        if (m_slots.empty())
+            return false;
+        for (std::size_t i = Home(id); m_slots[i].count; i = (i + 1) & Mask())
+            if (m_slots[i].id == id)
+                return true;
+        return false;
+    }
+
+private:
+    struct Slot {
+        uint32_t id = 0;
+        uint32_t count = 0; // 0: empty
+    };
+
+    std::size_t Mask() const { return m_slots.size() - 1; }
+    std::size_t Home(uint32_t id) const
+    {
+        return static_cast<std::size_t>((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 32) & Mask();
+    }
+    void Grow()
+    {
+        std::vector<Slot> old(m_slots.empty() ? 1024 : m_slots.size() * 2);
+        old.swap(m_slots);
+        m_used = 0;
+        for (const Slot& slot : old)
+            if (slot.count) {
+                std::size_t i = Home(slot.id);
+                while (m_slots[i].count)
+                    i = (i + 1) & Mask();
+                m_slots[i] = slot;
+                ++m_used;
+            }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+};
+
+// Never destroyed: objects a static holds may go after every other static.
+CarriedIdentifiers& Carried()
+{
+    static CarriedIdentifiers* const carried = new CarriedIdentifiers();
+    return *carried;
+}
+
+void Carry(uint32_t id) { Carried().Carry(id); }
+void Drop(uint32_t id) { Carried().Drop(id); }
 
 Collision2D::CollisionEngine* GetCollision()
 {
@@ -65,7 +159,7 @@ void CallScriptFunction(LuaScript* script, const char* function, Core::Base* obj
         script->CallHook(function, object);
 }
 
-GameObject::GameObject() : m_node(CORE_NEW Engine::TransformationGroup()), m_id(s_nextObjectId++)
+GameObject::GameObject() : m_node(CORE_NEW Engine::TransformationGroup()), m_id(TakeFreshID())
 {
     if (LoadTakeBack* load = LoadTakeBack::Running())
         load->Made(*this);
@@ -86,7 +180,7 @@ GameObject::GameObject(const GameObject& other)
       m_lifeTime(other.m_lifeTime),
       m_age(other.m_age),
       m_zOrder(other.m_zOrder),
-      m_id(s_nextObjectId++),
+      m_id(TakeFreshID()),
       m_destroyed(other.m_destroyed),
       m_destroyRequested(other.m_destroyRequested),
       m_transformEnabled(other.m_transformEnabled),
@@ -131,6 +225,7 @@ GameObject::~GameObject()
     if (LoadTakeBack* load = LoadTakeBack::Running())
         load->Gone(*this);
     GameObject::Teardown();
+    Drop(m_id);
 }
 
 Core::Object* GameObject::Create() { return CORE_NEW GameObject(); }
@@ -142,6 +237,34 @@ Core::Object* GameObject::Clone() const { return CORE_NEW GameObject(*this); }
 void GameObject::ResetObjectIDs() { s_nextObjectId = 0; }
 uint32_t GameObject::GetNextObjectID() { return s_nextObjectId; }
 void GameObject::SetNextObjectID(uint32_t id) { s_nextObjectId = id; }
+
+uint32_t GameObject::TakeFreshID()
+{
+    // Steps at most once per object that exists; the counter wraps round past the largest.
+    while (Carried().Contains(s_nextObjectId))
+        ++s_nextObjectId;
+    const uint32_t id = s_nextObjectId++;
+    Carry(id);
+    return id;
+}
+
+void GameObject::SetID(uint32_t id)
+{
+    if (id == m_id)
+        return;
+    Carry(id);
+    Drop(m_id);
+    m_id = id;
+}
+
+void GameObject::RenumberFromCounter(const std::vector<GameObject*>& objects)
+{
+    // Their own identifiers are let go first, so that none keeps another from the counter.
+    for (GameObject* object : objects)
+        Drop(object->m_id);
+    for (GameObject* object : objects)
+        object->m_id = TakeFreshID();
+}
 
 void GameObject::CallScript(const char* function)
 {
@@ -808,6 +931,7 @@ void GameObject::RunScript(bool skipConstructor)
         m_script = CreateScript();
     const Core::String path = GetScriptFolder() + Core::String(m_scriptFileName);
     m_sharedScript = FindScript(path);
+    const LoadTakeBack::ScriptRuns runs(*this);
     lua_State* L = m_script->GetState();
     PushToLua(L);
     lua_setfield(L, LUA_GLOBALSINDEX, "self");
@@ -922,7 +1046,9 @@ void GameObject::Load(Core::File& file)
     // A torn-down object has no script: its record holds no script data.
     bool recordTornDown = false;
     if (made) {
-        file >> m_id >> m_collisionId >> m_physicsId;
+        uint32_t id = m_id;
+        file >> id >> m_collisionId >> m_physicsId;
+        SetID(id);
         file >> m_destroyed >> m_destroyRequested >> m_transformEnabled >> m_tornDown;
         recordTornDown = m_tornDown != 0;
         if (load && !file.HasError())
@@ -938,7 +1064,7 @@ void GameObject::Load(Core::File& file)
             load->Handed(*this, record);
             load->IdentifierRead(record.id);
         } else if (!load) {
-            m_id = record.id;
+            SetID(record.id);
             m_collisionId = record.collisionId;
             m_physicsId = record.physicsId;
             m_destroyed = record.destroyed;
@@ -963,6 +1089,7 @@ void GameObject::Load(Core::File& file)
                 if (object)
                     object->Load(file);
         }
+        const LoadTakeBack::ScriptRuns runs(*this);
         CallScriptFunction(m_script, "Load");
     }
     // The collision engine is read before the objects and does not keep owners.

@@ -124,7 +124,8 @@ public:
     // Identifiers restart at every level switch and saved-game load. A saved game stores the
     // counter after its level, whose scripts make objects as it is read: the load's take-back
     // (LoadTakeBack) gives those their identifiers, and decides which of the save's objects an
-    // object a script made again is.
+    // object a script made again is. The counter hands out no identifier an object that exists
+    // carries: it steps past those.
     static void ResetObjectIDs();
     static uint32_t GetNextObjectID();
     static void SetNextObjectID(uint32_t id);
@@ -371,6 +372,12 @@ protected:
 private:
     // A load's take-back reads and sets the identity and links of the objects it decides on.
     friend class LoadTakeBack;
+    // Every change of m_id goes through these: the counter hands out only identifiers no object
+    // that exists carries.
+    static uint32_t TakeFreshID();
+    void SetID(uint32_t id);
+    // Each of them, in order, takes the next identifier the counter hands out.
+    static void RenumberFromCounter(const std::vector<GameObject*>& objects);
     // For a remade object that keeps its own identity: the display objects it read are the
     // stored object's.
     virtual void ForgetStoredDisplays() {}

@@ -114,6 +114,7 @@ void Level::RunScript()
         return;
     if (!m_script)
         m_script = CreateScript();
+    const LoadTakeBack::ScriptRuns runs(*this);
     lua_State* L = m_script->GetState();
     PushToLua(L);
     lua_setfield(L, LUA_GLOBALSINDEX, "self");
@@ -309,6 +310,7 @@ void Level::Load(Core::File& file)
                 if (object)
                     object->Load(file);
         }
+        const LoadTakeBack::ScriptRuns runs(*this);
         CallScriptFunction(m_script, "Load");
     }
 }

@@ -29,8 +29,11 @@
 // round to the first): then it is the start of that run. Once the remade objects are decided,
 // the objects made while read that stay and took no record's identifier, and the remade objects
 // that keep their own identity, take the next identifiers in the order they were made; objects
-// that left take none. So does every object made after the load: none carries an identifier a
-// loaded object carries.
+// that left take none. So does every object made after the load. The counter skips every
+// identifier an object that exists carries (the level's, or one the game holds outside it), so
+// where the save's counter runs onto one, the object takes the next free one instead: none carries
+// an identifier a live object carries, and where nothing collides the identifiers, and the bytes a
+// save writes, are the ones the game that saved would give.
 //
 // Remade objects: objects the game already had when they were handed a record. Each keeps its
 // own identifier, collision object, body, flags and links until it is decided; the record's are
@@ -99,6 +102,12 @@ LoadTakeBack* LoadTakeBack::Running()
 void LoadTakeBack::Made(GameObject& object)
 {
     m_madeUnread.insert(&object);
+    if (!m_running.empty()) {
+        const auto [maker, first] = m_makers.try_emplace(m_running.back(), m_nextSerial);
+        if (first)
+            ++m_nextSerial;
+        m_madeBy[&object] = Maker{maker->first, maker->second};
+    }
     if (m_identifiersEnded)
         return;
     m_made.emplace(&object, m_madeInOrder.size());
@@ -117,6 +126,8 @@ void LoadTakeBack::Gone(const GameObject& object)
         m_remade.erase(remade);
     }
     m_handers.erase(&object);
+    m_madeBy.erase(&object);
+    m_makers.erase(&object);
 }
 
 void LoadTakeBack::ReadsRecord(const GameObject& object, bool stream)
@@ -141,9 +152,9 @@ void LoadTakeBack::Handed(GameObject& object, const Identity& record)
     remade.handedBy = m_reading.empty() ? nullptr : m_reading.back();
     remade.handerSerial = 0;
     if (remade.handedBy) {
-        auto [hander, first] = m_handers.try_emplace(remade.handedBy, m_nextHanderSerial);
+        auto [hander, first] = m_handers.try_emplace(remade.handedBy, m_nextSerial);
         if (first)
-            ++m_nextHanderSerial;
+            ++m_nextSerial;
         remade.handerSerial = hander->second;
     }
 }
@@ -168,6 +179,18 @@ LoadTakeBack::ReadingScriptData::~ReadingScriptData()
 {
     if (m_load && !m_load->m_reading.empty())
         m_load->m_reading.pop_back();
+}
+
+LoadTakeBack::ScriptRuns::ScriptRuns(const Core::Object& owner) : m_load(Running())
+{
+    if (m_load)
+        m_load->m_running.push_back(&owner);
+}
+
+LoadTakeBack::ScriptRuns::~ScriptRuns()
+{
+    if (m_load && !m_load->m_running.empty())
+        m_load->m_running.pop_back();
 }
 
 void LoadTakeBack::CollisionEngineRead(const Collision2D::CollisionEngine& engine)
@@ -214,18 +237,18 @@ void LoadTakeBack::GiveIdentifiers()
         return;
     m_identifiersGiven = true;
     // Those that left take none: the counter goes on where the game that saved went on.
-    uint32_t counter = GameObject::GetNextObjectID();
+    std::vector<GameObject*> own;
     for (GameObject* object : m_madeInOrder) {
         if (!object)
             continue;
         const auto remade = m_remade.find(object);
-        const bool own = remade == m_remade.end() ? !object->IsTornDown()
+        const bool stays = remade == m_remade.end() ? !object->IsTornDown()
                                                   : remade->second.outcome == Outcome::Own ||
                                                         remade->second.outcome == Outcome::Undecided;
-        if (own)
-            object->m_id = counter++;
+        if (stays)
+            own.push_back(object);
     }
-    GameObject::SetNextObjectID(counter);
+    GameObject::RenumberFromCounter(own);
     m_made.clear();
     m_madeInOrder.clear();
 }
@@ -389,7 +412,7 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
         Leave(object, decision);
         if (hander != Outcome::Left) {
             // As the record says, down to the numbers of the engine objects it no longer has.
-            object.m_id = record.id;
+            object.SetID(record.id);
             object.m_collisionId = record.collisionId;
             object.m_physicsId = record.physicsId;
             object.m_destroyRequested = record.destroyRequested;
@@ -464,11 +487,14 @@ void LoadTakeBack::Leave(GameObject& object, Decision& decision)
     }
     if (const auto found = m_remade.find(&object); found != m_remade.end() && found->second.bodyHeld)
         object.m_physicsId = 0; // its own body went with the engine the read one replaced
-    // What its script made for it again as the save was read, for a record it no longer has.
+    // What its own script made again as the save was read and keeps, for a record it no longer
+    // has; what it keeps that the game or another script made stays theirs.
     const std::vector<Core::SmartPtr<Core::Object>> managed = object.m_managedObjects;
     for (const auto& each : managed)
         if (auto* made = dynamic_cast<GameObject*>(each.Get()); made && m_madeUnread.contains(made))
-            Leave(*made, decision);
+            if (const auto maker = m_madeBy.find(made); maker != m_madeBy.end() && maker->second.object == &object)
+                if (const auto own = m_makers.find(&object); own != m_makers.end() && own->second == maker->second.serial)
+                    Leave(*made, decision);
     object.Teardown();
 }
 
@@ -565,7 +591,7 @@ void LoadTakeBack::TakePlaceOf(GameObject& object, const Remade& remade, GameObj
     // The stored object's collision object and body, which the record names, are this one's;
     // its own go (a body of its own went with the engine the read one replaced).
     const uint32_t ownCollision = object.m_collisionId, ownBody = remade.bodyHeld ? 0 : object.m_physicsId;
-    object.m_id = remade.record.id;
+    object.SetID(remade.record.id);
     object.m_collisionId = stored.m_collisionId;
     object.m_physicsId = stored.m_physicsId;
     LetGoOfEngineObjects(object, ownCollision, ownBody);
@@ -661,7 +687,7 @@ bool LoadTakeBack::TakeRecordIfUnclaimed(GameObject& object, const Remade& remad
     if (record.physicsId)
         claimed.insert(body);
     const uint32_t ownCollision = object.m_collisionId, ownBody = remade.bodyHeld ? 0 : object.m_physicsId;
-    object.m_id = record.id;
+    object.SetID(record.id);
     object.m_collisionId = record.collisionId;
     object.m_physicsId = record.physicsId;
     object.m_destroyRequested = record.destroyRequested;

@@ -84,6 +84,19 @@ public:
         LoadTakeBack* m_load;
     };
 
+    // While an object's (or the level's) script runs as the save is read: what it makes is its
+    // own, and goes with it should it leave. Nothing when no load runs.
+    class ScriptRuns {
+    public:
+        explicit ScriptRuns(const Core::Object& owner);
+        ~ScriptRuns();
+        ScriptRuns(const ScriptRuns&) = delete;
+        ScriptRuns& operator=(const ScriptRuns&) = delete;
+
+    private:
+        LoadTakeBack* m_load;
+    };
+
     // The collision engine as the save held it, before the level's scripts took slots of it.
     void CollisionEngineRead(const Collision2D::CollisionEngine& engine);
     // The physics engine read replaces `replaced`, which the level was read beside: the bodies
@@ -155,7 +168,16 @@ private:
     // it goes.
     std::vector<const Core::Object*> m_reading;
     std::unordered_map<const Core::Object*, uint64_t> m_handers;
-    uint64_t m_nextHanderSerial = 1;
+    // Whose script runs, innermost last; which object or level's script made each object made
+    // while read, and which one it was (an address may come again once its object went).
+    struct Maker {
+        const Core::Object* object = nullptr;
+        uint64_t serial = 0;
+    };
+    std::vector<const Core::Object*> m_running;
+    std::unordered_map<const GameObject*, Maker> m_madeBy;
+    std::unordered_map<const Core::Object*, uint64_t> m_makers;
+    uint64_t m_nextSerial = 1;
     std::vector<Collision2D::CollisionLayer::DynamicSlots> m_slotsRead;
 };
 

@@ -14,6 +14,9 @@
 #include "framework/Plaxen_Level.h"
 #include "framework/Plaxen_Viewport.h"
 #include "scene/Engine_Circle.h"
+#include "scene/Engine_TransformationGroup.h"
+
+#include <vector>
 
 namespace {
 
@@ -83,6 +86,29 @@ void RunFrames(benchmark::State& state, bool withCircles)
 
 void BM_FramePlainObjects(benchmark::State& state) { RunFrames(state, false); }
 void BM_FrameTurningCircles(benchmark::State& state) { RunFrames(state, true); }
+
+// Making and destroying game objects, 10,000 alive at once, against making and destroying the
+// scene node each of them makes (the reference, measured in the same run): what taking and giving
+// back an identifier costs shows in the ratio.
+template <typename T>
+void MakeAndDestroy(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<Core::SmartPtr<T>> alive;
+    alive.reserve(count);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < count; ++i)
+            alive.emplace_back(CORE_NEW T());
+        alive.clear();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
+}
+
+void BM_MakeSceneNodes(benchmark::State& state) { MakeAndDestroy<Engine::TransformationGroup>(state); }
+void BM_MakeGameObjects(benchmark::State& state) { MakeAndDestroy<Plaxen::GameObject>(state); }
+
+BENCHMARK(BM_MakeSceneNodes)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MakeGameObjects)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK(BM_FramePlainObjects)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameTurningCircles)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();

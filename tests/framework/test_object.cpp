@@ -128,15 +128,21 @@ TEST_F(ObjectTest, TeardownOnceCutsMountsAndLaterDestroyDoesNothing)
 
 TEST_F(ObjectTest, IdentifiersAscendAndRestartCopiesTakeTheNextOne)
 {
-    GameObject a;
-    GameObject b;
-    EXPECT_EQ(a.GetID(), 0u);
-    EXPECT_EQ(b.GetID(), 1u);
+    {
+        GameObject a;
+        GameObject b;
+        EXPECT_EQ(a.GetID(), 0u);
+        EXPECT_EQ(b.GetID(), 1u);
+    }
     GameObject::ResetObjectIDs();
     GameObject c;
     EXPECT_EQ(c.GetID(), 0u);
     Core::SmartPtr<Core::Object> copy(c.Clone());
     EXPECT_EQ(static_cast<GameObject*>(copy.Get())->GetID(), 1u);
+    // Objects that live on across a restart keep their identifiers to themselves.
+    GameObject::ResetObjectIDs();
+    GameObject d;
+    EXPECT_EQ(d.GetID(), 2u);
 }
 
 TEST_F(ObjectTest, CopyIsAnIndependentObjectInNoLayer)

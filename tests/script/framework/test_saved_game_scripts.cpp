@@ -785,7 +785,8 @@ CORE_REGISTER_CLASS(ScriptedSprite)
 // kid, the kid's script the pet, the pet's script (three deep) the grandpet. Each is the object the
 // save holds, once, and the one its maker's script holds; one destroyed before the save stays gone,
 // and what it held stays as the save had it; a load followed by a save gives the bytes read, round
-// after round. A damaged copy of the save is refused and leaves the game running.
+// after round. A damaged copy of the save, cut short anywhere, is refused and leaves the game
+// running.
 TEST_F(SavedGameScriptTest, ManagedClonesNestedInTheirMakersScriptsAreTheSavedObjectsOnce)
 {
     // Every generation is a clone of "proto", a scripted copy of the rock without a script of its
@@ -866,6 +867,15 @@ TEST_F(SavedGameScriptTest, ManagedClonesNestedInTheirMakersScriptsAreTheSavedOb
         Level()->GetGameObjects(objects);
         const std::size_t liveAtSave = objects.size();
         std::vector<unsigned char> save = SaveToMemory();
+        // Cut short anywhere, among the level's objects and in the middle of what the makers'
+        // scripts kept: refused, with the game running on.
+        for (std::size_t cut = save.size() / 8; cut < save.size(); cut += save.size() / 8) {
+            SCOPED_TRACE("a damaged copy cut at " + std::to_string(cut));
+            const std::vector<unsigned char> damaged(save.begin(), save.begin() + static_cast<std::ptrdiff_t>(cut));
+            EXPECT_FALSE(LoadFromMemory(damaged));
+            game->Frame();
+            ASSERT_NE(Level(), nullptr);
+        }
         {
             SCOPED_TRACE("a damaged copy");
             const std::vector<unsigned char> damaged(save.begin(), save.end() - 4);
@@ -1079,6 +1089,215 @@ TEST_F(SavedGameScriptTest, ALoadHoldingTheLastIdentifierLeavesNewObjectsIdentif
         EXPECT_EQ(Find("last")->GetID(), c.at);
         ExpectEachLiveObjectItsOwn(Level());
         TearDown(); // the next case starts a game of its own
+    }
+}
+
+// Objects made after a load take identifiers no live object carries, where the save's counter
+// would hand out one: an object the game holds outside the level's layers, that outlives the
+// load, or one of a crafted save's identifiers spread so evenly over the whole range that the
+// counter keeps the save's and the objects made after walk onto the next one.
+TEST_F(SavedGameScriptTest, ObjectsMadeAfterALoadSkipIdentifiersLiveObjectsCarry)
+{
+    struct Case {
+        const char* what;
+        bool heldOutside;   // the game holds an object outside the level's layers across the load
+        uint32_t spacing;   // a record every so many identifiers over the whole range (0: none)
+        uint32_t made;      // how many objects are made after the load
+    };
+    const Case cases[] = {
+        {"an object the game holds outside the layers carries the saved counter", true, 0, 3},
+        // The counter halfway into one run between records leaves half its room: it is kept,
+        // and the objects made after walk past the end of the run.
+        {"a crafted save with a record every 65536 identifiers", false, 65536, 32769},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plaxen::GameObject::ResetObjectIDs();
+        Start(false);
+        if (c.spacing) {
+            for (uint64_t id = c.spacing; id < (uint64_t(1) << 32); id += c.spacing) {
+                Plaxen::GameObject::SetNextObjectID(static_cast<uint32_t>(id));
+                Ground()->AddGameObject(CORE_NEW Plaxen::GameObject());
+            }
+            Plaxen::GameObject::SetNextObjectID(c.spacing / 2);
+        }
+        const uint32_t next = Plaxen::GameObject::GetNextObjectID();
+        const std::vector<unsigned char> save = SaveToMemory();
+        Core::SmartPtr<Plaxen::GameObject> outside;
+        if (c.heldOutside) {
+            outside = CORE_NEW Plaxen::GameObject();
+            ASSERT_EQ(outside->GetID(), next);
+        }
+        ASSERT_TRUE(LoadFromMemory(save));
+        std::set<uint32_t> live;
+        for (unsigned l = 0; l < Level()->GetLayersCount(); ++l) {
+            std::vector<Plaxen::GameObject*> objects;
+            Level()->GetLayer(l)->GetHeldObjects(objects);
+            for (const Plaxen::GameObject* object : objects)
+                live.insert(object->GetID());
+        }
+        if (outside)
+            live.insert(outside->GetID());
+        std::size_t collisions = 0;
+        uint32_t first = 0;
+        for (uint32_t i = 0; i < c.made; ++i) {
+            Core::SmartPtr<Plaxen::GameObject> made(CORE_NEW Plaxen::GameObject());
+            if (i == 0)
+                first = made->GetID();
+            collisions += live.contains(made->GetID());
+        }
+        EXPECT_EQ(collisions, 0u) << "objects made after the load carry identifiers live objects carry";
+        if (!c.heldOutside) {
+            EXPECT_EQ(first, next) << "the game that saved gives this one";
+        }
+        outside = nullptr;
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// Mount links among every object reachable from the level's objects, both ways: what a support
+// lists rides on it, once, and what rides on a support is listed by it; nothing torn down.
+std::string MountLinkFaults(Plaxen::Level* level)
+{
+    std::list<Plaxen::GameObject*> live;
+    level->GetGameObjects(live);
+    std::vector<Plaxen::GameObject*> todo(live.begin(), live.end());
+    std::set<Plaxen::GameObject*> seen;
+    std::string faults;
+    while (!todo.empty()) {
+        Plaxen::GameObject* object = todo.back();
+        todo.pop_back();
+        if (!seen.insert(object).second)
+            continue;
+        std::set<Plaxen::GameObject*> listed;
+        for (unsigned i = 0; i < object->GetMountsCount(); ++i) {
+            Plaxen::GameObject* mount = object->GetMount(i);
+            if (!listed.insert(mount).second || mount->GetMountSupport() != object || mount->IsTornDown())
+                faults += object->GetName() + " lists " + mount->GetName() + "; ";
+            todo.push_back(mount);
+        }
+        if (Plaxen::GameObject* support = object->GetMountSupport()) {
+            bool listedThere = false;
+            for (unsigned i = 0; i < support->GetMountsCount(); ++i)
+                listedThere = listedThere || support->GetMount(i) == object;
+            if (!listedThere || support->IsTornDown())
+                faults += object->GetName() + " rides on " + support->GetName() + "; ";
+            todo.push_back(support);
+        }
+    }
+    return faults;
+}
+
+// Clones the level's script keeps as data only (in no layer), mounted among themselves and with
+// the hero every way round: a load makes each again once, as the very object the save holds, in
+// its place among the objects mounted together, with both ends of every link; the script holds the
+// objects so linked, and a load followed by a save gives the bytes read.
+TEST_F(SavedGameScriptTest, CloneKeptAsDataOnlyKeepsItsMountLinksThroughLoads)
+{
+    const std::string level = R"(
+        function Constructor()
+            local rock = self:GetGameObjectsByName('rock')[1]
+            kid1 = rock:Clone(); kid1:SetName('kid1'); self:AddManagedObject(kid1, 'kid1')
+            kid2 = rock:Clone(); kid2:SetName('kid2'); self:AddManagedObject(kid2, 'kid2')
+        end
+        function Update(dt) kid1:SetPositionY(kid1:GetPositionY() + 1) end)";
+    using Mounting = std::function<void(Plaxen::GameObject* hero, Plaxen::GameObject* kid1, Plaxen::GameObject* kid2)>;
+    struct Case {
+        const char* what;
+        Mounting mount;
+        const char* heroSupport; // what the hero rides on after a load, or ""
+        const char* kid2Support;
+    };
+    const Case cases[] = {
+        {"the hero carries both", [](auto* hero, auto* k1, auto* k2) { hero->Mount(k2); hero->Mount(k1); }, "", "hero"},
+        {"a chain from the hero", [](auto* hero, auto* k1, auto* k2) { hero->Mount(k1); k1->Mount(k2); }, "", "kid1"},
+        {"a chain built from its end", [](auto* hero, auto* k1, auto* k2) { k2->Mount(k1); hero->Mount(k2); }, "", "hero"},
+        {"a kept clone carries the hero", [](auto* hero, auto* k1, auto*) { k1->Mount(hero); }, "kid1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        WriteScript("level.lua", level);
+        Level()->SetScriptName("level.lua");
+        Level()->RunScript();
+        // The script's clones, as its globals hold them.
+        auto scriptHolds = [this](const char* name) {
+            lua_State* L = Level()->GetScript()->GetState();
+            lua_getglobal(L, name);
+            auto* object = dynamic_cast<Plaxen::GameObject*>(ReadObjectPointer(L, -1));
+            lua_pop(L, 1);
+            return object;
+        };
+        game->Frame();
+        ASSERT_TRUE(scriptHolds("kid1") && scriptHolds("kid2"));
+        c.mount(FindSprite("hero"), scriptHolds("kid1"), scriptHolds("kid2"));
+        game->Frame();
+        ASSERT_EQ(MountLinkFaults(Level()), "");
+        std::vector<unsigned char> save = SaveToMemory();
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(LoadFromMemory(save));
+            EXPECT_EQ(MountLinkFaults(Level()), "");
+            Plaxen::GameObject* hero = FindSprite("hero");
+            Plaxen::GameObject* kid2 = scriptHolds("kid2");
+            ASSERT_TRUE(hero && scriptHolds("kid1") && kid2);
+            EXPECT_EQ(hero->GetMountSupport() ? hero->GetMountSupport()->GetName() : "", c.heroSupport);
+            EXPECT_EQ(kid2->GetMountSupport() ? kid2->GetMountSupport()->GetName() : "", c.kid2Support);
+            EXPECT_EQ(LiveNamed(Level(), "kid1") + LiveNamed(Level(), "kid2"), 0u) << "kept as data only";
+            ExpectEachLiveObjectItsOwn(Level());
+            const std::vector<unsigned char> again = SaveToMemory();
+            EXPECT_TRUE(again == save) << "a load followed by a save gives other bytes";
+            game->Frame();
+            EXPECT_EQ(MountLinkFaults(Level()), "");
+            save = SaveToMemory();
+        }
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+// A kid the level's script makes keeps, as its managed object, the helper the level's script made
+// (its support); the kid was destroyed before the save. As a load reads the save, the kid the
+// script makes again leaves as its record says; the helper the level's script made meanwhile is
+// the level's, not the kid's: it stays live where the script put it, and the script plays on with it.
+TEST_F(SavedGameScriptTest, WhatALeavingRemadeObjectKeepsButAnotherScriptMadeStays)
+{
+    Start(false);
+    WriteScript("kid.lua", R"(
+        function Constructor()
+            local helper = self:GetMountSupport()
+            if helper then self:AddManagedObject(helper, 'helper') end
+        end)");
+    WriteScript("level.lua", R"(
+        function Constructor()
+            local hero = self:GetGameObjectsByName('hero')[1]
+            helper = hero:Clone(); helper:SetName('helper'); self:GetLayer('ground'):AddGameObject(helper)
+            kid = hero:Clone(); kid:SetName('kid'); self:GetLayer('ground'):AddGameObject(kid)
+            helper:Mount(kid)
+            kid:SetScript('kid.lua'); kid:RunScript()
+            self:AddManagedObject(kid, 'kid')
+        end
+        function Update(dt) helper:SetPositionX(helper:GetPositionX() + 1) end)");
+    Level()->SetScriptName("level.lua");
+    Level()->RunScript();
+    game->Frame();
+    Find("kid")->Destroy();
+    game->Frame();
+    const std::vector<unsigned char> save = SaveToMemory();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(LoadFromMemory(save));
+        EXPECT_EQ(LiveNamed(Level(), "kid"), 0u);
+        lua_State* L = Level()->GetScript()->GetState();
+        lua_getglobal(L, "helper");
+        auto* helper = dynamic_cast<Plaxen::GameObject*>(ReadObjectPointer(L, -1));
+        lua_pop(L, 1);
+        ASSERT_NE(helper, nullptr) << "the level's script lost the helper it made";
+        EXPECT_FALSE(helper->IsTornDown());
+        EXPECT_EQ(helper->GetLayer(), Ground());
+        ExpectEachLiveObjectItsOwn(Level());
+        const float x = helper->GetPositionX();
+        game->Frame();
+        EXPECT_FLOAT_EQ(helper->GetPositionX(), x + 1);
     }
 }
 
