@@ -162,6 +162,8 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
             m_session->CloseConnection(SocketServer, event.address, false);
         return;
     }
+    // From now on everything the host sends it goes its ordered path.
+    StreamOf(player.Get());
     for (const auto& member : m_allPlayers->GetPlayers()) {
         std::vector<unsigned char> record(member->GetRecordSize());
         member->WriteRecord(record.data());

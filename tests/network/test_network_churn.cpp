@@ -246,8 +246,9 @@ TEST_F(Relays, AReceiverBehindADepartedMembersRelaysKeepsItsPlaceWhileOthersCome
     constexpr int DataCount = 8;
     constexpr uint32_t DataBytes = 1024 * 1024;
     constexpr double ReadBytesPerMs = 100.0;
-    // Past the roster notices one receiver may have waiting.
-    constexpr int Rounds = static_cast<int>(VekNet::RelayNotices) / 2 + 40;
+    // Past the 1,024 roster notices one receiver could have waiting before the relay kept one
+    // order per receiver.
+    constexpr int Rounds = 600;
     const struct {
         const char* name;
         bool groups;
@@ -344,8 +345,9 @@ TEST_F(Relays, AReceiverBehindADepartedMembersRelaysKeepsItsPlaceWhileOthersCome
 }
 
 // Five members send a large message each to everybody at once while a receiver's frames pause;
-// the host shuts down as soon as it holds three of them back (the receiver is behind), well within
-// the time it may hold a member. The receiver then reads and gets every message the host took.
+// the host shuts down as soon as it took them all (its game heard them) with the receiver behind,
+// well within the time a member may wait. The receiver then reads and gets every message the host
+// took.
 TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
 {
     constexpr int Senders = 5;
@@ -375,7 +377,10 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
             return count;
         };
         const uint32_t receiverNumber = receiver->GetNumber();
-        ASSERT_TRUE(PollUntil([&] { return heldBack() >= 3 || !host.FindPlayer(receiverNumber); },
+        ASSERT_TRUE(PollUntil([&] {
+                                  return LogOf(host).OfType(7).size() == static_cast<std::size_t>(Senders) ||
+                                         heldBack() >= 3 || !host.FindPlayer(receiverNumber);
+                              },
                               [&] {
                                   host.Update(0.005f);
                                   for (auto& sender : senders) {
