@@ -154,6 +154,12 @@ TEST_F(Relays, PlayersJoinAndLeaveInTheHostsOrderWhileRelaysWait)
         for (VekNet* net : {&host, &receiver})
             LogOf(*net).keepData = false;
         const Network::SocketAddress receiverAddress = host.FindPlayerByName("Receiver")->GetAddress();
+        // The receiver's kernel keeps a small buffer: one that grew to tens of MiB would take all
+        // the data while the receiver's frames pause, and nothing would wait at the host.
+        const int receiverSocket = DescriptorOf(receiverAddress, SOCK_STREAM);
+        ASSERT_GE(receiverSocket, 0);
+        const int small = 128 * 1024;
+        ASSERT_EQ(setsockopt(receiverSocket, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
 
         // The receiver's frames pause while the host takes the data and the member leaves.
         std::vector<int32_t> values(DataCount);
@@ -368,6 +374,16 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
             senders.back()->QueueData(values, DataBytes);
             addresses.push_back(host.FindPlayer(senders.back()->GetNumber())->GetAddress());
         }
+        // The receiver takes a trickle meanwhile, as a player whose game is busy does: a peer that
+        // takes nothing for the engine's stall window with a large message waiting would be
+        // dropped by the engine itself, however soon the host got there on a starved machine.
+        double nextTrickle = NowMs();
+        auto trickle = [&] {
+            if (NowMs() >= nextTrickle) {
+                receiver->Take(64 * 1024);
+                nextTrickle += 100.0;
+            }
+        };
         auto heldBack = [&] {
             int count = 0;
             for (const Network::SocketAddress& address : addresses) {
@@ -383,6 +399,7 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
                               },
                               [&] {
                                   host.Update(0.005f);
+                                  trickle();
                                   for (auto& sender : senders) {
                                       sender->Take();
                                       sender->Write();

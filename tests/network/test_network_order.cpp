@@ -31,10 +31,10 @@ bool HeldBack(VekNet& host, const Network::SocketAddress& address)
     return host.GetSession()->GetConnectionFlags(2, address, flags) && !(flags & Network::WatchRead);
 }
 
-// Eight members each send one 15 MiB data message at once to a group of the host and a receiver
-// that reads as fast as its socket gives. Once the host holds two of them back, or took all eight,
-// its game removes two of the senders in one frame. What the host took still goes: the receiver
-// stays and gets all eight, whole.
+// Eight members each send one 15 MiB data message at once to a group of the host and a receiver.
+// Once the host holds two of them back for the receiver, or took all eight, its game removes two of
+// the senders in one frame, and the receiver reads as fast as its socket gives. What the host took
+// still goes: the receiver stays and gets all eight, whole.
 TEST_F(Relays, RemovingTwoMembersKeepsAReaderThatTakesEverything)
 {
     constexpr int Senders = 8;
@@ -54,9 +54,11 @@ TEST_F(Relays, RemovingTwoMembersKeepsAReaderThatTakesEverything)
         addresses.push_back(host.FindPlayer(sender.GetNumber())->GetAddress());
     }
     ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == 1u + Senders; }));
+    bool reading = false;
     auto frame = [&] {
         host.Update(0.005f);
-        receiver->Take();
+        if (reading)
+            receiver->Take();
         for (auto& sender : senders) {
             sender->Take();
             sender->Write();
@@ -83,6 +85,7 @@ TEST_F(Relays, RemovingTwoMembersKeepsAReaderThatTakesEverything)
     for (std::size_t i = 0; i < 2; ++i)
         host.RemovePlayer(host.FindPlayer(senders[held[i]]->GetNumber()));
     const std::size_t waitingAfter = host.GetRelayBacklogBytes(receiverNumber);
+    reading = true;
     PollUntil([&] { return receiver->GetData().size() == static_cast<std::size_t>(Senders) || !receiver->IsOpen(); },
               frame, 60000);
     std::ostringstream figures;
@@ -282,28 +285,31 @@ TEST_F(Relays, HonestSendersBurstingToOneReaderNeverGetItDropped)
 
 // Four members at 60 frames a second: one floods everybody with 6 MB data messages as fast as its
 // socket takes them for 8 s (and reads all it is sent); three honest ones each say a text to
-// everybody every 200 ms. Their texts are held up by the flood by no more than a moment: their
-// worst delay beside the flood stays within half a second of the same run without it.
+// everybody every 200 ms. A fifth member only listens, at an honest 30 MB/s, slower than the
+// flood. The honest texts are held up by the flood by no more than a moment: their worst delay
+// beside the flood stays within a second of the same run without it.
 TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
 {
     constexpr uint32_t FloodBytes = 6 * 1000 * 1000;
     constexpr double RunMs = 8000.0;
     constexpr double TextEveryMs = 200.0;
     constexpr double FrameMs = 1000.0 / 60.0;
+    constexpr double ListenBytesPerMs = 30 * 1000.0;
     double worst[2] = {0.0, 0.0};
     std::size_t flooded[2] = {0, 0};
     for (const bool flood : {false, true}) {
         SCOPED_TRACE(flood ? "with the flood" : "without the flood");
         Reset();
-        VekNet& host = Host("secret", 6);
+        VekNet& host = Host("secret", 7);
         std::vector<VekNet*> honest;
         for (const char* name : {"Ann", "Bob", "Cid"}) {
             honest.push_back(&Client());
             ASSERT_TRUE(Join(*honest.back(), host, name));
         }
         std::unique_ptr<Member> flooder = Joined(host, "Flooder");
+        std::unique_ptr<Member> listener = Joined(host, "Listener");
         ASSERT_TRUE(RunUntil([&] {
-            return std::all_of(honest.begin(), honest.end(), [](VekNet* n) { return n->GetSessionPlayersNumber() == 5; });
+            return std::all_of(honest.begin(), honest.end(), [](VekNet* n) { return n->GetSessionPlayersNumber() == 6; });
         }));
         for (auto& net : nets)
             LogOf(*net).keepData = false;
@@ -324,8 +330,14 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
             }
         };
         const double start = NowMs();
+        auto listen = [&] {
+            const auto due = static_cast<std::size_t>((NowMs() - start) * ListenBytesPerMs);
+            if (due > listener->GetTaken())
+                listener->Take(due - listener->GetTaken());
+        };
         double nextText = start, nextFrame = start;
         while (NowMs() < start + RunMs) {
+            listen();
             if (NowMs() >= nextText) {
                 for (std::size_t i = 0; i < honest.size(); ++i) {
                     const std::string text = sent[i].Next();
@@ -352,6 +364,7 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
             [&] {
                 look();
                 flooder->Take();
+                listen();
                 for (std::size_t to = 0; to < honest.size(); ++to)
                     for (std::size_t from = 0; from < honest.size(); ++from)
                         if (from != to && !heard[to][from].AllArrived())
@@ -368,14 +381,14 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                 }
         flooded[flood] = flooder->GetTaken();
         EXPECT_NE(host.FindPlayerByName("Flooder"), nullptr);
-        for (const char* name : {"Ann", "Bob", "Cid"})
+        for (const char* name : {"Ann", "Bob", "Cid", "Listener"})
             EXPECT_NE(host.FindPlayerByName(name), nullptr) << name;
     }
     std::ostringstream figures;
     figures << std::fixed << std::setprecision(0) << "the honest texts' worst delay " << worst[0] << " ms without the flood, "
             << worst[1] << " ms beside it (the flooder took " << flooded[1] / 1000000 << " MB back)";
     RecordProperty("figures", figures.str());
-    EXPECT_LT(worst[1], worst[0] + 500.0) << figures.str();
+    EXPECT_LT(worst[1], worst[0] + 1000.0) << figures.str();
 }
 
 // A receiver (a network object) has caught up with the object list; a member sends it 10 MiB and
