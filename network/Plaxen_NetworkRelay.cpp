@@ -275,13 +275,14 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
         ++sender.relaysThisFrame;
         sender.relayBytesThisFrame += bytes;
     }
-    for (const auto& member : due) {
-        MemberStream& receiver = StreamOf(member.Get());
-        if (!receiver.receiving)
-            continue;
-        Enqueue(receiver, number, number, message);
-        LaneOf(receiver, number).waiting = false;
-    }
+    // The sender goes on: whatever it waited for, in any receiver, is over.
+    for (auto& entry : m_streams)
+        for (MemberStream::Lane& lane : entry.second.lanes)
+            if (lane.sender == number)
+                lane.waiting = false;
+    for (const auto& member : due)
+        if (MemberStream& receiver = StreamOf(member.Get()); receiver.receiving)
+            Enqueue(receiver, number, number, message);
     for (const auto& member : due)
         if (MemberStream& receiver = StreamOf(member.Get()); receiver.receiving)
             ServeReceiver(receiver);

@@ -78,7 +78,7 @@ public:
         std::size_t dataBefore;
     };
     // What it heard, in order: players joining and leaving (the player's number), texts and data
-    // (the sender's).
+    // (the sender's), objects made and removed (0).
     struct Heard {
         uint32_t type;
         uint32_t number;
@@ -291,6 +291,8 @@ private:
             std::memcpy(&number, m_part.data(), 4);
             m_left.push_back({number, m_data.size()});
             m_heard.push_back({m_type, number});
+        } else if (m_type == Plaxen::MessageObjectCreated || m_type == Plaxen::MessageObjectRemoved) {
+            m_heard.push_back({m_type, 0});
         } else if (m_type == Plaxen::MessagePlayerJoined && m_part.size() >= 4) {
             uint32_t number = 0;
             std::memcpy(&number, m_part.data(), 4);

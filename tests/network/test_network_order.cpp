@@ -313,8 +313,19 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
         }));
         for (auto& net : nets)
             LogOf(*net).keepData = false;
-        if (flood)
-            flooder->QueueData(std::vector<int32_t>(1000, 3), FloodBytes);
+        // The flooder, on a thread of its own, sends its message round and round as fast as its
+        // connection takes it, and reads and drops what it is sent.
+        std::atomic<bool> stop{false};
+        std::atomic<uint64_t> floodBytes{0};
+        std::thread flooding;
+        if (flood) {
+            std::vector<unsigned char> message(8 + 20 + FloodBytes, 0x46);
+            const uint32_t fixed[6] = {Plaxen::MessageData, static_cast<uint32_t>(message.size()), flooder->GetNumber(),
+                                       1, 3, FloodBytes};
+            std::memcpy(message.data(), fixed, sizeof(fixed));
+            std::memset(message.data() + message.size() - 4, 0, 4);
+            flooding = std::thread([&, message] { Flood(*flooder, message, stop, floodBytes); });
+        }
         // Each honest member's texts, as each other honest member hears them.
         std::vector<std::vector<Stamps>> heard(honest.size(), std::vector<Stamps>(honest.size()));
         std::vector<std::vector<std::size_t>> seen(honest.size(), std::vector<std::size_t>(honest.size(), 0));
@@ -354,16 +365,11 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                 nextFrame += FrameMs;
                 look();
             }
-            if (flooder->IsOpen()) {
-                flooder->Take();
-                flooder->Write();
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const bool allArrived = RunUntil(
             [&] {
                 look();
-                flooder->Take();
                 listen();
                 for (std::size_t to = 0; to < honest.size(); ++to)
                     for (std::size_t from = 0; from < honest.size(); ++from)
@@ -372,6 +378,9 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                 return true;
             },
             30000);
+        stop = true;
+        if (flooding.joinable())
+            flooding.join();
         EXPECT_TRUE(allArrived);
         for (std::size_t to = 0; to < honest.size(); ++to)
             for (std::size_t from = 0; from < honest.size(); ++from)
@@ -379,14 +388,14 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                     EXPECT_TRUE(heard[to][from].InOrder());
                     worst[flood] = std::max(worst[flood], heard[to][from].LongestWaitMs());
                 }
-        flooded[flood] = flooder->GetTaken();
+        flooded[flood] = floodBytes;
         EXPECT_NE(host.FindPlayerByName("Flooder"), nullptr);
         for (const char* name : {"Ann", "Bob", "Cid", "Listener"})
             EXPECT_NE(host.FindPlayerByName(name), nullptr) << name;
     }
     std::ostringstream figures;
     figures << std::fixed << std::setprecision(0) << "the honest texts' worst delay " << worst[0] << " ms without the flood, "
-            << worst[1] << " ms beside it (the flooder took " << flooded[1] / 1000000 << " MB back)";
+            << worst[1] << " ms beside it (the flooder sent " << flooded[1] / 1000000 << " MB)";
     RecordProperty("figures", figures.str());
     EXPECT_LT(worst[1], worst[0] + 1000.0) << figures.str();
 }
@@ -467,6 +476,92 @@ TEST_F(Relays, AnObjectANewcomerOwnsReachesAReceiverAfterTheNewcomersJoin)
     RecordProperty("figures", figures.str());
     EXPECT_TRUE(arrived) << figures.str();
     EXPECT_EQ(framesWithoutOwner, 0) << figures.str();
+}
+
+// A receiver is behind a departed member's data; a newcomer joins, the host's game places an object
+// the newcomer owns, the newcomer leaves and the game removes the object; then another newcomer
+// joins and leaves without a word. The receiver hears the first join, the object made and removed,
+// and the leave, in that order (a script that clears a player's objects when it leaves runs for
+// it); of the second it hears nothing, or its join and then its leave.
+TEST_F(Relays, APlayerWithAnObjectIsHeardToJoinAndLeaveByAReceiverThatIsBehind)
+{
+    VekNet& host = Host("secret", 5);
+    LogOf(host).keepData = false;
+    Core::SmartPtr<Token> prototype(CORE_NEW Token());
+    ASSERT_TRUE(host.AddBaseNetObject(prototype.Get(), "Ball"));
+    std::unique_ptr<Member> receiver = Joined(host, "Receiver", 64 * 1024);
+    std::unique_ptr<Member> leaver = Joined(host, "Leaver");
+    const uint32_t receiverNumber = receiver->GetNumber(), leaverNumber = leaver->GetNumber();
+    ASSERT_TRUE(leaver->CreateGroup(80, {receiverNumber}));
+    leaver->SetGroup(80);
+    std::vector<int32_t> values(8);
+    std::iota(values.begin(), values.end(), 0);
+    leaver->QueueData(values, 1024 * 1024);
+    ASSERT_TRUE(PollUntil([&] { return !leaver->HasDataToWrite(); },
+                          [&] {
+                              host.Update(0.005f);
+                              leaver->Take();
+                              leaver->Write();
+                          },
+                          30000));
+    shutdown(leaver->GetHandle(), SHUT_WR);
+    ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaverNumber) == nullptr; },
+                          [&] {
+                              host.Update(0.005f);
+                              leaver->Take();
+                          },
+                          10000));
+    ASSERT_GT(host.GetRelayBacklogBytes(receiverNumber), 0u);
+
+    auto comeAndGo = [&](const std::string& name, bool withObject) {
+        auto comer = std::make_unique<Member>(host.GetHostAddress());
+        EXPECT_TRUE(comer->Join("secret", name, comer->GetLocal()));
+        EXPECT_TRUE(PollUntil([&] { return host.FindPlayerByName(name) != nullptr; }, [&] { host.Update(0.005f); },
+                              10000));
+        Plaxen::VekPlayer* player = host.FindPlayerByName(name);
+        if (!player)
+            return 0u;
+        const uint32_t number = player->GetID();
+        Core::SmartPtr<Token> owned(static_cast<Token*>(prototype->Clone()));
+        if (withObject) {
+            EXPECT_TRUE(host.AddNetworkObject(owned, 0, player));
+        }
+        comer->Close();
+        EXPECT_TRUE(PollUntil([&] { return host.FindPlayer(number) == nullptr; }, [&] { host.Update(0.005f); }, 10000));
+        if (withObject) {
+            EXPECT_TRUE(host.RemoveNetworkObject(owned));
+        }
+        return number;
+    };
+    const uint32_t owner = comeAndGo("Owner", true);
+    const uint32_t silent = comeAndGo("Silent", false);
+
+    // Now it reads: the departed member's data, then the rest.
+    PollUntil([&] { return receiver->HeardAt(Plaxen::MessageObjectRemoved, 0) != SIZE_MAX; },
+              [&] {
+                  host.Update(0.005f);
+                  receiver->Take();
+              },
+              30000);
+    RunFor(200);
+    receiver->Take();
+    const std::size_t joined = receiver->HeardAt(Plaxen::MessagePlayerJoined, owner);
+    const std::size_t made = receiver->HeardAt(Plaxen::MessageObjectCreated, 0);
+    const std::size_t removed = receiver->HeardAt(Plaxen::MessageObjectRemoved, 0);
+    const std::size_t left = receiver->HeardAt(Plaxen::MessagePlayerLeft, owner);
+    std::ostringstream figures;
+    auto at = [](std::size_t i) { return i == SIZE_MAX ? std::string("never") : std::to_string(i); };
+    figures << "the owner joined at " << at(joined) << ", its object was made at " << at(made) << " and removed at "
+            << at(removed) << ", it left at " << at(left);
+    RecordProperty("figures", figures.str());
+    EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
+    ASSERT_NE(made, SIZE_MAX) << figures.str();
+    EXPECT_LT(joined, made) << figures.str();
+    EXPECT_LT(made, removed) << figures.str();
+    EXPECT_NE(left, SIZE_MAX) << figures.str();
+    const std::size_t silentJoined = receiver->HeardAt(Plaxen::MessagePlayerJoined, silent);
+    const std::size_t silentLeft = receiver->HeardAt(Plaxen::MessagePlayerLeft, silent);
+    EXPECT_TRUE((silentJoined == SIZE_MAX && silentLeft == SIZE_MAX) || silentJoined < silentLeft);
 }
 
 } // namespace
