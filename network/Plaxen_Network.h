@@ -667,8 +667,8 @@ private:
             uint32_t sender;
             std::deque<Entry> entries;
             std::size_t bytes = 0;
-            // While the sender waits for room in this receiver: since when, the time charged to
-            // the receiver (only while its engine window is full), and until when that is counted.
+            // Whether the sender waits for room in this receiver, the time its wait was charged to
+            // the receiver (only while the receiver's engine window is full), and until when.
             bool waiting = false;
             double waitedMs = 0.0;
             double countedTo = 0.0;
@@ -722,7 +722,7 @@ private:
     // Puts a member's message on the paths of the group's remote members that still receive, and
     // serves them; false while it has no room.
     bool Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, RelayTurn turn);
-    // Whether the sender's relay of that many bytes has room in the receiver's path now.
+    // Whether a relay of the sender has room in the receiver's path now.
     static bool HasRoom(const MemberStream& receiver, uint32_t sender);
     // What waits for the receiver goes, and nothing more goes to it.
     void StopReceiving(MemberStream& receiver);

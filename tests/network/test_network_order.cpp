@@ -302,7 +302,8 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
         Reset();
         VekNet& host = Host("secret", 7);
         std::vector<VekNet*> honest;
-        for (const char* name : {"Ann", "Bob", "Cid"}) {
+        const std::vector<std::string> names{"Ann", "Bob", "Cid"};
+        for (const std::string& name : names) {
             honest.push_back(&Client());
             ASSERT_TRUE(Join(*honest.back(), host, name));
         }
@@ -336,7 +337,7 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                 for (std::size_t& at = seen[to][0]; at < told.size(); ++at)
                     if (told[at].type == 6)
                         for (std::size_t from = 0; from < honest.size(); ++from)
-                            if (from != to && told[at].player == honest[from]->GetLocalPlayer()->GetName().ToStd())
+                            if (from != to && told[at].player == names[from])
                                 heard[to][from].Arrived(told[at].text, NowMs());
             }
         };
