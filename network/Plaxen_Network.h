@@ -433,9 +433,9 @@ public:
     //    Lanes are served in turn, each within its share of a frame: one sender's burst delays no
     //    other sender's messages by more than that share. Unreliable messages never pass the path:
     //    one that would overtake what waits on it is lost, as such messages may be.
-    // 2. A receiver is judged by what it takes. It is dropped only when it did not take, at its
-    //    own pace, what made room for a sender that waits for it, within that sender's patience;
-    //    the wait is charged to it only while relays it has not taken wait in its engine queue.
+    // 2. A receiver is judged by what it takes. It is dropped only when, at the pace it keeps, it
+    //    does not make room for a sender that waits for it within that sender's patience; the
+    //    wait is charged to it only while relays it has not taken wait in its engine queue.
     //    How much waits for it, how many send at once, how long a burst takes to work off, and
     //    what others do (players coming and going, members leaving) never drop it.
     // The bounds, and what each is for:
@@ -449,7 +449,9 @@ public:
     static constexpr std::size_t RelayReceiverBytes = Network::MaxMessageSize;
     // - How long a sender may wait for room in one receiver: three quarters of the stall window of
     //   the member's own engine, which ends its connection to a host that takes none of a large
-    //   message that long. A receiver charged this long for one sender's wait is dropped.
+    //   message that long. A receiver charged this long for one sender's wait is dropped; so is
+    //   one that, from a third of it on, would not make the room in time at the pace it has kept
+    //   since the wait began (one that takes nothing goes then).
     static constexpr double RelayHoldMs = Network::SessionLimits{}.stallWindowMs * 3 / 4;
     // - What waits in a receiver's engine queue, ahead of its path (one message alone may pass
     //   it): enough to keep its socket busy, little enough for the next lane's turn to come soon.
@@ -672,6 +674,8 @@ private:
             bool waiting = false;
             double waitedMs = 0.0;
             double countedTo = 0.0;
+            // What the receiver had taken when the wait began.
+            uint64_t takenAtWait = 0;
         };
         std::vector<Lane> lanes;
         std::size_t next = 0;
@@ -684,8 +688,10 @@ private:
             bool touched;
         };
         std::map<uint32_t, PendingJoin> joins;
-        // As a receiver: the bytes of all its lanes.
+        // As a receiver: the bytes of all its lanes, and all the host handed the engine for it (what
+        // it took is that less what the engine still holds).
         std::size_t bytes = 0;
+        uint64_t handed = 0;
         // As a sender: relays started, and their bytes, in this frame.
         int relaysThisFrame = 0;
         std::size_t relayBytesThisFrame = 0;
@@ -724,6 +730,9 @@ private:
     bool Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, RelayTurn turn);
     // Whether a relay of the sender has room in the receiver's path now.
     static bool HasRoom(const MemberStream& receiver, uint32_t sender);
+    // Whether the receiver, at the pace it kept since the sender of that lane began to wait (it
+    // has taken `taken` bytes in all), makes room for that sender within the sender's patience.
+    static bool MakesRoomInTime(const MemberStream& receiver, const MemberStream::Lane& lane, uint64_t taken);
     // What waits for the receiver goes, and nothing more goes to it.
     void StopReceiving(MemberStream& receiver);
     // A message on a member's connection: handled now, or held behind its relays that wait.

@@ -44,8 +44,11 @@ bool VekNet::SendToMember(uint32_t type, const void* data, uint32_t size, VekPla
     const bool onPath = m_hosting && !member->IsLocal() && stream != m_streams.end() && stream->second.receiving;
     if (onPath && reliable)
         return SendOnPath(member, type, data, size);
-    if (onPath && stream->second.bytes > 0 && !member->HasSentDatagrams())
-        return true;
+    if (onPath && !member->HasSentDatagrams()) {
+        if (stream->second.bytes > 0)
+            return true;
+        stream->second.handed += sizeof(Network::MessageHeader) + size;
+    }
     // A member's record may name any address: only where its own connection comes from is sent to.
     if (!reliable && member->HasSentDatagrams())
         return m_session->Send(SocketHostDatagram, type, data, size, member->GetAddress(), nullptr);

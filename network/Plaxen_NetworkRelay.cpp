@@ -111,6 +111,24 @@ bool VekNet::HasRoom(const MemberStream& receiver, uint32_t sender)
     return part == 0 || part < RelayReceiverBytes / senders;
 }
 
+bool VekNet::MakesRoomInTime(const MemberStream& receiver, const MemberStream::Lane& lane, uint64_t taken)
+{
+    if (lane.waitedMs < RelayHoldMs / 3)
+        return true; // too soon to know its pace
+    // The bytes it has to take for the sender to have room: below the bound in all, or the
+    // sender's part below its share (that part goes at its turn among the lanes with something).
+    std::size_t senders = 1;
+    for (const MemberStream::Lane& other : receiver.lanes)
+        if (other.sender != lane.sender && other.bytes > 0)
+            ++senders;
+    const std::size_t share = RelayReceiverBytes / senders;
+    double need = static_cast<double>(receiver.bytes - std::min(receiver.bytes, RelayReceiverBytes - 1));
+    if (lane.bytes >= share)
+        need = std::min(need, static_cast<double>((lane.bytes - share + 1) * senders));
+    const double pace = static_cast<double>(taken - std::min(taken, lane.takenAtWait)) / lane.waitedMs;
+    return pace * (RelayHoldMs - lane.waitedMs) >= need;
+}
+
 bool VekNet::SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint32_t size)
 {
     MemberStream& receiver = StreamOf(member);
@@ -201,6 +219,7 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
             return;
         }
         handed += length;
+        receiver.handed += length;
     }
 }
 
@@ -246,18 +265,21 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
             for (const auto& member : full) {
                 MemberStream& receiver = StreamOf(member.Get());
                 MemberStream::Lane& lane = LaneOf(receiver, number);
+                const std::size_t unsent = m_session->GetUnsentBytes(SocketServer, &member->GetAddress());
+                const uint64_t taken = receiver.handed - std::min<uint64_t>(receiver.handed, unsent);
                 if (!lane.waiting) {
                     lane.waiting = true;
                     lane.waitedMs = 0.0;
                     lane.countedTo = std::max(now, sender.unreadSince);
+                    lane.takenAtWait = taken;
                 }
                 const double sinceMs = now - std::max(lane.countedTo, sender.unreadSince);
                 lane.countedTo = now;
-                if (m_session->GetUnsentBytes(SocketServer, &member->GetAddress()) < RelayWindowBytes)
+                if (unsent < RelayWindowBytes)
                     continue;
                 lane.waitedMs += std::max(0.0, sinceMs);
                 m_longestHoldMs = std::max(m_longestHoldMs, lane.waitedMs);
-                if (lane.waitedMs >= RelayHoldMs) {
+                if (lane.waitedMs >= RelayHoldMs || !MakesRoomInTime(receiver, lane, taken)) {
                     // From now on it takes nothing; it leaves once this message is handled.
                     StopReceiving(receiver);
                     m_dropping.push_back(member->GetID());
