@@ -426,10 +426,11 @@ public:
     // The host's relay. It stands on two invariants:
     // 1. One order per receiver. Everything the host sends a member on its connection (players
     //    joining and leaving, the host's own messages, objects, their removal, and every member's
-    //    relays) goes one ordered path to it: one lane per sender, the host's own lane for the
-    //    host's messages, in the host's order within each lane. A lane's messages wait for their
-    //    sender's join to go first, and a leave waits for the leaving player's lane to empty, so a
-    //    receiver hears a player join before anything of it, and all it sent before its leave.
+    //    relays) goes one ordered path to it: one lane per sender, the host's own lane for players
+    //    joining and leaving and for objects, the host player's lane for its texts and data, in
+    //    the host's order within each lane. A lane's messages wait for their sender's join to go
+    //    first, and a leave waits for the leaving player's lane to empty, so a receiver hears a
+    //    player join before anything of it, and all it sent before its leave.
     //    Lanes are served in turn, each within its share of a frame: one sender's burst delays no
     //    other sender's messages by more than that share. Unreliable messages never pass the path:
     //    one that would overtake what waits on it is lost, as such messages may be.
@@ -656,7 +657,7 @@ private:
     // sender.
     struct MemberStream {
         Network::SocketAddress address;
-        // As a receiver: one lane per sender (HostLane for the host's own messages), each in the
+        // As a receiver: one lane per sender (HostLane for the host's roster and objects), each in the
         // host's order. Entries carry the number the host gave them, in the order it made them,
         // and the player they are about (a relay's sender, the player a join or leave names).
         struct Entry {
@@ -709,7 +710,7 @@ private:
         // connection's close is reported or the drop is done.
         bool receiving = true;
     };
-    // The lane of the host's own messages in every path; no player has number 0.
+    // The lane of players joining and leaving and of objects in every path; no player has number 0.
     static constexpr uint32_t HostLane = 0;
     MemberStream& StreamOf(VekPlayer* member);
     // The sender's lane in the receiver's path, made when there is none.
@@ -722,8 +723,8 @@ private:
     // Hands the receiver's path to the engine while its window has room (all of it when
     // `everything`), each lane in turn within its share, in the order the invariants ask.
     void ServeReceiver(MemberStream& receiver, bool everything = false);
-    // A reliable message of the host's own to a member: on its path, in the host's lane. False
-    // when nothing reaches the member any more.
+    // A reliable message of the host's own to a member: on its path, in the host's lane, or the
+    // host player's for its texts and data. False when nothing reaches the member any more.
     bool SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint32_t size);
     // Puts a member's message on the paths of the group's remote members that still receive, and
     // serves them; false while it has no room.

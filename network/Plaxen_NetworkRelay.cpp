@@ -90,7 +90,8 @@ void VekNet::Enqueue(MemberStream& receiver, uint32_t sender, uint32_t about, co
     } else if (header.type == MessagePlayerJoined) {
         receiver.joins[about] = {order, false};
     } else if (header.type != MessagePlayerLeft) {
-        // Anything else of the host's (an object, a text) may name any player whose join waits.
+        // Anything else in the host's lane (an object, the object list) may name any player whose
+        // join waits.
         for (auto& [number, join] : receiver.joins)
             join.touched = true;
     }
@@ -140,8 +141,16 @@ bool VekNet::SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint
     std::memcpy(message.get(), &header, HeaderBytes);
     if (size)
         std::memcpy(message.get() + HeaderBytes, data, size);
-    const uint32_t about = type == MessagePlayerJoined || type == MessagePlayerLeft ? FirstWord(message.get()) : 0;
-    Enqueue(receiver, HostLane, about, message);
+    // The host's own texts and data are the host player speaking, as a member does: they go in
+    // its lane, served in turn with the others and after the receiver heard it join, never behind
+    // players' joining and leaving that wait for a departed member's relays.
+    if ((type == MessageText || type == MessageData) && m_localPlayer) {
+        const uint32_t speaker = m_localPlayer->GetID();
+        Enqueue(receiver, speaker, speaker, message);
+    } else {
+        const uint32_t about = type == MessagePlayerJoined || type == MessagePlayerLeft ? FirstWord(message.get()) : 0;
+        Enqueue(receiver, HostLane, about, message);
+    }
     ServeReceiver(receiver);
     // A receiver whose connection ended meanwhile takes nothing more; it leaves once the close is
     // reported.
