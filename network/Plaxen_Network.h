@@ -448,6 +448,13 @@ public:
     //   host's own messages and what a leaving member or host leaves behind (already in hand) go
     //   in whatever the bound. Each message is kept once for all the receivers it waits for.
     static constexpr std::size_t RelayReceiverBytes = Network::MaxMessageSize;
+    // - What one receiver may hold before the host reads nothing of players that join: past it a
+    //   newcomer's messages wait in its own connection until no receiver holds that much. Each
+    //   player's first message goes in whatever waits, and what a member leaves behind goes too,
+    //   so without it players coming and going would grow what waits for a receiver that is behind
+    //   at the pace they join; this way a newcomer that leaves meanwhile leaves nothing the host
+    //   took, and what waits stays within this plus what the players in the session may add.
+    static constexpr std::size_t RelayNewcomerBytes = 2 * RelayReceiverBytes;
     // - How long a sender may wait for room in one receiver: three quarters of the stall window of
     //   the member's own engine, which ends its connection to a host that takes none of a large
     //   message that long. A receiver charged this long for one sender's wait is dropped; so is
@@ -664,7 +671,7 @@ private:
             uint64_t order;
             uint32_t about;
             uint32_t type;
-            ReceivedMessage message; // null once a join and its leave were both taken back
+            ReceivedMessage message;
         };
         struct Lane {
             uint32_t sender;
@@ -705,6 +712,10 @@ private:
         // Its connection is not read (the host turned reading off); it is read again however the
         // member leaves, so that its close is seen.
         bool unread = false;
+        // It joined while a receiver held RelayNewcomerBytes and is not read until none does; what
+        // reaches the host from it meanwhile was read before its join was answered, before it
+        // could speak as a member, and is not taken.
+        bool muted = false;
         // As a receiver: false once nothing more can reach it (a send to it failed: its connection
         // has ended) or it is being dropped. Nothing then waits for it, and it leaves once its
         // connection's close is reported or the drop is done.
@@ -736,6 +747,10 @@ private:
     static bool MakesRoomInTime(const MemberStream& receiver, const MemberStream::Lane& lane, uint64_t taken);
     // What waits for the receiver goes, and nothing more goes to it.
     void StopReceiving(MemberStream& receiver);
+    // Whether a receiver holds RelayNewcomerBytes: players that join are not read meanwhile.
+    bool AReceiverIsFarBehind() const;
+    // Once no receiver is far behind, the players that joined meanwhile are read.
+    void HearNewcomers();
     // A message on a member's connection: handled now, or held behind its relays that wait.
     void TakeMemberMessage(VekPlayer* from, const ReceivedMessage& message);
     // Handles the held messages of these senders whose relays have room now.

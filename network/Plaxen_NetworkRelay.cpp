@@ -179,6 +179,7 @@ void VekNet::ServeStreams()
     for (const uint32_t number : numbers)
         if (auto stream = m_streams.find(number); stream != m_streams.end())
             ServeReceiver(stream->second);
+    HearNewcomers();
     ReleaseHeldMessages(numbers);
     DropPendingMembers();
 }
@@ -189,8 +190,6 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
     // leave after all it sent.
     auto ready = [&](const MemberStream::Lane& lane) {
         const MemberStream::Entry& front = lane.entries.front();
-        if (!front.message)
-            return true; // taken back: it only leaves the lane
         if (lane.sender != HostLane)
             return !receiver.joins.count(lane.sender);
         if (front.type == MessagePlayerLeft)
@@ -212,8 +211,6 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         const MemberStream::Entry entry = lane.entries.front();
         lane.entries.pop_front();
         passed = 0;
-        if (!entry.message)
-            continue;
         const uint32_t length = HeaderOf(entry.message.get()).length;
         lane.bytes -= length;
         receiver.bytes -= length;
@@ -241,10 +238,34 @@ void VekNet::StopReceiving(MemberStream& receiver)
     receiver.next = 0;
 }
 
+bool VekNet::AReceiverIsFarBehind() const
+{
+    return std::any_of(m_streams.begin(), m_streams.end(), [](const auto& entry) {
+        return entry.second.receiving && entry.second.bytes >= RelayNewcomerBytes;
+    });
+}
+
+void VekNet::HearNewcomers()
+{
+    const bool anyMuted =
+        std::any_of(m_streams.begin(), m_streams.end(), [](const auto& entry) { return entry.second.muted; });
+    if (!anyMuted || AReceiverIsFarBehind())
+        return;
+    for (auto& [number, stream] : m_streams)
+        if (stream.muted) {
+            stream.muted = false;
+            stream.unread = false;
+            SetReading(stream.address, true);
+        }
+}
+
 bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, RelayTurn turn)
 {
     const uint32_t number = from->GetID();
     const uint32_t bytes = HeaderOf(message.get()).length;
+    // A newcomer not read yet speaks to nobody: its datagrams are lost, as datagrams may be.
+    if (StreamOf(from).muted)
+        return false;
     if (turn != RelayTurn::Last) {
         const MemberStream& sender = StreamOf(from);
         if (sender.relaysThisFrame >= RelaysPerMemberPerFrame ||
@@ -325,6 +346,9 @@ void VekNet::TakeMemberMessage(VekPlayer* from, const ReceivedMessage& message)
     Core::SmartPtr<VekPlayer> sender(from);
     const uint32_t number = from->GetID();
     const auto stream = m_streams.find(number);
+    // Read before its join was answered: not a member's message (see MemberStream::muted).
+    if (stream != m_streams.end() && stream->second.muted)
+        return;
     if ((stream == m_streams.end() || stream->second.held.empty()) &&
         HandleMemberMessage(from, message, RelayTurn::Waits))
         return;
@@ -441,9 +465,9 @@ void VekNet::LeaveStreams(VekPlayer* member)
                 const auto entry = std::lower_bound(
                     host.entries.begin(), host.entries.end(), join->second.order,
                     [](const MemberStream::Entry& e, uint64_t order) { return e.order < order; });
-                if (entry != host.entries.end() && entry->order == join->second.order && entry->message) {
+                if (entry != host.entries.end() && entry->order == join->second.order) {
                     const uint32_t length = HeaderOf(entry->message.get()).length;
-                    entry->message = nullptr;
+                    host.entries.erase(entry);
                     host.bytes -= length;
                     stream.bytes -= length;
                     stream.joins.erase(join);

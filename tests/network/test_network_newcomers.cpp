@@ -1,0 +1,111 @@
+// Players that join while a receiver is far behind: the host reads nothing of them until no
+// receiver is, so players coming and going, each with a message that would go in whatever waits,
+// never grow what waits for a receiver without bound, and the receiver keeps its place.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RelayMembers.h"
+
+using namespace NetTest;
+using Plaxen::VekNet;
+
+namespace {
+
+// A receiver reads an honest 1 MB/s; player after player joins, sends 4 MiB to everybody and
+// leaves. What waits for the receiver stops growing once it is twice the receiver's bound (a
+// message of the last player read beside it), the receiver stays, and once it reads at full speed
+// it hears every player whose message the host took join, then that message, whole, then leave;
+// of the others, nothing, or their join and then their leave.
+TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBounded)
+{
+    constexpr int Rounds = 14;
+    constexpr uint32_t DataBytes = 4 * 1024 * 1024;
+    constexpr double ReadBytesPerMs = 1000.0;
+    VekNet& host = Host("secret", Rounds + 4);
+    LogOf(host).keepData = false;
+    std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+    const uint32_t receiverNumber = receiver->GetNumber();
+    const double start = NowMs();
+    bool fullSpeed = false;
+    std::size_t mostWaiting = 0;
+    std::vector<std::unique_ptr<Member>> comers;
+    auto frame = [&] {
+        host.Update(0.005f);
+        for (const auto& comer : comers)
+            comer->Take();
+        const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+        if (fullSpeed)
+            receiver->Take();
+        else if (due > receiver->GetTaken())
+            receiver->Take(due - receiver->GetTaken());
+        mostWaiting = std::max(mostWaiting, host.GetRelayBacklogBytes(receiverNumber));
+    };
+    for (int round = 0; round < Rounds && host.FindPlayer(receiverNumber); ++round) {
+        const std::string name = "Comer" + std::to_string(round);
+        comers.push_back(std::make_unique<Member>(host.GetHostAddress()));
+        Member& comer = *comers.back();
+        ASSERT_TRUE(comer.Join("secret", name, comer.GetLocal()));
+        ASSERT_TRUE(PollUntil([&] { return host.FindPlayerByName(name) != nullptr; }, frame, 10000));
+        comer.SetNumber(host.FindPlayerByName(name)->GetID());
+        comer.QueueData({round}, DataBytes);
+        // As much as its connection takes while the host reads it (all of it) or not (a part).
+        PollUntil([&] { return !comer.HasDataToWrite(); },
+                  [&] {
+                      frame();
+                      comer.Write();
+                  },
+                  3000);
+        // It ends its side and reads on: the host takes what it sent, unless it does not read it.
+        shutdown(comer.GetHandle(), SHUT_WR);
+        PollUntil([&] { return host.FindPlayer(comer.GetNumber()) == nullptr; }, frame, 1000);
+    }
+    const std::size_t mostWhileComing = mostWaiting;
+    fullSpeed = true;
+    PollUntil(
+        [&] {
+            return host.GetRelayBacklogBytes(receiverNumber) == 0 &&
+                   std::none_of(comers.begin(), comers.end(),
+                                [&](const auto& comer) { return host.FindPlayer(comer->GetNumber()) != nullptr; });
+        },
+        frame, 60000);
+    PollUntil([] { return false; }, frame, 300);
+
+    // What the host's game heard from each player, and what the receiver heard of it.
+    int taken = 0, outOfOrder = 0, broken = 0;
+    for (const auto& comer : comers) {
+        const uint32_t number = comer->GetNumber();
+        const std::string name = "Comer" + std::to_string(&comer - comers.data());
+        const std::vector<Told> data = LogOf(host).OfType(7);
+        const bool tookIt = std::any_of(data.begin(), data.end(),
+                                        [&](const Told& t) { return t.player == name && t.size == DataBytes; });
+        const std::size_t joined = receiver->HeardAt(Plaxen::MessagePlayerJoined, number);
+        const std::size_t got = receiver->HeardAt(Plaxen::MessageData, number);
+        const std::size_t left = receiver->HeardAt(Plaxen::MessagePlayerLeft, number);
+        if (tookIt) {
+            ++taken;
+            outOfOrder += joined < got && got < left && left != SIZE_MAX ? 0 : 1;
+        } else {
+            outOfOrder += got == SIZE_MAX && (joined == left || joined < left) ? 0 : 1;
+        }
+    }
+    for (const Member::Data& data : receiver->GetData())
+        broken += data.intact && data.count == DataBytes ? 0 : 1;
+    std::ostringstream figures;
+    figures << "at most " << mostWhileComing / 1024 << " KiB waited for the receiver while " << comers.size()
+            << " players came and went; the host took the message of " << taken
+            << (host.FindPlayer(receiverNumber) ? "" : "; the receiver was dropped");
+    RecordProperty("figures", figures.str());
+    EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
+    EXPECT_LE(mostWhileComing, VekNet::RelayNewcomerBytes + DataBytes + 64 * 1024) << figures.str();
+    EXPECT_EQ(outOfOrder, 0) << figures.str();
+    EXPECT_EQ(broken, 0) << figures.str();
+    EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(taken)) << figures.str();
+}
+
+} // namespace
