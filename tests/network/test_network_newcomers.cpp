@@ -17,11 +17,18 @@ using Plaxen::VekNet;
 
 namespace {
 
+// Whether the host stopped reading the member at that address.
+bool NotRead(VekNet& host, const Network::SocketAddress& address)
+{
+    uint32_t flags = 0;
+    return host.GetSession()->GetConnectionFlags(2, address, flags) && !(flags & Network::WatchRead);
+}
+
 // A receiver reads an honest 1 MB/s; player after player joins, sends 4 MiB to everybody and
-// leaves. What waits for the receiver stops growing once it is twice the receiver's bound (a
-// message of the last player read beside it), the receiver stays, and once it reads at full speed
-// it hears every player whose message the host took join, then that message, whole, then leave;
-// of the others, nothing, or their join and then their leave.
+// leaves, the next one coming once the host took that message or does not read the player. What
+// waits for the receiver stops growing once it is twice the receiver's bound (with the message
+// that took it there), and the receiver stays. Once it reads at full speed, the players not read
+// meanwhile are read, and it hears every player join, then its message, whole, then leave.
 TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBounded)
 {
     constexpr int Rounds = 14;
@@ -35,10 +42,19 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
     bool fullSpeed = false;
     std::size_t mostWaiting = 0;
     std::vector<std::unique_ptr<Member>> comers;
+    // Players that ended their side, once they wrote all of their message.
+    std::vector<uint32_t> ended;
     auto frame = [&] {
         host.Update(0.005f);
-        for (const auto& comer : comers)
+        for (const auto& comer : comers) {
             comer->Take();
+            comer->Write();
+            if (!comer->HasDataToWrite() &&
+                std::find(ended.begin(), ended.end(), comer->GetNumber()) == ended.end()) {
+                shutdown(comer->GetHandle(), SHUT_WR);
+                ended.push_back(comer->GetNumber());
+            }
+        }
         const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
         if (fullSpeed)
             receiver->Take();
@@ -48,22 +64,23 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
     };
     for (int round = 0; round < Rounds && host.FindPlayer(receiverNumber); ++round) {
         const std::string name = "Comer" + std::to_string(round);
-        comers.push_back(std::make_unique<Member>(host.GetHostAddress()));
-        Member& comer = *comers.back();
-        ASSERT_TRUE(comer.Join("secret", name, comer.GetLocal()));
+        auto joining = std::make_unique<Member>(host.GetHostAddress());
+        ASSERT_TRUE(joining->Join("secret", name, joining->GetLocal()));
         ASSERT_TRUE(PollUntil([&] { return host.FindPlayerByName(name) != nullptr; }, frame, 10000));
-        comer.SetNumber(host.FindPlayerByName(name)->GetID());
-        comer.QueueData({round}, DataBytes);
-        // As much as its connection takes while the host reads it (all of it) or not (a part).
-        PollUntil([&] { return !comer.HasDataToWrite(); },
-                  [&] {
-                      frame();
-                      comer.Write();
-                  },
-                  3000);
-        // It ends its side and reads on: the host takes what it sent, unless it does not read it.
-        shutdown(comer.GetHandle(), SHUT_WR);
-        PollUntil([&] { return host.FindPlayer(comer.GetNumber()) == nullptr; }, frame, 1000);
+        joining->SetNumber(host.FindPlayerByName(name)->GetID());
+        // It writes its message as its connection takes it and then ends its side, reading on.
+        joining->QueueData({round}, DataBytes);
+        comers.push_back(std::move(joining));
+        Member& comer = *comers.back();
+        // The host takes its message, or does not read it at all; then the next one comes.
+        const Network::SocketAddress address = host.FindPlayer(comer.GetNumber())->GetAddress();
+        auto heard = [&] {
+            const std::vector<Told> data = LogOf(host).OfType(7);
+            return std::any_of(data.begin(), data.end(), [&](const Told& t) { return t.player == name; });
+        };
+        ASSERT_TRUE(PollUntil([&] { return heard() || NotRead(host, address); }, frame, 10000));
+        if (heard())
+            PollUntil([&] { return host.FindPlayer(comer.GetNumber()) == nullptr; }, frame, 1000);
     }
     const std::size_t mostWhileComing = mostWaiting;
     fullSpeed = true;
@@ -87,12 +104,8 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
         const std::size_t joined = receiver->HeardAt(Plaxen::MessagePlayerJoined, number);
         const std::size_t got = receiver->HeardAt(Plaxen::MessageData, number);
         const std::size_t left = receiver->HeardAt(Plaxen::MessagePlayerLeft, number);
-        if (tookIt) {
-            ++taken;
-            outOfOrder += joined < got && got < left && left != SIZE_MAX ? 0 : 1;
-        } else {
-            outOfOrder += got == SIZE_MAX && (joined == left || joined < left) ? 0 : 1;
-        }
+        taken += tookIt ? 1 : 0;
+        outOfOrder += joined < got && got < left && left != SIZE_MAX ? 0 : 1;
     }
     for (const Member::Data& data : receiver->GetData())
         broken += data.intact && data.count == DataBytes ? 0 : 1;
@@ -105,7 +118,8 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
     EXPECT_LE(mostWhileComing, VekNet::RelayNewcomerBytes + DataBytes + 64 * 1024) << figures.str();
     EXPECT_EQ(outOfOrder, 0) << figures.str();
     EXPECT_EQ(broken, 0) << figures.str();
-    EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(taken)) << figures.str();
+    EXPECT_EQ(taken, Rounds) << figures.str();
+    EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(Rounds)) << figures.str();
 }
 
 } // namespace
