@@ -321,7 +321,11 @@ private:
 // beside the flood stays within half a second's frames of the same run without it. Delays are
 // counted in the frames all of them ran meanwhile (a frame comes when the last is done and its
 // time has come): a machine too busy to run the frames on time stretches the wall time a text
-// takes, not the frames; a relay that holds the texts back stretches both.
+// takes, not the frames; a relay that holds the texts back stretches both. Nor does a text reach a
+// member behind more of the flood than may be on the way to it when it is said: what the host's
+// engine holds for it (one message may pass its window) and the one the text's turn may come
+// after. The honest members keep small receive buffers, so that their own kernel, which no relay
+// can pass, holds less than a flood message.
 TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
 {
     constexpr uint32_t FloodBytes = 6 * 1000 * 1000;
@@ -331,6 +335,8 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
     constexpr double ListenBytesPerMs = 30 * 1000.0;
     int worst[2] = {0, 0};
     double worstMs[2] = {0.0, 0.0};
+    // The most flood messages a member heard between a text being said and heard.
+    int worstFlood[2] = {0, 0};
     std::size_t flooded[2] = {0, 0};
     for (const bool flood : {false, true}) {
         SCOPED_TRACE(flood ? "with the flood" : "without the flood");
@@ -349,6 +355,12 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
         }));
         for (auto& net : nets)
             LogOf(*net).keepData = false;
+        for (const std::string& name : names) {
+            const int socket = DescriptorOf(host.FindPlayerByName(name)->GetAddress(), SOCK_STREAM);
+            ASSERT_GE(socket, 0);
+            const int small = 256 * 1024;
+            ASSERT_EQ(setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
+        }
         // The flooder, on a thread of its own, sends its message round and round as fast as its
         // connection takes it, and reads and drops what it is sent.
         std::atomic<bool> stop{false};
@@ -365,17 +377,23 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
         // Each honest member's texts, as each other honest member hears them.
         std::vector<std::vector<FrameStamps>> heard(honest.size(), std::vector<FrameStamps>(honest.size()));
         std::vector<std::vector<Stamps>> heardMs(honest.size(), std::vector<Stamps>(honest.size()));
+        // The same, stamped with the flood messages the member had heard.
+        std::vector<std::vector<FrameStamps>> heardFlood(honest.size(), std::vector<FrameStamps>(honest.size()));
+        std::vector<int> floodHeard(honest.size(), 0);
         std::vector<std::size_t> seen(honest.size(), 0);
         int frames = 0;
         auto look = [&] {
             for (std::size_t to = 0; to < honest.size(); ++to) {
                 const std::vector<Told>& told = LogOf(*honest[to]).told;
                 for (std::size_t& at = seen[to]; at < told.size(); ++at)
-                    if (told[at].type == 6)
+                    if (told[at].type == 7 && told[at].player == "Flooder")
+                        ++floodHeard[to];
+                    else if (told[at].type == 6)
                         for (std::size_t from = 0; from < honest.size(); ++from)
                             if (from != to && told[at].player == names[from]) {
                                 heard[to][from].Arrived(told[at].text, frames);
                                 heardMs[to][from].Arrived(told[at].text, NowMs());
+                                heardFlood[to][from].Arrived(told[at].text, floodHeard[to]);
                             }
             }
         };
@@ -401,6 +419,7 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                         if (to != i) {
                             text = heard[to][i].Next(frames);
                             heardMs[to][i].Next();
+                            heardFlood[to][i].Next(floodHeard[to]);
                         }
                     honest[i]->SendTextMessage(true, text, false);
                 }
@@ -433,6 +452,7 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                     EXPECT_TRUE(heard[to][from].InOrder());
                     worst[flood] = std::max(worst[flood], heard[to][from].Longest());
                     worstMs[flood] = std::max(worstMs[flood], heardMs[to][from].LongestWaitMs());
+                    worstFlood[flood] = std::max(worstFlood[flood], heardFlood[to][from].Longest());
                 }
         flooded[flood] = floodBytes;
         EXPECT_NE(host.FindPlayerByName("Flooder"), nullptr);
@@ -442,16 +462,19 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
     std::ostringstream figures;
     figures << std::fixed << std::setprecision(0) << "the honest texts' worst delay " << worst[0] << " frames ("
             << worstMs[0] << " ms) without the flood, " << worst[1] << " frames (" << worstMs[1]
-            << " ms) beside it (the flooder sent " << flooded[1] / 1000000 << " MB)";
+            << " ms) beside it (the flooder sent " << flooded[1] / 1000000 << " MB); at most " << worstFlood[1]
+            << " flood messages reached a member between a text being said and heard";
     RecordProperty("figures", figures.str());
+    // Ahead of a text: the flood message a member is taking, the one the host's engine holds for
+    // it, and the one the text's turn may come after; a relay that kept the text behind its queue
+    // of the flood would put more.
+    EXPECT_LE(worstFlood[1], 3) << figures.str();
 #ifndef __SANITIZE_THREAD__
     EXPECT_LT(worst[1], worst[0] + 30) << figures.str();
 #else
-    // Under ThreadSanitizer every copy of a flood message is instrumented, and the honest members
-    // take the flood several times slower than it comes: their texts then wait behind the flood
-    // their own kernel and engine already hold (tens of MB), which no relay at the host can pass.
-    // The host keeps no more than a message of the flood ahead of a text in its own queue; the
-    // delay is recorded, not judged.
+    // Under ThreadSanitizer every copy of a flood message is instrumented, and a member takes the
+    // few flood messages ahead of a text in many more frames than elsewhere: there the messages
+    // ahead are judged, not the frames.
     std::cout << figures.str() << '\n';
 #endif
 }
