@@ -122,4 +122,78 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
     EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(Rounds)) << figures.str();
 }
 
+// Four members each send a large message to a receiver that reads an honest 1 MB/s, so that it is
+// far behind for several seconds; meanwhile a player joins with a real network object and at once
+// sends a large message to everybody. It is held no longer than its own engine's patience with the
+// host: it stays, and the receiver stays and gets its message.
+// Disabled: a newcomer is not read for as long as any receiver is far behind, and its own engine
+// ends the connection (2 s unread here); bounding that wait by the newcomer's patience lets
+// players coming and going grow what waits for a slow receiver again (the test above). Which of
+// the two gives way is not settled.
+TEST_F(Relays, DISABLED_ANewcomerHeldForAFarBehindReceiverStaysWithinItsOwnEnginesPatience)
+{
+    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
+    constexpr double ReadBytesPerMs = 1000.0;
+    VekNet& host = Host("secret", 7);
+    LogOf(host).keepData = false;
+    std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+    const uint32_t receiverNumber = receiver->GetNumber();
+    std::vector<std::unique_ptr<Member>> senders;
+    for (int i = 0; i < 4; ++i) {
+        senders.push_back(Joined(host, "Sender" + std::to_string(i)));
+        ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
+        senders.back()->SetGroup(60);
+        senders.back()->QueueData({i}, DataBytes);
+    }
+    const double start = NowMs();
+    bool fullSpeed = false;
+    auto frame = [&] {
+        host.Update(0.005f);
+        for (auto& sender : senders) {
+            sender->Take();
+            sender->Write();
+        }
+        const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+        if (fullSpeed)
+            receiver->Take();
+        else if (due > receiver->GetTaken())
+            receiver->Take(due - receiver->GetTaken());
+    };
+    ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayNewcomerBytes; },
+                          frame, 30000));
+    VekNet& newcomer = Client();
+    LogOf(newcomer).keepData = false;
+    ASSERT_TRUE(Join(newcomer, host, "Newcomer"));
+    const uint32_t newcomerNumber = newcomer.GetLocalPlayer()->GetID();
+    const std::vector<unsigned char> data(DataBytes, 0x33);
+    ASSERT_TRUE(newcomer.SendDataMessage(true, 7, DataBytes, data.data(), false));
+    auto got = [&] {
+        const std::vector<Member::Data> from = receiver->DataFrom(newcomerNumber);
+        return !from.empty() && from.front().count == DataBytes;
+    };
+    const Network::SocketAddress newcomerAddress = host.FindPlayer(newcomerNumber)->GetAddress();
+    double unreadMs = 0.0, last = NowMs();
+    PollUntil([&] { return got() || !newcomer.IsConnected() || !host.FindPlayer(receiverNumber); },
+              [&] {
+                  frame();
+                  newcomer.Update(0.005f);
+                  // Once the host reads it, the receiver reads at full speed: the rest is quick.
+                  if (NotRead(host, newcomerAddress))
+                      unreadMs += NowMs() - last;
+                  else
+                      fullSpeed = true;
+                  last = NowMs();
+              },
+              60000);
+    std::ostringstream figures;
+    figures << (newcomer.IsConnected() ? "" : "the newcomer's engine gave up on the host; ")
+            << (host.FindPlayer(receiverNumber) ? "" : "the receiver was dropped; ") << "the receiver "
+            << (got() ? "got" : "did not get") << " its message; the host did not read the newcomer for "
+            << static_cast<int>(unreadMs) << " ms";
+    RecordProperty("figures", figures.str());
+    EXPECT_TRUE(newcomer.IsConnected()) << figures.str();
+    EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
+    EXPECT_TRUE(got()) << figures.str();
+}
+
 } // namespace
