@@ -55,11 +55,19 @@ TEST_F(Relays, RemovingTwoMembersKeepsAReaderThatTakesEverything)
         addresses.push_back(host.FindPlayer(sender.GetNumber())->GetAddress());
     }
     ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == 1u + Senders; }));
+    // Until the removal the receiver takes a trickle, as a player whose game is busy does: one that
+    // took nothing for its engine's stall window with a large message waiting would be dropped by
+    // the engine itself, however soon the host held two senders on a starved machine.
     bool reading = false;
+    double nextTrickle = NowMs();
     auto frame = [&] {
         host.Update(0.005f);
-        if (reading)
+        if (reading) {
             receiver->Take();
+        } else if (NowMs() >= nextTrickle) {
+            receiver->Take(64 * 1024);
+            nextTrickle += 100.0;
+        }
         for (auto& sender : senders) {
             sender->Take();
             sender->Write();
