@@ -447,8 +447,9 @@ public:
     //   something waiting), goes on: an honest member's few messages pass a flooder's backlog. The
     //   host's own messages and what a leaving member or host leaves behind (already in hand) go
     //   in whatever the bound. Each message is kept once for all the receivers it waits for.
-    //   What the host's own lanes hold counts as if it waited in the receiver's engine queue: a
-    //   receiver that takes nothing of it is dropped as its engine drops a peer (JudgeReceiver).
+    //   The host's own lanes pass the engine window below (within their share of a frame), so
+    //   what the host says waits in the receiver's engine queue, whose limits judge the receiver
+    //   by what it takes of it, as they judge any peer.
     static constexpr std::size_t RelayReceiverBytes = Network::MaxMessageSize;
     // - What one receiver may hold before the host reads nothing of players that join: past it a
     //   newcomer's messages wait in its own connection until no receiver holds that much. Each
@@ -464,7 +465,8 @@ public:
     //   since the wait began (one that takes nothing goes then).
     static constexpr double RelayHoldMs = Network::SessionLimits{}.stallWindowMs * 3 / 4;
     // - What waits in a receiver's engine queue, ahead of its path (one message alone may pass
-    //   it): enough to keep its socket busy, little enough for the next lane's turn to come soon.
+    //   it, and the host's own lanes do): enough to keep its socket busy, little enough for the
+    //   next lane's turn to come soon.
     static constexpr std::size_t RelayWindowBytes = 256 * 1024;
     // - What one member's relays may start, and each lane hand to the engine, in one frame (one
     //   message may pass the bytes): a sender's burst goes out over frames, and holds up neither
@@ -702,9 +704,6 @@ private:
         // it took is that less what the engine still holds).
         std::size_t bytes = 0;
         uint64_t handed = 0;
-        // As a receiver: what it had taken at its last progress, and when (see JudgeReceiver).
-        uint64_t takenAtProgress = 0;
-        double progressAt = 0.0;
         // As a sender: relays started, and their bytes, in this frame.
         int relaysThisFrame = 0;
         std::size_t relayBytesThisFrame = 0;
@@ -736,12 +735,6 @@ private:
     void Enqueue(MemberStream& receiver, uint32_t sender, uint32_t about, const ReceivedMessage& message);
     // Once a frame: new shares for the senders, the receivers' paths, then the held messages.
     void ServeStreams();
-    // Judges a receiver whose engine window is full as its engine judges a peer, over what waits
-    // for it in the engine and what the host's own lanes hold for it (which would be in the
-    // engine were there no path): one that makes no progress for the engine's patience, or for its
-    // stall window with more than the engine's bound waiting, is dropped. Relays are judged by
-    // the senders they hold up (Relay).
-    void JudgeReceiver(uint32_t number, MemberStream& receiver);
     // Hands the receiver's path to the engine while its window has room (all of it when
     // `everything`), each lane in turn within its share, in the order the invariants ask.
     void ServeReceiver(MemberStream& receiver, bool everything = false);

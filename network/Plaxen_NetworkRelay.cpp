@@ -59,12 +59,8 @@ double VekNet::GetLongestRelayHoldMs() const
 
 VekNet::MemberStream& VekNet::StreamOf(VekPlayer* member)
 {
-    const auto [entry, made] = m_streams.try_emplace(member->GetID());
-    MemberStream& stream = entry->second;
+    MemberStream& stream = m_streams[member->GetID()];
     stream.address = member->GetAddress();
-    // Its patience as a receiver counts from when it is one.
-    if (made)
-        stream.progressAt = Core::GetTime();
     return stream;
 }
 
@@ -181,40 +177,11 @@ void VekNet::ServeStreams()
     std::rotate(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(m_streamTurn++ % numbers.size()),
                 numbers.end());
     for (const uint32_t number : numbers)
-        if (auto stream = m_streams.find(number); stream != m_streams.end()) {
+        if (auto stream = m_streams.find(number); stream != m_streams.end())
             ServeReceiver(stream->second);
-            JudgeReceiver(number, stream->second);
-        }
     HearNewcomers();
     ReleaseHeldMessages(numbers);
     DropPendingMembers();
-}
-
-void VekNet::JudgeReceiver(uint32_t number, MemberStream& receiver)
-{
-    if (!receiver.receiving)
-        return;
-    constexpr Network::SessionLimits limits{};
-    const double now = Core::GetTime();
-    const std::size_t unsent = m_session->GetUnsentBytes(SocketServer, &receiver.address);
-    const uint64_t taken = receiver.handed - std::min<uint64_t>(receiver.handed, unsent);
-    std::size_t own = 0;
-    const uint32_t speaker = m_localPlayer ? m_localPlayer->GetID() : HostLane;
-    for (const MemberStream::Lane& lane : receiver.lanes)
-        if (lane.sender == HostLane || lane.sender == speaker)
-            own += lane.bytes;
-    // Nothing waits for it while its window has room: the host's turn, not the receiver's.
-    if (unsent < RelayWindowBytes ||
-        taken - receiver.takenAtProgress >= Network::SessionLimits::ProgressStep(unsent + receiver.bytes)) {
-        receiver.takenAtProgress = taken;
-        receiver.progressAt = now;
-        return;
-    }
-    const double stalledMs = now - receiver.progressAt;
-    if (stalledMs >= limits.maxUnsentAgeMs || (stalledMs >= limits.stallWindowMs && unsent + own > limits.maxUnsentBytes)) {
-        StopReceiving(receiver);
-        m_dropping.push_back(number);
-    }
 }
 
 void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
@@ -231,13 +198,18 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
                     return false;
         return true;
     };
+    // The host's own lanes pass a full window, within their share: what the host says waits in the
+    // engine as it did without a path, and the engine judges the receiver by what it takes of it
+    // (a send to one that stalls past the engine's bound is refused, and the receiver goes).
+    const uint32_t speaker = m_localPlayer ? m_localPlayer->GetID() : HostLane;
     for (std::size_t passed = 0; receiver.receiving && passed < receiver.lanes.size();) {
-        if (!everything && m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes)
-            return;
+        const bool windowFull =
+            !everything && m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes;
         receiver.next %= receiver.lanes.size();
         MemberStream::Lane& lane = receiver.lanes[receiver.next++];
         std::size_t& handed = m_handedThisFrame[lane.sender];
-        if (lane.entries.empty() || (!everything && handed >= RelayBytesPerMemberPerFrame) || !ready(lane)) {
+        if (lane.entries.empty() || (windowFull && lane.sender != HostLane && lane.sender != speaker) ||
+            (!everything && handed >= RelayBytesPerMemberPerFrame) || !ready(lane)) {
             ++passed;
             continue;
         }
