@@ -423,32 +423,54 @@ public:
     static constexpr std::size_t MaxWaitingConnections = 16;
     // Sessions a client keeps hearing of; records of others are ignored until one disappears.
     static constexpr std::size_t MaxFoundSessions = 64;
-    // The host's relay of its members' text and data. Each receiver has a backlog of every
-    // sender's relays to it, served in turn as the receiver takes them: its pace costs only itself.
-    // - How far one member's relays may run ahead of a receiver: a relay goes into a receiver's
-    //   backlog while that sender's part of it is under this (one message alone may pass it).
-    //   Each message is kept once for all the receivers it waits for.
-    static constexpr std::size_t RelayBacklogBytes = Network::MaxMessageSize;
-    // - What the host holds for one receiver in all, whoever sent it and whether they are still
-    //   members: past it every sender's relays to it wait as above. Messages taken from a member
-    //   or a host that leaves go in whatever the bounds, up to the second figure; a receiver with
-    //   that much waiting cannot take it and is dropped. So is one with more roster notices
-    //   waiting behind a departed member's relays than the last figure.
+    // The host's relay. It stands on two invariants:
+    // 1. One order per receiver. Everything the host sends a member on its connection (players
+    //    joining and leaving, the host's own messages, objects, their removal, and every member's
+    //    relays) goes one ordered path to it: one lane per sender, the host's own lane for players
+    //    joining and leaving and for objects, the host player's lane for its texts and data, in
+    //    the host's order within each lane. A lane's messages wait for their sender's join to go
+    //    first, and a leave waits for the leaving player's lane to empty, so a receiver hears a
+    //    player join before anything of it, and all it sent before its leave.
+    //    Lanes are served in turn, each within its share of a frame: one sender's burst delays no
+    //    other sender's messages by more than that share. Unreliable messages never pass the path:
+    //    one that would overtake what waits on it is lost, as such messages may be.
+    // 2. A receiver is judged by what it takes. It is dropped only when, at the pace it keeps, it
+    //    does not make room for a sender that waits for it within that sender's patience; the
+    //    wait is charged to it only while relays it has not taken wait in its engine queue.
+    //    How much waits for it, how many send at once, how long a burst takes to work off, and
+    //    what others do (players coming and going, members leaving) never drop it.
+    // The bounds, and what each is for:
+    // - What the host holds for one receiver, counting everything (relays of live and departed
+    //   members, the host's own messages): past it the senders that fill it wait (the host stops
+    //   reading them, so TCP slows them), not the others. A sender with nothing waiting for that
+    //   receiver, or whose part of it is under its share (the bound over the senders with
+    //   something waiting), goes on: an honest member's few messages pass a flooder's backlog. The
+    //   host's own messages and what a leaving member or host leaves behind (already in hand) go
+    //   in whatever the bound. Each message is kept once for all the receivers it waits for.
+    //   The host's own lanes pass the engine window below (within their share of a frame), so
+    //   what the host says waits in the receiver's engine queue, whose limits judge the receiver
+    //   by what it takes of it, as they judge any peer.
     static constexpr std::size_t RelayReceiverBytes = Network::MaxMessageSize;
-    static constexpr std::size_t RelayLeavingBytes = 2 * RelayReceiverBytes;
-    static constexpr std::size_t RelayNotices = 1024;
-    // - How long the host may stop reading a member whose relay a receiver has no room for (TCP
-    //   then slows the member): well inside the member's own patience with the host (its engine's
-    //   stall window), so an honest sender is never judged stalled. A receiver with a full window
-    //   that has held up a sender this long, at a stretch or in all before it caught up to half
-    //   the backlog's bound, cannot keep up and is dropped: its pace never sets the sender's.
-    static constexpr double RelayHoldMs = 250.0;
-    // - What waits in a receiver's engine queue, ahead of the backlog (one message alone may pass
-    //   it): enough to keep its socket busy, little enough for the others' messages to come soon.
+    // - What one receiver may hold before the host reads nothing of players that join: past it a
+    //   newcomer's messages wait in its own connection until no receiver holds that much. Each
+    //   player's first message goes in whatever waits, and what a member leaves behind goes too,
+    //   so without it players coming and going would grow what waits for a receiver that is behind
+    //   at the pace they join; this way a newcomer that leaves meanwhile leaves nothing the host
+    //   took, and what waits stays within this plus what the players in the session may add.
+    static constexpr std::size_t RelayNewcomerBytes = 2 * RelayReceiverBytes;
+    // - How long a sender may wait for room in one receiver: three quarters of the stall window of
+    //   the member's own engine, which ends its connection to a host that takes none of a large
+    //   message that long. A receiver charged this long for one sender's wait is dropped; so is
+    //   one that, from a third of it on, would not make the room in time at the pace it has kept
+    //   since the wait began (one that takes nothing goes then).
+    static constexpr double RelayHoldMs = Network::SessionLimits{}.stallWindowMs * 3 / 4;
+    // - What waits in a receiver's engine queue, ahead of its path (one message alone may pass
+    //   it, and the host's own lanes do): enough to keep its socket busy, little enough for the
+    //   next lane's turn to come soon.
     static constexpr std::size_t RelayWindowBytes = 256 * 1024;
-    // - What one member's relays may start, and hand to the engine, in one frame (one message may
-    //   pass the bytes): a sender's burst goes out over frames, and holds up neither the others'
-    //   messages nor the frame.
+    // - What one member's relays may start, and each lane hand to the engine, in one frame (one
+    //   message may pass the bytes): a sender's burst goes out over frames, and holds up neither
+    //   the others' messages nor the frame.
     static constexpr int RelaysPerMemberPerFrame = 32;
     static constexpr std::size_t RelayBytesPerMemberPerFrame = 1024 * 1024;
 
@@ -613,7 +635,7 @@ private:
     enum class RelayTurn {
         Now,   // a datagram: now, or it is lost
         Waits, // from its connection: it may wait for room, holding up its sender
-        Last,  // its sender or the host is leaving: it goes into the backlogs whatever their bounds
+        Last,  // its sender or the host is leaving: it goes on the paths whatever their bounds
     };
     // A member's message to the host; false when it is a relay that has no room yet.
     bool HandleMemberMessage(VekPlayer* from, const ReceivedMessage& message, RelayTurn turn);
@@ -642,37 +664,49 @@ private:
     // RemovePlayer's work, while a shutdown waits.
     void Remove(VekPlayer* player);
 
-    // What the host knows of one member's connection, as a receiver of relays and as a sender.
+    // What the host knows of one member's connection, as a receiver (its ordered path) and as a
+    // sender.
     struct MemberStream {
         Network::SocketAddress address;
-        // As a receiver: per sender, its relays not handed to the engine yet, in order, and their
-        // bytes; served one message per sender in turn, from `next` on. Once the backlog reached
-        // its bound: how long the sender was held for this receiver since then (until it caught
-        // up to half the bound), and until when that is counted.
-        struct Backlog {
-            uint32_t sender;
-            std::deque<ReceivedMessage> messages;
-            std::size_t bytes = 0;
-            double heldMs = 0.0;
-            double countedTo = 0.0;
-        };
-        std::vector<Backlog> backlogs;
-        std::size_t next = 0;
-        // As a receiver: roster messages (players joining and leaving, groups) that wait behind a
-        // departed member's relays, in the host's order, each about the player its payload names
-        // first. A leave waits for that player's relays; that of a player whose join waits, too.
-        struct Notice {
+        // As a receiver: one lane per sender (HostLane for the host's roster and objects), each in the
+        // host's order. Entries carry the number the host gave them, in the order it made them,
+        // and the player they are about (a relay's sender, the player a join or leave names).
+        struct Entry {
+            uint64_t order;
             uint32_t about;
+            uint32_t type;
             ReceivedMessage message;
         };
-        std::deque<Notice> notices;
-        // As a receiver: the bytes of its backlogs and notices.
+        struct Lane {
+            uint32_t sender;
+            std::deque<Entry> entries;
+            std::size_t bytes = 0;
+            // Whether the sender waits for room in this receiver, the time its wait was charged to
+            // the receiver (only while the receiver's engine window is full), and until when.
+            bool waiting = false;
+            double waitedMs = 0.0;
+            double countedTo = 0.0;
+            // What the receiver had taken when the wait began.
+            uint64_t takenAtWait = 0;
+        };
+        std::vector<Lane> lanes;
+        std::size_t next = 0;
+        uint64_t order = 0;
+        // Players whose join waits on this path: the join's number, and whether anything about
+        // the player (or anything that might name it) came after it. A player that leaves while
+        // its join waits untouched is taken back whole: the receiver never hears of it.
+        struct PendingJoin {
+            uint64_t order;
+            bool touched;
+        };
+        std::map<uint32_t, PendingJoin> joins;
+        // As a receiver: the bytes of all its lanes, and all the host handed the engine for it (what
+        // it took is that less what the engine still holds).
         std::size_t bytes = 0;
-        // As a sender: relays started, their bytes, and bytes of its relays handed to the engine,
-        // in this frame.
+        uint64_t handed = 0;
+        // As a sender: relays started, and their bytes, in this frame.
         int relaysThisFrame = 0;
         std::size_t relayBytesThisFrame = 0;
-        std::size_t handedThisFrame = 0;
         // As a sender: its messages held behind a relay that has no room yet, in order, and since
         // when its connection is not read. The engine reads no further than its intake bound
         // once reading stops, so what is held stays within that. The first may be in hand.
@@ -682,31 +716,45 @@ private:
         // Its connection is not read (the host turned reading off); it is read again however the
         // member leaves, so that its close is seen.
         bool unread = false;
+        // It joined while a receiver held RelayNewcomerBytes and is not read until none does; what
+        // reaches the host from it meanwhile was read before its join was answered, before it
+        // could speak as a member, and is not taken.
+        bool muted = false;
         // As a receiver: false once nothing more can reach it (a send to it failed: its connection
         // has ended) or it is being dropped. Nothing then waits for it, and it leaves once its
         // connection's close is reported or the drop is done.
         bool receiving = true;
     };
+    // The lane of players joining and leaving and of objects in every path; no player has number 0.
+    static constexpr uint32_t HostLane = 0;
     MemberStream& StreamOf(VekPlayer* member);
-    // The sender's backlog in the receiver's stream, made when there is none.
-    static MemberStream::Backlog& BacklogOf(MemberStream& receiver, uint32_t sender);
-    // Once a frame: new shares for the senders, the receivers' backlogs, then the held messages.
+    // The sender's lane in the receiver's path, made when there is none.
+    static MemberStream::Lane& LaneOf(MemberStream& receiver, uint32_t sender);
+    // Puts a message on the receiver's path in the sender's lane; the bytes count against the
+    // receiver's bound.
+    void Enqueue(MemberStream& receiver, uint32_t sender, uint32_t about, const ReceivedMessage& message);
+    // Once a frame: new shares for the senders, the receivers' paths, then the held messages.
     void ServeStreams();
-    // Hands the receiver's backlog to the engine while its window has room, each sender's in turn,
-    // and its notices as their turn comes.
-    void ServeReceiver(MemberStream& receiver);
-    void ServeBacklogs(MemberStream& receiver);
-    // Sends the notices whose turn came; true when a join went, so its player's relays may go.
-    bool ServeNotices(MemberStream& receiver);
-    // A roster message to a receiver with notices waiting goes behind them; false when it has none.
-    bool QueueNotice(VekPlayer* member, uint32_t type, const void* data, uint32_t size);
-    // A receiver that cannot take what waits for it: it takes nothing more and is dropped.
-    void Overflow(VekPlayer* member);
-    // Puts a member's message into the backlogs of the group's remote members that still receive,
-    // and serves them; false while it has no room.
+    // Hands the receiver's path to the engine while its window has room (all of it when
+    // `everything`), each lane in turn within its share, in the order the invariants ask.
+    void ServeReceiver(MemberStream& receiver, bool everything = false);
+    // A reliable message of the host's own to a member: on its path, in the host's lane, or the
+    // host player's for its texts and data. False when nothing reaches the member any more.
+    bool SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint32_t size);
+    // Puts a member's message on the paths of the group's remote members that still receive, and
+    // serves them; false while it has no room.
     bool Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, RelayTurn turn);
+    // Whether a relay of the sender has room in the receiver's path now.
+    static bool HasRoom(const MemberStream& receiver, uint32_t sender);
+    // Whether the receiver, at the pace it kept since the sender of that lane began to wait (it
+    // has taken `taken` bytes in all), makes room for that sender within the sender's patience.
+    static bool MakesRoomInTime(const MemberStream& receiver, const MemberStream::Lane& lane, uint64_t taken);
     // What waits for the receiver goes, and nothing more goes to it.
     void StopReceiving(MemberStream& receiver);
+    // Whether a receiver holds RelayNewcomerBytes: players that join are not read meanwhile.
+    bool AReceiverIsFarBehind() const;
+    // Once no receiver is far behind, the players that joined meanwhile are read.
+    void HearNewcomers();
     // A message on a member's connection: handled now, or held behind its relays that wait.
     void TakeMemberMessage(VekPlayer* from, const ReceivedMessage& message);
     // Handles the held messages of these senders whose relays have room now.
@@ -718,12 +766,11 @@ private:
     // them is handled, not while it is.
     void DropPendingMembers();
     // Handles every message taken from the member and not handled yet, in order, relaying each
-    // whatever waits in the backlogs: the member or the host is leaving.
+    // whatever waits on the paths: the member or the host is leaving.
     void HandleTakenMessages(uint32_t number);
-    // A member left: its stream goes, and each remaining member hears it left after its relays
-    // that wait for that member.
+    // A member left: its stream goes, and each remaining member hears it left after all it sent.
     void LeaveStreams(VekPlayer* member);
-    // The host is leaving: everything taken from members and every backlog go to the engine, which
+    // The host is leaving: everything taken from members and every path go to the engine, which
     // sends them as each receiver takes them.
     void HandOverRelays();
     void ForgetStreams();
@@ -767,6 +814,8 @@ private:
     std::vector<std::pair<Network::SocketAddress, double>> m_waitingConnections;
     // Per member number, on the host.
     std::map<uint32_t, MemberStream> m_streams;
+    // Bytes each lane's sender (HostLane for the host) handed to the engine in this frame.
+    std::map<uint32_t, std::size_t> m_handedThisFrame;
     // Members found not keeping up, to be dropped.
     std::vector<uint32_t> m_dropping;
     // The host is shutting down: what it took is all there is, already in hand, and goes to every

@@ -152,6 +152,11 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
                                                                         : JoinRefused;
         }
     }
+    // While a receiver is far behind, a newcomer is not read; reading stops before it hears it may
+    // speak, so whatever arrives from it meanwhile came before (see MemberStream::muted).
+    const bool muted = reply > 0 && AReceiverIsFarBehind();
+    if (muted)
+        SetReading(event.address, false);
     m_session->Send(SocketServer, MessageJoinReply, &reply, 4, event.address, nullptr);
     ForgetWaitingConnection(event.address);
     if (reply <= 0) {
@@ -162,6 +167,9 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
             m_session->CloseConnection(SocketServer, event.address, false);
         return;
     }
+    // From now on everything the host sends it goes its ordered path.
+    MemberStream& stream = StreamOf(player.Get());
+    stream.muted = stream.unread = muted;
     for (const auto& member : m_allPlayers->GetPlayers()) {
         std::vector<unsigned char> record(member->GetRecordSize());
         member->WriteRecord(record.data());

@@ -37,9 +37,18 @@ bool VekNet::SendToGroup(uint32_t type, const void* data, uint32_t size, VekGrou
 
 bool VekNet::SendToMember(uint32_t type, const void* data, uint32_t size, VekPlayer* member, bool reliable)
 {
-    // Players joining and leaving, and groups, keep their order behind a departed member's relays.
-    if (reliable && QueueNotice(member, type, data, size))
-        return true;
+    // On the host, everything on a member's connection goes its one ordered path (see the relay's
+    // constants): a reliable message takes its place on it; an unreliable one that would overtake
+    // what waits there is lost, as unreliable messages may be.
+    const auto stream = m_streams.find(member->GetID());
+    const bool onPath = m_hosting && !member->IsLocal() && stream != m_streams.end() && stream->second.receiving;
+    if (onPath && reliable)
+        return SendOnPath(member, type, data, size);
+    if (onPath && !member->HasSentDatagrams()) {
+        if (stream->second.bytes > 0)
+            return true;
+        stream->second.handed += sizeof(Network::MessageHeader) + size;
+    }
     // A member's record may name any address: only where its own connection comes from is sent to.
     if (!reliable && member->HasSentDatagrams())
         return m_session->Send(SocketHostDatagram, type, data, size, member->GetAddress(), nullptr);

@@ -1,13 +1,9 @@
-// The host's relay of its members' text and data to their groups. A relay goes into a backlog per
-// receiver at once, and from there to the engine as that receiver takes it, each sender's relays
-// in turn: a slow receiver holds up nobody else, and a sender is read as fast as it sends. Only a
-// sender that runs a backlog's bound ahead of a receiver is not read for a while, so TCP slows it;
-// that hold ends well inside the sender's own patience with the host, by the receiver's room or
-// by dropping a receiver that cannot keep up. Each sender has a share of every frame, so that its
-// burst neither holds up the others nor the frame.
-// However a member leaves, what the host took from it still goes where it was meant to, its relays
-// that wait go on, and each receiver hears it left after them. A receiver that can take nothing
-// more (its connection ended, or it is being dropped) holds up nobody: what waits for it goes.
+// The host's relay: one ordered path per receiver for everything the host sends it on its
+// connection, a lane per sender served in turn, and a receiver judged by what it takes. The two
+// invariants and the bounds are stated once, at the relay's constants in Plaxen_Network.h.
+// However a member leaves, what the host took from it still goes where it was meant to, and each
+// receiver hears it left after that. A receiver that can take nothing more (its connection ended,
+// or it is being dropped) holds up nobody: what waits for it goes.
 #include "network/Plaxen_Network.h"
 
 #include <algorithm>
@@ -30,11 +26,14 @@ Network::MessageHeader HeaderOf(const unsigned char* message)
     return header;
 }
 
-// The messages whose order against players joining and leaving a receiver relies on.
-bool IsRoster(uint32_t type)
+// The player a message names first (a player record, a member's text or data), 0 without one.
+uint32_t FirstWord(const unsigned char* message)
 {
-    return type == MessagePlayerJoined || type == MessagePlayerLeft || type == MessageGroupCreated ||
-           type == MessageGroupDestroyed;
+    const Network::MessageHeader header = HeaderOf(message);
+    uint32_t word = 0;
+    if (header.length >= HeaderBytes + 4)
+        std::memcpy(&word, message + HeaderBytes, 4);
+    return word;
 }
 
 } // namespace
@@ -65,25 +64,108 @@ VekNet::MemberStream& VekNet::StreamOf(VekPlayer* member)
     return stream;
 }
 
-VekNet::MemberStream::Backlog& VekNet::BacklogOf(MemberStream& receiver, uint32_t sender)
+VekNet::MemberStream::Lane& VekNet::LaneOf(MemberStream& receiver, uint32_t sender)
 {
-    auto found = std::find_if(receiver.backlogs.begin(), receiver.backlogs.end(),
-                              [&](const MemberStream::Backlog& backlog) { return backlog.sender == sender; });
-    if (found != receiver.backlogs.end())
+    auto found = std::find_if(receiver.lanes.begin(), receiver.lanes.end(),
+                              [&](const MemberStream::Lane& lane) { return lane.sender == sender; });
+    if (found != receiver.lanes.end())
         return *found;
-    receiver.backlogs.push_back({sender, {}, 0, 0.0, 0.0});
-    return receiver.backlogs.back();
+    receiver.lanes.push_back({});
+    receiver.lanes.back().sender = sender;
+    return receiver.lanes.back();
+}
+
+void VekNet::Enqueue(MemberStream& receiver, uint32_t sender, uint32_t about, const ReceivedMessage& message)
+{
+    const Network::MessageHeader header = HeaderOf(message.get());
+    MemberStream::Lane& lane = LaneOf(receiver, sender);
+    const uint64_t order = ++receiver.order;
+    lane.entries.push_back({order, about, header.type, message});
+    lane.bytes += header.length;
+    receiver.bytes += header.length;
+    if (sender != HostLane) {
+        // A relay names its sender only.
+        if (const auto join = receiver.joins.find(sender); join != receiver.joins.end())
+            join->second.touched = true;
+    } else if (header.type == MessagePlayerJoined) {
+        receiver.joins[about] = {order, false};
+    } else if (header.type != MessagePlayerLeft) {
+        // Anything else in the host's lane (an object, the object list) may name any player whose
+        // join waits.
+        for (auto& [number, join] : receiver.joins)
+            join.touched = true;
+    }
+}
+
+bool VekNet::HasRoom(const MemberStream& receiver, uint32_t sender)
+{
+    if (receiver.bytes < RelayReceiverBytes)
+        return true;
+    std::size_t part = 0, senders = 1;
+    for (const MemberStream::Lane& lane : receiver.lanes) {
+        if (lane.sender == sender)
+            part = lane.bytes;
+        else if (lane.bytes > 0)
+            ++senders;
+    }
+    // One message alone passes; past the bound, a sender under its share passes too.
+    return part == 0 || part < RelayReceiverBytes / senders;
+}
+
+bool VekNet::MakesRoomInTime(const MemberStream& receiver, const MemberStream::Lane& lane, uint64_t taken)
+{
+    if (lane.waitedMs < RelayHoldMs / 3)
+        return true; // too soon to know its pace
+    // The bytes it has to take for the sender to have room: below the bound in all, or the
+    // sender's part below its share (that part goes at its turn among the lanes with something).
+    std::size_t senders = 1;
+    for (const MemberStream::Lane& other : receiver.lanes)
+        if (other.sender != lane.sender && other.bytes > 0)
+            ++senders;
+    const std::size_t share = RelayReceiverBytes / senders;
+    double need = static_cast<double>(receiver.bytes - std::min(receiver.bytes, RelayReceiverBytes - 1));
+    if (lane.bytes >= share)
+        need = std::min(need, static_cast<double>((lane.bytes - share + 1) * senders));
+    const double pace = static_cast<double>(taken - std::min(taken, lane.takenAtWait)) / lane.waitedMs;
+    return pace * (RelayHoldMs - lane.waitedMs) >= need;
+}
+
+bool VekNet::SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint32_t size)
+{
+    MemberStream& receiver = StreamOf(member);
+    if (!receiver.receiving)
+        return false;
+    const uint32_t length = HeaderBytes + size;
+    std::shared_ptr<unsigned char[]> message(new unsigned char[length]);
+    const Network::MessageHeader header{type, length};
+    std::memcpy(message.get(), &header, HeaderBytes);
+    if (size)
+        std::memcpy(message.get() + HeaderBytes, data, size);
+    // The host's own texts and data are the host player speaking, as a member does: they go in
+    // its lane, served in turn with the others and after the receiver heard it join, never behind
+    // players' joining and leaving that wait for a departed member's relays.
+    if ((type == MessageText || type == MessageData) && m_localPlayer) {
+        const uint32_t speaker = m_localPlayer->GetID();
+        Enqueue(receiver, speaker, speaker, message);
+    } else {
+        const uint32_t about = type == MessagePlayerJoined || type == MessagePlayerLeft ? FirstWord(message.get()) : 0;
+        Enqueue(receiver, HostLane, about, message);
+    }
+    ServeReceiver(receiver);
+    // A receiver whose connection ended meanwhile takes nothing more; it leaves once the close is
+    // reported.
+    return receiver.receiving;
 }
 
 void VekNet::ServeStreams()
 {
+    m_handedThisFrame.clear();
     for (auto& [number, stream] : m_streams) {
         stream.relaysThisFrame = 0;
         stream.relayBytesThisFrame = 0;
-        stream.handedThisFrame = 0;
-        // Members that left have nothing more to come once their last relays went.
-        std::erase_if(stream.backlogs, [&](const MemberStream::Backlog& backlog) {
-            return backlog.messages.empty() && !m_streams.count(backlog.sender);
+        // Lanes of members that left go once empty.
+        std::erase_if(stream.lanes, [&](const MemberStream::Lane& lane) {
+            return lane.entries.empty() && lane.sender != HostLane && !m_streams.count(lane.sender);
         });
     }
     // Room made since the last frame lets held messages go.
@@ -97,144 +179,98 @@ void VekNet::ServeStreams()
     for (const uint32_t number : numbers)
         if (auto stream = m_streams.find(number); stream != m_streams.end())
             ServeReceiver(stream->second);
+    HearNewcomers();
     ReleaseHeldMessages(numbers);
     DropPendingMembers();
 }
 
-void VekNet::ServeReceiver(MemberStream& receiver)
+void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
 {
-    do
-        ServeBacklogs(receiver);
-    while (ServeNotices(receiver));
-}
-
-void VekNet::ServeBacklogs(MemberStream& receiver)
-{
-    // The engine holds a window of relays ahead of the backlog: it judges the receiver by what it
-    // takes of them, and the rest waits here, where the next sender's turn comes soon.
-    for (std::size_t passed = 0; receiver.receiving && passed < receiver.backlogs.size();) {
-        if (m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes)
-            return;
-        receiver.next %= receiver.backlogs.size();
-        MemberStream::Backlog& backlog = receiver.backlogs[receiver.next++];
-        const auto sender = m_streams.find(backlog.sender);
-        // A player's relays wait until the receiver has heard it joined.
-        const auto joining = [&] {
-            return std::any_of(receiver.notices.begin(), receiver.notices.end(), [&](const MemberStream::Notice& n) {
-                return n.about == backlog.sender && HeaderOf(n.message.get()).type == MessagePlayerJoined;
-            });
-        };
-        if (backlog.messages.empty() ||
-            (sender != m_streams.end() && sender->second.handedThisFrame >= RelayBytesPerMemberPerFrame) ||
-            joining()) {
+    // Whether the lane's front may go now: a player's join goes before anything of it, and its
+    // leave after all it sent.
+    auto ready = [&](const MemberStream::Lane& lane) {
+        const MemberStream::Entry& front = lane.entries.front();
+        if (lane.sender != HostLane)
+            return !receiver.joins.count(lane.sender);
+        if (front.type == MessagePlayerLeft)
+            for (const MemberStream::Lane& other : receiver.lanes)
+                if (other.sender == front.about && !other.entries.empty())
+                    return false;
+        return true;
+    };
+    // The host's own lanes pass a full window, within their share: what the host says waits in the
+    // engine as it did without a path, and the engine judges the receiver by what it takes of it
+    // (a send to one that stalls past the engine's bound is refused, and the receiver goes).
+    const uint32_t speaker = m_localPlayer ? m_localPlayer->GetID() : HostLane;
+    for (std::size_t passed = 0; receiver.receiving && passed < receiver.lanes.size();) {
+        const bool windowFull =
+            !everything && m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes;
+        receiver.next %= receiver.lanes.size();
+        MemberStream::Lane& lane = receiver.lanes[receiver.next++];
+        std::size_t& handed = m_handedThisFrame[lane.sender];
+        if (lane.entries.empty() || (windowFull && lane.sender != HostLane && lane.sender != speaker) ||
+            (!everything && handed >= RelayBytesPerMemberPerFrame) || !ready(lane)) {
             ++passed;
             continue;
         }
-        const Network::MessageHeader header = HeaderOf(backlog.messages.front().get());
+        const MemberStream::Entry entry = lane.entries.front();
+        lane.entries.pop_front();
+        passed = 0;
+        const uint32_t length = HeaderOf(entry.message.get()).length;
+        lane.bytes -= length;
+        receiver.bytes -= length;
+        if (lane.sender == HostLane && entry.type == MessagePlayerJoined)
+            if (const auto join = receiver.joins.find(entry.about);
+                join != receiver.joins.end() && join->second.order == entry.order)
+                receiver.joins.erase(join);
         // A refused send means its connection has ended or the engine ended it: nothing more reaches
         // it, so nothing waits for it. It leaves when the engine reports the close.
-        if (!m_session->Send(SocketServer, backlog.messages.front(), receiver.address)) {
+        if (!m_session->Send(SocketServer, entry.message, receiver.address)) {
             StopReceiving(receiver);
             return;
         }
-        backlog.messages.pop_front();
-        backlog.bytes -= header.length;
-        const bool wasBehind = receiver.bytes >= RelayReceiverBytes / 2;
-        receiver.bytes -= header.length;
-        if (wasBehind && receiver.bytes < RelayReceiverBytes / 2)
-            for (MemberStream::Backlog& each : receiver.backlogs)
-                each.heldMs = 0.0; // caught up: a new burst may hold its sender again
-        if (sender != m_streams.end())
-            sender->second.handedThisFrame += header.length;
-        passed = 0;
+        handed += length;
+        receiver.handed += length;
     }
-}
-
-bool VekNet::ServeNotices(MemberStream& receiver)
-{
-    bool joined = false;
-    while (receiver.receiving && !receiver.notices.empty()) {
-        const MemberStream::Notice& notice = receiver.notices.front();
-        const Network::MessageHeader header = HeaderOf(notice.message.get());
-        if (header.type == MessagePlayerLeft) {
-            const auto& backlogs = receiver.backlogs;
-            if (std::any_of(backlogs.begin(), backlogs.end(), [&](const MemberStream::Backlog& b) {
-                    return b.sender == notice.about && !b.messages.empty();
-                }))
-                return joined;
-        }
-        if (!m_session->Send(SocketServer, notice.message, receiver.address)) {
-            StopReceiving(receiver);
-            return false;
-        }
-        joined = joined || header.type == MessagePlayerJoined;
-        receiver.bytes -= header.length;
-        receiver.notices.pop_front();
-    }
-    return joined;
-}
-
-bool VekNet::QueueNotice(VekPlayer* member, uint32_t type, const void* data, uint32_t size)
-{
-    const auto stream = m_streams.find(member->GetID());
-    if (!m_hosting || !IsRoster(type) || stream == m_streams.end() || !stream->second.receiving ||
-        stream->second.notices.empty())
-        return false;
-    MemberStream& receiver = stream->second;
-    const uint32_t length = HeaderBytes + size;
-    uint32_t about = 0;
-    if (size >= 4)
-        std::memcpy(&about, data, 4);
-    // A player that leaves before the receiver heard it join, with nothing of it waiting, is not
-    // heard of at all: players coming and going cost a waiting receiver nothing.
-    if (type == MessagePlayerLeft && receiver.notices.size() > 1) {
-        const MemberStream::Notice& last = receiver.notices.back();
-        const Network::MessageHeader lastHeader = HeaderOf(last.message.get());
-        if (lastHeader.type == MessagePlayerJoined && last.about == about &&
-            std::none_of(receiver.backlogs.begin(), receiver.backlogs.end(), [&](const MemberStream::Backlog& b) {
-                return b.sender == about && !b.messages.empty();
-            })) {
-            receiver.bytes -= lastHeader.length;
-            receiver.notices.pop_back();
-            return true;
-        }
-    }
-    if (receiver.notices.size() >= RelayNotices) {
-        Overflow(member);
-        return true; // it takes nothing more
-    }
-    std::shared_ptr<unsigned char[]> message(new unsigned char[length]);
-    const Network::MessageHeader header{type, length};
-    std::memcpy(message.get(), &header, HeaderBytes);
-    if (size)
-        std::memcpy(message.get() + HeaderBytes, data, size);
-    receiver.notices.push_back({about, std::move(message)});
-    receiver.bytes += length;
-    return true;
-}
-
-void VekNet::Overflow(VekPlayer* member)
-{
-    const auto stream = m_streams.find(member->GetID());
-    if (stream == m_streams.end() || !stream->second.receiving)
-        return;
-    StopReceiving(stream->second);
-    m_dropping.push_back(member->GetID());
 }
 
 void VekNet::StopReceiving(MemberStream& receiver)
 {
     receiver.receiving = false;
-    receiver.backlogs.clear();
-    receiver.notices.clear();
+    receiver.lanes.clear();
+    receiver.joins.clear();
     receiver.bytes = 0;
     receiver.next = 0;
+}
+
+bool VekNet::AReceiverIsFarBehind() const
+{
+    return std::any_of(m_streams.begin(), m_streams.end(), [](const auto& entry) {
+        return entry.second.receiving && entry.second.bytes >= RelayNewcomerBytes;
+    });
+}
+
+void VekNet::HearNewcomers()
+{
+    const bool anyMuted =
+        std::any_of(m_streams.begin(), m_streams.end(), [](const auto& entry) { return entry.second.muted; });
+    if (!anyMuted || AReceiverIsFarBehind())
+        return;
+    for (auto& [number, stream] : m_streams)
+        if (stream.muted) {
+            stream.muted = false;
+            stream.unread = false;
+            SetReading(stream.address, true);
+        }
 }
 
 bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, RelayTurn turn)
 {
     const uint32_t number = from->GetID();
     const uint32_t bytes = HeaderOf(message.get()).length;
+    // A newcomer not read yet speaks to nobody: its datagrams are lost, as datagrams may be.
+    if (StreamOf(from).muted)
+        return false;
     if (turn != RelayTurn::Last) {
         const MemberStream& sender = StreamOf(from);
         if (sender.relaysThisFrame >= RelaysPerMemberPerFrame ||
@@ -246,72 +282,64 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
     for (const auto& member : group->GetPlayers())
         if (!member->IsLocal() && FindPlayer(member->GetID()) == member.Get() && StreamOf(member.Get()).receiving)
             due.push_back(member);
-    // Receivers this sender's relays have run a backlog's bound ahead of.
-    auto behind = [&] {
-        std::vector<Core::SmartPtr<VekPlayer>> out;
-        for (const auto& member : due) {
-            MemberStream& receiver = StreamOf(member.Get());
-            if (receiver.receiving &&
-                (BacklogOf(receiver, number).bytes >= RelayBacklogBytes || receiver.bytes >= RelayReceiverBytes))
-                out.push_back(member);
-        }
-        return out;
-    };
-    std::vector<Core::SmartPtr<VekPlayer>> late;
-    if (turn != RelayTurn::Last)
-        late = behind();
-    if (!late.empty()) {
-        // Only a message already held holds up its sender. Each receiver behind with a full window
-        // (not waiting for the host's share) is charged the time since the last look; one that
-        // held up the sender a hold's time in all while behind, or with the sender not read for
-        // that long, is not keeping up and goes.
-        const MemberStream& sender = StreamOf(from);
-        if (turn == RelayTurn::Now || sender.held.empty())
-            return false;
-        const double now = Core::GetTime();
-        const double unreadMs = now - sender.unreadSince;
-        std::vector<Core::SmartPtr<VekPlayer>> going;
-        for (const auto& member : late) {
-            MemberStream::Backlog& backlog = BacklogOf(StreamOf(member.Get()), number);
-            const double sinceMs = now - std::max(backlog.countedTo, sender.unreadSince);
-            backlog.countedTo = now;
-            if (m_session->GetUnsentBytes(SocketServer, &member->GetAddress()) < RelayWindowBytes)
-                continue;
-            backlog.heldMs += sinceMs;
-            m_longestHoldMs = std::max(m_longestHoldMs, backlog.heldMs);
-            if (backlog.heldMs >= RelayHoldMs || unreadMs >= RelayHoldMs)
-                going.push_back(member);
-        }
-        if (going.empty())
-            return false;
-        // From now on they take nothing; they leave once this message is handled.
-        for (const auto& member : going) {
-            StopReceiving(StreamOf(member.Get()));
-            m_dropping.push_back(member->GetID());
-        }
-        if (!behind().empty())
-            return false;
-    }
     if (turn != RelayTurn::Last) {
+        std::vector<Core::SmartPtr<VekPlayer>> full;
+        for (const auto& member : due)
+            if (!HasRoom(StreamOf(member.Get()), number))
+                full.push_back(member);
+        if (!full.empty()) {
+            // Only a message already held holds up its sender. Its wait is charged to each
+            // receiver without room while that receiver has a window it has not taken (not while
+            // it waits for the host's share); one charged the sender's patience did not make room
+            // at its pace, and goes.
+            const MemberStream& sender = StreamOf(from);
+            if (turn == RelayTurn::Now || sender.held.empty())
+                return false;
+            const double now = Core::GetTime();
+            bool dropped = false;
+            for (const auto& member : full) {
+                MemberStream& receiver = StreamOf(member.Get());
+                MemberStream::Lane& lane = LaneOf(receiver, number);
+                const std::size_t unsent = m_session->GetUnsentBytes(SocketServer, &member->GetAddress());
+                const uint64_t taken = receiver.handed - std::min<uint64_t>(receiver.handed, unsent);
+                if (!lane.waiting) {
+                    lane.waiting = true;
+                    lane.waitedMs = 0.0;
+                    lane.countedTo = std::max(now, sender.unreadSince);
+                    lane.takenAtWait = taken;
+                }
+                const double sinceMs = now - std::max(lane.countedTo, sender.unreadSince);
+                lane.countedTo = now;
+                if (unsent < RelayWindowBytes)
+                    continue;
+                lane.waitedMs += std::max(0.0, sinceMs);
+                m_longestHoldMs = std::max(m_longestHoldMs, lane.waitedMs);
+                if (lane.waitedMs >= RelayHoldMs || !MakesRoomInTime(receiver, lane, taken)) {
+                    // From now on it takes nothing; it leaves once this message is handled.
+                    StopReceiving(receiver);
+                    m_dropping.push_back(member->GetID());
+                    dropped = true;
+                }
+            }
+            if (!dropped)
+                return false;
+            for (const auto& member : due)
+                if (const MemberStream& receiver = StreamOf(member.Get());
+                    receiver.receiving && !HasRoom(receiver, number))
+                    return false;
+        }
         MemberStream& sender = StreamOf(from);
         ++sender.relaysThisFrame;
         sender.relayBytesThisFrame += bytes;
     }
-    for (const auto& member : due) {
-        MemberStream& receiver = StreamOf(member.Get());
-        if (!receiver.receiving)
-            continue;
-        // What a leaving member or host leaves behind goes whatever the bounds, up to a limit
-        // while more may follow it.
-        if (turn == RelayTurn::Last && !m_handingOver && receiver.bytes >= RelayLeavingBytes) {
-            Overflow(member.Get());
-            continue;
-        }
-        MemberStream::Backlog& backlog = BacklogOf(receiver, number);
-        backlog.messages.push_back(message);
-        backlog.bytes += bytes;
-        receiver.bytes += bytes;
-    }
+    // The sender goes on: whatever it waited for, in any receiver, is over.
+    for (auto& entry : m_streams)
+        for (MemberStream::Lane& lane : entry.second.lanes)
+            if (lane.sender == number)
+                lane.waiting = false;
+    for (const auto& member : due)
+        if (MemberStream& receiver = StreamOf(member.Get()); receiver.receiving)
+            Enqueue(receiver, number, number, message);
     for (const auto& member : due)
         if (MemberStream& receiver = StreamOf(member.Get()); receiver.receiving)
             ServeReceiver(receiver);
@@ -323,6 +351,9 @@ void VekNet::TakeMemberMessage(VekPlayer* from, const ReceivedMessage& message)
     Core::SmartPtr<VekPlayer> sender(from);
     const uint32_t number = from->GetID();
     const auto stream = m_streams.find(number);
+    // Read before its join was answered: not a member's message (see MemberStream::muted).
+    if (stream != m_streams.end() && stream->second.muted)
+        return;
     if ((stream == m_streams.end() || stream->second.held.empty()) &&
         HandleMemberMessage(from, message, RelayTurn::Waits))
         return;
@@ -424,26 +455,32 @@ void VekNet::LeaveStreams(VekPlayer* member)
     for (const auto& other : m_allPlayers->GetPlayers()) {
         if (other->IsLocal())
             continue;
-        // Behind its relays that wait for this receiver, and behind what waits before it, else
-        // straight after those gone already.
+        // A player that leaves while its join waits on a receiver's path, with nothing about it
+        // behind the join, is taken back whole: that receiver never hears of it, so players coming
+        // and going cost a receiver that is behind nothing.
         const auto receiver = m_streams.find(other->GetID());
         if (receiver != m_streams.end() && receiver->second.receiving) {
             MemberStream& stream = receiver->second;
-            const auto backlog = std::find_if(stream.backlogs.begin(), stream.backlogs.end(),
-                                              [&](const MemberStream::Backlog& b) { return b.sender == number; });
-            if (stream.notices.empty() && backlog != stream.backlogs.end() && !backlog->messages.empty()) {
-                // The first notice: the ones after it queue behind it.
-                const uint32_t length = HeaderBytes + size;
-                std::shared_ptr<unsigned char[]> left(new unsigned char[length]);
-                const Network::MessageHeader header{MessagePlayerLeft, length};
-                std::memcpy(left.get(), &header, HeaderBytes);
-                std::memcpy(left.get() + HeaderBytes, record.data(), size);
-                stream.notices.push_back({number, std::move(left)});
-                stream.bytes += length;
-                ServeReceiver(stream);
-                continue;
+            const auto join = stream.joins.find(number);
+            const auto lane = std::find_if(stream.lanes.begin(), stream.lanes.end(),
+                                           [&](const MemberStream::Lane& l) { return l.sender == number; });
+            if (join != stream.joins.end() && !join->second.touched &&
+                (lane == stream.lanes.end() || lane->entries.empty())) {
+                MemberStream::Lane& host = LaneOf(stream, HostLane);
+                const auto entry = std::lower_bound(
+                    host.entries.begin(), host.entries.end(), join->second.order,
+                    [](const MemberStream::Entry& e, uint64_t order) { return e.order < order; });
+                if (entry != host.entries.end() && entry->order == join->second.order) {
+                    const uint32_t length = HeaderOf(entry->message.get()).length;
+                    host.entries.erase(entry);
+                    host.bytes -= length;
+                    stream.bytes -= length;
+                    stream.joins.erase(join);
+                    continue;
+                }
             }
         }
+        // Behind all it sent that waits for this receiver.
         SendToPlayer(MessagePlayerLeft, record.data(), size, other.Get(), true);
     }
 }
@@ -459,29 +496,11 @@ void VekNet::HandOverRelays()
     for (const uint32_t number : numbers)
         HandleTakenMessages(number);
     m_handingOver = false;
-    // The engine sends them as each receiver takes them, judging each by its limits as it goes:
-    // each departed member's relays before its leave, a joined player's after its join.
+    // The engine sends them as each receiver takes them, judging each by its limits as it goes,
+    // in each path's order; each message once for all its receivers: their queues share it.
     for (auto& entry : m_streams) {
         MemberStream& receiver = entry.second; // a lambda cannot capture a structured binding in clang 14
-        // Each message once for all its receivers: their queues share it.
-        auto hand = [&](const ReceivedMessage& message) {
-            if (receiver.receiving && !m_session->Send(SocketServer, message, receiver.address))
-                receiver.receiving = false;
-        };
-        auto handBacklog = [&](MemberStream::Backlog& backlog) {
-            for (const ReceivedMessage& message : backlog.messages)
-                hand(message);
-            backlog.messages.clear();
-        };
-        for (const MemberStream::Notice& notice : receiver.notices) {
-            if (HeaderOf(notice.message.get()).type == MessagePlayerLeft)
-                for (MemberStream::Backlog& backlog : receiver.backlogs)
-                    if (backlog.sender == notice.about)
-                        handBacklog(backlog);
-            hand(notice.message);
-        }
-        for (MemberStream::Backlog& backlog : receiver.backlogs)
-            handBacklog(backlog);
+        ServeReceiver(receiver, true);
         StopReceiving(receiver);
     }
 }
@@ -490,6 +509,7 @@ void VekNet::ForgetStreams()
 {
     m_streams.clear();
     m_dropping.clear();
+    m_handedThisFrame.clear();
 }
 
 } // namespace Plaxen

@@ -77,6 +77,12 @@ public:
         uint32_t number;
         std::size_t dataBefore;
     };
+    // What it heard, in order: players joining and leaving (the player's number), texts and data
+    // (the sender's), objects made and removed (0).
+    struct Heard {
+        uint32_t type;
+        uint32_t number;
+    };
 
     using HandMadePeer::HandMadePeer;
     void SetNumber(uint32_t number) { m_number = number; }
@@ -107,6 +113,15 @@ public:
     const std::vector<Data>& GetData() const { return m_data; }
     const std::vector<Text>& GetTexts() const { return m_texts; }
     const std::vector<Left>& GetLeft() const { return m_left; }
+    const std::vector<Heard>& GetHeard() const { return m_heard; }
+    // Where it first heard this of the player (its place in GetHeard), or SIZE_MAX.
+    std::size_t HeardAt(uint32_t type, uint32_t number) const
+    {
+        for (std::size_t i = 0; i < m_heard.size(); ++i)
+            if (m_heard[i].type == type && m_heard[i].number == number)
+                return i;
+        return SIZE_MAX;
+    }
     // The data messages from one sender, in the order they came.
     std::vector<Data> DataFrom(uint32_t sender) const
     {
@@ -257,6 +272,7 @@ private:
             std::memcpy(&sender, m_part.data(), 4);
             const auto* text = reinterpret_cast<const char*>(m_part.data() + 8);
             m_texts.push_back({sender, std::string(text, strnlen(text, m_part.size() - 8)), NowMs()});
+            m_heard.push_back({m_type, sender});
         } else if (m_type == Plaxen::MessageData && m_part.size() >= 16) {
             uint32_t sender = 0, dataCount = 0;
             int32_t value = 0;
@@ -269,10 +285,18 @@ private:
             else
                 intact = intact && m_largeIntact;
             m_data.push_back({sender, value, dataCount, intact});
+            m_heard.push_back({m_type, sender});
         } else if (m_type == Plaxen::MessagePlayerLeft && m_part.size() >= 4) {
             uint32_t number = 0;
             std::memcpy(&number, m_part.data(), 4);
             m_left.push_back({number, m_data.size()});
+            m_heard.push_back({m_type, number});
+        } else if (m_type == Plaxen::MessageObjectCreated || m_type == Plaxen::MessageObjectRemoved) {
+            m_heard.push_back({m_type, 0});
+        } else if (m_type == Plaxen::MessagePlayerJoined && m_part.size() >= 4) {
+            uint32_t number = 0;
+            std::memcpy(&number, m_part.data(), 4);
+            m_heard.push_back({m_type, number});
         }
         m_at = 0;
         m_part.clear();
@@ -292,6 +316,7 @@ private:
     std::vector<Data> m_data;
     std::vector<Text> m_texts;
     std::vector<Left> m_left;
+    std::vector<Heard> m_heard;
     // The data messages to write, the next one and how much of it is written.
     std::vector<int32_t> m_outgoing;
     uint32_t m_outgoingCount = 0;

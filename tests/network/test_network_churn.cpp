@@ -154,6 +154,12 @@ TEST_F(Relays, PlayersJoinAndLeaveInTheHostsOrderWhileRelaysWait)
         for (VekNet* net : {&host, &receiver})
             LogOf(*net).keepData = false;
         const Network::SocketAddress receiverAddress = host.FindPlayerByName("Receiver")->GetAddress();
+        // The receiver's kernel keeps a small buffer: one that grew to tens of MiB would take all
+        // the data while the receiver's frames pause, and nothing would wait at the host.
+        const int receiverSocket = DescriptorOf(receiverAddress, SOCK_STREAM);
+        ASSERT_GE(receiverSocket, 0);
+        const int small = 128 * 1024;
+        ASSERT_EQ(setsockopt(receiverSocket, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
 
         // The receiver's frames pause while the host takes the data and the member leaves.
         std::vector<int32_t> values(DataCount);
@@ -246,8 +252,9 @@ TEST_F(Relays, AReceiverBehindADepartedMembersRelaysKeepsItsPlaceWhileOthersCome
     constexpr int DataCount = 8;
     constexpr uint32_t DataBytes = 1024 * 1024;
     constexpr double ReadBytesPerMs = 100.0;
-    // Past the roster notices one receiver may have waiting.
-    constexpr int Rounds = static_cast<int>(VekNet::RelayNotices) / 2 + 40;
+    // Past the 1,024 roster notices one receiver could have waiting before the relay kept one
+    // order per receiver.
+    constexpr int Rounds = 600;
     const struct {
         const char* name;
         bool groups;
@@ -344,8 +351,9 @@ TEST_F(Relays, AReceiverBehindADepartedMembersRelaysKeepsItsPlaceWhileOthersCome
 }
 
 // Five members send a large message each to everybody at once while a receiver's frames pause;
-// the host shuts down as soon as it holds three of them back (the receiver is behind), well within
-// the time it may hold a member. The receiver then reads and gets every message the host took.
+// the host shuts down as soon as it took them all (its game heard them) with the receiver behind,
+// well within the time a member may wait. The receiver then reads and gets every message the host
+// took.
 TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
 {
     constexpr int Senders = 5;
@@ -366,6 +374,16 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
             senders.back()->QueueData(values, DataBytes);
             addresses.push_back(host.FindPlayer(senders.back()->GetNumber())->GetAddress());
         }
+        // The receiver takes a trickle meanwhile, as a player whose game is busy does: a peer that
+        // takes nothing for the engine's stall window with a large message waiting would be
+        // dropped by the engine itself, however soon the host got there on a starved machine.
+        double nextTrickle = NowMs();
+        auto trickle = [&] {
+            if (NowMs() >= nextTrickle) {
+                receiver->Take(64 * 1024);
+                nextTrickle += 100.0;
+            }
+        };
         auto heldBack = [&] {
             int count = 0;
             for (const Network::SocketAddress& address : addresses) {
@@ -375,9 +393,13 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
             return count;
         };
         const uint32_t receiverNumber = receiver->GetNumber();
-        ASSERT_TRUE(PollUntil([&] { return heldBack() >= 3 || !host.FindPlayer(receiverNumber); },
+        ASSERT_TRUE(PollUntil([&] {
+                                  return LogOf(host).OfType(7).size() == static_cast<std::size_t>(Senders) ||
+                                         heldBack() >= 3 || !host.FindPlayer(receiverNumber);
+                              },
                               [&] {
                                   host.Update(0.005f);
+                                  trickle();
                                   for (auto& sender : senders) {
                                       sender->Take();
                                       sender->Write();

@@ -92,28 +92,41 @@ TEST_F(Relays, AMembersBurstReachesTheOthersWhenItLeavesAtOnce)
         }
 
         const std::vector<unsigned char> bytes(DataBytes, 0x2C);
-        for (int i = 0; i < c.count; ++i) {
-            bool sent = false;
-            if (c.data)
-                sent = group ? sender.SendDataMessage(true, i, DataBytes, bytes.data(), group.Get(), false)
-                             : sender.SendDataMessage(true, i, DataBytes, bytes.data(), false);
-            else
-                sent = group ? sender.SendTextMessage(true, std::to_string(i), group.Get(), false)
-                             : sender.SendTextMessage(true, std::to_string(i), false);
-            ASSERT_TRUE(sent);
-        }
+        int sentCount = 0;
+        auto burst = [&] {
+            for (int i = sentCount; i < sentCount + c.count; ++i) {
+                bool sent = false;
+                if (c.data)
+                    sent = group ? sender.SendDataMessage(true, i, DataBytes, bytes.data(), group.Get(), false)
+                                 : sender.SendDataMessage(true, i, DataBytes, bytes.data(), false);
+                else
+                    sent = group ? sender.SendTextMessage(true, std::to_string(i), group.Get(), false)
+                                 : sender.SendTextMessage(true, std::to_string(i), false);
+                EXPECT_TRUE(sent);
+            }
+            sentCount += c.count;
+        };
+        burst();
         std::size_t hostHeardBefore = 0;
         if (c.leaves == Leaves::ShutsDown) {
             sender.Shutdown();
         } else {
-            // Once the host stops reading the sender, messages it took wait for their relays.
+            // Once the host stops reading the sender, messages it took wait for their relays. A
+            // starved host may take fewer messages in a frame than a member's relays may start, and
+            // relay the whole burst without holding the sender: then the burst goes again.
             const Network::SocketAddress address = host.FindPlayerByName("Sender")->GetAddress();
             uint32_t flags = Network::WatchRead;
-            ASSERT_TRUE(PollUntil(
-                [&] {
-                    return host.GetSession()->GetConnectionFlags(2, address, flags) && !(flags & Network::WatchRead);
-                },
-                [&] { host.Update(0.005f); }, 10000));
+            auto held = [&] {
+                return host.GetSession()->GetConnectionFlags(2, address, flags) && !(flags & Network::WatchRead);
+            };
+            ASSERT_TRUE(PollUntil(held,
+                                  [&] {
+                                      host.Update(0.005f);
+                                      if (!held() && HeardFrom(LogOf(host), "Sender", c.data).size() ==
+                                                         static_cast<std::size_t>(sentCount))
+                                          burst();
+                                  },
+                                  10000));
             hostHeardBefore = HeardFrom(LogOf(host), "Sender", c.data).size();
             host.RemovePlayer(host.FindPlayerByName("Sender"));
         }

@@ -323,8 +323,8 @@ TEST_F(Relays, OneMembersPaceCostsOnlyThatMember)
         EXPECT_LT(host.GetLongestRelayHoldMs(), frames.HoldAllowedMs()) << figures;
         EXPECT_GE(slowDroppedMs, 0.0) << figures;
         EXPECT_LT(sentAtDrop, HeldForSlow + takenAtDrop) << figures;
-        // At most a backlog's bound waits for the slow member before it goes.
-        EXPECT_LT(heapPeak - heapBefore, 2 * VekNet::RelayBacklogBytes) << figures;
+        // At most the receiver's bound waits for the slow member before it goes.
+        EXPECT_LT(heapPeak - heapBefore, 2 * VekNet::RelayReceiverBytes) << figures;
     }
 }
 

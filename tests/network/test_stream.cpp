@@ -168,7 +168,9 @@ TEST(StreamBuffer, WhatIsReadOnWithoutRoomEndsWithTheFrontMessage)
             pollfd p{pair[1], POLLIN, 0};
             ASSERT_GT(poll(&p, 1, 5000), 0);
             ASSERT_TRUE(buffer.ReadOn(pair[1]));
-            heapPeak = std::max(heapPeak, HeapInUse() - std::min(HeapInUse(), heapBefore));
+            // One look at the heap: two could straddle the writer's allocations and wrap around.
+            const std::size_t heapNow = HeapInUse();
+            heapPeak = std::max(heapPeak, heapNow - std::min(heapNow, heapBefore));
         }
         EXPECT_EQ(buffer.HasWholeMessage(), c.readsOn);
         EXPECT_LT(heapPeak, c.size + Network::StreamBuffer::KeptBytes + 64 * 1024) << heapPeak / 1024 << " KiB held";
