@@ -99,8 +99,8 @@ private:
     }
 
     std::size_t Mask() const { return m_slots.size() - 1; }
-    // Identifiers come from saves and peers: the places are mixed with a key of this process, so
-    // that no file can choose identifiers that crowd one place.
+    // Identifiers come from saves: the places are mixed with a key of this process, so that no
+    // file can choose identifiers that crowd one place.
     std::size_t Home(uint32_t id) const
     {
         uint64_t x = id ^ m_key;
