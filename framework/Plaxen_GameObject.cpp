@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -40,7 +41,7 @@ public:
         if (2 * (m_used + 1) > m_slots.size())
             Grow();
         std::size_t i = Home(id);
-        while (m_slots[i].count && m_slots[i].id != id)
+        while (Visit(i) && m_slots[i].id != id)
             i = (i + 1) & Mask();
         if (!m_slots[i].count) {
             m_slots[i].id = id;
@@ -54,7 +55,7 @@ public:
         if (m_slots.empty())
             return;
         std::size_t i = Home(id);
-        while (m_slots[i].count && m_slots[i].id != id)
+        while (Visit(i) && m_slots[i].id != id)
             i = (i + 1) & Mask();
         if (!m_slots[i].count || --m_slots[i].count)
             return;
@@ -62,7 +63,7 @@ public:
         // Those probed past the freed slot move back into it, so that every lookup stops at the
         // first empty slot.
         std::size_t hole = i;
-        for (std::size_t j = (i + 1) & Mask(); m_slots[j].count; j = (j + 1) & Mask()) {
+        for (std::size_t j = (i + 1) & Mask(); Visit(j); j = (j + 1) & Mask()) {
             const std::size_t home = Home(m_slots[j].id);
             if (((j - home) & Mask()) >= ((j - hole) & Mask())) {
                 m_slots[hole] = m_slots[j];
@@ -76,11 +77,13 @@ public:
     {
         if (m_slots.empty())
             return false;
-        for (std::size_t i = Home(id); m_slots[i].count; i = (i + 1) & Mask())
+        for (std::size_t i = Home(id); Visit(i); i = (i + 1) & Mask())
             if (m_slots[i].id == id)
                 return true;
         return false;
     }
+
+    uint64_t Visited() const { return m_visited; }
 
 private:
     struct Slot {
@@ -88,10 +91,27 @@ private:
         uint32_t count = 0; // 0: empty
     };
 
+    // Whether the slot is taken; every slot a call looks at is counted.
+    bool Visit(std::size_t i) const
+    {
+        ++m_visited;
+        return m_slots[i].count != 0;
+    }
+
     std::size_t Mask() const { return m_slots.size() - 1; }
+    // Identifiers come from saves: the places are mixed with a key of this process, so that no
+    // file can choose identifiers that crowd one place.
     std::size_t Home(uint32_t id) const
     {
-        return static_cast<std::size_t>((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 32) & Mask();
+        uint64_t x = id ^ m_key;
+        x = (x ^ (x >> 33)) * 0xFF51AFD7ED558CCDull;
+        x = (x ^ (x >> 33)) * 0xC4CEB9FE1A85EC53ull;
+        return static_cast<std::size_t>(x ^ (x >> 33)) & Mask();
+    }
+    static uint64_t NewKey()
+    {
+        std::random_device device;
+        return (uint64_t(device()) << 32) ^ device();
     }
     void Grow()
     {
@@ -101,7 +121,7 @@ private:
         for (const Slot& slot : old)
             if (slot.count) {
                 std::size_t i = Home(slot.id);
-                while (m_slots[i].count)
+                while (Visit(i))
                     i = (i + 1) & Mask();
                 m_slots[i] = slot;
                 ++m_used;
@@ -110,6 +130,8 @@ private:
 
     std::vector<Slot> m_slots;
     std::size_t m_used = 0;
+    mutable uint64_t m_visited = 0;
+    const uint64_t m_key = NewKey();
 };
 
 // Never destroyed: objects a static holds may go after every other static.
@@ -237,6 +259,8 @@ Core::Object* GameObject::Clone() const { return CORE_NEW GameObject(*this); }
 void GameObject::ResetObjectIDs() { s_nextObjectId = 0; }
 uint32_t GameObject::GetNextObjectID() { return s_nextObjectId; }
 void GameObject::SetNextObjectID(uint32_t id) { s_nextObjectId = id; }
+
+uint64_t GameObject::GetIdentifierSlotsVisited() { return Carried().Visited(); }
 
 uint32_t GameObject::TakeFreshID()
 {

@@ -129,6 +129,9 @@ public:
     static void ResetObjectIDs();
     static uint32_t GetNextObjectID();
     static void SetNextObjectID(uint32_t id);
+    // The slots the index of carried identifiers has looked at, all told: what taking and giving
+    // back identifiers costs, as a count.
+    static uint64_t GetIdentifierSlotsVisited();
 
     // Transform.
     void SetPosition(const Math::Vector2D& position);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "FrameworkTestSupport.h"
 #include "core/Core_File.h"
@@ -143,6 +144,43 @@ TEST_F(ObjectTest, IdentifiersAscendAndRestartCopiesTakeTheNextOne)
     GameObject::ResetObjectIDs();
     GameObject d;
     EXPECT_EQ(d.GetID(), 2u);
+}
+
+// Objects carrying identifiers a save can choose: making, finding and destroying each costs a
+// few looks into the index of carried identifiers, however the identifiers are spread, also
+// where a fixed hash would put them all in one place.
+TEST_F(ObjectTest, CarriedIdentifiersCostAFewLooksEachWhateverTheirSpread)
+{
+    constexpr uint32_t count = 2048;
+    // Identifiers a multiplicative hash with a fixed key puts within 64 places of each other in
+    // every table of up to 2^20 places.
+    std::vector<uint32_t> crowded;
+    for (uint64_t id = 0; crowded.size() < count; ++id)
+        if ((((id * 0x9E3779B97F4A7C15ull) >> 32) & ((1u << 20) - 1)) < 64)
+            crowded.push_back(static_cast<uint32_t>(id));
+    std::vector<uint32_t> run, spaced;
+    for (uint32_t i = 0; i < count; ++i) {
+        run.push_back(1000 + i);
+        spaced.push_back(i * 16);
+    }
+    struct Case {
+        const char* what;
+        const std::vector<uint32_t>& ids;
+    };
+    const Case cases[] = {{"one run", run}, {"every 16th", spaced}, {"crowded by a fixed hash", crowded}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = GameObject::GetIdentifierSlotsVisited();
+        {
+            std::vector<Core::SmartPtr<GameObject>> objects;
+            for (const uint32_t id : c.ids) {
+                GameObject::SetNextObjectID(id);
+                objects.emplace_back(CORE_NEW GameObject());
+                ASSERT_EQ(objects.back()->GetID(), id);
+            }
+        }
+        EXPECT_LE(GameObject::GetIdentifierSlotsVisited() - before, uint64_t(32) * count);
+    }
 }
 
 TEST_F(ObjectTest, CopyIsAnIndependentObjectInNoLayer)

@@ -85,6 +85,20 @@ TEST_F(SavedGameTest, DamagedSavesRebuildTheLevelTheGameWasOn)
     flipped[flipped.size() / 2 + 1] ^= 0x5A;
     cases.push_back({"bytes flipped in the middle", flipped});
 
+    // The identifiers of the rebuilt level's objects, and the next one: a save refused half way
+    // leaves nothing behind that the counter would step past.
+    auto identifiers = [this] {
+        std::vector<uint32_t> ids;
+        for (unsigned l = 0; l < Level()->GetLayersCount(); ++l) {
+            std::vector<Plaxen::GameObject*> objects;
+            Level()->GetLayer(l)->GetHeldObjects(objects);
+            for (const Plaxen::GameObject* object : objects)
+                ids.push_back(object->GetID());
+        }
+        ids.push_back(Plaxen::GameObject::GetNextObjectID());
+        return ids;
+    };
+    std::vector<uint32_t> rebuilt;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what + std::string(" ") + std::to_string(c.bytes.size()));
         factory->created.clear();
@@ -92,6 +106,9 @@ TEST_F(SavedGameTest, DamagedSavesRebuildTheLevelTheGameWasOn)
         if (loaded)
             continue; // a flip may land where it does no harm
         ASSERT_NE(Level(), nullptr);
+        if (rebuilt.empty())
+            rebuilt = identifiers(); // the empty save, that reads nothing
+        EXPECT_EQ(identifiers(), rebuilt);
         EXPECT_EQ(factory->created, (std::vector<uint32_t>{1}));
         EXPECT_EQ(game->GetCurrentLevelIndex(), 1u);
         EXPECT_EQ(Level()->GetName(), "Other");
