@@ -219,6 +219,7 @@ void VekNet::EndSession()
     if (m_hosting) {
         m_hosting = false;
         m_waitingConnections.clear();
+        m_deferredJoins.clear();
         ForgetStreams();
         if (m_session) {
             // A session nobody can join any more is not announced either.
