@@ -531,6 +531,8 @@ public:
     // How long a client waits for the answer to its join, and a host for a connection to join.
     void SetJoinTimeOut(int milliseconds) { m_joinTimeOutMs = milliseconds; }
     std::size_t GetWaitingConnectionCount() const { return m_waitingConnections.size(); }
+    // Join requests held until no receiver is far behind.
+    std::size_t GetHeldJoinCount() const { return m_deferredJoins.size(); }
     // Bytes of relays and notices the host holds for its receivers, all of them or one member.
     std::size_t GetRelayBacklogBytes() const;
     std::size_t GetRelayBacklogBytes(uint32_t member) const;

@@ -172,8 +172,11 @@ void VekNet::ServeStreams()
     std::vector<uint32_t> numbers;
     for (const auto& [number, stream] : m_streams)
         numbers.push_back(number);
-    if (numbers.empty())
+    // The last receiver may have left while joins were held for it: they are answered now.
+    if (numbers.empty()) {
+        HearNewcomers();
         return;
+    }
     std::rotate(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(m_streamTurn++ % numbers.size()),
                 numbers.end());
     for (const uint32_t number : numbers)

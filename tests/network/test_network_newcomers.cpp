@@ -215,4 +215,74 @@ TEST_F(Relays, AJoinWhileAReceiverIsFarBehindIsAnsweredWithinTheClientsPatience)
     EXPECT_EQ(receiver->GetData().size(), senders.size() + 1);
 }
 
+// A receiver far behind, with the members whose messages wait for it gone, leaves while a join
+// waits for it, by closing its connection or removed by the host's game: then no receiver is far
+// behind, and the join is answered, the player joining, not refused once its client has waited
+// most of its patience.
+TEST_F(Relays, AJoinHeldForAReceiverThatLeavesIsAnsweredOnceItIsGone)
+{
+    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
+    constexpr double ReadBytesPerMs = 1000.0;
+    for (const bool removedByTheHost : {false, true}) {
+        SCOPED_TRACE(removedByTheHost ? "removed by the host's game" : "its connection closes");
+        Reset();
+        VekNet& host = Host("secret", 7);
+        LogOf(host).keepData = false;
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+        const uint32_t receiverNumber = receiver->GetNumber();
+        std::vector<std::unique_ptr<Member>> senders;
+        std::vector<uint32_t> senderNumbers;
+        for (int i = 0; i < 4; ++i) {
+            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
+            senderNumbers.push_back(senders.back()->GetNumber());
+            ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
+            senders.back()->SetGroup(60);
+            senders.back()->QueueData({i}, DataBytes);
+        }
+        const double start = NowMs();
+        std::unique_ptr<Member> newcomer;
+        auto frame = [&] {
+            host.Update(0.005f);
+            for (auto& sender : senders) {
+                sender->Take();
+                sender->Write();
+            }
+            if (newcomer)
+                newcomer->Take();
+            const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+            if (receiver && due > receiver->GetTaken())
+                receiver->Take(due - receiver->GetTaken());
+        };
+        // Far enough behind that it stays so while the senders go and the join comes.
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayNewcomerBytes + 4 * 1024 * 1024;
+            },
+            frame, 30000));
+        senders.clear();
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                return std::none_of(senderNumbers.begin(), senderNumbers.end(),
+                                    [&](uint32_t number) { return host.FindPlayer(number) != nullptr; });
+            },
+            frame, 30000));
+        newcomer = std::make_unique<Member>(host.GetHostAddress());
+        ASSERT_TRUE(newcomer->Join("secret", "Newcomer", newcomer->GetLocal()));
+        ASSERT_TRUE(PollUntil([&] { return host.GetHeldJoinCount() == 1; }, frame, 30000));
+        ASSERT_GE(host.GetRelayBacklogBytes(receiverNumber), VekNet::RelayNewcomerBytes);
+
+        if (removedByTheHost)
+            host.RemovePlayer(host.FindPlayer(receiverNumber));
+        else
+            receiver.reset();
+        PollUntil([&] { return host.FindPlayerByName("Newcomer") != nullptr || !newcomer->IsOpen(); }, frame,
+                  30000);
+        EXPECT_NE(host.FindPlayerByName("Newcomer"), nullptr);
+        EXPECT_TRUE(newcomer->IsOpen());
+        EXPECT_EQ(host.FindPlayer(receiverNumber), nullptr);
+        EXPECT_EQ(host.GetHeldJoinCount(), 0u);
+        EXPECT_EQ(host.GetWaitingConnectionCount(), 0u);
+    }
+}
+
 } // namespace
