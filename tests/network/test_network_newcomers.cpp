@@ -285,4 +285,131 @@ TEST_F(Relays, AJoinHeldForAReceiverThatLeavesIsAnsweredOnceItIsGone)
     }
 }
 
+// However a held join ends, it is answered at most once, its player joins at most once, and the
+// host keeps nothing of it: its client leaves, it asks again on the same connection, the session
+// fills up meanwhile, connections past the host's bound push it out, the host shuts down.
+TEST_F(Relays, AHeldJoinEndsCleanlyWhicheverWayItEnds)
+{
+    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
+    constexpr double ReadBytesPerMs = 1000.0;
+    enum class End { ClientLeaves, AsksAgain, SessionFills, PushedOut, HostShutsDown };
+    for (const End end : {End::ClientLeaves, End::AsksAgain, End::SessionFills, End::PushedOut, End::HostShutsDown}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        Reset();
+        // The host, its receiver and four senders: one place left.
+        VekNet& host = Host("secret", 7);
+        LogOf(host).keepData = false;
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+        const uint32_t receiverNumber = receiver->GetNumber();
+        std::vector<std::unique_ptr<Member>> senders;
+        for (int i = 0; i < 4; ++i) {
+            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
+            ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
+            senders.back()->SetGroup(60);
+            senders.back()->QueueData({i}, DataBytes);
+        }
+        const double start = NowMs();
+        bool fullSpeed = false;
+        std::vector<std::unique_ptr<Member>> comers;
+        std::vector<std::unique_ptr<RawPeer>> others;
+        auto frame = [&] {
+            host.Update(0.005f);
+            for (auto& sender : senders) {
+                sender->Take();
+                sender->Write();
+            }
+            for (auto& comer : comers)
+                if (comer)
+                    comer->Take();
+            const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+            if (fullSpeed)
+                receiver->Take();
+            else if (due > receiver->GetTaken())
+                receiver->Take(due - receiver->GetTaken());
+        };
+        ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayNewcomerBytes; },
+                              frame, 30000));
+        const int comerCount = end == End::SessionFills ? 2 : 1;
+        for (int i = 0; i < comerCount; ++i) {
+            comers.push_back(std::make_unique<Member>(host.GetHostAddress()));
+            ASSERT_TRUE(comers.back()->Join("secret", "Comer" + std::to_string(i), comers.back()->GetLocal()));
+            ASSERT_TRUE(PollUntil([&] { return host.GetHeldJoinCount() == static_cast<std::size_t>(i + 1); }, frame,
+                                  30000));
+        }
+        if (end == End::AsksAgain) {
+            ASSERT_TRUE(comers[0]->Join("secret", "Comer0", comers[0]->GetLocal()));
+            PollUntil([] { return false; }, frame, 100);
+        }
+        switch (end) {
+        case End::ClientLeaves:
+            comers[0].reset();
+            ASSERT_TRUE(PollUntil(
+                [&] { return host.GetHeldJoinCount() == 0 && host.GetWaitingConnectionCount() == 0; }, frame, 30000));
+            break;
+        case End::AsksAgain:
+        case End::SessionFills:
+            fullSpeed = true;
+            ASSERT_TRUE(PollUntil(
+                [&] {
+                    return std::all_of(comers.begin(), comers.end(),
+                                       [](const auto& comer) { return !comer->GetJoinReplies().empty(); });
+                },
+                frame, 30000));
+            PollUntil([] { return false; }, frame, 300);
+            break;
+        case End::PushedOut:
+            for (std::size_t i = 0; i < VekNet::MaxWaitingConnections; ++i)
+                others.push_back(std::make_unique<RawPeer>(host.GetHostAddress()));
+            ASSERT_TRUE(PollUntil([&] { return !comers[0]->IsOpen(); }, frame, 30000));
+            break;
+        case End::HostShutsDown:
+            host.Shutdown();
+            ASSERT_TRUE(PollUntil([&] { return !comers[0]->IsOpen(); }, [&] { comers[0]->Take(); }, 30000));
+            break;
+        }
+        EXPECT_EQ(host.GetHeldJoinCount(), 0u);
+        if (end == End::HostShutsDown)
+            continue;
+        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
+        int joined = 0;
+        for (std::size_t i = 0; i < comers.size(); ++i) {
+            const std::string name = "Comer" + std::to_string(i);
+            int named = 0;
+            for (const auto& player : host.GetAllPlayers()->GetPlayers())
+                named += player->GetName().ToStd() == name ? 1 : 0;
+            joined += named;
+            EXPECT_LE(named, 1) << name;
+            if (!comers[i])
+                continue;
+            const std::vector<int32_t>& replies = comers[i]->GetJoinReplies();
+            EXPECT_LE(replies.size(), 1u) << name;
+            if (replies.empty())
+                continue;
+            EXPECT_EQ(named, replies.front() > 0 ? 1 : 0) << name;
+            // Admitted after waiting, it hears every member, and the receiver hears it joined.
+            if (const Plaxen::VekPlayer* player = host.FindPlayerByName(name)) {
+                const uint32_t number = player->GetID();
+                Member& comer = *comers[i];
+                auto heardAll = [&] {
+                    const auto players = host.GetAllPlayers()->GetPlayers();
+                    return receiver->HeardAt(Plaxen::MessagePlayerJoined, number) != SIZE_MAX &&
+                           std::all_of(players.begin(), players.end(), [&](const auto& other) {
+                               return other->GetID() == number ||
+                                      comer.HeardAt(Plaxen::MessagePlayerJoined, other->GetID()) != SIZE_MAX;
+                           });
+                };
+                EXPECT_TRUE(PollUntil(heardAll, frame, 30000)) << name;
+            }
+            if (end == End::SessionFills && replies.front() <= 0) {
+                EXPECT_EQ(replies.front(), Plaxen::JoinSessionFull) << name;
+            }
+        }
+        EXPECT_EQ(joined, end == End::AsksAgain || end == End::SessionFills ? 1 : 0);
+        if (end == End::PushedOut)
+            EXPECT_EQ(host.GetWaitingConnectionCount(), VekNet::MaxWaitingConnections);
+        else
+            EXPECT_EQ(host.GetWaitingConnectionCount(), 0u);
+    }
+}
+
 } // namespace
