@@ -412,4 +412,52 @@ TEST_F(Relays, AHeldJoinEndsCleanlyWhicheverWayItEnds)
     }
 }
 
+// A client whose own join time-out is shorter than the host's gives up on a held join before the
+// host would refuse it: its join fails, and the host keeps nothing of it.
+TEST_F(Relays, AClientThatGivesUpOnAHeldJoinLeavesNothingHeld)
+{
+    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
+    constexpr double ReadBytesPerMs = 1000.0;
+    VekNet& host = Host("secret", 7);
+    LogOf(host).keepData = false;
+    std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+    const uint32_t receiverNumber = receiver->GetNumber();
+    std::vector<std::unique_ptr<Member>> senders;
+    for (int i = 0; i < 4; ++i) {
+        senders.push_back(Joined(host, "Sender" + std::to_string(i)));
+        ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
+        senders.back()->SetGroup(60);
+        senders.back()->QueueData({i}, DataBytes);
+    }
+    const double start = NowMs();
+    auto frame = [&] {
+        host.Update(0.005f);
+        for (auto& sender : senders) {
+            sender->Take();
+            sender->Write();
+        }
+        const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+        if (due > receiver->GetTaken())
+            receiver->Take(due - receiver->GetTaken());
+    };
+    ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayNewcomerBytes; },
+                          frame, 30000));
+    VekNet& newcomer = Client();
+    newcomer.SetJoinTimeOut(200);
+    std::atomic<bool> done{false};
+    bool joined = true;
+    std::thread client([&] {
+        joined = newcomer.JoinSession("Newcomer", host.GetHostAddress(), "secret");
+        done = true;
+    });
+    while (!done)
+        frame();
+    client.join();
+    EXPECT_FALSE(joined);
+    ASSERT_TRUE(PollUntil([&] { return host.GetWaitingConnectionCount() == 0; }, frame, 30000));
+    EXPECT_EQ(host.GetHeldJoinCount(), 0u);
+    EXPECT_EQ(host.FindPlayerByName("Newcomer"), nullptr);
+    EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
+}
+
 } // namespace
