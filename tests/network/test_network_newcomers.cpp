@@ -287,13 +287,15 @@ TEST_F(Relays, AJoinHeldForAReceiverThatLeavesIsAnsweredOnceItIsGone)
 
 // However a held join ends, it is answered at most once, its player joins at most once, and the
 // host keeps nothing of it: its client leaves, it asks again on the same connection, the session
-// fills up meanwhile, connections past the host's bound push it out, the host shuts down.
+// fills up meanwhile, connections past the host's bound push it out, the host's own player leaves
+// (the session ends), the host shuts down.
 TEST_F(Relays, AHeldJoinEndsCleanlyWhicheverWayItEnds)
 {
     constexpr uint32_t DataBytes = 15 * 1024 * 1024;
     constexpr double ReadBytesPerMs = 1000.0;
-    enum class End { ClientLeaves, AsksAgain, SessionFills, PushedOut, HostShutsDown };
-    for (const End end : {End::ClientLeaves, End::AsksAgain, End::SessionFills, End::PushedOut, End::HostShutsDown}) {
+    enum class End { ClientLeaves, AsksAgain, SessionFills, PushedOut, HostLeaves, HostShutsDown };
+    for (const End end :
+         {End::ClientLeaves, End::AsksAgain, End::SessionFills, End::PushedOut, End::HostLeaves, End::HostShutsDown}) {
         SCOPED_TRACE(static_cast<int>(end));
         Reset();
         // The host, its receiver and four senders: one place left.
@@ -362,14 +364,26 @@ TEST_F(Relays, AHeldJoinEndsCleanlyWhicheverWayItEnds)
                 others.push_back(std::make_unique<RawPeer>(host.GetHostAddress()));
             ASSERT_TRUE(PollUntil([&] { return !comers[0]->IsOpen(); }, frame, 30000));
             break;
+        case End::HostLeaves:
+            host.RemovePlayer(host.GetLocalPlayer());
+            ASSERT_TRUE(PollUntil([&] { return !comers[0]->IsOpen(); }, frame, 30000));
+            break;
         case End::HostShutsDown:
             host.Shutdown();
             ASSERT_TRUE(PollUntil([&] { return !comers[0]->IsOpen(); }, [&] { comers[0]->Take(); }, 30000));
             break;
         }
         EXPECT_EQ(host.GetHeldJoinCount(), 0u);
-        if (end == End::HostShutsDown)
+        if (end == End::HostLeaves || end == End::HostShutsDown) {
+            // The session's end refuses it: its client need not wait its time-out.
+            const std::vector<int32_t>& replies = comers[0]->GetJoinReplies();
+            if (end == End::HostLeaves)
+                EXPECT_EQ(replies, std::vector<int32_t>{Plaxen::JoinRefused});
+            else
+                EXPECT_LE(replies.size(), 1u);
+            EXPECT_EQ(host.GetWaitingConnectionCount(), 0u);
             continue;
+        }
         EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
         int joined = 0;
         for (std::size_t i = 0; i < comers.size(); ++i) {
