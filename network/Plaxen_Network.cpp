@@ -118,6 +118,7 @@ bool VekNet::Shutdown()
     m_broadcasts.clear();
     m_pings.clear();
     m_waitingConnections.clear();
+    m_deferredJoins.clear();
     if (g_current == this)
         g_current = nullptr;
     return true;

@@ -451,12 +451,13 @@ public:
     //   what the host says waits in the receiver's engine queue, whose limits judge the receiver
     //   by what it takes of it, as they judge any peer.
     static constexpr std::size_t RelayReceiverBytes = Network::MaxMessageSize;
-    // - What one receiver may hold before the host reads nothing of players that join: past it a
-    //   newcomer's messages wait in its own connection until no receiver holds that much. Each
-    //   player's first message goes in whatever waits, and what a member leaves behind goes too,
-    //   so without it players coming and going would grow what waits for a receiver that is behind
-    //   at the pace they join; this way a newcomer that leaves meanwhile leaves nothing the host
-    //   took, and what waits stays within this plus what the players in the session may add.
+    // - What one receiver may hold before joins wait: past it a join request is answered only once
+    //   no receiver holds that much, or refused (JoinRefused) before its client gives up on the
+    //   answer. Each player's first message goes in whatever waits, and what a member leaves
+    //   behind goes too, so without it players coming and going would grow what waits for a
+    //   receiver that is behind at the pace they join; this way a player that is not in the
+    //   session sends nothing, and what waits stays within this plus what the players in the
+    //   session may add. Nobody in the session is dropped or held for it.
     static constexpr std::size_t RelayNewcomerBytes = 2 * RelayReceiverBytes;
     // - How long a sender may wait for room in one receiver: three quarters of the stall window of
     //   the member's own engine, which ends its connection to a host that takes none of a large
@@ -530,6 +531,8 @@ public:
     // How long a client waits for the answer to its join, and a host for a connection to join.
     void SetJoinTimeOut(int milliseconds) { m_joinTimeOutMs = milliseconds; }
     std::size_t GetWaitingConnectionCount() const { return m_waitingConnections.size(); }
+    // Join requests held until no receiver is far behind.
+    std::size_t GetHeldJoinCount() const { return m_deferredJoins.size(); }
     // Bytes of relays and notices the host holds for its receivers, all of them or one member.
     std::size_t GetRelayBacklogBytes() const;
     std::size_t GetRelayBacklogBytes(uint32_t member) const;
@@ -616,6 +619,12 @@ private:
     // waiting is closed.
     void AddWaitingConnection(const Network::SocketAddress& peer);
     void ForgetWaitingConnection(const Network::SocketAddress& peer);
+    void DropDeferredJoin(const Network::SocketAddress& peer);
+    bool SessionIsFull() const;
+    // Replies to a join request (0: checks passed, the player may join) and, on acceptance, adds
+    // the player.
+    void AnswerJoin(const Network::SocketAddress& address, const Core::SmartPtr<VekPlayer>& player, int32_t reply,
+                    bool isMember);
     // Closes connections that did not join in time.
     void CloseLateConnections();
     // The member a datagram to the host comes from: the one whose connection comes from exactly
@@ -716,10 +725,6 @@ private:
         // Its connection is not read (the host turned reading off); it is read again however the
         // member leaves, so that its close is seen.
         bool unread = false;
-        // It joined while a receiver held RelayNewcomerBytes and is not read until none does; what
-        // reaches the host from it meanwhile was read before its join was answered, before it
-        // could speak as a member, and is not taken.
-        bool muted = false;
         // As a receiver: false once nothing more can reach it (a send to it failed: its connection
         // has ended) or it is being dropped. Nothing then waits for it, and it leaves once its
         // connection's close is reported or the drop is done.
@@ -751,9 +756,9 @@ private:
     static bool MakesRoomInTime(const MemberStream& receiver, const MemberStream::Lane& lane, uint64_t taken);
     // What waits for the receiver goes, and nothing more goes to it.
     void StopReceiving(MemberStream& receiver);
-    // Whether a receiver holds RelayNewcomerBytes: players that join are not read meanwhile.
+    // Whether a receiver holds RelayNewcomerBytes: joins are held meanwhile.
     bool AReceiverIsFarBehind() const;
-    // Once no receiver is far behind, the players that joined meanwhile are read.
+    // Once no receiver is far behind, the joins held meanwhile are answered.
     void HearNewcomers();
     // A message on a member's connection: handled now, or held behind its relays that wait.
     void TakeMemberMessage(VekPlayer* from, const ReceivedMessage& message);
@@ -812,6 +817,12 @@ private:
     int m_joinTimeOutMs = 10000;
     // Connections to the host not joined yet, with the engine time they came.
     std::vector<std::pair<Network::SocketAddress, double>> m_waitingConnections;
+    // Join requests held while a receiver is far behind, one per waiting connection at most.
+    struct DeferredJoin {
+        Network::SocketAddress address;
+        Core::SmartPtr<VekPlayer> player;
+    };
+    std::vector<DeferredJoin> m_deferredJoins;
     // Per member number, on the host.
     std::map<uint32_t, MemberStream> m_streams;
     // Bytes each lane's sender (HostLane for the host) handed to the engine in this frame.

@@ -96,6 +96,7 @@ void VekNet::AddWaitingConnection(const Network::SocketAddress& peer)
         }
     }
     m_session->CloseConnection(SocketServer, victim->first, false);
+    DropDeferredJoin(victim->first);
     m_waitingConnections.erase(victim);
 }
 
@@ -105,15 +106,32 @@ void VekNet::ForgetWaitingConnection(const Network::SocketAddress& peer)
                               [&](const auto& waiting) { return waiting.first == peer; });
     if (found != m_waitingConnections.end())
         m_waitingConnections.erase(found);
+    DropDeferredJoin(peer);
+}
+
+void VekNet::DropDeferredJoin(const Network::SocketAddress& peer)
+{
+    m_deferredJoins.erase(std::remove_if(m_deferredJoins.begin(), m_deferredJoins.end(),
+                                         [&](const DeferredJoin& join) { return join.address == peer; }),
+                          m_deferredJoins.end());
 }
 
 void VekNet::CloseLateConnections()
 {
     const double now = Core::GetTime();
     for (auto it = m_waitingConnections.begin(); it != m_waitingConnections.end();) {
-        if (now - it->second < m_joinTimeOutMs) {
+        const bool deferred = std::any_of(m_deferredJoins.begin(), m_deferredJoins.end(),
+                                          [&](const DeferredJoin& join) { return join.address == it->first; });
+        // A join held for a receiver far behind is answered while its client still waits for
+        // the answer (both ends wait the join time-out, the client from a little later).
+        if (now - it->second < (deferred ? m_joinTimeOutMs * 3.0 / 4.0 : m_joinTimeOutMs)) {
             ++it;
             continue;
+        }
+        if (deferred) {
+            const int32_t reply = JoinRefused;
+            m_session->Send(SocketServer, MessageJoinReply, &reply, 4, it->first, nullptr);
+            DropDeferredJoin(it->first);
         }
         m_session->CloseConnection(SocketServer, it->first, false);
         it = m_waitingConnections.erase(it);
@@ -125,6 +143,10 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
     // A request behind a refused one on its connection is not looked at: the connection is closing.
     if (!m_session->HasConnection(SocketServer, event.address))
         return;
+    // One request per connection is held; another behind it is not looked at.
+    if (std::any_of(m_deferredJoins.begin(), m_deferredJoins.end(),
+                    [&](const DeferredJoin& join) { return join.address == event.address; }))
+        return;
     PayloadReader reader(event.payload, event.payloadSize);
     std::string password;
     if (!reader.Text(password))
@@ -135,15 +157,51 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
     // The player is reached where its connection comes from; the address its record claims is
     // kept by nobody. One connection carries one player.
     player->SetAddress(event.address);
-    int32_t reply = 0;
     const bool isMember = m_allPlayers->FindPlayerByAddress(event.address) != nullptr;
-    if (isMember) {
+    int32_t reply = 0;
+    if (isMember)
         reply = JoinRefused;
-    } else if (m_allPlayers->GetSize() >= static_cast<std::size_t>(m_maxPlayers > 0 ? m_maxPlayers : 0)) {
+    else if (SessionIsFull())
         reply = JoinSessionFull;
-    } else if (m_session->HasPassword() && !SamePassword(password, m_session->GetPassword().ToStd())) {
+    else if (m_session->HasPassword() && !SamePassword(password, m_session->GetPassword().ToStd()))
         reply = JoinWrongPassword;
-    } else {
+    const bool waiting = std::any_of(m_waitingConnections.begin(), m_waitingConnections.end(),
+                                     [&](const auto& connection) { return connection.first == event.address; });
+    if (reply == 0 && waiting && AReceiverIsFarBehind()) {
+        // While a receiver is far behind nobody joins: players coming and going would each add a
+        // message to what waits for it. The request waits among the waiting connections, and is
+        // answered once no receiver is far behind, or refused before its client gives up.
+        m_deferredJoins.push_back({event.address, player});
+        return;
+    }
+    AnswerJoin(event.address, player, reply, isMember);
+}
+
+bool VekNet::SessionIsFull() const
+{
+    return m_allPlayers->GetSize() >= static_cast<std::size_t>(m_maxPlayers > 0 ? m_maxPlayers : 0);
+}
+
+void VekNet::HearNewcomers()
+{
+    if (m_deferredJoins.empty() || AReceiverIsFarBehind())
+        return;
+    std::vector<DeferredJoin> joins;
+    joins.swap(m_deferredJoins);
+    for (const DeferredJoin& join : joins) {
+        if (!m_session || !m_session->HasConnection(SocketServer, join.address))
+            continue;
+        // A player that joined meanwhile from that connection is not asked about again.
+        const bool isMember = m_allPlayers->FindPlayerByAddress(join.address) != nullptr;
+        AnswerJoin(join.address, join.player, isMember ? JoinRefused : SessionIsFull() ? JoinSessionFull : 0,
+                   isMember);
+    }
+}
+
+void VekNet::AnswerJoin(const Network::SocketAddress& address, const Core::SmartPtr<VekPlayer>& player,
+                        int32_t reply, bool isMember)
+{
+    if (reply == 0) {
         player->AssignNewID();
         if (FindPlayer(player->GetID())) {
             reply = JoinNumberTaken;
@@ -152,24 +210,18 @@ void VekNet::HandleJoinRequest(const Network::SessionEvent& event)
                                                                         : JoinRefused;
         }
     }
-    // While a receiver is far behind, a newcomer is not read; reading stops before it hears it may
-    // speak, so whatever arrives from it meanwhile came before (see MemberStream::muted).
-    const bool muted = reply > 0 && AReceiverIsFarBehind();
-    if (muted)
-        SetReading(event.address, false);
-    m_session->Send(SocketServer, MessageJoinReply, &reply, 4, event.address, nullptr);
-    ForgetWaitingConnection(event.address);
+    m_session->Send(SocketServer, MessageJoinReply, &reply, 4, address, nullptr);
+    ForgetWaitingConnection(address);
     if (reply <= 0) {
         // One answer per connection: whoever was refused connects again to try again (the
         // client's join does so anyway), so passwords cannot be guessed at the speed of a stream.
         // A member's connection stays its own.
         if (!isMember)
-            m_session->CloseConnection(SocketServer, event.address, false);
+            m_session->CloseConnection(SocketServer, address, false);
         return;
     }
     // From now on everything the host sends it goes its ordered path.
-    MemberStream& stream = StreamOf(player.Get());
-    stream.muted = stream.unread = muted;
+    StreamOf(player.Get());
     for (const auto& member : m_allPlayers->GetPlayers()) {
         std::vector<unsigned char> record(member->GetRecordSize());
         member->WriteRecord(record.data());

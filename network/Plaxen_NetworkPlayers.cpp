@@ -218,7 +218,15 @@ void VekNet::EndSession()
     }
     if (m_hosting) {
         m_hosting = false;
+        // Joins held meanwhile are refused now: their clients hear it at once, not at their time-out.
+        if (m_session)
+            for (const DeferredJoin& join : m_deferredJoins) {
+                const int32_t reply = JoinRefused;
+                m_session->Send(SocketServer, MessageJoinReply, &reply, 4, join.address, nullptr);
+                m_session->CloseConnection(SocketServer, join.address, false);
+            }
         m_waitingConnections.clear();
+        m_deferredJoins.clear();
         ForgetStreams();
         if (m_session) {
             // A session nobody can join any more is not announced either.

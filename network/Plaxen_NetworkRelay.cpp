@@ -172,8 +172,11 @@ void VekNet::ServeStreams()
     std::vector<uint32_t> numbers;
     for (const auto& [number, stream] : m_streams)
         numbers.push_back(number);
-    if (numbers.empty())
+    // The last receiver may have left while joins were held for it: they are answered now.
+    if (numbers.empty()) {
+        HearNewcomers();
         return;
+    }
     std::rotate(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(m_streamTurn++ % numbers.size()),
                 numbers.end());
     for (const uint32_t number : numbers)
@@ -250,27 +253,10 @@ bool VekNet::AReceiverIsFarBehind() const
     });
 }
 
-void VekNet::HearNewcomers()
-{
-    const bool anyMuted =
-        std::any_of(m_streams.begin(), m_streams.end(), [](const auto& entry) { return entry.second.muted; });
-    if (!anyMuted || AReceiverIsFarBehind())
-        return;
-    for (auto& [number, stream] : m_streams)
-        if (stream.muted) {
-            stream.muted = false;
-            stream.unread = false;
-            SetReading(stream.address, true);
-        }
-}
-
 bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, RelayTurn turn)
 {
     const uint32_t number = from->GetID();
     const uint32_t bytes = HeaderOf(message.get()).length;
-    // A newcomer not read yet speaks to nobody: its datagrams are lost, as datagrams may be.
-    if (StreamOf(from).muted)
-        return false;
     if (turn != RelayTurn::Last) {
         const MemberStream& sender = StreamOf(from);
         if (sender.relaysThisFrame >= RelaysPerMemberPerFrame ||
@@ -351,9 +337,6 @@ void VekNet::TakeMemberMessage(VekPlayer* from, const ReceivedMessage& message)
     Core::SmartPtr<VekPlayer> sender(from);
     const uint32_t number = from->GetID();
     const auto stream = m_streams.find(number);
-    // Read before its join was answered: not a member's message (see MemberStream::muted).
-    if (stream != m_streams.end() && stream->second.muted)
-        return;
     if ((stream == m_streams.end() || stream->second.held.empty()) &&
         HandleMemberMessage(from, message, RelayTurn::Waits))
         return;

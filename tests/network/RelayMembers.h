@@ -114,6 +114,8 @@ public:
     const std::vector<Text>& GetTexts() const { return m_texts; }
     const std::vector<Left>& GetLeft() const { return m_left; }
     const std::vector<Heard>& GetHeard() const { return m_heard; }
+    // The answers to its join requests.
+    const std::vector<int32_t>& GetJoinReplies() const { return m_replies; }
     // Where it first heard this of the player (its place in GetHeard), or SIZE_MAX.
     std::size_t HeardAt(uint32_t type, uint32_t number) const
     {
@@ -267,7 +269,11 @@ private:
     void Finish()
     {
         const bool whole = m_length <= SmallMessage + 8;
-        if (m_type == Plaxen::MessageText && whole && m_part.size() >= 9) {
+        if (m_type == Plaxen::MessageJoinReply && m_part.size() == 4) {
+            int32_t reply = 0;
+            std::memcpy(&reply, m_part.data(), 4);
+            m_replies.push_back(reply);
+        } else if (m_type == Plaxen::MessageText && whole && m_part.size() >= 9) {
             uint32_t sender = 0;
             std::memcpy(&sender, m_part.data(), 4);
             const auto* text = reinterpret_cast<const char*>(m_part.data() + 8);
@@ -316,6 +322,7 @@ private:
     std::vector<Data> m_data;
     std::vector<Text> m_texts;
     std::vector<Left> m_left;
+    std::vector<int32_t> m_replies;
     std::vector<Heard> m_heard;
     // The data messages to write, the next one and how much of it is written.
     std::vector<int32_t> m_outgoing;

@@ -1,6 +1,7 @@
-// Players that join while a receiver is far behind: the host reads nothing of them until no
-// receiver is, so players coming and going, each with a message that would go in whatever waits,
-// never grow what waits for a receiver without bound, and the receiver keeps its place.
+// Players that join while a receiver is far behind: their joins are answered once no receiver is,
+// or refused while their clients still wait, so players coming and going, each with a message that
+// would go in whatever waits, never grow what waits for a receiver without bound, and the receiver
+// keeps its place.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -8,6 +9,9 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "RelayMembers.h"
@@ -17,18 +21,12 @@ using Plaxen::VekNet;
 
 namespace {
 
-// Whether the host stopped reading the member at that address.
-bool NotRead(VekNet& host, const Network::SocketAddress& address)
-{
-    uint32_t flags = 0;
-    return host.GetSession()->GetConnectionFlags(2, address, flags) && !(flags & Network::WatchRead);
-}
-
 // A receiver reads an honest 1 MB/s; player after player joins, sends 4 MiB to everybody and
-// leaves, the next one coming once the host took that message or does not read the player. What
-// waits for the receiver stops growing once it is twice the receiver's bound (with the message
-// that took it there), and the receiver stays. Once it reads at full speed, the players not read
-// meanwhile are read, and it hears every player join, then its message, whole, then leave.
+// leaves, the next one coming once the host took that message or refused its join. What waits for
+// the receiver stops growing once it is twice the receiver's bound (with the message that took it
+// there): the next join waits until the receiver took some of it, or is refused while its client
+// waits. The receiver stays, and it hears every player that joined join, then its message, whole,
+// then leave.
 TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBounded)
 {
     constexpr int Rounds = 14;
@@ -42,6 +40,8 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
     bool fullSpeed = false;
     std::size_t mostWaiting = 0;
     std::vector<std::unique_ptr<Member>> comers;
+    std::vector<std::string> names;
+    int refused = 0;
     // Players that ended their side, once they wrote all of their message.
     std::vector<uint32_t> ended;
     auto frame = [&] {
@@ -66,21 +66,26 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
         const std::string name = "Comer" + std::to_string(round);
         auto joining = std::make_unique<Member>(host.GetHostAddress());
         ASSERT_TRUE(joining->Join("secret", name, joining->GetLocal()));
-        ASSERT_TRUE(PollUntil([&] { return host.FindPlayerByName(name) != nullptr; }, frame, 10000));
+        // It joins, or its join is refused while it waits: the host answers and closes.
+        ASSERT_TRUE(PollUntil([&] { return host.FindPlayerByName(name) != nullptr || !joining->Take(); }, frame,
+                              30000));
+        if (!host.FindPlayerByName(name)) {
+            ++refused;
+            continue;
+        }
         joining->SetNumber(host.FindPlayerByName(name)->GetID());
+        names.push_back(name);
         // It writes its message as its connection takes it and then ends its side, reading on.
         joining->QueueData({round}, DataBytes);
         comers.push_back(std::move(joining));
         Member& comer = *comers.back();
-        // The host takes its message, or does not read it at all; then the next one comes.
-        const Network::SocketAddress address = host.FindPlayer(comer.GetNumber())->GetAddress();
+        // The host takes its message; then the next one comes.
         auto heard = [&] {
             const std::vector<Told> data = LogOf(host).OfType(7);
             return std::any_of(data.begin(), data.end(), [&](const Told& t) { return t.player == name; });
         };
-        ASSERT_TRUE(PollUntil([&] { return heard() || NotRead(host, address); }, frame, 10000));
-        if (heard())
-            PollUntil([&] { return host.FindPlayer(comer.GetNumber()) == nullptr; }, frame, 1000);
+        ASSERT_TRUE(PollUntil(heard, frame, 30000));
+        PollUntil([&] { return host.FindPlayer(comer.GetNumber()) == nullptr; }, frame, 1000);
     }
     const std::size_t mostWhileComing = mostWaiting;
     fullSpeed = true;
@@ -97,7 +102,7 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
     int taken = 0, outOfOrder = 0, broken = 0;
     for (const auto& comer : comers) {
         const uint32_t number = comer->GetNumber();
-        const std::string name = "Comer" + std::to_string(&comer - comers.data());
+        const std::string& name = names[static_cast<std::size_t>(&comer - comers.data())];
         const std::vector<Told> data = LogOf(host).OfType(7);
         const bool tookIt = std::any_of(data.begin(), data.end(),
                                         [&](const Told& t) { return t.player == name && t.size == DataBytes; });
@@ -111,26 +116,24 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
         broken += data.intact && data.count == DataBytes ? 0 : 1;
     std::ostringstream figures;
     figures << "at most " << mostWhileComing / 1024 << " KiB waited for the receiver while " << comers.size()
-            << " players came and went; the host took the message of " << taken
+            << " players came and went (" << refused << " more were refused); the host took the message of " << taken
             << (host.FindPlayer(receiverNumber) ? "" : "; the receiver was dropped");
     RecordProperty("figures", figures.str());
     EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
     EXPECT_LE(mostWhileComing, VekNet::RelayNewcomerBytes + DataBytes + 64 * 1024) << figures.str();
     EXPECT_EQ(outOfOrder, 0) << figures.str();
     EXPECT_EQ(broken, 0) << figures.str();
-    EXPECT_EQ(taken, Rounds) << figures.str();
-    EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(Rounds)) << figures.str();
+    EXPECT_EQ(taken, static_cast<int>(comers.size())) << figures.str();
+    EXPECT_EQ(receiver->GetData().size(), comers.size()) << figures.str();
+    EXPECT_GT(comers.size(), VekNet::RelayNewcomerBytes / DataBytes) << figures.str();
 }
 
 // Four members each send a large message to a receiver that reads an honest 1 MB/s, so that it is
-// far behind for several seconds; meanwhile a player joins with a real network object and at once
-// sends a large message to everybody. It is held no longer than its own engine's patience with the
-// host: it stays, and the receiver stays and gets its message.
-// Disabled: a newcomer is not read for as long as any receiver is far behind, and its own engine
-// ends the connection (2 s unread here); bounding that wait by the newcomer's patience lets
-// players coming and going grow what waits for a slow receiver again (the test above). Which of
-// the two gives way is not settled.
-TEST_F(Relays, DISABLED_ANewcomerHeldForAFarBehindReceiverStaysWithinItsOwnEnginesPatience)
+// far behind for longer than a join waits for its answer; meanwhile a player tries to join with a
+// real network object. Its join is answered, refused, while its client still waits, and nobody is
+// dropped: the receiver keeps reading at its pace. Once the receiver caught up, the player joins
+// and its large message reaches the receiver whole.
+TEST_F(Relays, AJoinWhileAReceiverIsFarBehindIsAnsweredWithinTheClientsPatience)
 {
     constexpr uint32_t DataBytes = 15 * 1024 * 1024;
     constexpr double ReadBytesPerMs = 1000.0;
@@ -162,8 +165,36 @@ TEST_F(Relays, DISABLED_ANewcomerHeldForAFarBehindReceiverStaysWithinItsOwnEngin
     ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayNewcomerBytes; },
                           frame, 30000));
     VekNet& newcomer = Client();
-    LogOf(newcomer).keepData = false;
-    ASSERT_TRUE(Join(newcomer, host, "Newcomer"));
+    // The client waits for its answer while the host runs its frames and the receiver reads on.
+    auto join = [&] {
+        std::atomic<bool> done{false};
+        bool joined = false;
+        std::thread client([&] {
+            joined = newcomer.JoinSession("Newcomer", host.GetHostAddress(), "secret");
+            done = true;
+        });
+        while (!done)
+            frame();
+        client.join();
+        return joined;
+    };
+    const bool joinedWhileBehind = join();
+    std::vector<Told> answers = LogOf(newcomer).OfType(3);
+    int32_t code = 0;
+    if (!answers.empty() && answers.back().data.size() == 4)
+        std::memcpy(&code, answers.back().data.data(), 4);
+    const std::size_t waitingForReceiver = host.GetRelayBacklogBytes(receiverNumber);
+    EXPECT_FALSE(joinedWhileBehind);
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(code, Plaxen::JoinRefused);
+    EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
+    EXPECT_EQ(host.GetWaitingConnectionCount(), 0u);
+    EXPECT_GE(waitingForReceiver, VekNet::RelayNewcomerBytes) << "the receiver caught up before the answer";
+
+    fullSpeed = true;
+    ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) < VekNet::RelayNewcomerBytes; },
+                          frame, 60000));
+    ASSERT_TRUE(join());
     const uint32_t newcomerNumber = newcomer.GetLocalPlayer()->GetID();
     const std::vector<unsigned char> data(DataBytes, 0x33);
     ASSERT_TRUE(newcomer.SendDataMessage(true, 7, DataBytes, data.data(), false));
@@ -171,29 +202,276 @@ TEST_F(Relays, DISABLED_ANewcomerHeldForAFarBehindReceiverStaysWithinItsOwnEngin
         const std::vector<Member::Data> from = receiver->DataFrom(newcomerNumber);
         return !from.empty() && from.front().count == DataBytes;
     };
-    const Network::SocketAddress newcomerAddress = host.FindPlayer(newcomerNumber)->GetAddress();
-    double unreadMs = 0.0, last = NowMs();
     PollUntil([&] { return got() || !newcomer.IsConnected() || !host.FindPlayer(receiverNumber); },
               [&] {
                   frame();
                   newcomer.Update(0.005f);
-                  // Once the host reads it, the receiver reads at full speed: the rest is quick.
-                  if (NotRead(host, newcomerAddress))
-                      unreadMs += NowMs() - last;
-                  else
-                      fullSpeed = true;
-                  last = NowMs();
               },
               60000);
-    std::ostringstream figures;
-    figures << (newcomer.IsConnected() ? "" : "the newcomer's engine gave up on the host; ")
-            << (host.FindPlayer(receiverNumber) ? "" : "the receiver was dropped; ") << "the receiver "
-            << (got() ? "got" : "did not get") << " its message; the host did not read the newcomer for "
-            << static_cast<int>(unreadMs) << " ms";
-    RecordProperty("figures", figures.str());
-    EXPECT_TRUE(newcomer.IsConnected()) << figures.str();
-    EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
-    EXPECT_TRUE(got()) << figures.str();
+    EXPECT_TRUE(newcomer.IsConnected());
+    EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
+    EXPECT_TRUE(got()) << receiver->GetData().size() << " messages; " << host.GetRelayBacklogBytes(receiverNumber)
+                       << " bytes wait; the host's game heard " << LogOf(host).OfType(7).size();
+    EXPECT_EQ(receiver->GetData().size(), senders.size() + 1);
+}
+
+// A receiver far behind, with the members whose messages wait for it gone, leaves while a join
+// waits for it, by closing its connection or removed by the host's game: then no receiver is far
+// behind, and the join is answered, the player joining, not refused once its client has waited
+// most of its patience.
+TEST_F(Relays, AJoinHeldForAReceiverThatLeavesIsAnsweredOnceItIsGone)
+{
+    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
+    constexpr double ReadBytesPerMs = 1000.0;
+    for (const bool removedByTheHost : {false, true}) {
+        SCOPED_TRACE(removedByTheHost ? "removed by the host's game" : "its connection closes");
+        Reset();
+        VekNet& host = Host("secret", 7);
+        LogOf(host).keepData = false;
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+        const uint32_t receiverNumber = receiver->GetNumber();
+        std::vector<std::unique_ptr<Member>> senders;
+        std::vector<uint32_t> senderNumbers;
+        for (int i = 0; i < 4; ++i) {
+            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
+            senderNumbers.push_back(senders.back()->GetNumber());
+            ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
+            senders.back()->SetGroup(60);
+            senders.back()->QueueData({i}, DataBytes);
+        }
+        const double start = NowMs();
+        std::unique_ptr<Member> newcomer;
+        auto frame = [&] {
+            host.Update(0.005f);
+            for (auto& sender : senders) {
+                sender->Take();
+                sender->Write();
+            }
+            if (newcomer)
+                newcomer->Take();
+            const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+            if (receiver && due > receiver->GetTaken())
+                receiver->Take(due - receiver->GetTaken());
+        };
+        // Far enough behind that it stays so while the senders go and the join comes.
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayNewcomerBytes + 4 * 1024 * 1024;
+            },
+            frame, 30000));
+        senders.clear();
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                return std::none_of(senderNumbers.begin(), senderNumbers.end(),
+                                    [&](uint32_t number) { return host.FindPlayer(number) != nullptr; });
+            },
+            frame, 30000));
+        newcomer = std::make_unique<Member>(host.GetHostAddress());
+        ASSERT_TRUE(newcomer->Join("secret", "Newcomer", newcomer->GetLocal()));
+        ASSERT_TRUE(PollUntil([&] { return host.GetHeldJoinCount() == 1; }, frame, 30000));
+        ASSERT_GE(host.GetRelayBacklogBytes(receiverNumber), VekNet::RelayNewcomerBytes);
+
+        if (removedByTheHost)
+            host.RemovePlayer(host.FindPlayer(receiverNumber));
+        else
+            receiver.reset();
+        PollUntil([&] { return host.FindPlayerByName("Newcomer") != nullptr || !newcomer->IsOpen(); }, frame,
+                  30000);
+        EXPECT_NE(host.FindPlayerByName("Newcomer"), nullptr);
+        EXPECT_TRUE(newcomer->IsOpen());
+        EXPECT_EQ(host.FindPlayer(receiverNumber), nullptr);
+        EXPECT_EQ(host.GetHeldJoinCount(), 0u);
+        EXPECT_EQ(host.GetWaitingConnectionCount(), 0u);
+    }
+}
+
+// However a held join ends, it is answered at most once, its player joins at most once, and the
+// host keeps nothing of it: its client leaves, it asks again on the same connection, the session
+// fills up meanwhile, connections past the host's bound push it out, the host's own player leaves
+// (the session ends), the host shuts down.
+TEST_F(Relays, AHeldJoinEndsCleanlyWhicheverWayItEnds)
+{
+    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
+    constexpr double ReadBytesPerMs = 1000.0;
+    enum class End { ClientLeaves, AsksAgain, SessionFills, PushedOut, HostLeaves, HostShutsDown };
+    for (const End end :
+         {End::ClientLeaves, End::AsksAgain, End::SessionFills, End::PushedOut, End::HostLeaves, End::HostShutsDown}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        Reset();
+        // The host, its receiver and four senders: one place left.
+        VekNet& host = Host("secret", 7);
+        LogOf(host).keepData = false;
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+        const uint32_t receiverNumber = receiver->GetNumber();
+        std::vector<std::unique_ptr<Member>> senders;
+        for (int i = 0; i < 4; ++i) {
+            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
+            ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
+            senders.back()->SetGroup(60);
+            senders.back()->QueueData({i}, DataBytes);
+        }
+        const double start = NowMs();
+        bool fullSpeed = false;
+        std::vector<std::unique_ptr<Member>> comers;
+        std::vector<std::unique_ptr<RawPeer>> others;
+        auto frame = [&] {
+            host.Update(0.005f);
+            for (auto& sender : senders) {
+                sender->Take();
+                sender->Write();
+            }
+            for (auto& comer : comers)
+                if (comer)
+                    comer->Take();
+            const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+            if (fullSpeed)
+                receiver->Take();
+            else if (due > receiver->GetTaken())
+                receiver->Take(due - receiver->GetTaken());
+        };
+        ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayNewcomerBytes; },
+                              frame, 30000));
+        const int comerCount = end == End::SessionFills ? 2 : 1;
+        for (int i = 0; i < comerCount; ++i) {
+            comers.push_back(std::make_unique<Member>(host.GetHostAddress()));
+            ASSERT_TRUE(comers.back()->Join("secret", "Comer" + std::to_string(i), comers.back()->GetLocal()));
+            ASSERT_TRUE(PollUntil([&] { return host.GetHeldJoinCount() == static_cast<std::size_t>(i + 1); }, frame,
+                                  30000));
+        }
+        if (end == End::AsksAgain) {
+            ASSERT_TRUE(comers[0]->Join("secret", "Comer0", comers[0]->GetLocal()));
+            PollUntil([] { return false; }, frame, 100);
+        }
+        switch (end) {
+        case End::ClientLeaves:
+            comers[0].reset();
+            ASSERT_TRUE(PollUntil(
+                [&] { return host.GetHeldJoinCount() == 0 && host.GetWaitingConnectionCount() == 0; }, frame, 30000));
+            break;
+        case End::AsksAgain:
+        case End::SessionFills:
+            fullSpeed = true;
+            ASSERT_TRUE(PollUntil(
+                [&] {
+                    return std::all_of(comers.begin(), comers.end(),
+                                       [](const auto& comer) { return !comer->GetJoinReplies().empty(); });
+                },
+                frame, 30000));
+            PollUntil([] { return false; }, frame, 300);
+            break;
+        case End::PushedOut:
+            for (std::size_t i = 0; i < VekNet::MaxWaitingConnections; ++i)
+                others.push_back(std::make_unique<RawPeer>(host.GetHostAddress()));
+            ASSERT_TRUE(PollUntil([&] { return !comers[0]->IsOpen(); }, frame, 30000));
+            break;
+        case End::HostLeaves:
+            host.RemovePlayer(host.GetLocalPlayer());
+            ASSERT_TRUE(PollUntil([&] { return !comers[0]->IsOpen(); }, frame, 30000));
+            break;
+        case End::HostShutsDown:
+            host.Shutdown();
+            ASSERT_TRUE(PollUntil([&] { return !comers[0]->IsOpen(); }, [&] { comers[0]->Take(); }, 30000));
+            break;
+        }
+        EXPECT_EQ(host.GetHeldJoinCount(), 0u);
+        if (end == End::HostLeaves || end == End::HostShutsDown) {
+            // The session's end refuses it: its client need not wait its time-out.
+            const std::vector<int32_t>& replies = comers[0]->GetJoinReplies();
+            if (end == End::HostLeaves)
+                EXPECT_EQ(replies, std::vector<int32_t>{Plaxen::JoinRefused});
+            else
+                EXPECT_LE(replies.size(), 1u);
+            EXPECT_EQ(host.GetWaitingConnectionCount(), 0u);
+            continue;
+        }
+        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
+        int joined = 0;
+        for (std::size_t i = 0; i < comers.size(); ++i) {
+            const std::string name = "Comer" + std::to_string(i);
+            int named = 0;
+            for (const auto& player : host.GetAllPlayers()->GetPlayers())
+                named += player->GetName().ToStd() == name ? 1 : 0;
+            joined += named;
+            EXPECT_LE(named, 1) << name;
+            if (!comers[i])
+                continue;
+            const std::vector<int32_t>& replies = comers[i]->GetJoinReplies();
+            EXPECT_LE(replies.size(), 1u) << name;
+            if (replies.empty())
+                continue;
+            EXPECT_EQ(named, replies.front() > 0 ? 1 : 0) << name;
+            // Admitted after waiting, it hears every member, and the receiver hears it joined.
+            if (const Plaxen::VekPlayer* player = host.FindPlayerByName(name)) {
+                const uint32_t number = player->GetID();
+                Member& comer = *comers[i];
+                auto heardAll = [&] {
+                    const auto players = host.GetAllPlayers()->GetPlayers();
+                    return receiver->HeardAt(Plaxen::MessagePlayerJoined, number) != SIZE_MAX &&
+                           std::all_of(players.begin(), players.end(), [&](const auto& other) {
+                               return other->GetID() == number ||
+                                      comer.HeardAt(Plaxen::MessagePlayerJoined, other->GetID()) != SIZE_MAX;
+                           });
+                };
+                EXPECT_TRUE(PollUntil(heardAll, frame, 30000)) << name;
+            }
+            if (end == End::SessionFills && replies.front() <= 0) {
+                EXPECT_EQ(replies.front(), Plaxen::JoinSessionFull) << name;
+            }
+        }
+        EXPECT_EQ(joined, end == End::AsksAgain || end == End::SessionFills ? 1 : 0);
+        if (end == End::PushedOut)
+            EXPECT_EQ(host.GetWaitingConnectionCount(), VekNet::MaxWaitingConnections);
+        else
+            EXPECT_EQ(host.GetWaitingConnectionCount(), 0u);
+    }
+}
+
+// A client whose own join time-out is shorter than the host's gives up on a held join before the
+// host would refuse it: its join fails, and the host keeps nothing of it.
+TEST_F(Relays, AClientThatGivesUpOnAHeldJoinLeavesNothingHeld)
+{
+    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
+    constexpr double ReadBytesPerMs = 1000.0;
+    VekNet& host = Host("secret", 7);
+    LogOf(host).keepData = false;
+    std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+    const uint32_t receiverNumber = receiver->GetNumber();
+    std::vector<std::unique_ptr<Member>> senders;
+    for (int i = 0; i < 4; ++i) {
+        senders.push_back(Joined(host, "Sender" + std::to_string(i)));
+        ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
+        senders.back()->SetGroup(60);
+        senders.back()->QueueData({i}, DataBytes);
+    }
+    const double start = NowMs();
+    auto frame = [&] {
+        host.Update(0.005f);
+        for (auto& sender : senders) {
+            sender->Take();
+            sender->Write();
+        }
+        const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+        if (due > receiver->GetTaken())
+            receiver->Take(due - receiver->GetTaken());
+    };
+    ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayNewcomerBytes; },
+                          frame, 30000));
+    VekNet& newcomer = Client();
+    newcomer.SetJoinTimeOut(200);
+    std::atomic<bool> done{false};
+    bool joined = true;
+    std::thread client([&] {
+        joined = newcomer.JoinSession("Newcomer", host.GetHostAddress(), "secret");
+        done = true;
+    });
+    while (!done)
+        frame();
+    client.join();
+    EXPECT_FALSE(joined);
+    ASSERT_TRUE(PollUntil([&] { return host.GetWaitingConnectionCount() == 0; }, frame, 30000));
+    EXPECT_EQ(host.GetHeldJoinCount(), 0u);
+    EXPECT_EQ(host.FindPlayerByName("Newcomer"), nullptr);
+    EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
 }
 
 } // namespace
