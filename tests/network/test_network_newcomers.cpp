@@ -12,6 +12,7 @@
 #include <thread>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "RelayMembers.h"
@@ -20,6 +21,70 @@ using namespace NetTest;
 using Plaxen::VekNet;
 
 namespace {
+
+// A receiver that reads an honest 1 MB/s while four members each send it 15 MiB in a group that
+// holds only it: it stays far behind for longer than a join waits for its answer.
+struct FarBehind {
+    static constexpr uint32_t DataBytes = 15 * 1024 * 1024;
+    static constexpr double ReadBytesPerMs = 1000.0;
+
+    FarBehind(VekNet& host, std::unique_ptr<Member> receiver)
+        : host(host), receiver(std::move(receiver)), receiverNumber(this->receiver->GetNumber())
+    {
+    }
+    // The sender's data waits to be written; false when its group could not be made.
+    bool AddSender(std::unique_ptr<Member> sender)
+    {
+        if (!sender->CreateGroup(60, {receiverNumber}))
+            return false;
+        sender->SetGroup(60);
+        sender->QueueData({static_cast<int32_t>(senders.size())}, DataBytes);
+        senders.push_back(std::move(sender));
+        return true;
+    }
+    // The receiver's pace counts from here.
+    void Begin() { start = NowMs(); }
+    // One frame: the host's, the senders write on, the receiver reads at its pace (all it can at
+    // full speed).
+    void Step()
+    {
+        host.Update(0.005f);
+        for (auto& sender : senders) {
+            sender->Take();
+            sender->Write();
+        }
+        if (!receiver)
+            return;
+        const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
+        if (fullSpeed)
+            receiver->Take();
+        else if (due > receiver->GetTaken())
+            receiver->Take(due - receiver->GetTaken());
+    }
+    std::size_t Waiting() const { return host.GetRelayBacklogBytes(receiverNumber); }
+
+    VekNet& host;
+    std::unique_ptr<Member> receiver;
+    const uint32_t receiverNumber;
+    std::vector<std::unique_ptr<Member>> senders;
+    double start = 0.0;
+    bool fullSpeed = false;
+};
+
+// The client's join waits for its answer on a thread of its own while frame() runs here.
+bool JoinWhileRunning(VekNet& client, VekNet& host, const std::string& name, const std::function<void()>& frame)
+{
+    std::atomic<bool> done{false};
+    bool joined = false;
+    std::thread joining([&] {
+        joined = client.JoinSession(name, host.GetHostAddress(), "secret");
+        done = true;
+    });
+    while (!done)
+        frame();
+    joining.join();
+    return joined;
+}
 
 // A receiver reads an honest 1 MB/s; player after player joins, sends 4 MiB to everybody and
 // leaves, the next one coming once the host took that message or refused its join. What waits for
@@ -135,49 +200,20 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
 // and its large message reaches the receiver whole.
 TEST_F(Relays, AJoinWhileAReceiverIsFarBehindIsAnsweredWithinTheClientsPatience)
 {
-    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
-    constexpr double ReadBytesPerMs = 1000.0;
+    constexpr uint32_t DataBytes = FarBehind::DataBytes;
     VekNet& host = Host("secret", 7);
     LogOf(host).keepData = false;
-    std::unique_ptr<Member> receiver = Joined(host, "Receiver");
-    const uint32_t receiverNumber = receiver->GetNumber();
-    std::vector<std::unique_ptr<Member>> senders;
-    for (int i = 0; i < 4; ++i) {
-        senders.push_back(Joined(host, "Sender" + std::to_string(i)));
-        ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
-        senders.back()->SetGroup(60);
-        senders.back()->QueueData({i}, DataBytes);
-    }
-    const double start = NowMs();
-    bool fullSpeed = false;
-    auto frame = [&] {
-        host.Update(0.005f);
-        for (auto& sender : senders) {
-            sender->Take();
-            sender->Write();
-        }
-        const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
-        if (fullSpeed)
-            receiver->Take();
-        else if (due > receiver->GetTaken())
-            receiver->Take(due - receiver->GetTaken());
-    };
-    ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayNewcomerBytes; },
-                          frame, 30000));
+    FarBehind behind(host, Joined(host, "Receiver"));
+    const uint32_t receiverNumber = behind.receiverNumber;
+    Member& receiver = *behind.receiver;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(behind.AddSender(Joined(host, "Sender" + std::to_string(i))));
+    behind.Begin();
+    auto frame = [&] { behind.Step(); };
+    ASSERT_TRUE(PollUntil([&] { return behind.Waiting() >= VekNet::RelayNewcomerBytes; }, frame, 30000));
     VekNet& newcomer = Client();
     // The client waits for its answer while the host runs its frames and the receiver reads on.
-    auto join = [&] {
-        std::atomic<bool> done{false};
-        bool joined = false;
-        std::thread client([&] {
-            joined = newcomer.JoinSession("Newcomer", host.GetHostAddress(), "secret");
-            done = true;
-        });
-        while (!done)
-            frame();
-        client.join();
-        return joined;
-    };
+    auto join = [&] { return JoinWhileRunning(newcomer, host, "Newcomer", frame); };
     const bool joinedWhileBehind = join();
     std::vector<Told> answers = LogOf(newcomer).OfType(3);
     int32_t code = 0;
@@ -191,7 +227,7 @@ TEST_F(Relays, AJoinWhileAReceiverIsFarBehindIsAnsweredWithinTheClientsPatience)
     EXPECT_EQ(host.GetWaitingConnectionCount(), 0u);
     EXPECT_GE(waitingForReceiver, VekNet::RelayNewcomerBytes) << "the receiver caught up before the answer";
 
-    fullSpeed = true;
+    behind.fullSpeed = true;
     ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) < VekNet::RelayNewcomerBytes; },
                           frame, 60000));
     ASSERT_TRUE(join());
@@ -199,7 +235,7 @@ TEST_F(Relays, AJoinWhileAReceiverIsFarBehindIsAnsweredWithinTheClientsPatience)
     const std::vector<unsigned char> data(DataBytes, 0x33);
     ASSERT_TRUE(newcomer.SendDataMessage(true, 7, DataBytes, data.data(), false));
     auto got = [&] {
-        const std::vector<Member::Data> from = receiver->DataFrom(newcomerNumber);
+        const std::vector<Member::Data> from = receiver.DataFrom(newcomerNumber);
         return !from.empty() && from.front().count == DataBytes;
     };
     PollUntil([&] { return got() || !newcomer.IsConnected() || !host.FindPlayer(receiverNumber); },
@@ -210,9 +246,9 @@ TEST_F(Relays, AJoinWhileAReceiverIsFarBehindIsAnsweredWithinTheClientsPatience)
               60000);
     EXPECT_TRUE(newcomer.IsConnected());
     EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
-    EXPECT_TRUE(got()) << receiver->GetData().size() << " messages; " << host.GetRelayBacklogBytes(receiverNumber)
+    EXPECT_TRUE(got()) << receiver.GetData().size() << " messages; " << host.GetRelayBacklogBytes(receiverNumber)
                        << " bytes wait; the host's game heard " << LogOf(host).OfType(7).size();
-    EXPECT_EQ(receiver->GetData().size(), senders.size() + 1);
+    EXPECT_EQ(receiver.GetData().size(), behind.senders.size() + 1);
 }
 
 // A receiver far behind, with the members whose messages wait for it gone, leaves while a join
@@ -221,45 +257,33 @@ TEST_F(Relays, AJoinWhileAReceiverIsFarBehindIsAnsweredWithinTheClientsPatience)
 // most of its patience.
 TEST_F(Relays, AJoinHeldForAReceiverThatLeavesIsAnsweredOnceItIsGone)
 {
-    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
-    constexpr double ReadBytesPerMs = 1000.0;
     for (const bool removedByTheHost : {false, true}) {
         SCOPED_TRACE(removedByTheHost ? "removed by the host's game" : "its connection closes");
         Reset();
         VekNet& host = Host("secret", 7);
         LogOf(host).keepData = false;
-        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
-        const uint32_t receiverNumber = receiver->GetNumber();
-        std::vector<std::unique_ptr<Member>> senders;
+        FarBehind behind(host, Joined(host, "Receiver"));
+        const uint32_t receiverNumber = behind.receiverNumber;
         std::vector<uint32_t> senderNumbers;
         for (int i = 0; i < 4; ++i) {
-            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
-            senderNumbers.push_back(senders.back()->GetNumber());
-            ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
-            senders.back()->SetGroup(60);
-            senders.back()->QueueData({i}, DataBytes);
+            std::unique_ptr<Member> sender = Joined(host, "Sender" + std::to_string(i));
+            senderNumbers.push_back(sender->GetNumber());
+            ASSERT_TRUE(behind.AddSender(std::move(sender)));
         }
-        const double start = NowMs();
+        behind.Begin();
         std::unique_ptr<Member> newcomer;
         auto frame = [&] {
-            host.Update(0.005f);
-            for (auto& sender : senders) {
-                sender->Take();
-                sender->Write();
-            }
+            behind.Step();
             if (newcomer)
                 newcomer->Take();
-            const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
-            if (receiver && due > receiver->GetTaken())
-                receiver->Take(due - receiver->GetTaken());
         };
         // Far enough behind that it stays so while the senders go and the join comes.
         ASSERT_TRUE(PollUntil(
             [&] {
-                return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayNewcomerBytes + 4 * 1024 * 1024;
+                return behind.Waiting() >= VekNet::RelayNewcomerBytes + 4 * 1024 * 1024;
             },
             frame, 30000));
-        senders.clear();
+        behind.senders.clear();
         ASSERT_TRUE(PollUntil(
             [&] {
                 return std::none_of(senderNumbers.begin(), senderNumbers.end(),
@@ -274,7 +298,7 @@ TEST_F(Relays, AJoinHeldForAReceiverThatLeavesIsAnsweredOnceItIsGone)
         if (removedByTheHost)
             host.RemovePlayer(host.FindPlayer(receiverNumber));
         else
-            receiver.reset();
+            behind.receiver.reset();
         PollUntil([&] { return host.FindPlayerByName("Newcomer") != nullptr || !newcomer->IsOpen(); }, frame,
                   30000);
         EXPECT_NE(host.FindPlayerByName("Newcomer"), nullptr);
@@ -291,8 +315,6 @@ TEST_F(Relays, AJoinHeldForAReceiverThatLeavesIsAnsweredOnceItIsGone)
 // (the session ends), the host shuts down.
 TEST_F(Relays, AHeldJoinEndsCleanlyWhicheverWayItEnds)
 {
-    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
-    constexpr double ReadBytesPerMs = 1000.0;
     enum class End { ClientLeaves, AsksAgain, SessionFills, PushedOut, HostLeaves, HostShutsDown };
     for (const End end :
          {End::ClientLeaves, End::AsksAgain, End::SessionFills, End::PushedOut, End::HostLeaves, End::HostShutsDown}) {
@@ -301,36 +323,21 @@ TEST_F(Relays, AHeldJoinEndsCleanlyWhicheverWayItEnds)
         // The host, its receiver and four senders: one place left.
         VekNet& host = Host("secret", 7);
         LogOf(host).keepData = false;
-        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
-        const uint32_t receiverNumber = receiver->GetNumber();
-        std::vector<std::unique_ptr<Member>> senders;
-        for (int i = 0; i < 4; ++i) {
-            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
-            ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
-            senders.back()->SetGroup(60);
-            senders.back()->QueueData({i}, DataBytes);
-        }
-        const double start = NowMs();
-        bool fullSpeed = false;
+        FarBehind behind(host, Joined(host, "Receiver"));
+        const uint32_t receiverNumber = behind.receiverNumber;
+        Member& receiver = *behind.receiver;
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(behind.AddSender(Joined(host, "Sender" + std::to_string(i))));
+        behind.Begin();
         std::vector<std::unique_ptr<Member>> comers;
         std::vector<std::unique_ptr<RawPeer>> others;
         auto frame = [&] {
-            host.Update(0.005f);
-            for (auto& sender : senders) {
-                sender->Take();
-                sender->Write();
-            }
+            behind.Step();
             for (auto& comer : comers)
                 if (comer)
                     comer->Take();
-            const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
-            if (fullSpeed)
-                receiver->Take();
-            else if (due > receiver->GetTaken())
-                receiver->Take(due - receiver->GetTaken());
         };
-        ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayNewcomerBytes; },
-                              frame, 30000));
+        ASSERT_TRUE(PollUntil([&] { return behind.Waiting() >= VekNet::RelayNewcomerBytes; }, frame, 30000));
         const int comerCount = end == End::SessionFills ? 2 : 1;
         for (int i = 0; i < comerCount; ++i) {
             comers.push_back(std::make_unique<Member>(host.GetHostAddress()));
@@ -350,7 +357,7 @@ TEST_F(Relays, AHeldJoinEndsCleanlyWhicheverWayItEnds)
             break;
         case End::AsksAgain:
         case End::SessionFills:
-            fullSpeed = true;
+            behind.fullSpeed = true;
             ASSERT_TRUE(PollUntil(
                 [&] {
                     return std::all_of(comers.begin(), comers.end(),
@@ -406,7 +413,7 @@ TEST_F(Relays, AHeldJoinEndsCleanlyWhicheverWayItEnds)
                 Member& comer = *comers[i];
                 auto heardAll = [&] {
                     const auto players = host.GetAllPlayers()->GetPlayers();
-                    return receiver->HeardAt(Plaxen::MessagePlayerJoined, number) != SIZE_MAX &&
+                    return receiver.HeardAt(Plaxen::MessagePlayerJoined, number) != SIZE_MAX &&
                            std::all_of(players.begin(), players.end(), [&](const auto& other) {
                                return other->GetID() == number ||
                                       comer.HeardAt(Plaxen::MessagePlayerJoined, other->GetID()) != SIZE_MAX;
@@ -430,48 +437,21 @@ TEST_F(Relays, AHeldJoinEndsCleanlyWhicheverWayItEnds)
 // host would refuse it: its join fails, and the host keeps nothing of it.
 TEST_F(Relays, AClientThatGivesUpOnAHeldJoinLeavesNothingHeld)
 {
-    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
-    constexpr double ReadBytesPerMs = 1000.0;
     VekNet& host = Host("secret", 7);
     LogOf(host).keepData = false;
-    std::unique_ptr<Member> receiver = Joined(host, "Receiver");
-    const uint32_t receiverNumber = receiver->GetNumber();
-    std::vector<std::unique_ptr<Member>> senders;
-    for (int i = 0; i < 4; ++i) {
-        senders.push_back(Joined(host, "Sender" + std::to_string(i)));
-        ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
-        senders.back()->SetGroup(60);
-        senders.back()->QueueData({i}, DataBytes);
-    }
-    const double start = NowMs();
-    auto frame = [&] {
-        host.Update(0.005f);
-        for (auto& sender : senders) {
-            sender->Take();
-            sender->Write();
-        }
-        const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
-        if (due > receiver->GetTaken())
-            receiver->Take(due - receiver->GetTaken());
-    };
-    ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayNewcomerBytes; },
-                          frame, 30000));
+    FarBehind behind(host, Joined(host, "Receiver"));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(behind.AddSender(Joined(host, "Sender" + std::to_string(i))));
+    behind.Begin();
+    auto frame = [&] { behind.Step(); };
+    ASSERT_TRUE(PollUntil([&] { return behind.Waiting() >= VekNet::RelayNewcomerBytes; }, frame, 30000));
     VekNet& newcomer = Client();
     newcomer.SetJoinTimeOut(200);
-    std::atomic<bool> done{false};
-    bool joined = true;
-    std::thread client([&] {
-        joined = newcomer.JoinSession("Newcomer", host.GetHostAddress(), "secret");
-        done = true;
-    });
-    while (!done)
-        frame();
-    client.join();
-    EXPECT_FALSE(joined);
+    EXPECT_FALSE(JoinWhileRunning(newcomer, host, "Newcomer", frame));
     ASSERT_TRUE(PollUntil([&] { return host.GetWaitingConnectionCount() == 0; }, frame, 30000));
     EXPECT_EQ(host.GetHeldJoinCount(), 0u);
     EXPECT_EQ(host.FindPlayerByName("Newcomer"), nullptr);
-    EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
+    EXPECT_NE(host.FindPlayer(behind.receiverNumber), nullptr);
 }
 
 } // namespace
