@@ -425,15 +425,23 @@ public:
     static constexpr std::size_t MaxFoundSessions = 64;
     // The host's relay. It stands on two invariants:
     // 1. One order per receiver. Everything the host sends a member on its connection (players
-    //    joining and leaving, the host's own messages, objects, their removal, and every member's
-    //    relays) goes one ordered path to it: one lane per sender, the host's own lane for players
-    //    joining and leaving and for objects, the host player's lane for its texts and data, in
-    //    the host's order within each lane. A lane's messages wait for their sender's join to go
-    //    first, and a leave waits for the leaving player's lane to empty, so a receiver hears a
-    //    player join before anything of it, and all it sent before its leave.
+    //    joining and leaving, the host's own messages, objects, their states and removal, and every
+    //    member's relays) goes one ordered path to it, one lane per sender:
+    //    - The host is one sender. All it sends a receiver on its own account (the roster, objects,
+    //      the host player's texts and data) goes in the host's lane, in the order it made it.
+    //    - A relay never passes the host. A member's relay goes only once everything the host had
+    //      put on that path before it read the relay has gone; members' relays may pass one
+    //      another. So a receiver hears a player join before anything of it, and what a member
+    //      says about what the host sent it after what it is about.
+    //    - A leave waits for the leaving player's lane to empty, so a receiver hears all a player
+    //      sent before its leave, and what the host sent after the leave after that. Behind a
+    //      departed member's relays this holds up only that receiver's path, which is behind; no
+    //      sender is held for it, and invariant 2 judges the receiver as ever.
     //    Lanes are served in turn, each within its share of a frame: one sender's burst delays no
-    //    other sender's messages by more than that share. Unreliable messages never pass the path:
-    //    one that would overtake what waits on it is lost, as such messages may be.
+    //    other sender's messages by more than that share. An unreliable message of the host goes
+    //    at once while nothing of the host's waits on the path; else an object's state waits in
+    //    the host's lane, the newest in place of the older one of that object (one per object),
+    //    and any other is lost, as such messages may be.
     // 2. A receiver is judged by what it takes. It is dropped only when, at the pace it keeps, it
     //    does not make room for a sender that waits for it within that sender's patience; the
     //    wait is charged to it only while relays it has not taken wait in its engine queue.
@@ -677,7 +685,7 @@ private:
     // sender.
     struct MemberStream {
         Network::SocketAddress address;
-        // As a receiver: one lane per sender (HostLane for the host's roster and objects), each in the
+        // As a receiver: one lane per sender (HostLane for everything of the host's own), each in the
         // host's order. Entries carry the number the host gave them, in the order it made them,
         // and the player they are about (a relay's sender, the player a join or leave names).
         struct Entry {
@@ -709,6 +717,8 @@ private:
             bool touched;
         };
         std::map<uint32_t, PendingJoin> joins;
+        // The objects whose state waits in the host's lane (owner and number): the number of its entry.
+        std::map<std::pair<uint32_t, uint32_t>, uint64_t> states;
         // As a receiver: the bytes of all its lanes, and all the host handed the engine for it (what
         // it took is that less what the engine still holds).
         std::size_t bytes = 0;
@@ -730,7 +740,7 @@ private:
         // connection's close is reported or the drop is done.
         bool receiving = true;
     };
-    // The lane of players joining and leaving and of objects in every path; no player has number 0.
+    // The host's lane in every path; no player has number 0.
     static constexpr uint32_t HostLane = 0;
     MemberStream& StreamOf(VekPlayer* member);
     // The sender's lane in the receiver's path, made when there is none.
@@ -743,9 +753,14 @@ private:
     // Hands the receiver's path to the engine while its window has room (all of it when
     // `everything`), each lane in turn within its share, in the order the invariants ask.
     void ServeReceiver(MemberStream& receiver, bool everything = false);
-    // A reliable message of the host's own to a member: on its path, in the host's lane, or the
-    // host player's for its texts and data. False when nothing reaches the member any more.
+    // A reliable message of the host's own to a member: on its path, in the host's lane. False when
+    // nothing reaches the member any more.
     bool SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint32_t size);
+    // Whether something of the host's own waits on the receiver's path.
+    static bool HostWaits(const MemberStream& receiver);
+    // An object's state to a member whose path holds something of the host's: in the host's lane,
+    // in place of the state of that object that waits there.
+    void SendStateOnPath(MemberStream& receiver, const void* data, uint32_t size);
     // Puts a member's message on the paths of the group's remote members that still receive, and
     // serves them; false while it has no room.
     bool Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, RelayTurn turn);
@@ -825,7 +840,8 @@ private:
     std::vector<DeferredJoin> m_deferredJoins;
     // Per member number, on the host.
     std::map<uint32_t, MemberStream> m_streams;
-    // Bytes each lane's sender (HostLane for the host) handed to the engine in this frame.
+    // Bytes each lane's sender (HostLane for the host) handed to the engine in this frame, over all
+    // receivers.
     std::map<uint32_t, std::size_t> m_handedThisFrame;
     // Members found not keeping up, to be dropped.
     std::vector<uint32_t> m_dropping;

@@ -38,16 +38,21 @@ bool VekNet::SendToGroup(uint32_t type, const void* data, uint32_t size, VekGrou
 bool VekNet::SendToMember(uint32_t type, const void* data, uint32_t size, VekPlayer* member, bool reliable)
 {
     // On the host, everything on a member's connection goes its one ordered path (see the relay's
-    // constants): a reliable message takes its place on it; an unreliable one that would overtake
-    // what waits there is lost, as unreliable messages may be.
+    // constants): a reliable message takes its place on it; an unreliable one goes at once unless
+    // something of the host's waits there, when an object's state waits in place of its older
+    // one and any other is lost, as unreliable messages may be.
     const auto stream = m_streams.find(member->GetID());
     const bool onPath = m_hosting && !member->IsLocal() && stream != m_streams.end() && stream->second.receiving;
     if (onPath && reliable)
         return SendOnPath(member, type, data, size);
     if (onPath && !member->HasSentDatagrams()) {
-        if (stream->second.bytes > 0)
+        MemberStream& receiver = stream->second;
+        if (HostWaits(receiver)) {
+            if (type == MessageObjectState)
+                SendStateOnPath(receiver, data, size);
             return true;
-        stream->second.handed += sizeof(Network::MessageHeader) + size;
+        }
+        receiver.handed += sizeof(Network::MessageHeader) + size;
     }
     // A member's record may name any address: only where its own connection comes from is sent to.
     if (!reliable && member->HasSentDatagrams())

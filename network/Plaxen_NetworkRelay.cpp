@@ -26,6 +26,27 @@ Network::MessageHeader HeaderOf(const unsigned char* message)
     return header;
 }
 
+// A message of the host's own, header and payload, as its paths keep it.
+std::shared_ptr<const unsigned char[]> MessageOf(uint32_t type, const void* data, uint32_t size)
+{
+    const uint32_t length = HeaderBytes + size;
+    std::shared_ptr<unsigned char[]> message(new unsigned char[length]);
+    const Network::MessageHeader header{type, length};
+    std::memcpy(message.get(), &header, HeaderBytes);
+    if (size)
+        std::memcpy(message.get() + HeaderBytes, data, size);
+    return message;
+}
+
+// The object a state names (its owner and number, after the count of objects).
+std::pair<uint32_t, uint32_t> ObjectOf(const unsigned char* state)
+{
+    uint32_t owner = 0, number = 0;
+    std::memcpy(&owner, state + HeaderBytes + 4, 4);
+    std::memcpy(&number, state + HeaderBytes + 8, 4);
+    return {owner, number};
+}
+
 // The player a message names first (a player record, a member's text or data), 0 without one.
 uint32_t FirstWord(const unsigned char* message)
 {
@@ -89,9 +110,10 @@ void VekNet::Enqueue(MemberStream& receiver, uint32_t sender, uint32_t about, co
             join->second.touched = true;
     } else if (header.type == MessagePlayerJoined) {
         receiver.joins[about] = {order, false};
-    } else if (header.type != MessagePlayerLeft) {
-        // Anything else in the host's lane (an object, the object list) may name any player whose
-        // join waits.
+    } else if (header.type == MessageObjectCreated || header.type == MessageObjectRemoved ||
+               header.type == MessageObjectList) {
+        // An object may be any waiting player's. The host player's texts and data name the host
+        // player, a state an object made before it.
         for (auto& [number, join] : receiver.joins)
             join.touched = true;
     }
@@ -135,26 +157,45 @@ bool VekNet::SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint
     MemberStream& receiver = StreamOf(member);
     if (!receiver.receiving)
         return false;
-    const uint32_t length = HeaderBytes + size;
-    std::shared_ptr<unsigned char[]> message(new unsigned char[length]);
-    const Network::MessageHeader header{type, length};
-    std::memcpy(message.get(), &header, HeaderBytes);
-    if (size)
-        std::memcpy(message.get() + HeaderBytes, data, size);
-    // The host's own texts and data are the host player speaking, as a member does: they go in
-    // its lane, served in turn with the others and after the receiver heard it join, never behind
-    // players' joining and leaving that wait for a departed member's relays.
-    if ((type == MessageText || type == MessageData) && m_localPlayer) {
-        const uint32_t speaker = m_localPlayer->GetID();
-        Enqueue(receiver, speaker, speaker, message);
-    } else {
-        const uint32_t about = type == MessagePlayerJoined || type == MessagePlayerLeft ? FirstWord(message.get()) : 0;
-        Enqueue(receiver, HostLane, about, message);
-    }
+    const ReceivedMessage message = MessageOf(type, data, size);
+    const uint32_t about = type == MessagePlayerJoined || type == MessagePlayerLeft ? FirstWord(message.get()) : 0;
+    Enqueue(receiver, HostLane, about, message);
     ServeReceiver(receiver);
     // A receiver whose connection ended meanwhile takes nothing more; it leaves once the close is
     // reported.
     return receiver.receiving;
+}
+
+bool VekNet::HostWaits(const MemberStream& receiver)
+{
+    return std::any_of(receiver.lanes.begin(), receiver.lanes.end(), [](const MemberStream::Lane& lane) {
+        return lane.sender == HostLane && !lane.entries.empty();
+    });
+}
+
+void VekNet::SendStateOnPath(MemberStream& receiver, const void* data, uint32_t size)
+{
+    if (size < 12)
+        return; // names no object
+    const ReceivedMessage message = MessageOf(MessageObjectState, data, size);
+    const auto object = ObjectOf(message.get());
+    if (const auto waiting = receiver.states.find(object); waiting != receiver.states.end()) {
+        MemberStream::Lane& host = LaneOf(receiver, HostLane);
+        const auto entry =
+            std::lower_bound(host.entries.begin(), host.entries.end(), waiting->second,
+                             [](const MemberStream::Entry& e, uint64_t order) { return e.order < order; });
+        if (entry != host.entries.end() && entry->order == waiting->second) {
+            const uint32_t older = HeaderOf(entry->message.get()).length;
+            const uint32_t newer = HeaderOf(message.get()).length;
+            entry->message = message;
+            host.bytes = host.bytes - older + newer;
+            receiver.bytes = receiver.bytes - older + newer;
+            return;
+        }
+    }
+    Enqueue(receiver, HostLane, 0, message);
+    receiver.states[object] = receiver.order;
+    ServeReceiver(receiver);
 }
 
 void VekNet::ServeStreams()
@@ -189,29 +230,32 @@ void VekNet::ServeStreams()
 
 void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
 {
-    // Whether the lane's front may go now: a player's join goes before anything of it, and its
-    // leave after all it sent.
+    // Lanes are neither made nor dropped while the path is served.
+    const auto hostLane = std::find_if(receiver.lanes.begin(), receiver.lanes.end(),
+                                       [](const MemberStream::Lane& lane) { return lane.sender == HostLane; });
+    // Whether the lane's front may go now: a relay after what the host put on the path before it
+    // (a player's join among it), a leave after all the leaving player sent.
     auto ready = [&](const MemberStream::Lane& lane) {
         const MemberStream::Entry& front = lane.entries.front();
         if (lane.sender != HostLane)
-            return !receiver.joins.count(lane.sender);
+            return hostLane == receiver.lanes.end() || hostLane->entries.empty() ||
+                   hostLane->entries.front().order > front.order;
         if (front.type == MessagePlayerLeft)
             for (const MemberStream::Lane& other : receiver.lanes)
                 if (other.sender == front.about && !other.entries.empty())
                     return false;
         return true;
     };
-    // The host's own lanes pass a full window, within their share: what the host says waits in the
+    // The host's lane passes a full window, within its share: what the host says waits in the
     // engine as it did without a path, and the engine judges the receiver by what it takes of it
     // (a send to one that stalls past the engine's bound is refused, and the receiver goes).
-    const uint32_t speaker = m_localPlayer ? m_localPlayer->GetID() : HostLane;
     for (std::size_t passed = 0; receiver.receiving && passed < receiver.lanes.size();) {
         const bool windowFull =
             !everything && m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes;
         receiver.next %= receiver.lanes.size();
         MemberStream::Lane& lane = receiver.lanes[receiver.next++];
         std::size_t& handed = m_handedThisFrame[lane.sender];
-        if (lane.entries.empty() || (windowFull && lane.sender != HostLane && lane.sender != speaker) ||
+        if (lane.entries.empty() || (windowFull && lane.sender != HostLane) ||
             (!everything && handed >= RelayBytesPerMemberPerFrame) || !ready(lane)) {
             ++passed;
             continue;
@@ -226,6 +270,10 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
             if (const auto join = receiver.joins.find(entry.about);
                 join != receiver.joins.end() && join->second.order == entry.order)
                 receiver.joins.erase(join);
+        if (lane.sender == HostLane && entry.type == MessageObjectState)
+            if (const auto state = receiver.states.find(ObjectOf(entry.message.get()));
+                state != receiver.states.end() && state->second == entry.order)
+                receiver.states.erase(state);
         // A refused send means its connection has ended or the engine ended it: nothing more reaches
         // it, so nothing waits for it. It leaves when the engine reports the close.
         if (!m_session->Send(SocketServer, entry.message, receiver.address)) {
@@ -242,6 +290,7 @@ void VekNet::StopReceiving(MemberStream& receiver)
     receiver.receiving = false;
     receiver.lanes.clear();
     receiver.joins.clear();
+    receiver.states.clear();
     receiver.bytes = 0;
     receiver.next = 0;
 }

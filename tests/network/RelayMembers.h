@@ -87,6 +87,14 @@ public:
         uint32_t type;
         uint32_t number;
     };
+    // An object's state: the object's owner and number, its state's first bytes, and how much it
+    // had heard before.
+    struct State {
+        uint32_t owner;
+        uint32_t number;
+        float first;
+        std::size_t heardBefore;
+    };
 
     using HandMadePeer::HandMadePeer;
     void SetNumber(uint32_t number) { m_number = number; }
@@ -124,13 +132,15 @@ public:
     const std::vector<Text>& GetTexts() const { return m_texts; }
     const std::vector<Left>& GetLeft() const { return m_left; }
     const std::vector<Heard>& GetHeard() const { return m_heard; }
+    const std::vector<State>& GetStates() const { return m_states; }
     // The answers to its join requests.
     const std::vector<int32_t>& GetJoinReplies() const { return m_replies; }
-    // Where it first heard this of the player (its place in GetHeard), or SIZE_MAX.
-    std::size_t HeardAt(uint32_t type, uint32_t number) const
+    // Where it first heard this of the player (its place in GetHeard), or SIZE_MAX; or where it
+    // heard it the nth time after the first.
+    std::size_t HeardAt(uint32_t type, uint32_t number, std::size_t nth = 0) const
     {
         for (std::size_t i = 0; i < m_heard.size(); ++i)
-            if (m_heard[i].type == type && m_heard[i].number == number)
+            if (m_heard[i].type == type && m_heard[i].number == number && nth-- == 0)
                 return i;
         return SIZE_MAX;
     }
@@ -307,6 +317,12 @@ private:
             std::memcpy(&number, m_part.data(), 4);
             m_left.push_back({number, m_data.size()});
             m_heard.push_back({m_type, number});
+        } else if (m_type == Plaxen::MessageObjectState && m_part.size() >= 16) {
+            State state{0, 0, 0.0f, m_heard.size()};
+            std::memcpy(&state.owner, m_part.data() + 4, 4);
+            std::memcpy(&state.number, m_part.data() + 8, 4);
+            std::memcpy(&state.first, m_part.data() + 12, 4);
+            m_states.push_back(state);
         } else if (m_type == Plaxen::MessageObjectCreated || m_type == Plaxen::MessageObjectRemoved) {
             m_heard.push_back({m_type, 0});
         } else if (m_type == Plaxen::MessagePlayerJoined && m_part.size() >= 4) {
@@ -334,6 +350,7 @@ private:
     std::vector<Left> m_left;
     std::vector<int32_t> m_replies;
     std::vector<Heard> m_heard;
+    std::vector<State> m_states;
     // The data messages to write, the next one and how much of it is written.
     std::vector<int32_t> m_outgoing;
     uint32_t m_outgoingCount = 0;

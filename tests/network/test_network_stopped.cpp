@@ -18,10 +18,10 @@ using Plaxen::VekNet;
 namespace {
 
 // A member stops reading (its kernel keeps a small buffer) while the host's game sends 480 KB to
-// everybody every 200 ms, or after a member left 10 MiB for it. It is dropped: with the host's
-// messages, before more waits for it than its engine's bound and what the host sends within the
-// engine's stall window; behind the departed member's data, as its engine drops a peer that takes
-// nothing.
+// everybody every 200 ms, or after a member left 10 MiB for it, or both. It is dropped: with the
+// host's messages, before more waits for it than its engine's bound and what the host sends within
+// the engine's stall window; behind the departed member's data, as its engine drops a peer that
+// takes nothing, the host's messages waiting behind that data meanwhile.
 TEST_F(Relays, AReceiverThatStopsReadingIsDroppedWhateverWaitsForIt)
 {
     constexpr uint32_t DataBytes = 60 * 1000;
@@ -31,9 +31,11 @@ TEST_F(Relays, AReceiverThatStopsReadingIsDroppedWhateverWaitsForIt)
     const struct {
         const char* name;
         bool hostSends;
+        bool departed;
     } cases[] = {
-        {"the host's game sends to everybody", true},
-        {"a departed member's data waits", false},
+        {"the host's game sends to everybody", true, false},
+        {"a departed member's data waits", false, true},
+        {"a departed member's data waits and the host's game sends to everybody", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,19 +44,21 @@ TEST_F(Relays, AReceiverThatStopsReadingIsDroppedWhateverWaitsForIt)
         std::unique_ptr<Member> stopped = Joined(host, "Stopped", 64 * 1024);
         const uint32_t number = stopped->GetNumber();
         const Network::SocketAddress address = host.FindPlayer(number)->GetAddress();
-        if (!c.hostSends) {
+        constexpr uint32_t DepartedBytes = 10 * 1024 * 1024;
+        if (c.departed) {
             std::unique_ptr<Member> leaver = Joined(host, "Leaver");
             ASSERT_NO_FATAL_FAILURE(
-                LeaveWithData(host, *leaver, Values(10), 1024 * 1024, [&] { host.Update(0.005f); }));
+                LeaveWithData(host, *leaver, Values(10), DepartedBytes / 10, [&] { host.Update(0.005f); }));
         }
         const std::vector<unsigned char> data(DataBytes, 0x5A);
-        std::size_t mostWaiting = 0;
+        std::size_t mostWaiting = 0, hostSent = 0;
         double nextRound = NowMs();
         PollUntil([&] { return host.FindPlayer(number) == nullptr; },
                   [&] {
                       if (c.hostSends && NowMs() >= nextRound) {
                           for (int i = 0; i < DataPerRound; ++i)
                               host.SendDataMessage(true, i, DataBytes, data.data(), false);
+                          hostSent += DataPerRound * DataBytes;
                           nextRound += RoundMs;
                       }
                       host.Update(0.005f);
@@ -70,8 +74,13 @@ TEST_F(Relays, AReceiverThatStopsReadingIsDroppedWhateverWaitsForIt)
                 << (host.FindPlayer(number) ? "; it was never dropped" : "");
         RecordProperty(c.name, figures.str());
         EXPECT_EQ(host.FindPlayer(number), nullptr) << figures.str();
-        if (c.hostSends) {
+        if (c.hostSends && !c.departed) {
             EXPECT_LE(mostWaiting, Limits.maxUnsentBytes + sentInWindow) << figures.str();
+        }
+        // Behind the departed member's data, the host's messages wait until the engine, judging that
+        // data in its queue, gives up on the receiver: nothing more than they waits.
+        if (c.hostSends && c.departed) {
+            EXPECT_LE(mostWaiting, DepartedBytes + Limits.maxUnsentBytes + hostSent) << figures.str();
         }
     }
 }
