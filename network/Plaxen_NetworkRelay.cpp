@@ -38,12 +38,15 @@ std::shared_ptr<const unsigned char[]> MessageOf(uint32_t type, const void* data
     return message;
 }
 
-// The object a state names (its owner and number, after the count of objects).
+// The object a state names (its owner and number, after the count of objects); none when it is
+// too short to name one.
 std::pair<uint32_t, uint32_t> ObjectOf(const unsigned char* state)
 {
     uint32_t owner = 0, number = 0;
-    std::memcpy(&owner, state + HeaderBytes + 4, 4);
-    std::memcpy(&number, state + HeaderBytes + 8, 4);
+    if (HeaderOf(state).length >= HeaderBytes + 12) {
+        std::memcpy(&owner, state + HeaderBytes + 4, 4);
+        std::memcpy(&number, state + HeaderBytes + 8, 4);
+    }
     return {owner, number};
 }
 
@@ -110,10 +113,11 @@ void VekNet::Enqueue(MemberStream& receiver, uint32_t sender, uint32_t about, co
             join->second.touched = true;
     } else if (header.type == MessagePlayerJoined) {
         receiver.joins[about] = {order, false};
-    } else if (header.type == MessageObjectCreated || header.type == MessageObjectRemoved ||
-               header.type == MessageObjectList) {
-        // An object may be any waiting player's. The host player's texts and data name the host
-        // player, a state an object made before it.
+    } else if (header.type != MessagePlayerLeft && header.type != MessageText && header.type != MessageData &&
+               header.type != MessageObjectState) {
+        // Anything else of the host's (an object, the object list) may name any player whose join
+        // waits. The host player's texts and data name the host player, a state an object made
+        // before it.
         for (auto& [number, join] : receiver.joins)
             join.touched = true;
     }

@@ -397,8 +397,28 @@ struct BehindADepartedMember {
     }
 };
 
+// Balls: the host's template and a receiver's, and the ball the host placed first.
+struct Balls {
+    Core::SmartPtr<Token> prototype{CORE_NEW Token()};
+    Core::SmartPtr<Token> copyPrototype{CORE_NEW Token()};
+    Core::SmartPtr<Token> first;
+};
+
 class Relays : public NetworkSession {
 protected:
+    // A receiver that is a network object joins, named "Receiver", and catches up with the host's
+    // objects: the first ball.
+    void JoinCaughtUp(VekNet& host, VekNet& receiver, Balls& balls)
+    {
+        ASSERT_TRUE(host.AddBaseNetObject(balls.prototype.Get(), "Ball"));
+        ASSERT_TRUE(receiver.AddBaseNetObject(balls.copyPrototype.Get(), "Ball"));
+        ASSERT_TRUE(Join(receiver, host, "Receiver"));
+        balls.first = Core::SmartPtr<Token>(static_cast<Token*>(balls.prototype->Clone()));
+        ASSERT_TRUE(host.AddNetworkObject(balls.first, 0, nullptr));
+        const uint32_t number = receiver.GetLocalPlayer()->GetID();
+        ASSERT_TRUE(receiver.SendToGroup(Plaxen::MessageObjectListRequest, &number, 4, nullptr, true));
+        ASSERT_TRUE(RunUntil([&] { return receiver.GetReplicatedObjectCount() == 1; }));
+    }
     // A host whose game's log keeps data messages by their size only.
     VekNet& QuietHost(int maxPlayers)
     {

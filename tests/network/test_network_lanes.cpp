@@ -29,15 +29,9 @@ TEST_F(Relays, WhatFollowsTheHostsDataReachesEveryReceiverAfterIt)
     constexpr int Rounds = 5;
     constexpr int Receivers = 4;
     constexpr uint32_t DataBytes = 2 * 1000 * 1000;
-    const struct {
-        const char* name;
-        bool answer;
-    } cases[] = {
-        {"the host places an object after its data", false},
-        {"a member answers the host's data", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const bool answer : {false, true}) {
+        const char* name = answer ? "a member answers the host's data" : "the host places an object after its data";
+        SCOPED_TRACE(name);
         Reset();
         VekNet& host = QuietHost(Receivers + 1);
         Core::SmartPtr<Token> prototype(CORE_NEW Token());
@@ -48,8 +42,8 @@ TEST_F(Relays, WhatFollowsTheHostsDataReachesEveryReceiverAfterIt)
             receivers.push_back(Joined(host, "Receiver" + std::to_string(i)));
         Member& answering = *receivers.front();
         // What follows each round's data: an object made, or the answer.
-        const uint32_t followType = c.answer ? Plaxen::MessageText : Plaxen::MessageObjectCreated;
-        const uint32_t followNumber = c.answer ? answering.GetNumber() : 0;
+        const uint32_t followType = answer ? Plaxen::MessageText : Plaxen::MessageObjectCreated;
+        const uint32_t followNumber = answer ? answering.GetNumber() : 0;
         const std::vector<unsigned char> data(DataBytes, 0x3C);
         std::vector<Core::SmartPtr<Token>> objects;
         std::size_t answered = 0;
@@ -57,12 +51,12 @@ TEST_F(Relays, WhatFollowsTheHostsDataReachesEveryReceiverAfterIt)
             host.Update(0.005f);
             for (auto& receiver : receivers)
                 receiver->Take();
-            for (; c.answer && answered < answering.DataFrom(hostNumber).size(); ++answered)
+            for (; answer && answered < answering.DataFrom(hostNumber).size(); ++answered)
                 answering.SendText("got " + std::to_string(answered));
         };
         for (int round = 0; round < Rounds; ++round) {
             ASSERT_TRUE(host.SendDataMessage(true, round, DataBytes, data.data(), false));
-            if (!c.answer) {
+            if (!answer) {
                 objects.emplace_back(static_cast<Token*>(prototype->Clone()));
                 ASSERT_TRUE(host.AddNetworkObject(objects.back(), 0, nullptr));
             }
@@ -76,7 +70,7 @@ TEST_F(Relays, WhatFollowsTheHostsDataReachesEveryReceiverAfterIt)
                   frame, 60000);
         // The answering member hears its own answer back after what it answered, whatever the order.
         int before = 0, checked = 0;
-        for (std::size_t i = c.answer ? 1 : 0; i < receivers.size(); ++i)
+        for (std::size_t i = answer ? 1 : 0; i < receivers.size(); ++i)
             for (int round = 0; round < Rounds; ++round, ++checked) {
                 const std::size_t dataAt = receivers[i]->HeardAt(Plaxen::MessageData, hostNumber, round);
                 const std::size_t followAt = receivers[i]->HeardAt(followType, followNumber, round);
@@ -85,7 +79,7 @@ TEST_F(Relays, WhatFollowsTheHostsDataReachesEveryReceiverAfterIt)
             }
         std::ostringstream figures;
         figures << before << " of " << checked << " reached their receiver before the data sent before them";
-        RecordProperty(c.name, figures.str());
+        RecordProperty(name, figures.str());
         EXPECT_EQ(before, 0) << figures.str();
         for (const auto& receiver : receivers)
             EXPECT_NE(host.FindPlayer(receiver->GetNumber()), nullptr);
@@ -102,17 +96,11 @@ TEST_F(Relays, TextsAboutTheHostsObjectsAndPlayersNeverReachAReceiverBehindADepa
 {
     VekNet& host = Host("secret", 6);
     VekNet& receiver = Client();
-    Core::SmartPtr<Token> prototype(CORE_NEW Token());
-    Core::SmartPtr<Token> copyPrototype(CORE_NEW Token());
-    ASSERT_TRUE(host.AddBaseNetObject(prototype.Get(), "Ball"));
-    ASSERT_TRUE(receiver.AddBaseNetObject(copyPrototype.Get(), "Ball"));
-    ASSERT_TRUE(Join(receiver, host, "Receiver"));
+    Balls balls;
+    ASSERT_NO_FATAL_FAILURE(JoinCaughtUp(host, receiver, balls));
     const uint32_t hostNumber = host.GetLocalPlayer()->GetID();
     const uint32_t receiverNumber = receiver.GetLocalPlayer()->GetID();
-    Core::SmartPtr<Token> oldBall(static_cast<Token*>(prototype->Clone()));
-    ASSERT_TRUE(host.AddNetworkObject(oldBall, 0, nullptr));
-    ASSERT_TRUE(receiver.SendToGroup(Plaxen::MessageObjectListRequest, &receiverNumber, 4, nullptr, true));
-    ASSERT_TRUE(RunUntil([&] { return receiver.GetReplicatedObjectCount() == 1; }));
+    const Core::SmartPtr<Token> oldBall = balls.first;
     std::unique_ptr<Member> member = Joined(host, "Member");
     std::unique_ptr<Member> leaver = Joined(host, "Leaver");
     ASSERT_TRUE(RunUntil([&] { return receiver.GetSessionPlayersNumber() == 4; }));
@@ -135,7 +123,7 @@ TEST_F(Relays, TextsAboutTheHostsObjectsAndPlayersNeverReachAReceiverBehindADepa
     ASSERT_NO_FATAL_FAILURE(LeaveWithData(host, *leaver, Values(10), 1024 * 1024, hostFrame));
     const std::size_t waiting = host.GetRelayBacklogBytes(receiverNumber);
     ASSERT_GT(waiting, 2u * 1024 * 1024);
-    Core::SmartPtr<Token> newBall(static_cast<Token*>(prototype->Clone()));
+    Core::SmartPtr<Token> newBall(static_cast<Token*>(balls.prototype->Clone()));
     ASSERT_TRUE(host.AddNetworkObject(newBall, 0, nullptr));
     ASSERT_TRUE(host.SendTextMessage(true, "made the ball", false));
     ASSERT_TRUE(PollUntil([&] { return member->HeardAt(Plaxen::MessageObjectCreated, 0) != SIZE_MAX; }, hostFrame,

@@ -423,16 +423,10 @@ TEST_F(Relays, AnObjectANewcomerOwnsReachesAReceiverAfterTheNewcomersJoin)
 {
     VekNet& host = Host("secret", 5);
     VekNet& receiver = Client();
-    Core::SmartPtr<Token> prototype(CORE_NEW Token());
-    Core::SmartPtr<Token> copyPrototype(CORE_NEW Token());
-    ASSERT_TRUE(host.AddBaseNetObject(prototype.Get(), "Ball"));
-    ASSERT_TRUE(receiver.AddBaseNetObject(copyPrototype.Get(), "Ball"));
-    ASSERT_TRUE(Join(receiver, host, "Receiver"));
-    Core::SmartPtr<Token> first(static_cast<Token*>(prototype->Clone()));
-    ASSERT_TRUE(host.AddNetworkObject(first, 0, nullptr));
+    Balls balls;
+    ASSERT_NO_FATAL_FAILURE(JoinCaughtUp(host, receiver, balls));
+    const Core::SmartPtr<Token>& prototype = balls.prototype;
     const uint32_t receiverNumber = receiver.GetLocalPlayer()->GetID();
-    ASSERT_TRUE(receiver.SendToGroup(Plaxen::MessageObjectListRequest, &receiverNumber, 4, nullptr, true));
-    ASSERT_TRUE(RunUntil([&] { return receiver.GetReplicatedObjectCount() == 1; }));
     std::unique_ptr<Member> leaver = Joined(host, "Leaver");
     ASSERT_TRUE(RunUntil([&] { return receiver.GetSessionPlayersNumber() == 3; }));
     for (VekNet* net : {&host, &receiver})
