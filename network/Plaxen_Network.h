@@ -438,10 +438,10 @@ public:
     //      departed member's relays this holds up only that receiver's path, which is behind; no
     //      sender is held for it, and invariant 2 judges the receiver as ever.
     //    Lanes are served in turn, each within its share of a frame: one sender's burst delays no
-    //    other sender's messages by more than that share. An unreliable message of the host goes
-    //    at once while nothing of the host's waits on the path; else an object's state waits in
-    //    the host's lane, the newest in place of the older one of that object (one per object),
-    //    and any other is lost, as such messages may be.
+    //    other sender's messages by more than that share. An unreliable message goes at once only
+    //    while nothing waits on the path; else an object's state waits in the host's lane, the
+    //    newest in place of the older one of that object (one per object), and any other is lost,
+    //    as such messages may be.
     // 2. A receiver is judged by what it takes. It is dropped only when, at the pace it keeps, it
     //    does not make room for a sender that waits for it within that sender's patience; the
     //    wait is charged to it only while relays it has not taken wait in its engine queue.
@@ -756,10 +756,8 @@ private:
     // A reliable message of the host's own to a member: on its path, in the host's lane. False when
     // nothing reaches the member any more.
     bool SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint32_t size);
-    // Whether something of the host's own waits on the receiver's path.
-    static bool HostWaits(const MemberStream& receiver);
-    // An object's state to a member whose path holds something of the host's: in the host's lane,
-    // in place of the state of that object that waits there.
+    // An object's state to a member whose path holds something: in the host's lane, in place of the
+    // state of that object that waits there.
     void SendStateOnPath(MemberStream& receiver, const void* data, uint32_t size);
     // Puts a member's message on the paths of the group's remote members that still receive, and
     // serves them; false while it has no room.

@@ -38,16 +38,16 @@ bool VekNet::SendToGroup(uint32_t type, const void* data, uint32_t size, VekGrou
 bool VekNet::SendToMember(uint32_t type, const void* data, uint32_t size, VekPlayer* member, bool reliable)
 {
     // On the host, everything on a member's connection goes its one ordered path (see the relay's
-    // constants): a reliable message takes its place on it; an unreliable one goes at once unless
-    // something of the host's waits there, when an object's state waits in place of its older
-    // one and any other is lost, as unreliable messages may be.
+    // constants): a reliable message takes its place on it; an unreliable one goes at once while
+    // nothing waits there, else an object's state waits in place of its older one and any other
+    // is lost, as unreliable messages may be.
     const auto stream = m_streams.find(member->GetID());
     const bool onPath = m_hosting && !member->IsLocal() && stream != m_streams.end() && stream->second.receiving;
     if (onPath && reliable)
         return SendOnPath(member, type, data, size);
     if (onPath && !member->HasSentDatagrams()) {
         MemberStream& receiver = stream->second;
-        if (HostWaits(receiver)) {
+        if (receiver.bytes > 0) {
             if (type == MessageObjectState)
                 SendStateOnPath(receiver, data, size);
             return true;

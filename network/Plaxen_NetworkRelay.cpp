@@ -170,13 +170,6 @@ bool VekNet::SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint
     return receiver.receiving;
 }
 
-bool VekNet::HostWaits(const MemberStream& receiver)
-{
-    return std::any_of(receiver.lanes.begin(), receiver.lanes.end(), [](const MemberStream::Lane& lane) {
-        return lane.sender == HostLane && !lane.entries.empty();
-    });
-}
-
 void VekNet::SendStateOnPath(MemberStream& receiver, const void* data, uint32_t size)
 {
     if (size < 12)
