@@ -68,7 +68,7 @@ TEST_F(Relays, WhatFollowsTheHostsDataReachesEveryReceiverAfterIt)
         };
         PollUntil([&] { return std::all_of(receivers.begin(), receivers.end(), [&](const auto& r) { return heardAll(*r); }); },
                   frame, 60000);
-        // The answering member hears its own answer back after what it answered, whatever the order.
+        // The answering member is left out: it hears its answer only after the data it answered.
         int before = 0, checked = 0;
         for (std::size_t i = answer ? 1 : 0; i < receivers.size(); ++i)
             for (int round = 0; round < Rounds; ++round, ++checked) {
