@@ -479,7 +479,9 @@ public:
     static constexpr std::size_t RelayWindowBytes = 256 * 1024;
     // - What one member's relays may start, and each lane hand to the engine, in one frame (one
     //   message may pass the bytes): a sender's burst goes out over frames, and holds up neither
-    //   the others' messages nor the frame.
+    //   the others' messages nor the frame. A member's lanes share it over all their receivers;
+    //   the host's lane has it in each receiver, since every relay after it there waits for it:
+    //   what the host sends others holds up no relay to this receiver.
     static constexpr int RelaysPerMemberPerFrame = 32;
     static constexpr std::size_t RelayBytesPerMemberPerFrame = 1024 * 1024;
 
@@ -723,6 +725,8 @@ private:
         // it took is that less what the engine still holds).
         std::size_t bytes = 0;
         uint64_t handed = 0;
+        // As a receiver: what its host lane handed the engine in this frame.
+        std::size_t hostHandedThisFrame = 0;
         // As a sender: relays started, and their bytes, in this frame.
         int relaysThisFrame = 0;
         std::size_t relayBytesThisFrame = 0;
@@ -838,8 +842,7 @@ private:
     std::vector<DeferredJoin> m_deferredJoins;
     // Per member number, on the host.
     std::map<uint32_t, MemberStream> m_streams;
-    // Bytes each lane's sender (HostLane for the host) handed to the engine in this frame, over all
-    // receivers.
+    // Bytes each member's lanes handed to the engine in this frame, over all receivers.
     std::map<uint32_t, std::size_t> m_handedThisFrame;
     // Members found not keeping up, to be dropped.
     std::vector<uint32_t> m_dropping;

@@ -199,6 +199,7 @@ void VekNet::ServeStreams()
 {
     m_handedThisFrame.clear();
     for (auto& [number, stream] : m_streams) {
+        stream.hostHandedThisFrame = 0;
         stream.relaysThisFrame = 0;
         stream.relayBytesThisFrame = 0;
         // Lanes of members that left go once empty.
@@ -251,7 +252,8 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
             !everything && m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes;
         receiver.next %= receiver.lanes.size();
         MemberStream::Lane& lane = receiver.lanes[receiver.next++];
-        std::size_t& handed = m_handedThisFrame[lane.sender];
+        std::size_t& handed =
+            lane.sender == HostLane ? receiver.hostHandedThisFrame : m_handedThisFrame[lane.sender];
         if (lane.entries.empty() || (windowFull && lane.sender != HostLane) ||
             (!everything && handed >= RelayBytesPerMemberPerFrame) || !ready(lane)) {
             ++passed;

@@ -6,10 +6,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -111,6 +113,28 @@ inline int DescriptorOf(const Network::SocketAddress& address, int type)
             return fd;
     }
     return -1;
+}
+
+// The descriptor of this process's stream socket connected to `peer`, or -1.
+inline int ConnectedTo(const Network::SocketAddress& peer)
+{
+    const sockaddr_in& wanted = peer.GetSocketAddress();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in other{};
+        socklen_t length = sizeof(other);
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&other), &length) == 0 && other.sin_family == AF_INET &&
+            other.sin_port == wanted.sin_port && other.sin_addr.s_addr == wanted.sin_addr.s_addr)
+            return fd;
+    }
+    return -1;
+}
+
+// Bytes the socket's kernel holds that its peer has not acknowledged yet.
+inline int KernelHeld(int handle)
+{
+    int held = 0;
+    return ioctl(handle, SIOCOUTQ, &held) == 0 ? held : -1;
 }
 
 // Polls until done() holds, at most timeoutMs; step() runs between checks.

@@ -459,6 +459,31 @@ protected:
             member->SetNumber(player->GetID());
         return member;
     }
+    // The members take what comes until neither the host's engine nor its kernel holds anything for
+    // them: each has all the host sent it so far, however slowly the machine moves it.
+    bool TakeAll(VekNet& host, const std::vector<Member*>& members)
+    {
+        std::vector<std::pair<Network::SocketAddress, int>> ends;
+        for (Member* member : members) {
+            const Network::SocketAddress address = member->GetAddress();
+            ends.emplace_back(address, ConnectedTo(address));
+            EXPECT_GE(ends.back().second, 0);
+        }
+        const bool taken = PollUntil(
+            [&] {
+                return std::all_of(ends.begin(), ends.end(), [&](const auto& end) {
+                    return host.GetSession()->GetUnsentBytes(2, &end.first) == 0 && KernelHeld(end.second) == 0;
+                });
+            },
+            [&] {
+                for (Member* member : members)
+                    member->Take();
+            },
+            30000);
+        for (Member* member : members)
+            member->Take();
+        return taken;
+    }
     // More than two of the member's messages still wait for the receiver once it is gone.
     void LeaveBehind(BehindADepartedMember& behind, int maxPlayers, int dataCount, double readBytesPerMs)
     {

@@ -86,6 +86,65 @@ TEST_F(Relays, WhatFollowsTheHostsDataReachesEveryReceiverAfterIt)
     }
 }
 
+// Six members take all the host sends them before each of its frames. Five times the host's game
+// sends 2 MB to everybody, then one of the members says a text to everybody. Every member hears the
+// text in the frame the host reads it: the host's data went before it, and what the host sends the
+// other members holds up no relay to this one.
+TEST_F(Relays, WhatTheHostSendsOthersHoldsUpNoRelayToAMemberThatTookAll)
+{
+    constexpr int Rounds = 5;
+    constexpr int Receivers = 6;
+    constexpr uint32_t DataBytes = 2 * 1000 * 1000;
+    VekNet& host = QuietHost(Receivers + 1);
+    const uint32_t hostNumber = host.GetLocalPlayer()->GetID();
+    std::vector<std::unique_ptr<Member>> members;
+    std::vector<Member*> all;
+    for (int i = 0; i < Receivers; ++i) {
+        members.push_back(Joined(host, "Member" + std::to_string(i)));
+        all.push_back(members.back().get());
+    }
+    Member& speaker = *members.front();
+    const std::vector<unsigned char> data(DataBytes, 0x3C);
+    int frames = 0, latest = 0;
+    std::ostringstream figures;
+    for (int round = 0; round < Rounds; ++round) {
+        const std::string text = "round " + std::to_string(round);
+        ASSERT_TRUE(host.SendDataMessage(true, round, DataBytes, data.data(), false));
+        ASSERT_TRUE(TakeAll(host, all));
+        speaker.SendText(text);
+        auto read = [&] {
+            const std::vector<Told> texts = LogOf(host).OfType(6);
+            return std::any_of(texts.begin(), texts.end(), [&](const Told& t) { return t.text == text; });
+        };
+        // The frame the host reads the text in, then the frames each member takes to hear it.
+        std::vector<int> lateness(Receivers, -1);
+        int readIn = -1;
+        auto frame = [&] {
+            host.Update(0.005f);
+            ++frames;
+            if (readIn < 0 && read())
+                readIn = frames;
+            ASSERT_TRUE(TakeAll(host, all));
+            for (int i = 0; i < Receivers; ++i)
+                if (lateness[i] < 0 && members[i]->HeardAt(Plaxen::MessageText, speaker.GetNumber(), round) != SIZE_MAX)
+                    lateness[i] = frames - readIn;
+        };
+        PollUntil([&] { return std::none_of(lateness.begin(), lateness.end(), [](int l) { return l < 0; }); }, frame,
+                  30000);
+        figures << " round " << round << ":";
+        for (int i = 0; i < Receivers; ++i) {
+            figures << ' ' << lateness[i];
+            EXPECT_GE(lateness[i], 0) << "member " << i << " never heard round " << round;
+            latest = std::max(latest, lateness[i]);
+            EXPECT_LT(members[i]->HeardAt(Plaxen::MessageData, hostNumber, round),
+                      members[i]->HeardAt(Plaxen::MessageText, speaker.GetNumber(), round))
+                << "member " << i << ", round " << round;
+        }
+    }
+    RecordProperty("figures", "frames after the host read it that each member heard the text:" + figures.str());
+    EXPECT_EQ(latest, 0) << figures.str();
+}
+
 // A receiver (a network object) has caught up with the host's object, the old ball. Its frames
 // pause while a member sends it 10 MiB and leaves. Then the host's game places a new ball and its
 // player says "made the ball"; a member reads the new ball on its own connection and says "I

@@ -4,9 +4,7 @@
 // taken yet.
 #include <gtest/gtest.h>
 
-#include <linux/sockios.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -125,13 +123,6 @@ bool Readable(int handle)
 {
     pollfd p{handle, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
-}
-
-// Bytes the socket's kernel holds that its peer has not acknowledged yet.
-int KernelHeld(int handle)
-{
-    int held = 0;
-    return ioctl(handle, SIOCOUTQ, &held) == 0 ? held : -1;
 }
 
 TEST(PeerEnd, WhatAPeerSentBeforeItWentReachesTheOwnerThoughAnAnswerFailed)
