@@ -597,6 +597,10 @@ public:
     SessionLimits GetLimits() const;
     // Bytes of the stream socket (or, with a peer, of the connection) not taken by it yet.
     std::size_t GetUnsentBytes(int id, const SocketAddress* peer = nullptr);
+    // Whether the stream (or connection) would refuse `adding` more bytes now: its peer has failed
+    // the limits with them (SessionLimits). An owner that keeps bytes back for a peer judges them by
+    // this as the engine judges what waits in its queue.
+    bool WouldRefuse(int id, const SocketAddress* peer, std::size_t adding);
 
     // Events.
     void PumpEvents(int budgetMs, int waitMs, int& outDispatched, int& outRemaining);

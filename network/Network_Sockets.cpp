@@ -893,4 +893,26 @@ std::size_t Vek_Session::GetUnsentBytes(int id, const SocketAddress* peer)
     return unsent;
 }
 
+bool Vek_Session::WouldRefuse(int id, const SocketAddress* peer, std::size_t adding)
+{
+    Call call(*this);
+    if (!call)
+        return false;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = peer ? FindConnection(id, *peer) : FindSocket(id);
+    if (!s || s->kind != SocketStream)
+        return false;
+    UserRef use(s);
+    guard.Release();
+    const SessionLimits limits = GetLimits();
+    // Never waits: a stream another thread is writing to is judged at the next look.
+    TryMutexGuard lock(s->sendLock);
+    if (!lock.Held() || s->sendEnded || s->abortive)
+        return false;
+    // As the engine judges it: what the socket takes now is the peer's progress all the same.
+    const double now = Core::GetTime();
+    return SendQueue::HasFailed(s->outgoing.GetState(), adding, now, limits) && s->outgoing.Flush(s->handle, now) &&
+           SendQueue::HasFailed(s->outgoing.GetState(), adding, now, limits);
+}
+
 } // namespace Network

@@ -455,9 +455,10 @@ public:
     //   something waiting), goes on: an honest member's few messages pass a flooder's backlog. The
     //   host's own messages and what a leaving member or host leaves behind (already in hand) go
     //   in whatever the bound. Each message is kept once for all the receivers it waits for.
-    //   The host's own lanes pass the engine window below (within their share of a frame), so
-    //   what the host says waits in the receiver's engine queue, whose limits judge the receiver
-    //   by what it takes of it, as they judge any peer.
+    //   The host's lane passes the engine window below (within its share of a frame), so what
+    //   the host says waits in the receiver's engine queue, whose limits judge the receiver by
+    //   what it takes of it, as they judge any peer; what the lane keeps back for the order of
+    //   the path they judge as if it waited there (Vek_Session::WouldRefuse).
     static constexpr std::size_t RelayReceiverBytes = Network::MaxMessageSize;
     // - What one receiver may hold before joins wait: past it a join request is answered only once
     //   no receiver holds that much, or refused (JoinRefused) before its client gives up on the
@@ -474,7 +475,7 @@ public:
     //   since the wait began (one that takes nothing goes then).
     static constexpr double RelayHoldMs = Network::SessionLimits{}.stallWindowMs * 3 / 4;
     // - What waits in a receiver's engine queue, ahead of its path (one message alone may pass
-    //   it, and the host's own lanes do): enough to keep its socket busy, little enough for the
+    //   it, and the host's lane does): enough to keep its socket busy, little enough for the
     //   next lane's turn to come soon.
     static constexpr std::size_t RelayWindowBytes = 256 * 1024;
     // - What one member's relays may start, and each lane hand to the engine, in one frame (one

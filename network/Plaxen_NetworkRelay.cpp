@@ -282,6 +282,18 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         handed += length;
         receiver.handed += length;
     }
+    // What the host's lane keeps back would wait in the receiver's engine queue but for the path's
+    // order (or the lane's share): the engine's limits judge it as they would there, so a receiver
+    // that stops is not kept past its stall window for what the host keeps sending it. One they
+    // fail goes as one whose send was refused: nothing more reaches it.
+    if (!everything && receiver.receiving && hostLane != receiver.lanes.end() && hostLane->bytes > 0 &&
+        m_session->WouldRefuse(SocketServer, &receiver.address, hostLane->bytes)) {
+        m_session->CloseConnection(SocketServer, receiver.address, false);
+        StopReceiving(receiver);
+        for (const auto& [number, stream] : m_streams)
+            if (&stream == &receiver)
+                m_dropping.push_back(number);
+    }
 }
 
 void VekNet::StopReceiving(MemberStream& receiver)

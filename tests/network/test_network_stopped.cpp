@@ -21,7 +21,8 @@ namespace {
 // everybody every 200 ms, or after a member left 10 MiB for it, or both. It is dropped: with the
 // host's messages, before more waits for it than its engine's bound and what the host sends within
 // the engine's stall window; behind the departed member's data, as its engine drops a peer that
-// takes nothing, the host's messages waiting behind that data meanwhile.
+// takes nothing. The host's messages wait behind that data, and are judged as the engine would
+// judge them in its queue: no more of them waits than without it.
 TEST_F(Relays, AReceiverThatStopsReadingIsDroppedWhateverWaitsForIt)
 {
     constexpr uint32_t DataBytes = 60 * 1000;
@@ -45,20 +46,22 @@ TEST_F(Relays, AReceiverThatStopsReadingIsDroppedWhateverWaitsForIt)
         const uint32_t number = stopped->GetNumber();
         const Network::SocketAddress address = host.FindPlayer(number)->GetAddress();
         constexpr uint32_t DepartedBytes = 10 * 1024 * 1024;
+        // What waited for it once the member was gone.
+        std::size_t departedWaiting = 0;
         if (c.departed) {
             std::unique_ptr<Member> leaver = Joined(host, "Leaver");
             ASSERT_NO_FATAL_FAILURE(
                 LeaveWithData(host, *leaver, Values(10), DepartedBytes / 10, [&] { host.Update(0.005f); }));
+            departedWaiting = host.GetRelayBacklogBytes(number) + host.GetSession()->GetUnsentBytes(2, &address);
         }
         const std::vector<unsigned char> data(DataBytes, 0x5A);
-        std::size_t mostWaiting = 0, hostSent = 0;
+        std::size_t mostWaiting = 0;
         double nextRound = NowMs();
         PollUntil([&] { return host.FindPlayer(number) == nullptr; },
                   [&] {
                       if (c.hostSends && NowMs() >= nextRound) {
                           for (int i = 0; i < DataPerRound; ++i)
                               host.SendDataMessage(true, i, DataBytes, data.data(), false);
-                          hostSent += DataPerRound * DataBytes;
                           nextRound += RoundMs;
                       }
                       host.Update(0.005f);
@@ -74,13 +77,8 @@ TEST_F(Relays, AReceiverThatStopsReadingIsDroppedWhateverWaitsForIt)
                 << (host.FindPlayer(number) ? "; it was never dropped" : "");
         RecordProperty(c.name, figures.str());
         EXPECT_EQ(host.FindPlayer(number), nullptr) << figures.str();
-        if (c.hostSends && !c.departed) {
-            EXPECT_LE(mostWaiting, Limits.maxUnsentBytes + sentInWindow) << figures.str();
-        }
-        // Behind the departed member's data, the host's messages wait until the engine, judging that
-        // data in its queue, gives up on the receiver: nothing more than they waits.
-        if (c.hostSends && c.departed) {
-            EXPECT_LE(mostWaiting, DepartedBytes + Limits.maxUnsentBytes + hostSent) << figures.str();
+        if (c.hostSends) {
+            EXPECT_LE(mostWaiting, departedWaiting + Limits.maxUnsentBytes + sentInWindow) << figures.str();
         }
     }
 }
