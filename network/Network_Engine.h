@@ -166,12 +166,14 @@ private:
 };
 
 // What one peer may cost a session, judged by what the peer takes, never by how much is sent to
-// it. A peer makes progress when its socket takes bytes that were waiting: all that waited, or a
-// step set by what waited when its last progress was made (or when bytes began to wait): a quarter
-// of that, at least MinProgressBytes and at most ProgressBytes (ProgressStep). So a peer slower
-// than its sender stays while it takes a quarter of what it holds back within maxUnsentAgeMs, and a
-// trickle is no progress. The session's own pace is never the peer's: a stream a caller is writing
-// to is judged once the caller is done.
+// it. What a peer takes is what it acknowledged, as the kernel counts it, not what the kernel took
+// from the session: a kernel holding megabytes frees room only in large steps, long after the peer
+// took their first bytes. A peer makes progress when it acknowledges all that waited, or a step set
+// by what waited when its last progress was made (or when bytes began to wait): a quarter of that,
+// at least MinProgressBytes and at most ProgressBytes (ProgressStep). So a peer slower than its
+// sender stays while it takes a quarter of what it holds back within maxUnsentAgeMs, and a trickle
+// is no progress. The session's own pace is never the peer's: a stream a caller is writing to is
+// judged once the caller is done.
 // - A stream whose bytes wait is ended when its peer has made no progress for maxUnsentAgeMs.
 // - One whose unsent bytes pass maxUnsentBytes is ended when its peer has made no progress for
 //   stallWindowMs; a message that would take a stream past maxUnsentBytes is refused, and the
@@ -224,7 +226,17 @@ public:
         std::size_t unsent = 0;
         // Since when the peer has made no progress while bytes waited; only meant with unsent bytes.
         double stalledSince = 0.0;
+        // All the peer acknowledged of what the stream carried, at the last look.
+        uint64_t acknowledged = 0;
     };
+    // How often the session thread looks at what a peer acknowledged while bytes wait for it:
+    // acknowledgements wake nobody.
+    static constexpr double LookEveryMs = 5.0;
+    // The most a stream's kernel holds of what it has not sent its peer yet (TCP_NOTSENT_LOWAT); the
+    // rest waits here. Left to itself a kernel holds megabytes, ahead of every later message and
+    // freed only in large steps: the queue would move, and its owner choose what goes next, at the
+    // kernel's pace, not the peer's.
+    static constexpr int KernelUnsentBytes = 256 * 1024;
 
     SendQueue() = default;
     SendQueue(const SendQueue&) = delete;
@@ -242,6 +254,9 @@ public:
                   const SessionLimits& limits);
     // Writes waiting bytes while the socket takes them; false when the stream broke.
     bool Flush(int handle, double now);
+    // Looks at what the peer has acknowledged (what the kernel still holds of what it took): the
+    // peer's progress. At most once every LookEveryMs unless `always`.
+    void Look(int handle, double now, bool always = false);
     // Lets go of everything that waits: nothing more can reach the peer.
     void Discard();
     State GetState() const;
@@ -266,13 +281,17 @@ private:
     bool WriteFront(int handle, double now);
     void Publish();
 
-    // The peer's progress starts again: it now has to take a step of what waits.
+    // The peer's progress starts again: it now has to acknowledge a step of what waits.
     void RestartProgress(double now);
 
     std::deque<Pending> m_pending;
     std::size_t m_bytes = 0;
     double m_stalledSince = 0.0;
-    std::size_t m_takenSinceProgress = 0;
+    // All the kernel took, and all the peer acknowledged (at the last look, and at its last progress).
+    uint64_t m_written = 0;
+    uint64_t m_acknowledged = 0;
+    uint64_t m_acknowledgedAtProgress = 0;
+    double m_lookedAt = 0.0;
     std::size_t m_progressStep = SessionLimits::ProgressBytes;
     mutable std::mutex m_stateLock;
     State m_state;
@@ -597,6 +616,9 @@ public:
     SessionLimits GetLimits() const;
     // Bytes of the stream socket (or, with a peer, of the connection) not taken by it yet.
     std::size_t GetUnsentBytes(int id, const SocketAddress* peer = nullptr);
+    // All the stream's peer has acknowledged of what it was sent, as its kernel counts it now (as
+    // last looked at while the session thread uses the stream); never waits.
+    uint64_t GetAcknowledgedBytes(int id, const SocketAddress* peer = nullptr);
 
     // Events.
     void PumpEvents(int budgetMs, int waitMs, int& outDispatched, int& outRemaining);

@@ -55,6 +55,12 @@ bool SetNonBlocking(int handle, bool on)
     return fcntl(handle, F_SETFL, flags) == 0;
 }
 
+void BoundKernelUnsent(int handle)
+{
+    const int bound = SendQueue::KernelUnsentBytes;
+    setsockopt(handle, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bound, sizeof(bound));
+}
+
 // Reads the socket's bound address into out and refreshes its text.
 void ReadLocalAddress(int handle, SocketAddress& out)
 {
@@ -284,6 +290,8 @@ SessionSocket* Vek_Session::OpenSocket(int id, int kind, const SocketAddress& bi
             DestroySocketLocks(s);
             return nullptr;
         }
+        if (kind == SocketStream)
+            BoundKernelUnsent(handle);
         s.localAddress = bindAddress;
         s.flags = flags;
         s.options = options;
@@ -389,6 +397,7 @@ bool Vek_Session::Accept(int id, SocketAddress& outPeer)
     } while (handle < 0 && errno == EINTR);
     if (handle < 0)
         return false;
+    BoundKernelUnsent(handle);
     std::list<SessionSocket> fresh;
     SessionSocket& c = fresh.emplace_back();
     c.handle = handle;
@@ -891,6 +900,25 @@ std::size_t Vek_Session::GetUnsentBytes(int id, const SocketAddress* peer)
     std::size_t unsent = 0;
     WithSocket<false>(id, peer, [&](SessionSocket& s) { return (unsent = s.outgoing.GetUnsentBytes(), true); });
     return unsent;
+}
+
+uint64_t Vek_Session::GetAcknowledgedBytes(int id, const SocketAddress* peer)
+{
+    Call call(*this);
+    if (!call)
+        return 0;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = peer ? FindConnection(id, *peer) : FindSocket(id);
+    if (!s || s->kind != SocketStream)
+        return 0;
+    UserRef use(s);
+    guard.Release();
+    {
+        TryMutexGuard lock(s->sendLock);
+        if (lock.Held() && !s->sendEnded)
+            s->outgoing.Look(s->handle, Core::GetTime(), true);
+    }
+    return s->outgoing.GetState().acknowledged;
 }
 
 } // namespace Network

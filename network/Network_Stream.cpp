@@ -222,6 +222,9 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
     const std::size_t length = header.length;
     if (!m_pending.empty()) {
         const bool intact = WriteFront(handle, now);
+        // Progress not looked at yet is the peer's all the same.
+        if (intact && HasFailed(State{m_bytes, m_stalledSince}, length, now, limits))
+            Look(handle, now, true);
         Publish();
         if (!intact)
             return Outcome::Broken;
@@ -234,6 +237,7 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
             const ssize_t count = SendMessage(handle, header, data, sent);
             if (count > 0) {
                 sent += static_cast<std::size_t>(count);
+                m_written += static_cast<uint64_t>(count);
                 continue;
             }
             if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -267,8 +271,23 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
 void SendQueue::RestartProgress(double now)
 {
     m_stalledSince = now;
-    m_takenSinceProgress = 0;
+    m_acknowledgedAtProgress = m_acknowledged;
     m_progressStep = SessionLimits::ProgressStep(m_bytes);
+}
+
+void SendQueue::Look(int handle, double now, bool always)
+{
+    if (!always && now - m_lookedAt < LookEveryMs)
+        return;
+    m_lookedAt = now;
+    // The kernel holds what it took until the peer acknowledges it (its end too, once announced).
+    int held = 0;
+    if (ioctl(handle, SIOCOUTQ, &held) != 0 || held < 0)
+        return;
+    m_acknowledged = std::max(m_acknowledged, m_written - std::min<uint64_t>(m_written, static_cast<uint64_t>(held)));
+    if (m_bytes > 0 && m_acknowledged - m_acknowledgedAtProgress >= m_progressStep)
+        RestartProgress(now);
+    Publish();
 }
 
 bool SendQueue::WriteFront(int handle, double now)
@@ -280,10 +299,11 @@ bool SendQueue::WriteFront(int handle, double now)
         if (count > 0) {
             front.offset += static_cast<std::size_t>(count);
             m_bytes -= static_cast<std::size_t>(count);
+            m_written += static_cast<uint64_t>(count);
             if (front.offset == front.Size())
                 m_pending.pop_front();
-            m_takenSinceProgress += static_cast<std::size_t>(count);
-            if (m_pending.empty() || m_takenSinceProgress >= m_progressStep)
+            // Nothing waits any more: nothing to judge.
+            if (m_pending.empty())
                 RestartProgress(now);
             continue;
         }
@@ -311,7 +331,7 @@ void SendQueue::Discard()
 void SendQueue::Publish()
 {
     std::lock_guard<std::mutex> guard(m_stateLock);
-    m_state = State{m_bytes, m_stalledSince};
+    m_state = State{m_bytes, m_stalledSince, m_acknowledged};
 }
 
 SendQueue::State SendQueue::GetState() const
@@ -336,7 +356,10 @@ void SendQueue::Swap(SendQueue& other)
     m_pending.swap(other.m_pending);
     std::swap(m_bytes, other.m_bytes);
     std::swap(m_stalledSince, other.m_stalledSince);
-    std::swap(m_takenSinceProgress, other.m_takenSinceProgress);
+    std::swap(m_written, other.m_written);
+    std::swap(m_acknowledged, other.m_acknowledged);
+    std::swap(m_acknowledgedAtProgress, other.m_acknowledgedAtProgress);
+    std::swap(m_lookedAt, other.m_lookedAt);
     std::swap(m_progressStep, other.m_progressStep);
     std::swap(m_state, other.m_state);
 }
@@ -351,6 +374,7 @@ StreamEnd::Step StreamEnd::Advance(int handle, SendQueue& queue, double now, con
     if (queue.GetUnsentBytes() > 0) {
         if (!queue.Flush(handle, now))
             return Step::Reset;
+        queue.Look(handle, now);
         const SendQueue::State state = queue.GetState();
         if (state.unsent > 0) {
             if (SendQueue::HasFailed(state, 0, now, limits))

@@ -126,8 +126,10 @@ bool VekNet::MakesRoomInTime(const MemberStream& receiver, const MemberStream::L
     double need = static_cast<double>(receiver.bytes - std::min(receiver.bytes, RelayReceiverBytes - 1));
     if (lane.bytes >= share)
         need = std::min(need, static_cast<double>((lane.bytes - share + 1) * senders));
+    // What it took since the wait began counts: the path shows it only once what waits ahead of
+    // it in the engine has gone, a whole message at a time.
     const double pace = static_cast<double>(taken - std::min(taken, lane.takenAtWait)) / lane.waitedMs;
-    return pace * (RelayHoldMs - lane.waitedMs) >= need;
+    return pace * RelayHoldMs >= need;
 }
 
 bool VekNet::SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint32_t size)
@@ -287,7 +289,7 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
                 MemberStream& receiver = StreamOf(member.Get());
                 MemberStream::Lane& lane = LaneOf(receiver, number);
                 const std::size_t unsent = m_session->GetUnsentBytes(SocketServer, &member->GetAddress());
-                const uint64_t taken = receiver.handed - std::min<uint64_t>(receiver.handed, unsent);
+                const uint64_t taken = m_session->GetAcknowledgedBytes(SocketServer, &member->GetAddress());
                 if (!lane.waiting) {
                     lane.waiting = true;
                     lane.waitedMs = 0.0;

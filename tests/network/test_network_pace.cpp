@@ -1,0 +1,135 @@
+// A receiver is judged by what its peer acknowledged, not by what the host's engine handed its
+// kernel: a steady reader whose progress lies in the host's socket keeps its place, and one that
+// pauses for a moment is judged by what it took before and after.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <iomanip>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RelayMembers.h"
+
+using namespace NetTest;
+using Plaxen::VekNet;
+
+namespace {
+
+// A member read on a thread of its own at a steady pace (0: all it can), as a player's game reads
+// its connection; it may pause once, after it took `pauseAfter` bytes. What it heard is the
+// member's, to be looked at once it stopped.
+class PacedTaker {
+public:
+    PacedTaker(Member& member, double bytesPerMs, std::size_t pauseAfter = SIZE_MAX, double pauseMs = 0.0)
+        : m_member(member), m_thread([=, this] { Run(bytesPerMs, pauseAfter, pauseMs); })
+    {
+    }
+    ~PacedTaker() { Stop(); }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::size_t DataCount() const { return m_data; }
+    bool IsOpen() const { return m_open; }
+
+private:
+    void Run(double bytesPerMs, std::size_t pauseAfter, double pauseMs)
+    {
+        double start = NowMs();
+        std::size_t takenAtStart = 0;
+        bool paused = false;
+        while (!m_stop && m_open) {
+            if (!paused && m_member.GetTaken() >= pauseAfter) {
+                paused = true;
+                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pauseMs));
+                // The pace counts again from here: a pause is no debt.
+                start = NowMs();
+                takenAtStart = m_member.GetTaken();
+            }
+            std::size_t limit = SIZE_MAX;
+            if (bytesPerMs > 0.0) {
+                const auto due = static_cast<std::size_t>((NowMs() - start) * bytesPerMs);
+                const std::size_t taken = m_member.GetTaken() - takenAtStart;
+                limit = due > taken ? due - taken : 0;
+            }
+            if (!paused && pauseAfter != SIZE_MAX)
+                limit = std::min(limit, pauseAfter - m_member.GetTaken());
+            if (limit > 0)
+                m_open = m_member.Take(limit);
+            m_data = m_member.GetData().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(bytesPerMs > 0.0 ? 2 : 1));
+        }
+    }
+
+    Member& m_member;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_open{true};
+    std::atomic<std::size_t> m_data{0};
+    std::thread m_thread;
+};
+
+// One member streams 40 data messages of 1 MiB to a receiver alone, as fast as its connection takes
+// them; the receiver reads a steady 2 or 5 MB/s, with the system's receive buffer or 128 KiB. A
+// message takes it 0.2 to 0.5 s, well within a sender's patience, while the host's socket holds
+// megabytes for it that the kernel frees in steps. It keeps its place and gets every message,
+// whole and in order.
+TEST_F(Relays, ASteadyReaderKeepsItsPlaceWhateverTheHostsSocketHolds)
+{
+    constexpr int Messages = 40;
+    constexpr uint32_t DataBytes = 1024 * 1024;
+    const struct {
+        const char* name;
+        double readBytesPerMs;
+        int receiveBuffer; // 0: the system's
+    } cases[] = {
+        {"2 MB/s, the system's receive buffer", 2000.0, 0},
+        {"2 MB/s, a receive buffer of 128 KiB", 2000.0, 128 * 1024},
+        {"5 MB/s, the system's receive buffer", 5000.0, 0},
+        {"5 MB/s, a receive buffer of 128 KiB", 5000.0, 128 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        VekNet& host = Host("secret", 4);
+        LogOf(host).keepData = false;
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver", c.receiveBuffer);
+        std::unique_ptr<Member> sender = Joined(host, "Sender");
+        const uint32_t receiverNumber = receiver->GetNumber();
+        ASSERT_TRUE(sender->CreateGroup(60, {receiverNumber}));
+        sender->SetGroup(60);
+        ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == 2; }));
+        std::vector<int32_t> values(Messages);
+        std::iota(values.begin(), values.end(), 0);
+        sender->QueueData(values, DataBytes);
+        PacedTaker taker(*receiver, c.readBytesPerMs);
+        PollUntil([&] { return taker.DataCount() == values.size() || !host.FindPlayer(receiverNumber); },
+                  [&] {
+                      host.Update(0.005f);
+                      sender->Take();
+                      sender->Write();
+                  },
+                  120000);
+        const bool kept = host.FindPlayer(receiverNumber) != nullptr;
+        taker.Stop();
+        std::ostringstream figures;
+        figures << std::fixed << std::setprecision(0) << receiver->GetData().size() << " of " << Messages
+                << " arrived; the longest wait charged to the receiver " << host.GetLongestRelayHoldMs() << " ms"
+                << (kept ? "" : "; the receiver was dropped");
+        RecordProperty(c.name, figures.str());
+        EXPECT_TRUE(kept) << figures.str();
+        std::vector<int32_t> heard;
+        for (const Member::Data& data : receiver->DataFrom(sender->GetNumber())) {
+            heard.push_back(data.value);
+            EXPECT_TRUE(data.intact);
+            EXPECT_EQ(data.count, DataBytes);
+        }
+        EXPECT_EQ(heard, values) << figures.str();
+    }
+}
+
+} // namespace
