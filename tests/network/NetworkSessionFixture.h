@@ -104,13 +104,14 @@ inline double NowMs()
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Stamped messages: when each was sent, and how long the longest took to arrive, in order. A copy
-// made before anything arrived checks another receiver.
+// Stamped messages: when each was sent, and how long the longest took to arrive, in order; in ms,
+// or in whatever count of frames or messages Next and Arrived are given. A copy made before
+// anything arrived checks another receiver.
 class Stamps {
 public:
-    std::string Next()
+    std::string Next(double at = NowMs())
     {
-        m_sentAt.push_back(NowMs());
+        m_sentAt.push_back(at);
         return "stamp " + std::to_string(m_sentAt.size() - 1);
     }
     // Looks at what the receiver's game was told since the last look.
@@ -120,8 +121,8 @@ public:
             if (log.told[m_seen].type == 6)
                 Arrived(log.told[m_seen].text, NowMs());
     }
-    // A text that arrived at atMs; one that is no stamp is passed over.
-    void Arrived(const std::string& text, double atMs)
+    // A text that arrived at `at`; one that is no stamp is passed over.
+    void Arrived(const std::string& text, double at)
     {
         if (text.rfind("stamp ", 0) != 0)
             return;
@@ -129,12 +130,12 @@ public:
         if (number != m_arrived || number >= m_sentAt.size())
             m_inOrder = false;
         else
-            m_longestWaitMs = std::max(m_longestWaitMs, atMs - m_sentAt[number]);
+            m_longestWait = std::max(m_longestWait, at - m_sentAt[number]);
         ++m_arrived;
     }
     bool AllArrived() const { return m_arrived == m_sentAt.size(); }
     bool InOrder() const { return m_inOrder; }
-    double LongestWaitMs() const { return m_longestWaitMs; }
+    double LongestWait() const { return m_longestWait; }
     std::size_t Sent() const { return m_sentAt.size(); }
     std::size_t ArrivedCount() const { return m_arrived; }
 
@@ -143,7 +144,7 @@ private:
     std::size_t m_seen = 0;
     std::size_t m_arrived = 0;
     bool m_inOrder = true;
-    double m_longestWaitMs = 0.0;
+    double m_longestWait = 0.0;
 };
 
 // The engine waited 5 s for a peer's room before: a frame that takes a second waited for

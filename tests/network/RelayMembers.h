@@ -4,12 +4,16 @@
 // keep what they were told in order; and the fixture that joins them.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -107,6 +111,12 @@ public:
             }
         }
         return m_open;
+    }
+    // Reads what a steady reader of that pace since startMs would have taken by now.
+    bool TakeAtPace(double startMs, double bytesPerMs)
+    {
+        const auto due = static_cast<std::size_t>((NowMs() - startMs) * bytesPerMs);
+        return due > m_taken ? Take(due - m_taken) : m_open;
     }
     bool IsOpen() const { return m_open; }
     std::size_t GetTaken() const { return m_taken; }
@@ -331,8 +341,77 @@ private:
     uint64_t m_written = 0;
 };
 
+// The values 0, 1, ... of `count` data messages.
+inline std::vector<int32_t> Values(int count)
+{
+    std::vector<int32_t> values(static_cast<std::size_t>(count));
+    std::iota(values.begin(), values.end(), 0);
+    return values;
+}
+
+// A receiver that reads a steady pace, behind the data messages of 1 MiB a member sent to everybody
+// before it left.
+struct BehindADepartedMember {
+    VekNet* host = nullptr;
+    std::unique_ptr<Member> receiver;
+    uint32_t receiverNumber = 0, leaverNumber = 0;
+    std::vector<int32_t> values;
+    double start = 0.0, readBytesPerMs = 0.0;
+    // What waited for the receiver once the member was gone.
+    std::size_t waiting = 0;
+
+    void Frame()
+    {
+        host->Update(0.005f);
+        receiver->TakeAtPace(start, readBytesPerMs);
+    }
+    // The receiver got the departed member's data, whole and in order, then its leave.
+    void ExpectDataThenLeave() const
+    {
+        const std::vector<Member::Data> got = receiver->DataFrom(leaverNumber);
+        ASSERT_EQ(got.size(), values.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].value, values[i]);
+            EXPECT_TRUE(got[i].intact);
+        }
+        ASSERT_FALSE(receiver->GetLeft().empty());
+        EXPECT_EQ(receiver->GetLeft().front().number, leaverNumber);
+        EXPECT_EQ(receiver->GetLeft().front().dataBefore, values.size());
+    }
+};
+
 class Relays : public NetworkSession {
 protected:
+    // A host whose game's log keeps data messages by their size only.
+    VekNet& QuietHost(int maxPlayers)
+    {
+        VekNet& host = Host("secret", maxPlayers);
+        LogOf(host).keepData = false;
+        return host;
+    }
+    // The member writes data messages of these values as fast as its connection takes them, ends
+    // its side and is gone from the host, while frame() runs: what it sent may still wait for a
+    // receiver that is behind.
+    void LeaveWithData(VekNet& host, Member& leaver, const std::vector<int32_t>& values, uint32_t bytes,
+                       const std::function<void()>& frame)
+    {
+        leaver.QueueData(values, bytes);
+        ASSERT_TRUE(PollUntil([&] { return !leaver.HasDataToWrite(); },
+                              [&] {
+                                  frame();
+                                  leaver.Take();
+                                  leaver.Write();
+                              },
+                              30000));
+        shutdown(leaver.GetHandle(), SHUT_WR);
+        const uint32_t number = leaver.GetNumber();
+        ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(number) == nullptr; },
+                              [&] {
+                                  frame();
+                                  leaver.Take();
+                              },
+                              10000));
+    }
     // A member joined by hand and known to the host; receiveBuffer as for RawPeer.
     std::unique_ptr<Member> Joined(VekNet& host, const std::string& name, int receiveBuffer = 0)
     {
@@ -342,6 +421,23 @@ protected:
         if (Plaxen::VekPlayer* player = host.FindPlayerByName(name))
             member->SetNumber(player->GetID());
         return member;
+    }
+    // More than two of the member's messages still wait for the receiver once it is gone.
+    void LeaveBehind(BehindADepartedMember& behind, int maxPlayers, int dataCount, double readBytesPerMs)
+    {
+        constexpr uint32_t DataBytes = 1024 * 1024;
+        VekNet& host = QuietHost(maxPlayers);
+        behind.host = &host;
+        behind.receiver = Joined(host, "Receiver");
+        std::unique_ptr<Member> leaver = Joined(host, "Leaver");
+        behind.receiverNumber = behind.receiver->GetNumber();
+        behind.leaverNumber = leaver->GetNumber();
+        behind.start = NowMs();
+        behind.readBytesPerMs = readBytesPerMs;
+        behind.values = Values(dataCount);
+        ASSERT_NO_FATAL_FAILURE(LeaveWithData(host, *leaver, behind.values, DataBytes, [&] { behind.Frame(); }));
+        behind.waiting = host.GetRelayBacklogBytes(behind.receiverNumber);
+        ASSERT_GT(behind.waiting, 2 * DataBytes);
     }
 };
 

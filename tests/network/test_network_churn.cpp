@@ -59,8 +59,7 @@ TEST_F(Relays, WhatTheHostHoldsForAReceiverStaysBoundedAsMembersComeAndGo)
     // The bound, one message past it, and what the engine holds for the receiver and takes from
     // the sender.
     constexpr std::size_t Allowed = VekNet::RelayReceiverBytes + 8 * DataBytes;
-    VekNet& host = Host("secret", 3);
-    LogOf(host).keepData = false;
+    VekNet& host = QuietHost(3);
     std::unique_ptr<Member> receiver = Joined(host, "Receiver");
     const std::size_t before = HeapBytes();
     std::size_t peak = 0;
@@ -68,9 +67,7 @@ TEST_F(Relays, WhatTheHostHoldsForAReceiverStaysBoundedAsMembersComeAndGo)
     const double start = NowMs();
     auto frame = [&] {
         host.Update(0.005f);
-        const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
-        if (due > receiver->GetTaken())
-            receiver->Take(due - receiver->GetTaken());
+        receiver->TakeAtPace(start, ReadBytesPerMs);
         const std::size_t now = HeapBytes();
         peak = std::max(peak, now > before ? now - before : 0);
     };
@@ -162,30 +159,13 @@ TEST_F(Relays, PlayersJoinAndLeaveInTheHostsOrderWhileRelaysWait)
         ASSERT_EQ(setsockopt(receiverSocket, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
 
         // The receiver's frames pause while the host takes the data and the member leaves.
-        std::vector<int32_t> values(DataCount);
-        std::iota(values.begin(), values.end(), 0);
-        leaver->QueueData(values, DataBytes);
-        auto hostHeard = [&] {
-            std::size_t count = 0;
-            for (const Told& told : LogOf(host).OfType(7))
-                count += told.player == "Leaver" ? 1 : 0;
-            return count;
-        };
-        ASSERT_TRUE(PollUntil([&] { return hostHeard() == values.size(); },
-                              [&] {
-                                  host.Update(0.005f);
-                                  leaver->Take();
-                                  leaver->Write();
-                              },
-                              30000));
-        shutdown(leaver->GetHandle(), SHUT_WR);
-        const uint32_t leaverNumber = leaver->GetNumber();
-        ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaverNumber) == nullptr; },
-                              [&] {
-                                  host.Update(0.005f);
-                                  leaver->Take();
-                              },
-                              10000));
+        const std::vector<int32_t> values = Values(DataCount);
+        ASSERT_NO_FATAL_FAILURE(LeaveWithData(host, *leaver, values, DataBytes, [&] { host.Update(0.005f); }));
+        // The host took all of it before it saw the member's end.
+        std::size_t hostHeard = 0;
+        for (const Told& told : LogOf(host).OfType(7))
+            hostHeard += told.player == "Leaver" ? 1 : 0;
+        ASSERT_EQ(hostHeard, values.size());
         // Relays still wait for the receiver.
         EXPECT_GE(host.GetSession()->GetUnsentBytes(2, &receiverAddress), VekNet::RelayWindowBytes);
 
@@ -250,7 +230,6 @@ TEST_F(Relays, PlayersJoinAndLeaveInTheHostsOrderWhileRelaysWait)
 TEST_F(Relays, AReceiverBehindADepartedMembersRelaysKeepsItsPlaceWhileOthersComeAndGo)
 {
     constexpr int DataCount = 8;
-    constexpr uint32_t DataBytes = 1024 * 1024;
     constexpr double ReadBytesPerMs = 100.0;
     // Past the 1,024 roster notices one receiver could have waiting before the relay kept one
     // order per receiver.
@@ -265,47 +244,20 @@ TEST_F(Relays, AReceiverBehindADepartedMembersRelaysKeepsItsPlaceWhileOthersCome
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
-        VekNet& host = Host("secret", 3);
-        LogOf(host).keepData = false;
-        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
-        std::unique_ptr<Member> leaver = Joined(host, "Leaver");
-        const uint32_t receiverNumber = receiver->GetNumber(), leaverNumber = leaver->GetNumber();
-        const double start = NowMs();
-        auto frame = [&] {
-            host.Update(0.005f);
-            const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
-            if (due > receiver->GetTaken())
-                receiver->Take(due - receiver->GetTaken());
-        };
-        std::vector<int32_t> values(DataCount);
-        std::iota(values.begin(), values.end(), 0);
-        leaver->QueueData(values, DataBytes);
-        ASSERT_TRUE(PollUntil([&] { return !leaver->HasDataToWrite(); },
-                              [&] {
-                                  frame();
-                                  leaver->Take();
-                                  leaver->Write();
-                              },
-                              30000));
-        shutdown(leaver->GetHandle(), SHUT_WR);
-        ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaverNumber) == nullptr; },
-                              [&] {
-                                  frame();
-                                  leaver->Take();
-                              },
-                              10000));
-        const std::size_t waiting = host.GetRelayBacklogBytes(receiverNumber);
-        ASSERT_GT(waiting, 2 * DataBytes);
+        BehindADepartedMember behind;
+        ASSERT_NO_FATAL_FAILURE(LeaveBehind(behind, 3, DataCount, ReadBytesPerMs));
+        VekNet& host = *behind.host;
+        auto frame = [&] { behind.Frame(); };
 
         std::unique_ptr<Member> grouper;
         if (c.groups)
             grouper = Joined(host, "Grouper");
         int rounds = 0;
-        for (; rounds < Rounds && host.FindPlayer(receiverNumber); ++rounds) {
+        for (; rounds < Rounds && host.FindPlayer(behind.receiverNumber); ++rounds) {
             if (c.groups) {
                 // A group of the grouper and the receiver, made and ended.
                 const uint32_t group = 100 + static_cast<uint32_t>(rounds);
-                ASSERT_TRUE(grouper->CreateGroup(group, {grouper->GetNumber(), receiverNumber}));
+                ASSERT_TRUE(grouper->CreateGroup(group, {grouper->GetNumber(), behind.receiverNumber}));
                 const uint32_t destroyed[4] = {Plaxen::MessageGroupDestroyed, 16, grouper->GetNumber(), group};
                 ASSERT_TRUE(grouper->Send(std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(destroyed),
                                                                      reinterpret_cast<const unsigned char*>(destroyed) + 16)));
@@ -327,26 +279,18 @@ TEST_F(Relays, AReceiverBehindADepartedMembersRelaysKeepsItsPlaceWhileOthersCome
             comer->Close();
             ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(number) == nullptr; }, frame, 10000));
         }
-        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << "dropped after " << rounds << " rounds";
+        EXPECT_NE(host.FindPlayer(behind.receiverNumber), nullptr) << "dropped after " << rounds << " rounds";
         // What waits for it did not grow with the rounds.
-        EXPECT_LE(host.GetRelayBacklogBytes(receiverNumber), waiting + 64 * 1024);
+        EXPECT_LE(host.GetRelayBacklogBytes(behind.receiverNumber), behind.waiting + 64 * 1024);
 
         // Now it reads at full speed: the departed member's data, whole and in order, then its leave.
-        PollUntil([&] { return receiver->DataFrom(leaverNumber).size() == values.size() && !receiver->GetLeft().empty(); },
+        PollUntil([&] { return behind.receiver->DataFrom(behind.leaverNumber).size() == behind.values.size() && !behind.receiver->GetLeft().empty(); },
                   [&] {
                       host.Update(0.005f);
-                      receiver->Take();
+                      behind.receiver->Take();
                   },
                   30000);
-        const std::vector<Member::Data> got = receiver->DataFrom(leaverNumber);
-        ASSERT_EQ(got.size(), values.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].value, values[i]);
-            EXPECT_TRUE(got[i].intact);
-        }
-        ASSERT_FALSE(receiver->GetLeft().empty());
-        EXPECT_EQ(receiver->GetLeft().front().number, leaverNumber);
-        EXPECT_EQ(receiver->GetLeft().front().dataBefore, values.size());
+        ASSERT_NO_FATAL_FAILURE(behind.ExpectDataThenLeave());
     }
 }
 
@@ -364,8 +308,7 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
     int checked = 0;
     for (int attempt = 0; attempt < 5 && checked == 0; ++attempt) {
         Reset();
-        VekNet& host = Host("secret", Senders + 2);
-        LogOf(host).keepData = false;
+        VekNet& host = QuietHost(Senders + 2);
         std::unique_ptr<Member> receiver = Joined(host, "Receiver");
         std::vector<std::unique_ptr<Member>> senders;
         std::vector<Network::SocketAddress> addresses;
@@ -491,14 +434,12 @@ TEST_F(Relays, TheHostsShutdownHandsEachWaitingMessageOverOnce)
     constexpr int DataCount = 12;
     constexpr uint32_t DataBytes = 1024 * 1024;
     constexpr double ReadBytesPerMs = 200.0;
-    VekNet& host = Host("secret", 8);
-    LogOf(host).keepData = false;
+    VekNet& host = QuietHost(8);
     std::vector<std::unique_ptr<Member>> receivers;
     for (int i = 0; i < Receivers; ++i)
         receivers.push_back(Joined(host, "Receiver" + std::to_string(i)));
     std::unique_ptr<Member> sender = Joined(host, "Sender");
-    std::vector<int32_t> values(DataCount);
-    std::iota(values.begin(), values.end(), 0);
+    const std::vector<int32_t> values = Values(DataCount);
     sender->QueueData(values, DataBytes);
     const double start = NowMs();
     ASSERT_TRUE(PollUntil([&] { return LogOf(host).OfType(7).size() == values.size(); },
@@ -506,10 +447,8 @@ TEST_F(Relays, TheHostsShutdownHandsEachWaitingMessageOverOnce)
                               host.Update(0.005f);
                               sender->Take();
                               sender->Write();
-                              const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
                               for (auto& receiver : receivers)
-                                  if (due > receiver->GetTaken())
-                                      receiver->Take(due - receiver->GetTaken());
+                                  receiver->TakeAtPace(start, ReadBytesPerMs);
                           },
                           30000));
     for (const auto& receiver : receivers)

@@ -26,8 +26,7 @@ TEST_F(Relays, TheHostsTextsPassADepartedMembersBacklogAsAMembersDo)
     constexpr int DataCount = 12;
     constexpr uint32_t DataBytes = 1024 * 1024;
     constexpr double ReadBytesPerMs = 2000.0;
-    VekNet& host = Host("secret", 6);
-    LogOf(host).keepData = false;
+    VekNet& host = QuietHost(6);
     std::unique_ptr<Member> receiver = Joined(host, "Receiver");
     std::unique_ptr<Member> member = Joined(host, "Member");
     std::unique_ptr<Member> leaver = Joined(host, "Leaver");
@@ -40,29 +39,10 @@ TEST_F(Relays, TheHostsTextsPassADepartedMembersBacklogAsAMembersDo)
     auto frame = [&] {
         host.Update(0.005f);
         member->Take();
-        if (reading) {
-            const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
-            if (due > receiver->GetTaken())
-                receiver->Take(due - receiver->GetTaken());
-        }
+        if (reading)
+            receiver->TakeAtPace(start, ReadBytesPerMs);
     };
-    std::vector<int32_t> values(DataCount);
-    std::iota(values.begin(), values.end(), 0);
-    leaver->QueueData(values, DataBytes);
-    ASSERT_TRUE(PollUntil([&] { return !leaver->HasDataToWrite(); },
-                          [&] {
-                              frame();
-                              leaver->Take();
-                              leaver->Write();
-                          },
-                          30000));
-    shutdown(leaver->GetHandle(), SHUT_WR);
-    ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaverNumber) == nullptr; },
-                          [&] {
-                              frame();
-                              leaver->Take();
-                          },
-                          10000));
+    ASSERT_NO_FATAL_FAILURE(LeaveWithData(host, *leaver, Values(DataCount), DataBytes, frame));
     ASSERT_GT(host.GetRelayBacklogBytes(receiverNumber), 4 * DataBytes);
     start = NowMs();
     reading = true;
@@ -110,28 +90,11 @@ TEST_F(Relays, PlayersComingAndGoingWithoutAWordCostNothingBesideTheHostsWords)
 {
     constexpr int Rounds = 300;
     const std::string word = "tick";
-    VekNet& host = Host("secret", 5);
-    LogOf(host).keepData = false;
+    VekNet& host = QuietHost(5);
     std::unique_ptr<Member> receiver = Joined(host, "Receiver", 64 * 1024);
     std::unique_ptr<Member> leaver = Joined(host, "Leaver");
-    const uint32_t receiverNumber = receiver->GetNumber(), leaverNumber = leaver->GetNumber();
-    std::vector<int32_t> values(8);
-    std::iota(values.begin(), values.end(), 0);
-    leaver->QueueData(values, 1024 * 1024);
-    ASSERT_TRUE(PollUntil([&] { return !leaver->HasDataToWrite(); },
-                          [&] {
-                              host.Update(0.005f);
-                              leaver->Take();
-                              leaver->Write();
-                          },
-                          30000));
-    shutdown(leaver->GetHandle(), SHUT_WR);
-    ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaverNumber) == nullptr; },
-                          [&] {
-                              host.Update(0.005f);
-                              leaver->Take();
-                          },
-                          10000));
+    const uint32_t receiverNumber = receiver->GetNumber();
+    ASSERT_NO_FATAL_FAILURE(LeaveWithData(host, *leaver, Values(8), 1024 * 1024, [&] { host.Update(0.005f); }));
     const std::size_t waiting = host.GetRelayBacklogBytes(receiverNumber);
     ASSERT_GT(waiting, 0u);
     for (int round = 0; round < Rounds; ++round) {

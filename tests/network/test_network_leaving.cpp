@@ -191,8 +191,7 @@ TEST_F(Relays, ASlowReceiverGetsEverythingOfASenderThatLeft)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
-        VekNet& host = Host("secret", 8);
-        LogOf(host).keepData = false;
+        VekNet& host = QuietHost(8);
         const uint32_t hostNumber = host.GetLocalPlayer()->GetID();
         std::unique_ptr<Member> receiver = Joined(host, "Receiver");
 
@@ -257,9 +256,7 @@ TEST_F(Relays, ASlowReceiverGetsEverythingOfASenderThatLeft)
                 flooder->Take();
                 flooder->Write();
             }
-            const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
-            if (due > receiver->GetTaken())
-                receiver->Take(due - receiver->GetTaken());
+            receiver->TakeAtPace(start, ReadBytesPerMs);
             if (!gone && HeardFrom(LogOf(host), "Sender", true).size() == values.size()) {
                 gone = true;
                 switch (c.leaves) {

@@ -42,8 +42,16 @@ struct FarBehind {
         senders.push_back(std::move(sender));
         return true;
     }
-    // The receiver's pace counts from here.
-    void Begin() { start = NowMs(); }
+    // Four senders that join through join(name), each with its data waiting to be written; then
+    // the receiver's pace counts. False when one could not join or make its group.
+    bool BeginWithFourSenders(const std::function<std::unique_ptr<Member>(const std::string&)>& join)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (!AddSender(join("Sender" + std::to_string(i))))
+                return false;
+        start = NowMs();
+        return true;
+    }
     // One frame: the host's, the senders write on, the receiver reads at its pace (all it can at
     // full speed).
     void Step()
@@ -55,11 +63,10 @@ struct FarBehind {
         }
         if (!receiver)
             return;
-        const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
         if (fullSpeed)
             receiver->Take();
-        else if (due > receiver->GetTaken())
-            receiver->Take(due - receiver->GetTaken());
+        else
+            receiver->TakeAtPace(start, ReadBytesPerMs);
     }
     std::size_t Waiting() const { return host.GetRelayBacklogBytes(receiverNumber); }
 
@@ -97,8 +104,7 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
     constexpr int Rounds = 14;
     constexpr uint32_t DataBytes = 4 * 1024 * 1024;
     constexpr double ReadBytesPerMs = 1000.0;
-    VekNet& host = Host("secret", Rounds + 4);
-    LogOf(host).keepData = false;
+    VekNet& host = QuietHost(Rounds + 4);
     std::unique_ptr<Member> receiver = Joined(host, "Receiver");
     const uint32_t receiverNumber = receiver->GetNumber();
     const double start = NowMs();
@@ -120,11 +126,10 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
                 ended.push_back(comer->GetNumber());
             }
         }
-        const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
         if (fullSpeed)
             receiver->Take();
-        else if (due > receiver->GetTaken())
-            receiver->Take(due - receiver->GetTaken());
+        else
+            receiver->TakeAtPace(start, ReadBytesPerMs);
         mostWaiting = std::max(mostWaiting, host.GetRelayBacklogBytes(receiverNumber));
     };
     for (int round = 0; round < Rounds && host.FindPlayer(receiverNumber); ++round) {
@@ -201,14 +206,11 @@ TEST_F(Relays, PlayersComingAndGoingWithAMessageEachLeaveWhatWaitsForAReceiverBo
 TEST_F(Relays, AJoinWhileAReceiverIsFarBehindIsAnsweredWithinTheClientsPatience)
 {
     constexpr uint32_t DataBytes = FarBehind::DataBytes;
-    VekNet& host = Host("secret", 7);
-    LogOf(host).keepData = false;
+    VekNet& host = QuietHost(7);
     FarBehind behind(host, Joined(host, "Receiver"));
     const uint32_t receiverNumber = behind.receiverNumber;
     Member& receiver = *behind.receiver;
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(behind.AddSender(Joined(host, "Sender" + std::to_string(i))));
-    behind.Begin();
+    ASSERT_TRUE(behind.BeginWithFourSenders([&](const std::string& name) { return Joined(host, name); }));
     auto frame = [&] { behind.Step(); };
     ASSERT_TRUE(PollUntil([&] { return behind.Waiting() >= VekNet::RelayNewcomerBytes; }, frame, 30000));
     VekNet& newcomer = Client();
@@ -260,17 +262,13 @@ TEST_F(Relays, AJoinHeldForAReceiverThatLeavesIsAnsweredOnceItIsGone)
     for (const bool removedByTheHost : {false, true}) {
         SCOPED_TRACE(removedByTheHost ? "removed by the host's game" : "its connection closes");
         Reset();
-        VekNet& host = Host("secret", 7);
-        LogOf(host).keepData = false;
+        VekNet& host = QuietHost(7);
         FarBehind behind(host, Joined(host, "Receiver"));
         const uint32_t receiverNumber = behind.receiverNumber;
+        ASSERT_TRUE(behind.BeginWithFourSenders([&](const std::string& name) { return Joined(host, name); }));
         std::vector<uint32_t> senderNumbers;
-        for (int i = 0; i < 4; ++i) {
-            std::unique_ptr<Member> sender = Joined(host, "Sender" + std::to_string(i));
+        for (const auto& sender : behind.senders)
             senderNumbers.push_back(sender->GetNumber());
-            ASSERT_TRUE(behind.AddSender(std::move(sender)));
-        }
-        behind.Begin();
         std::unique_ptr<Member> newcomer;
         auto frame = [&] {
             behind.Step();
@@ -321,14 +319,11 @@ TEST_F(Relays, AHeldJoinEndsCleanlyWhicheverWayItEnds)
         SCOPED_TRACE(static_cast<int>(end));
         Reset();
         // The host, its receiver and four senders: one place left.
-        VekNet& host = Host("secret", 7);
-        LogOf(host).keepData = false;
+        VekNet& host = QuietHost(7);
         FarBehind behind(host, Joined(host, "Receiver"));
         const uint32_t receiverNumber = behind.receiverNumber;
         Member& receiver = *behind.receiver;
-        for (int i = 0; i < 4; ++i)
-            ASSERT_TRUE(behind.AddSender(Joined(host, "Sender" + std::to_string(i))));
-        behind.Begin();
+        ASSERT_TRUE(behind.BeginWithFourSenders([&](const std::string& name) { return Joined(host, name); }));
         std::vector<std::unique_ptr<Member>> comers;
         std::vector<std::unique_ptr<RawPeer>> others;
         auto frame = [&] {
@@ -437,12 +432,9 @@ TEST_F(Relays, AHeldJoinEndsCleanlyWhicheverWayItEnds)
 // host would refuse it: its join fails, and the host keeps nothing of it.
 TEST_F(Relays, AClientThatGivesUpOnAHeldJoinLeavesNothingHeld)
 {
-    VekNet& host = Host("secret", 7);
-    LogOf(host).keepData = false;
+    VekNet& host = QuietHost(7);
     FarBehind behind(host, Joined(host, "Receiver"));
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(behind.AddSender(Joined(host, "Sender" + std::to_string(i))));
-    behind.Begin();
+    ASSERT_TRUE(behind.BeginWithFourSenders([&](const std::string& name) { return Joined(host, name); }));
     auto frame = [&] { behind.Step(); };
     ASSERT_TRUE(PollUntil([&] { return behind.Waiting() >= VekNet::RelayNewcomerBytes; }, frame, 30000));
     VekNet& newcomer = Client();

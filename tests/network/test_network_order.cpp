@@ -39,8 +39,7 @@ bool HeldBack(VekNet& host, const Network::SocketAddress& address)
 TEST_F(Relays, RemovingTwoMembersKeepsAReaderThatTakesEverything)
 {
     constexpr int Senders = 8;
-    VekNet& host = Host("secret", Senders + 2);
-    LogOf(host).keepData = false;
+    VekNet& host = QuietHost(Senders + 2);
     const uint32_t hostNumber = host.GetLocalPlayer()->GetID();
     std::unique_ptr<Member> receiver = Joined(host, "Receiver");
     const uint32_t receiverNumber = receiver->GetNumber();
@@ -115,7 +114,6 @@ TEST_F(Relays, RemovingTwoMembersKeepsAReaderThatTakesEverything)
 TEST_F(Relays, PlayersComingAndGoingWithAWordNeverDropAnHonestSlowReceiver)
 {
     constexpr int DataCount = 8;
-    constexpr uint32_t DataBytes = 1024 * 1024;
     constexpr double ReadBytesPerMs = 100.0;
     constexpr int Rounds = 600;
     const struct {
@@ -128,42 +126,15 @@ TEST_F(Relays, PlayersComingAndGoingWithAWordNeverDropAnHonestSlowReceiver)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
-        VekNet& host = Host("secret", 5);
-        LogOf(host).keepData = false;
-        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
-        std::unique_ptr<Member> leaver = Joined(host, "Leaver");
-        const uint32_t receiverNumber = receiver->GetNumber(), leaverNumber = leaver->GetNumber();
-        const double start = NowMs();
-        auto frame = [&] {
-            host.Update(0.005f);
-            const auto due = static_cast<std::size_t>((NowMs() - start) * ReadBytesPerMs);
-            if (due > receiver->GetTaken())
-                receiver->Take(due - receiver->GetTaken());
-        };
-        std::vector<int32_t> values(DataCount);
-        std::iota(values.begin(), values.end(), 0);
-        leaver->QueueData(values, DataBytes);
-        ASSERT_TRUE(PollUntil([&] { return !leaver->HasDataToWrite(); },
-                              [&] {
-                                  frame();
-                                  leaver->Take();
-                                  leaver->Write();
-                              },
-                              30000));
-        shutdown(leaver->GetHandle(), SHUT_WR);
-        ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaverNumber) == nullptr; },
-                              [&] {
-                                  frame();
-                                  leaver->Take();
-                              },
-                              10000));
-        const std::size_t waiting = host.GetRelayBacklogBytes(receiverNumber);
-        ASSERT_GT(waiting, 2 * DataBytes);
+        BehindADepartedMember behind;
+        ASSERT_NO_FATAL_FAILURE(LeaveBehind(behind, 5, DataCount, ReadBytesPerMs));
+        VekNet& host = *behind.host;
+        auto frame = [&] { behind.Frame(); };
 
         std::vector<uint32_t> comers;
         std::unique_ptr<Member> staying;
         int rounds = 0;
-        for (; rounds < Rounds && host.FindPlayer(receiverNumber); ++rounds) {
+        for (; rounds < Rounds && host.FindPlayer(behind.receiverNumber); ++rounds) {
             const std::string name = "Comer" + std::to_string(rounds);
             auto comer = std::make_unique<Member>(host.GetHostAddress());
             ASSERT_TRUE(comer->Join("secret", name, comer->GetLocal()));
@@ -193,37 +164,29 @@ TEST_F(Relays, PlayersComingAndGoingWithAWordNeverDropAnHonestSlowReceiver)
             staying->Close();
             PollUntil([&] { return host.FindPlayer(number) == nullptr; }, frame, 10000);
         }
-        const std::size_t waitingAfter = host.GetRelayBacklogBytes(receiverNumber);
+        const std::size_t waitingAfter = host.GetRelayBacklogBytes(behind.receiverNumber);
         std::ostringstream figures;
-        figures << rounds << " rounds; " << waiting / 1024 << " KiB waited before them, " << waitingAfter / 1024
-                << " KiB after" << (host.FindPlayer(receiverNumber) ? "" : "; the receiver was dropped");
+        figures << rounds << " rounds; " << behind.waiting / 1024 << " KiB waited before them, " << waitingAfter / 1024
+                << " KiB after" << (host.FindPlayer(behind.receiverNumber) ? "" : "; the receiver was dropped");
         RecordProperty(c.name, figures.str());
-        ASSERT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
+        ASSERT_NE(host.FindPlayer(behind.receiverNumber), nullptr) << figures.str();
         // What waits for it grew by the players' words and their comings and goings at most.
-        EXPECT_LE(waitingAfter, waiting + 128 * 1024) << figures.str();
+        EXPECT_LE(waitingAfter, behind.waiting + 128 * 1024) << figures.str();
 
         // Now it reads at full speed: the departed member's data, whole and in order, then its leave,
         // then every player's join, word and leave, in that order.
-        PollUntil([&] { return receiver->HeardAt(Plaxen::MessagePlayerLeft, comers.back()) != SIZE_MAX; },
+        PollUntil([&] { return behind.receiver->HeardAt(Plaxen::MessagePlayerLeft, comers.back()) != SIZE_MAX; },
                   [&] {
                       host.Update(0.005f);
-                      receiver->Take();
+                      behind.receiver->Take();
                   },
                   60000);
-        const std::vector<Member::Data> got = receiver->DataFrom(leaverNumber);
-        ASSERT_EQ(got.size(), values.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].value, values[i]);
-            EXPECT_TRUE(got[i].intact);
-        }
-        ASSERT_FALSE(receiver->GetLeft().empty());
-        EXPECT_EQ(receiver->GetLeft().front().number, leaverNumber);
-        EXPECT_EQ(receiver->GetLeft().front().dataBefore, values.size());
+        ASSERT_NO_FATAL_FAILURE(behind.ExpectDataThenLeave());
         int outOfOrder = 0;
         for (const uint32_t number : comers) {
-            const std::size_t joined = receiver->HeardAt(Plaxen::MessagePlayerJoined, number);
-            const std::size_t said = receiver->HeardAt(Plaxen::MessageText, number);
-            const std::size_t left = receiver->HeardAt(Plaxen::MessagePlayerLeft, number);
+            const std::size_t joined = behind.receiver->HeardAt(Plaxen::MessagePlayerJoined, number);
+            const std::size_t said = behind.receiver->HeardAt(Plaxen::MessageText, number);
+            const std::size_t left = behind.receiver->HeardAt(Plaxen::MessagePlayerLeft, number);
             outOfOrder += joined < said && said < left && left != SIZE_MAX ? 0 : 1;
         }
         EXPECT_EQ(outOfOrder, 0) << "of " << comers.size() << " players";
@@ -248,8 +211,7 @@ TEST_F(Relays, HonestSendersBurstingToOneReaderNeverGetItDropped)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
-        VekNet& host = Host("secret", c.senders + 2);
-        LogOf(host).keepData = false;
+        VekNet& host = QuietHost(c.senders + 2);
         std::unique_ptr<Member> receiver = Joined(host, "Receiver");
         const uint32_t receiverNumber = receiver->GetNumber();
         std::vector<std::unique_ptr<Member>> senders;
@@ -292,36 +254,6 @@ TEST_F(Relays, HonestSendersBurstingToOneReaderNeverGetItDropped)
     }
 }
 
-// Texts stamped with the frame they were said in; each arrival tells how many frames it took.
-class FrameStamps {
-public:
-    std::string Next(int frame)
-    {
-        m_sentAt.push_back(frame);
-        return "stamp " + std::to_string(m_sentAt.size() - 1);
-    }
-    void Arrived(const std::string& text, int frame)
-    {
-        if (text.rfind("stamp ", 0) != 0)
-            return;
-        const std::size_t number = std::stoul(text.substr(6));
-        if (number != m_arrived || number >= m_sentAt.size())
-            m_inOrder = false;
-        else
-            m_longest = std::max(m_longest, frame - m_sentAt[number]);
-        ++m_arrived;
-    }
-    bool AllArrived() const { return m_arrived == m_sentAt.size(); }
-    bool InOrder() const { return m_inOrder; }
-    int Longest() const { return m_longest; }
-
-private:
-    std::vector<int> m_sentAt;
-    std::size_t m_arrived = 0;
-    bool m_inOrder = true;
-    int m_longest = 0;
-};
-
 // Four members at 60 frames a second: one floods everybody with 6 MB data messages as fast as its
 // socket takes them for 8 s (and reads all it is sent); three honest ones each say a text to
 // everybody every 200 ms. A fifth member only listens, at an honest 30 MB/s, slower than the
@@ -341,10 +273,10 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
     constexpr double TextEveryMs = 200.0;
     constexpr double FrameMs = 1000.0 / 60.0;
     constexpr double ListenBytesPerMs = 30 * 1000.0;
-    int worst[2] = {0, 0};
+    double worst[2] = {0.0, 0.0};
     double worstMs[2] = {0.0, 0.0};
     // The most flood messages a member heard between a text being said and heard.
-    int worstFlood[2] = {0, 0};
+    double worstFlood[2] = {0.0, 0.0};
     std::size_t flooded[2] = {0, 0};
     for (const bool flood : {false, true}) {
         SCOPED_TRACE(flood ? "with the flood" : "without the flood");
@@ -383,10 +315,10 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
             flooding = std::thread([&, message] { Flood(*flooder, message, stop, floodBytes); });
         }
         // Each honest member's texts, as each other honest member hears them.
-        std::vector<std::vector<FrameStamps>> heard(honest.size(), std::vector<FrameStamps>(honest.size()));
+        std::vector<std::vector<Stamps>> heard(honest.size(), std::vector<Stamps>(honest.size()));
         std::vector<std::vector<Stamps>> heardMs(honest.size(), std::vector<Stamps>(honest.size()));
         // The same, stamped with the flood messages the member had heard.
-        std::vector<std::vector<FrameStamps>> heardFlood(honest.size(), std::vector<FrameStamps>(honest.size()));
+        std::vector<std::vector<Stamps>> heardFlood(honest.size(), std::vector<Stamps>(honest.size()));
         std::vector<int> floodHeard(honest.size(), 0);
         std::vector<std::size_t> seen(honest.size(), 0);
         int frames = 0;
@@ -412,11 +344,7 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
             look();
         };
         const double start = NowMs();
-        auto listen = [&] {
-            const auto due = static_cast<std::size_t>((NowMs() - start) * ListenBytesPerMs);
-            if (due > listener->GetTaken())
-                listener->Take(due - listener->GetTaken());
-        };
+        auto listen = [&] { listener->TakeAtPace(start, ListenBytesPerMs); };
         double nextText = start, nextFrame = start;
         while (NowMs() < start + RunMs) {
             listen();
@@ -458,9 +386,9 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
             for (std::size_t from = 0; from < honest.size(); ++from)
                 if (from != to) {
                     EXPECT_TRUE(heard[to][from].InOrder());
-                    worst[flood] = std::max(worst[flood], heard[to][from].Longest());
-                    worstMs[flood] = std::max(worstMs[flood], heardMs[to][from].LongestWaitMs());
-                    worstFlood[flood] = std::max(worstFlood[flood], heardFlood[to][from].Longest());
+                    worst[flood] = std::max(worst[flood], heard[to][from].LongestWait());
+                    worstMs[flood] = std::max(worstMs[flood], heardMs[to][from].LongestWait());
+                    worstFlood[flood] = std::max(worstFlood[flood], heardFlood[to][from].LongestWait());
                 }
         flooded[flood] = floodBytes;
         EXPECT_NE(host.FindPlayerByName("Flooder"), nullptr);
@@ -513,24 +441,7 @@ TEST_F(Relays, AnObjectANewcomerOwnsReachesAReceiverAfterTheNewcomersJoin)
     // The receiver's frames pause from here.
     ASSERT_TRUE(leaver->CreateGroup(70, {receiverNumber}));
     leaver->SetGroup(70);
-    std::vector<int32_t> values(10);
-    std::iota(values.begin(), values.end(), 0);
-    leaver->QueueData(values, 1024 * 1024);
-    ASSERT_TRUE(PollUntil([&] { return !leaver->HasDataToWrite(); },
-                          [&] {
-                              host.Update(0.005f);
-                              leaver->Take();
-                              leaver->Write();
-                          },
-                          30000));
-    shutdown(leaver->GetHandle(), SHUT_WR);
-    const uint32_t leaverNumber = leaver->GetNumber();
-    ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaverNumber) == nullptr; },
-                          [&] {
-                              host.Update(0.005f);
-                              leaver->Take();
-                          },
-                          10000));
+    ASSERT_NO_FATAL_FAILURE(LeaveWithData(host, *leaver, Values(10), 1024 * 1024, [&] { host.Update(0.005f); }));
     auto newcomer = std::make_unique<Member>(host.GetHostAddress());
     ASSERT_TRUE(newcomer->Join("secret", "Newcomer", newcomer->GetLocal()));
     ASSERT_TRUE(PollUntil([&] { return host.FindPlayerByName("Newcomer") != nullptr; }, [&] { host.Update(0.005f); },
@@ -572,32 +483,15 @@ TEST_F(Relays, AnObjectANewcomerOwnsReachesAReceiverAfterTheNewcomersJoin)
 // it); of the second it hears nothing, or its join and then its leave.
 TEST_F(Relays, APlayerWithAnObjectIsHeardToJoinAndLeaveByAReceiverThatIsBehind)
 {
-    VekNet& host = Host("secret", 5);
-    LogOf(host).keepData = false;
+    VekNet& host = QuietHost(5);
     Core::SmartPtr<Token> prototype(CORE_NEW Token());
     ASSERT_TRUE(host.AddBaseNetObject(prototype.Get(), "Ball"));
     std::unique_ptr<Member> receiver = Joined(host, "Receiver", 64 * 1024);
     std::unique_ptr<Member> leaver = Joined(host, "Leaver");
-    const uint32_t receiverNumber = receiver->GetNumber(), leaverNumber = leaver->GetNumber();
+    const uint32_t receiverNumber = receiver->GetNumber();
     ASSERT_TRUE(leaver->CreateGroup(80, {receiverNumber}));
     leaver->SetGroup(80);
-    std::vector<int32_t> values(8);
-    std::iota(values.begin(), values.end(), 0);
-    leaver->QueueData(values, 1024 * 1024);
-    ASSERT_TRUE(PollUntil([&] { return !leaver->HasDataToWrite(); },
-                          [&] {
-                              host.Update(0.005f);
-                              leaver->Take();
-                              leaver->Write();
-                          },
-                          30000));
-    shutdown(leaver->GetHandle(), SHUT_WR);
-    ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaverNumber) == nullptr; },
-                          [&] {
-                              host.Update(0.005f);
-                              leaver->Take();
-                          },
-                          10000));
+    ASSERT_NO_FATAL_FAILURE(LeaveWithData(host, *leaver, Values(8), 1024 * 1024, [&] { host.Update(0.005f); }));
     ASSERT_GT(host.GetRelayBacklogBytes(receiverNumber), 0u);
 
     auto comeAndGo = [&](const std::string& name, bool withObject) {

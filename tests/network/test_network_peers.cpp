@@ -87,7 +87,7 @@ TEST_F(MisbehavingPeers, AMemberThatStopsReadingNeitherStallsTheHostNorTheOthers
             return stamps.AllArrived() && client.GetSessionPlayersNumber() == 2;
         }));
         EXPECT_TRUE(stamps.InOrder());
-        EXPECT_LT(stamps.LongestWaitMs(), HeldUpMs);
+        EXPECT_LT(stamps.LongestWait(), HeldUpMs);
         bool leftHeard = false;
         for (const Told& t : LogOf(client).OfType(5))
             leftHeard = leftHeard || t.player == "Stalled";
@@ -179,7 +179,7 @@ TEST_F(MisbehavingPeers, AFloodingMemberNeitherGrowsTheHostNorCrowdsOutTheOthers
     EXPECT_GT(flooded, 0u);
     EXPECT_LT(heapPeak, heapBefore + 16 * 1024 * 1024) << flooded / (1024 * 1024) << " MB flooded";
     EXPECT_TRUE(stamps.InOrder());
-    EXPECT_LT(stamps.LongestWaitMs(), HeldUpMs);
+    EXPECT_LT(stamps.LongestWait(), HeldUpMs);
     EXPECT_NE(host.FindPlayerByName("Flooder"), nullptr); // flooding is no reason to drop it
 }
 

@@ -305,7 +305,7 @@ TEST_F(Relays, OneMembersPaceCostsOnlyThatMember)
             << " ms, longest interval between the host's frames " << frames.LongestIntervalMs() << " ms";
         for (const auto& [name, stamps] : texts)
             out << ", " << name << " texts " << stamps.ArrivedCount() << " of " << stamps.Sent() << " (longest wait "
-                << stamps.LongestWaitMs() << " ms)";
+                << stamps.LongestWait() << " ms)";
         const std::string figures = out.str();
         RecordProperty(c.name, figures);
 
@@ -377,7 +377,7 @@ TEST_F(Relays, AFloodOfSmallMessagesToEverybodyHoldsUpNobodyElse)
     for (const Told& told : LogOf(other).OfType(6))
         floodHeard += told.player == "Flooder" ? 1 : 0;
     EXPECT_TRUE(stamps.InOrder());
-    EXPECT_LT(stamps.LongestWaitMs(), HeldUpMs);
+    EXPECT_LT(stamps.LongestWait(), HeldUpMs);
     EXPECT_GT(floodHeard, 0u); // the flooder's texts are relayed too
     EXPECT_NE(host.FindPlayerByName("Flooder"), nullptr);
     EXPECT_LT(frames.LongestBlockedMs(), WaitedMs) << "the longest frame took " << frames.LongestMs() << " ms";

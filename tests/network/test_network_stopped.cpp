@@ -38,30 +38,14 @@ TEST_F(Relays, AReceiverThatStopsReadingIsDroppedWhateverWaitsForIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
-        VekNet& host = Host("secret", 5);
-        LogOf(host).keepData = false;
+        VekNet& host = QuietHost(5);
         std::unique_ptr<Member> stopped = Joined(host, "Stopped", 64 * 1024);
         const uint32_t number = stopped->GetNumber();
         const Network::SocketAddress address = host.FindPlayer(number)->GetAddress();
         if (!c.hostSends) {
             std::unique_ptr<Member> leaver = Joined(host, "Leaver");
-            std::vector<int32_t> values(10);
-            std::iota(values.begin(), values.end(), 0);
-            leaver->QueueData(values, 1024 * 1024);
-            ASSERT_TRUE(PollUntil([&] { return !leaver->HasDataToWrite(); },
-                                  [&] {
-                                      host.Update(0.005f);
-                                      leaver->Take();
-                                      leaver->Write();
-                                  },
-                                  30000));
-            shutdown(leaver->GetHandle(), SHUT_WR);
-            ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(leaver->GetNumber()) == nullptr; },
-                                  [&] {
-                                      host.Update(0.005f);
-                                      leaver->Take();
-                                  },
-                                  10000));
+            ASSERT_NO_FATAL_FAILURE(
+                LeaveWithData(host, *leaver, Values(10), 1024 * 1024, [&] { host.Update(0.005f); }));
         }
         const std::vector<unsigned char> data(DataBytes, 0x5A);
         std::size_t mostWaiting = 0;
