@@ -42,6 +42,17 @@ constexpr uint32_t MaxMessageSize = 16u * 1024u * 1024u;
 // The largest datagram a UDP socket carries.
 constexpr uint32_t MaxDatagramSize = 65507u;
 
+// Message bytes come from the C heap directly, never through the global allocation operators: those
+// hold the process's memory mutex while the system maps or unmaps a block of megabytes, and a
+// thread preempted meanwhile would hold up every other thread's allocations, the owner's frames
+// among them. A whole message (header included) that the engine hands out is freed with
+// FreeMessageBytes.
+unsigned char* AllocateMessageBytes(std::size_t size);
+void FreeMessageBytes(const unsigned char* bytes);
+struct MessageBytesDeleter {
+    void operator()(const unsigned char* bytes) const { FreeMessageBytes(bytes); }
+};
+
 // An IPv4 address in the sockets API's 16-byte layout, with the text it was built from (or its
 // dotted form). Equal when port and address are equal; family and text are ignored.
 class SocketAddress {
@@ -127,8 +138,8 @@ public:
     StreamBuffer(const StreamBuffer&) = delete;
     StreamBuffer& operator=(const StreamBuffer&) = delete;
 
-    // Appends whole messages to out, at most maxMessages, each in a new buffer (CORE_NEW unsigned
-    // char[], header included): first those held; only when none is left, what the socket has
+    // Appends whole messages to out, at most maxMessages, each in a new buffer (AllocateMessageBytes,
+    // header included): first those held; only when none is left, what the socket has
     // ready (up to MaxReadBytes) is read and taken from. What is not taken stays for the next
     // call. False when the connection closed or announced a length no message can have; nothing to
     // read is no end.
@@ -233,9 +244,9 @@ public:
     // acknowledgements wake nobody.
     static constexpr double LookEveryMs = 5.0;
     // The most a stream's kernel holds of what it has not sent its peer yet (TCP_NOTSENT_LOWAT); the
-    // rest waits here. Left to itself a kernel holds megabytes, ahead of every later message and
-    // freed only in large steps: the queue would move, and its owner choose what goes next, at the
-    // kernel's pace, not the peer's.
+    // rest waits here, where the peer is judged and its owner sees what waits. Left to itself a
+    // kernel holds megabytes, ahead of every later message and freed only in large steps: the queue
+    // would move, and its owner choose what goes next, at the kernel's pace, not the peer's.
     static constexpr int KernelUnsentBytes = 256 * 1024;
 
     SendQueue() = default;
@@ -267,13 +278,14 @@ public:
 
 private:
     struct Pending {
-        std::vector<unsigned char> bytes;
-        // Or a shared whole message, of `size` bytes.
+        // A copy of what the socket did not take of a message, or the shared whole message; of
+        // `size` bytes, `offset` of them written.
+        std::unique_ptr<unsigned char[], MessageBytesDeleter> copy;
         std::shared_ptr<const unsigned char[]> shared;
         std::size_t size = 0;
         std::size_t offset = 0;
-        const unsigned char* Data() const { return shared ? shared.get() : bytes.data(); }
-        std::size_t Size() const { return shared ? size : bytes.size(); }
+        const unsigned char* Data() const { return shared ? shared.get() : copy.get(); }
+        std::size_t Size() const { return size; }
     };
     Outcome Write(int handle, const MessageHeader& header, const void* data,
                   const std::shared_ptr<const unsigned char[]>* whole, double now, const SessionLimits& limits);
@@ -386,7 +398,8 @@ enum SessionEventKind : int {
 
 struct SessionEvent;
 // For DataReceived, true (or no handler) lets the engine free the message after the call;
-// false leaves it to the handler, which frees it with delete[]. Other kinds ignore the result.
+// false leaves it to the handler, which frees it with FreeMessageBytes. Other kinds ignore the
+// result.
 using SessionHandler = bool (*)(SessionEvent* event);
 
 struct SessionEvent {

@@ -94,7 +94,14 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
     std::vector<Closed> closed;
     const SessionLimits limits = GetLimits();
 
+    // Requests change the lists: only then does the pass take the write side of the lock, which
+    // holds up every caller's send and query while it is held.
+    bool requests = false;
     {
+        ReadGuard guard(m_lock);
+        requests = guard.Held() && (!m_closeRequests.empty() || !m_connectRequests.empty() || !m_sendRequests.empty());
+    }
+    if (requests) {
         WriteGuard guard(m_lock);
         if (guard.Held()) {
             if (!thread->IsRunning())
@@ -188,7 +195,11 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 watch(target, POLLOUT);
                 ++it;
             }
-
+        }
+    }
+    {
+        ReadGuard guard(m_lock);
+        if (guard.Held()) {
             // What streams have not taken yet goes out as they take it. A stream is read once it
             // listens or is connected, and a socket only while the owner keeps up with what it
             // brought: room is what its undelivered messages leave.

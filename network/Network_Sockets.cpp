@@ -82,7 +82,7 @@ unsigned char* CopyDatagram(const unsigned char* bytes, std::size_t count)
     std::memcpy(&header, bytes, sizeof(header));
     if (header.length != count)
         return nullptr;
-    auto* message = CORE_NEW unsigned char[count];
+    auto* message = AllocateMessageBytes(count);
     std::memcpy(message, bytes, count);
     return message;
 }

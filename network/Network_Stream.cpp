@@ -20,7 +20,7 @@ using namespace Internal;
 
 // ---- In ---------------------------------------------------------------------------------------
 
-StreamBuffer::~StreamBuffer() { delete[] m_large; }
+StreamBuffer::~StreamBuffer() { FreeMessageBytes(m_large); }
 
 bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out, std::size_t maxMessages)
 {
@@ -115,7 +115,7 @@ bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out, std::size_t ma
         }
         if (m_held - start < header.length)
             break;
-        auto* message = CORE_NEW unsigned char[header.length];
+        auto* message = AllocateMessageBytes(header.length);
         std::memcpy(message, m_storage.data() + start, header.length);
         out.push_back(message);
         start += header.length;
@@ -143,7 +143,7 @@ void StreamBuffer::SetLargeMessageApart()
     if (header.length <= MaxReadBytes || header.length > MaxMessageSize || m_held >= header.length ||
         m_held < header.length / 8)
         return;
-    m_large = CORE_NEW unsigned char[header.length];
+    m_large = AllocateMessageBytes(header.length);
     std::memcpy(m_large, m_storage.data(), m_held);
     m_largeHeld = m_held;
     m_largeLength = header.length;
@@ -191,7 +191,7 @@ void StreamBuffer::Append(const void* data, std::size_t count)
 
 void StreamBuffer::Clear()
 {
-    delete[] m_large;
+    FreeMessageBytes(m_large);
     m_large = nullptr;
     m_largeHeld = 0;
     m_largeLength = 0;
@@ -249,17 +249,21 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
     }
     const bool beginsToWait = m_pending.empty();
     // What the socket did not take, header and data in one piece.
-    Pending& pending = m_pending.emplace_back();
+    Pending pending;
     if (whole) {
         pending.shared = *whole;
         pending.size = length;
         pending.offset = sent;
     } else {
         const MessageRest rest = RestOf(header, data, sent);
-        pending.bytes.reserve(length - sent);
-        pending.bytes.assign(rest.head, rest.head + rest.headBytes);
-        pending.bytes.insert(pending.bytes.end(), rest.data, rest.data + rest.dataBytes);
+        pending.copy.reset(AllocateMessageBytes(length - sent));
+        pending.size = length - sent;
+        if (rest.headBytes)
+            std::memcpy(pending.copy.get(), rest.head, rest.headBytes);
+        if (rest.dataBytes)
+            std::memcpy(pending.copy.get() + rest.headBytes, rest.data, rest.dataBytes);
     }
+    m_pending.push_back(std::move(pending));
     m_bytes += length - sent;
     // Bytes begin to wait: the peer's time to take them starts now.
     if (beginsToWait)

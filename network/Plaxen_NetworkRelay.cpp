@@ -138,7 +138,7 @@ bool VekNet::SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint
     if (!receiver.receiving)
         return false;
     const uint32_t length = HeaderBytes + size;
-    std::shared_ptr<unsigned char[]> message(new unsigned char[length]);
+    std::shared_ptr<unsigned char[]> message(Network::AllocateMessageBytes(length), Network::MessageBytesDeleter{});
     const Network::MessageHeader header{type, length};
     std::memcpy(message.get(), &header, HeaderBytes);
     if (size)

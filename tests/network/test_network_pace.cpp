@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <iomanip>
+#include <iostream>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -95,8 +96,7 @@ TEST_F(Relays, ASteadyReaderKeepsItsPlaceWhateverTheHostsSocketHolds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
-        VekNet& host = Host("secret", 4);
-        LogOf(host).keepData = false;
+        VekNet& host = QuietHost(4);
         std::unique_ptr<Member> receiver = Joined(host, "Receiver", c.receiveBuffer);
         std::unique_ptr<Member> sender = Joined(host, "Sender");
         const uint32_t receiverNumber = receiver->GetNumber();
@@ -129,6 +129,55 @@ TEST_F(Relays, ASteadyReaderKeepsItsPlaceWhateverTheHostsSocketHolds)
             EXPECT_EQ(data.count, DataBytes);
         }
         EXPECT_EQ(heard, values) << figures.str();
+    }
+}
+
+// Four members each send a 15 MiB data message at once to a receiver alone, which reads all it
+// can on its own thread but pauses once, as a game does for a loading screen, after the first
+// 8 MiB. Whether it keeps its place is a figure, not a promise: a pause of a second is as long as
+// the engine's stall window, with megabytes waiting. What reaches it is whole, in each sender's order.
+TEST_F(Relays, AFullSpeedReaderThatPausesIsJudgedByWhatItTakesBeforeAndAfter)
+{
+    constexpr uint32_t DataBytes = 15 * 1024 * 1024;
+    constexpr int Senders = 4;
+    for (const double pauseMs : {300.0, 1000.0}) {
+        const std::string name = "a pause of " + std::to_string(static_cast<int>(pauseMs)) + " ms";
+        SCOPED_TRACE(name);
+        Reset();
+        VekNet& host = QuietHost(Senders + 2);
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+        const uint32_t receiverNumber = receiver->GetNumber();
+        std::vector<std::unique_ptr<Member>> senders;
+        for (int i = 0; i < Senders; ++i) {
+            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
+            ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
+            senders.back()->SetGroup(60);
+        }
+        ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == 1u + Senders; }));
+        for (int i = 0; i < Senders; ++i)
+            senders[static_cast<std::size_t>(i)]->QueueData({i}, DataBytes);
+        PacedTaker taker(*receiver, 0.0, 8u * 1024 * 1024, pauseMs);
+        PollUntil([&] { return taker.DataCount() == Senders || !host.FindPlayer(receiverNumber); },
+                  [&] {
+                      host.Update(0.005f);
+                      for (auto& sender : senders) {
+                          sender->Take();
+                          sender->Write();
+                      }
+                  },
+                  120000);
+        const bool kept = host.FindPlayer(receiverNumber) != nullptr;
+        taker.Stop();
+        std::ostringstream figures;
+        figures << std::fixed << std::setprecision(0) << receiver->GetData().size() << " of " << Senders
+                << " arrived; the longest wait charged to the receiver " << host.GetLongestRelayHoldMs() << " ms"
+                << (kept ? "; kept" : "; the receiver was dropped");
+        RecordProperty(name, figures.str());
+        std::cout << name << ": " << figures.str() << '\n';
+        for (const Member::Data& data : receiver->GetData()) {
+            EXPECT_TRUE(data.intact);
+            EXPECT_EQ(data.count, DataBytes);
+        }
     }
 }
 

@@ -46,7 +46,7 @@ TEST(StreamBuffer, CutsAStreamBackIntoWholeMessages)
     EXPECT_EQ(PayloadOf(out[0]), "one");
     EXPECT_EQ(PayloadOf(out[2]), "three");
     for (unsigned char* m : out)
-        delete[] m;
+        Network::FreeMessageBytes(m);
     out.clear();
 
     // The rest arrives: one whole message.
@@ -54,7 +54,7 @@ TEST(StreamBuffer, CutsAStreamBackIntoWholeMessages)
     ASSERT_TRUE(buffer.Receive(pair[1], out));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(PayloadOf(out[0]), "fourth message");
-    delete[] out[0];
+    Network::FreeMessageBytes(out[0]);
     out.clear();
     EXPECT_EQ(buffer.GetHeldCount(), 0u);
 
@@ -86,7 +86,7 @@ TEST(StreamBuffer, AHeaderNoMessageCanHaveEndsTheStream)
         // What came before the broken header is still delivered.
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(PayloadOf(out[0]), "ok");
-        delete[] out[0];
+        Network::FreeMessageBytes(out[0]);
         close(pair[0]);
         close(pair[1]);
     }
@@ -122,7 +122,7 @@ TEST(StreamBuffer, ALargeMessageComesOutWholeInItsPlace)
         std::memcpy(&header, out[n], sizeof(header));
         EXPECT_EQ(header.length, n == 1 ? 3u << 20 : 100u);
         EXPECT_EQ(NumberOf(out[n] + 8, header.length - 8), n);
-        delete[] out[n];
+        Network::FreeMessageBytes(out[n]);
     }
     EXPECT_EQ(buffer.GetHeldCount(), 0u);
     close(pair[0]);
@@ -187,7 +187,7 @@ TEST(StreamBuffer, WhatIsReadOnWithoutRoomEndsWithTheFrontMessage)
             std::memcpy(&header, out[n], sizeof(header));
             EXPECT_EQ(header.length, n == 0 ? c.size : 100u);
             EXPECT_EQ(NumberOf(out[n] + 8, header.length - 8), n);
-            delete[] out[n];
+            Network::FreeMessageBytes(out[n]);
         }
         close(pair[0]);
         close(pair[1]);
