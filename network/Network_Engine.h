@@ -243,11 +243,6 @@ public:
     // How often the session thread looks at what a peer acknowledged while bytes wait for it:
     // acknowledgements wake nobody.
     static constexpr double LookEveryMs = 5.0;
-    // The most a stream's kernel holds of what it has not sent its peer yet (TCP_NOTSENT_LOWAT); the
-    // rest waits here, where the peer is judged and its owner sees what waits. Left to itself a
-    // kernel holds megabytes, ahead of every later message and freed only in large steps: the queue
-    // would move, and its owner choose what goes next, at the kernel's pace, not the peer's.
-    static constexpr int KernelUnsentBytes = 256 * 1024;
 
     SendQueue() = default;
     SendQueue(const SendQueue&) = delete;
@@ -627,6 +622,12 @@ public:
     // What one peer may cost; see SessionLimits.
     void SetLimits(const SessionLimits& limits);
     SessionLimits GetLimits() const;
+    // The most the kernel of each stream opened or accepted from now on holds of what it has not
+    // sent its peer yet (TCP_NOTSENT_LOWAT); the rest waits in the session. 0, the default, leaves
+    // it to the system, which holds megabytes, ahead of every later message and freed only in large
+    // steps. An owner that chooses what goes next to each peer bounds it: what it hands over then
+    // waits where it can see it, and moves at the peer's pace, not the kernel's.
+    void SetKernelUnsentBytes(std::size_t bytes) { m_kernelUnsentBytes = bytes; }
     // Bytes of the stream socket (or, with a peer, of the connection) not taken by it yet.
     std::size_t GetUnsentBytes(int id, const SocketAddress* peer = nullptr);
     // All the stream's peer has acknowledged of what it was sent, as its kernel counts it now (as
@@ -734,6 +735,9 @@ private:
     // The limits, read together by the session thread and by senders.
     mutable std::mutex m_limitsLock;
     SessionLimits m_limits;
+    std::atomic<std::size_t> m_kernelUnsentBytes{0};
+    // Applies the kernel's bound to a new stream.
+    void BoundKernelUnsent(int handle) const;
     uint32_t m_nextSerial = 0; // under the write side of m_lock
 };
 

@@ -96,8 +96,6 @@ int ReadyBytes(int handle);
 // timeoutMs waits without limit.
 bool WaitFor(int handle, short events, int timeoutMs);
 bool SetNonBlocking(int handle, bool on);
-// Bounds what the stream's kernel holds unsent (SendQueue::KernelUnsentBytes).
-void BoundKernelUnsent(int handle);
 // Reads the socket's bound address into out and refreshes its text.
 void ReadLocalAddress(int handle, SocketAddress& out);
 // Copies a received whole message into a new buffer; null when the header does not describe

@@ -55,12 +55,6 @@ bool SetNonBlocking(int handle, bool on)
     return fcntl(handle, F_SETFL, flags) == 0;
 }
 
-void BoundKernelUnsent(int handle)
-{
-    const int bound = SendQueue::KernelUnsentBytes;
-    setsockopt(handle, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bound, sizeof(bound));
-}
-
 // Reads the socket's bound address into out and refreshes its text.
 void ReadLocalAddress(int handle, SocketAddress& out)
 {
@@ -176,6 +170,15 @@ constexpr int MinListenBacklog = SOMAXCONN;
 } // namespace
 
 // ---- Sockets -----------------------------------------------------------------------------------
+
+void Vek_Session::BoundKernelUnsent(int handle) const
+{
+    const std::size_t bytes = m_kernelUnsentBytes;
+    if (bytes == 0)
+        return;
+    const int bound = static_cast<int>(std::min<std::size_t>(bytes, INT32_MAX));
+    setsockopt(handle, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bound, sizeof(bound));
+}
 
 SessionSocket* Vek_Session::FindSocket(int id)
 {

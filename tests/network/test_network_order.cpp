@@ -374,10 +374,17 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                 if (listener)
                     listener->TakeAtPace(start, ListenBytesPerMs);
             };
+            // Texts are said while the honest members' games have taken all their engines brought:
+            // what reaches a member between a text said and heard is then what was on its way to
+            // it, not what its own game had yet to take (a busy machine runs the games late).
+            auto caughtUp = [&] {
+                return std::all_of(honest.begin(), honest.end(),
+                                   [](VekNet* n) { return n->GetSession()->GetQueuedEventCount() == 0; });
+            };
             double nextText = start, nextFrame = start;
             while (NowMs() < start + RunMs) {
                 listen();
-                if (NowMs() >= nextText) {
+                if (NowMs() >= nextText && caughtUp()) {
                     for (std::size_t i = 0; i < honest.size(); ++i) {
                         std::string text;
                         for (std::size_t to = 0; to < honest.size(); ++to)
@@ -388,7 +395,7 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                             }
                         honest[i]->SendTextMessage(true, text, false);
                     }
-                    nextText += TextEveryMs;
+                    nextText = std::max(nextText + TextEveryMs, NowMs());
                 }
                 if (NowMs() >= nextFrame) {
                     frame();

@@ -3,13 +3,11 @@
 // pauses for a moment is judged by what it took before and after.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <iomanip>
 #include <iostream>
 #include <numeric>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "RelayMembers.h"
@@ -18,61 +16,6 @@ using namespace NetTest;
 using Plaxen::VekNet;
 
 namespace {
-
-// A member read on a thread of its own at a steady pace (0: all it can), as a player's game reads
-// its connection; it may pause once, after it took `pauseAfter` bytes. What it heard is the
-// member's, to be looked at once it stopped.
-class PacedTaker {
-public:
-    PacedTaker(Member& member, double bytesPerMs, std::size_t pauseAfter = SIZE_MAX, double pauseMs = 0.0)
-        : m_member(member), m_thread([=, this] { Run(bytesPerMs, pauseAfter, pauseMs); })
-    {
-    }
-    ~PacedTaker() { Stop(); }
-    void Stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    std::size_t DataCount() const { return m_data; }
-    bool IsOpen() const { return m_open; }
-
-private:
-    void Run(double bytesPerMs, std::size_t pauseAfter, double pauseMs)
-    {
-        double start = NowMs();
-        std::size_t takenAtStart = 0;
-        bool paused = false;
-        while (!m_stop && m_open) {
-            if (!paused && m_member.GetTaken() >= pauseAfter) {
-                paused = true;
-                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pauseMs));
-                // The pace counts again from here: a pause is no debt.
-                start = NowMs();
-                takenAtStart = m_member.GetTaken();
-            }
-            std::size_t limit = SIZE_MAX;
-            if (bytesPerMs > 0.0) {
-                const auto due = static_cast<std::size_t>((NowMs() - start) * bytesPerMs);
-                const std::size_t taken = m_member.GetTaken() - takenAtStart;
-                limit = due > taken ? due - taken : 0;
-            }
-            if (!paused && pauseAfter != SIZE_MAX)
-                limit = std::min(limit, pauseAfter - m_member.GetTaken());
-            if (limit > 0)
-                m_open = m_member.Take(limit);
-            m_data = m_member.GetData().size();
-            std::this_thread::sleep_for(std::chrono::milliseconds(bytesPerMs > 0.0 ? 2 : 1));
-        }
-    }
-
-    Member& m_member;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_open{true};
-    std::atomic<std::size_t> m_data{0};
-    std::thread m_thread;
-};
 
 // One member streams 40 data messages of 1 MiB to a receiver alone, as fast as its connection takes
 // them; the receiver reads a steady 2 or 5 MB/s, with the system's receive buffer or 128 KiB. A

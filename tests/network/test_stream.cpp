@@ -348,6 +348,46 @@ TEST(SendQueue, APeerThatKeepsTakingIsSeenTakingThoughItsSocketSeldomReportsRoom
     EXPECT_EQ(got[0].number, 0);
 }
 
+// A session that bounds what its streams' kernels hold unsent keeps the rest itself, where its
+// owner sees it wait: however large the kernel's buffer, a peer that reads nothing yet has no more
+// than the bound waiting in its kernel; once it reads it gets everything whole. Without the bound
+// the kernel takes megabytes.
+TEST(SendQueue, WhatAStreamsKernelMayNotHoldWaitsInTheSession)
+{
+    constexpr std::size_t Bound = 64 * 1024;
+    constexpr uint32_t Size = 8u << 20;
+    // The peer's receive buffer (twice what is asked: the kernel keeps room for its bookkeeping),
+    // the kernel's unsent bytes and one segment past them.
+    constexpr std::size_t Beyond = 2 * 64 * 1024 + Bound + 64 * 1024;
+    for (const bool bounded : {false, true}) {
+        SCOPED_TRACE(bounded ? "bounded" : "the system's");
+        Session sender;
+        if (bounded)
+            sender.session->SetKernelUnsentBytes(Bound);
+        PeerStream stream(sender, true, 64 * 1024);
+        SocketAddress local;
+        ASSERT_TRUE(sender.session->GetLocalAddress(stream.id, local));
+        const int fd = DescriptorOf(local, SOCK_STREAM);
+        ASSERT_GE(fd, 0);
+        const int large = 4 << 20;
+        ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof(large)), 0);
+        ASSERT_TRUE(stream.Send(sender, Numbered(1, 0, Size)));
+        const std::size_t unsent = sender.session->GetUnsentBytes(stream.id);
+        if (bounded)
+            EXPECT_GE(unsent, Size - Beyond);
+        else
+            EXPECT_LT(unsent, Size - (1u << 20));
+        Reader reader(stream.raw->GetHandle());
+        EXPECT_TRUE(PumpUntil(sender.session.get(),
+                              [&] { return reader.GetMessages().size() == 1 || stream.Ended(sender); }, 60000));
+        EXPECT_FALSE(stream.Ended(sender));
+        const std::vector<Reader::Message> got = reader.GetMessages();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].length, Size);
+        EXPECT_EQ(got[0].number, 0);
+    }
+}
+
 // Counts what a session receives, keeping nothing.
 struct Received {
     static bool Handler(SessionEvent* event)
