@@ -670,6 +670,8 @@ private:
     bool CreateSocketLocks(SessionSocket& socket);
     void DestroySocketLocks(SessionSocket& socket);
     bool ApplyOptions(SessionSocket& socket, uint32_t options, bool onlySetBits);
+    // Applies the bound of SetKernelUnsentBytes to a new stream.
+    void BoundKernelUnsent(int handle) const;
     bool QueueClose(int id, const SocketAddress* peer, bool wait);
     // Marks the socket closing and asks the session thread to close it; under the write lock.
     void RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion);
@@ -736,8 +738,6 @@ private:
     mutable std::mutex m_limitsLock;
     SessionLimits m_limits;
     std::atomic<std::size_t> m_kernelUnsentBytes{0};
-    // Applies the kernel's bound to a new stream.
-    void BoundKernelUnsent(int handle) const;
     uint32_t m_nextSerial = 0; // under the write side of m_lock
 };
 
