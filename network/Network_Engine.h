@@ -633,6 +633,9 @@ public:
     // All the stream's peer has acknowledged of what it was sent, as its kernel counts it now (as
     // last looked at while the session thread uses the stream); never waits.
     uint64_t GetAcknowledgedBytes(int id, const SocketAddress* peer = nullptr);
+    // What the stream's kernel holds that it has not sent the peer: more than nothing only while
+    // the peer's window is closed (it has not taken what it was sent), or for a moment after a write.
+    std::size_t GetKernelUnsentBytes(int id, const SocketAddress* peer = nullptr);
 
     // Events.
     void PumpEvents(int budgetMs, int waitMs, int& outDispatched, int& outRemaining);

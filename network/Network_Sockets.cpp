@@ -1,6 +1,7 @@
 // The operations callers use on a session's sockets: open, close, listen, accept, connect, send,
 // polled receive, queries and settings.
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -903,6 +904,15 @@ std::size_t Vek_Session::GetUnsentBytes(int id, const SocketAddress* peer)
     std::size_t unsent = 0;
     WithSocket<false>(id, peer, [&](SessionSocket& s) { return (unsent = s.outgoing.GetUnsentBytes(), true); });
     return unsent;
+}
+
+std::size_t Vek_Session::GetKernelUnsentBytes(int id, const SocketAddress* peer)
+{
+    int unsent = 0;
+    WithSocket<false>(id, peer, [&](SessionSocket& s) {
+        return s.kind == SocketStream && ioctl(s.handle, SIOCOUTQNSD, &unsent) == 0;
+    });
+    return unsent > 0 ? static_cast<std::size_t>(unsent) : 0;
 }
 
 uint64_t Vek_Session::GetAcknowledgedBytes(int id, const SocketAddress* peer)

@@ -757,6 +757,9 @@ private:
     // peer has acknowledged `taken` bytes in all), makes room for that sender within the sender's
     // patience.
     static bool MakesRoomInTime(const MemberStream& receiver, const MemberStream::Lane& lane, uint64_t taken);
+    // A receiver whose window has room took what it was handed: its senders' wait until now is the
+    // host's frame coming late, not the receiver's pace, and is not charged to it.
+    void UnchargeTakenWindow(MemberStream& receiver);
     // What waits for the receiver goes, and nothing more goes to it.
     void StopReceiving(MemberStream& receiver);
     // Whether a receiver holds RelayNewcomerBytes: joins are held meanwhile.

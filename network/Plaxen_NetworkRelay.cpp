@@ -182,11 +182,23 @@ void VekNet::ServeStreams()
     std::rotate(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(m_streamTurn++ % numbers.size()),
                 numbers.end());
     for (const uint32_t number : numbers)
-        if (auto stream = m_streams.find(number); stream != m_streams.end())
+        if (auto stream = m_streams.find(number); stream != m_streams.end()) {
+            UnchargeTakenWindow(stream->second);
             ServeReceiver(stream->second);
+        }
     HearNewcomers();
     ReleaseHeldMessages(numbers);
     DropPendingMembers();
+}
+
+void VekNet::UnchargeTakenWindow(MemberStream& receiver)
+{
+    if (m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes)
+        return;
+    const double now = Core::GetTime();
+    for (MemberStream::Lane& lane : receiver.lanes)
+        if (lane.waiting)
+            lane.countedTo = std::max(lane.countedTo, now);
 }
 
 void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
@@ -278,8 +290,9 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
         if (!full.empty()) {
             // Only a message already held holds up its sender. Its wait is charged to each
             // receiver without room while that receiver has a window it has not taken (not while
-            // it waits for the host's share); one charged the sender's patience did not make room
-            // at its pace, and goes.
+            // it waits for the host's share, nor while it has taken all the host's kernel had for
+            // it: then the host is late, not the receiver); one charged the sender's patience did
+            // not make room at its pace, and goes.
             const MemberStream& sender = StreamOf(from);
             if (turn == RelayTurn::Now || sender.held.empty())
                 return false;
@@ -298,7 +311,8 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
                 }
                 const double sinceMs = now - std::max(lane.countedTo, sender.unreadSince);
                 lane.countedTo = now;
-                if (unsent < RelayWindowBytes)
+                if (unsent < RelayWindowBytes ||
+                    m_session->GetKernelUnsentBytes(SocketServer, &member->GetAddress()) == 0)
                     continue;
                 lane.waitedMs += std::max(0.0, sinceMs);
                 m_longestHoldMs = std::max(m_longestHoldMs, lane.waitedMs);

@@ -25,18 +25,26 @@ namespace {
 
 using bench::NowMs;
 
+// A socket listening on loopback at a port the system chose; its address goes to `address`.
+int ListenOnLoopback(sockaddr_in& address)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    return listener;
+}
+
 // A plain TCP connection over loopback.
 struct PlainPair {
     PlainPair()
     {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(listener, 1);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        sockaddr_in address;
+        const int listener = ListenOnLoopback(address);
         writer = ::socket(AF_INET, SOCK_STREAM, 0);
         connect(writer, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         reader = accept(listener, nullptr, nullptr);
@@ -201,14 +209,8 @@ void BM_LargeMessagesToAPlainReader(benchmark::State& state)
     Network::Vek_Session sender;
     if (state.range(1))
         sender.SetKernelUnsentBytes(Plaxen::VekNet::RelayWindowBytes);
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    sockaddr_in address;
+    const int listener = ListenOnLoopback(address);
     Network::SocketAddress to;
     to.SetSocketAddress(address);
     if (!sender.Start("sender", "", false, nullptr, 0, false, 0, 0, 1) ||

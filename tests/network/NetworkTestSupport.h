@@ -113,6 +113,16 @@ inline int DescriptorOf(const Network::SocketAddress& address, int type)
     return -1;
 }
 
+// Sets the kernel's send buffer of the session's own stream socket `id`; false when there is none.
+inline bool SetSendBuffer(Network::Vek_Session& session, int id, int bytes)
+{
+    Network::SocketAddress local;
+    if (!session.GetLocalAddress(id, local))
+        return false;
+    const int fd = DescriptorOf(local, SOCK_STREAM);
+    return fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes)) == 0;
+}
+
 // Polls until done() holds, at most timeoutMs; step() runs between checks.
 inline bool PollUntil(const std::function<bool()>& done, const std::function<void()>& step = {},
                       int timeoutMs = 5000)

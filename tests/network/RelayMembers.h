@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -488,6 +489,40 @@ protected:
         if (Plaxen::VekPlayer* player = host.FindPlayerByName(name))
             member->SetNumber(player->GetID());
         return member;
+    }
+    // Members that join, each with a group of its own (number 60) that holds the receiver alone,
+    // and send their data to it; empty when one could not.
+    std::vector<std::unique_ptr<Member>> SendersTo(VekNet& host, uint32_t receiverNumber, int count)
+    {
+        std::vector<std::unique_ptr<Member>> senders;
+        for (int i = 0; i < count; ++i) {
+            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
+            if (!senders.back()->CreateGroup(60, {receiverNumber}))
+                return {};
+            senders.back()->SetGroup(60);
+        }
+        if (!RunUntil([&] { return host.GetGroupCount() == 1u + static_cast<std::size_t>(count); }))
+            return {};
+        return senders;
+    }
+    // One frame of the host's while the members write on and read what comes.
+    static void HostAndSendersFrame(VekNet& host, const std::vector<std::unique_ptr<Member>>& senders)
+    {
+        host.Update(0.005f);
+        for (const auto& sender : senders) {
+            sender->Take();
+            sender->Write();
+        }
+    }
+    // What reached a receiver, what the relay charged it, and whether it was dropped.
+    static std::string ArrivedFigures(const VekNet& host, uint32_t receiverNumber, std::size_t arrived,
+                                      std::size_t expected)
+    {
+        std::ostringstream figures;
+        figures << arrived << " of " << expected << " arrived; the longest wait charged to the receiver "
+                << static_cast<long>(host.GetLongestRelayHoldMs()) << " ms"
+                << (host.FindPlayer(receiverNumber) ? "" : "; the receiver was dropped");
+        return figures.str();
     }
     // More than two of the member's messages still wait for the receiver once it is gone.
     void LeaveBehind(BehindADepartedMember& behind, int maxPlayers, int dataCount, double readBytesPerMs)

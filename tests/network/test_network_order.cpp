@@ -214,13 +214,8 @@ TEST_F(Relays, HonestSendersBurstingToOneReaderNeverGetItDropped)
         VekNet& host = QuietHost(c.senders + 2);
         std::unique_ptr<Member> receiver = Joined(host, "Receiver");
         const uint32_t receiverNumber = receiver->GetNumber();
-        std::vector<std::unique_ptr<Member>> senders;
-        for (int i = 0; i < c.senders; ++i) {
-            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
-            ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
-            senders.back()->SetGroup(60);
-        }
-        ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == 1u + static_cast<std::size_t>(c.senders); }));
+        const std::vector<std::unique_ptr<Member>> senders = SendersTo(host, receiverNumber, c.senders);
+        ASSERT_EQ(senders.size(), static_cast<std::size_t>(c.senders));
         Reader reader(receiver->GetHandle(), c.readBytesPerSecond);
         for (int i = 0; i < c.senders; ++i) {
             std::vector<int32_t> values(static_cast<std::size_t>(c.messagesEach));
@@ -235,21 +230,11 @@ TEST_F(Relays, HonestSendersBurstingToOneReaderNeverGetItDropped)
             return count;
         };
         PollUntil([&] { return dataCount() == expected || !host.FindPlayer(receiverNumber); },
-                  [&] {
-                      host.Update(0.005f);
-                      for (auto& sender : senders) {
-                          sender->Take();
-                          sender->Write();
-                      }
-                  },
-                  120000);
-        std::ostringstream figures;
-        figures << std::fixed << std::setprecision(0) << dataCount() << " of " << expected
-                << " arrived; the longest wait charged to the receiver " << host.GetLongestRelayHoldMs() << " ms"
-                << (host.FindPlayer(receiverNumber) ? "" : "; the receiver was dropped");
-        RecordProperty(c.name, figures.str());
-        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
-        EXPECT_EQ(dataCount(), expected) << figures.str();
+                  [&] { HostAndSendersFrame(host, senders); }, 120000);
+        const std::string figures = ArrivedFigures(host, receiverNumber, dataCount(), expected);
+        RecordProperty(c.name, figures);
+        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures;
+        EXPECT_EQ(dataCount(), expected) << figures;
         reader.Stop();
     }
 }

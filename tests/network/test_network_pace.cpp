@@ -3,10 +3,7 @@
 // pauses for a moment is judged by what it took before and after.
 #include <gtest/gtest.h>
 
-#include <iomanip>
 #include <iostream>
-#include <numeric>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,37 +38,25 @@ TEST_F(Relays, ASteadyReaderKeepsItsPlaceWhateverTheHostsSocketHolds)
         Reset();
         VekNet& host = QuietHost(4);
         std::unique_ptr<Member> receiver = Joined(host, "Receiver", c.receiveBuffer);
-        std::unique_ptr<Member> sender = Joined(host, "Sender");
         const uint32_t receiverNumber = receiver->GetNumber();
-        ASSERT_TRUE(sender->CreateGroup(60, {receiverNumber}));
-        sender->SetGroup(60);
-        ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == 2; }));
-        std::vector<int32_t> values(Messages);
-        std::iota(values.begin(), values.end(), 0);
-        sender->QueueData(values, DataBytes);
+        const std::vector<std::unique_ptr<Member>> senders = SendersTo(host, receiverNumber, 1);
+        ASSERT_EQ(senders.size(), 1u);
+        const std::vector<int32_t> values = Values(Messages);
+        senders[0]->QueueData(values, DataBytes);
         PacedTaker taker(*receiver, c.readBytesPerMs);
         PollUntil([&] { return taker.DataCount() == values.size() || !host.FindPlayer(receiverNumber); },
-                  [&] {
-                      host.Update(0.005f);
-                      sender->Take();
-                      sender->Write();
-                  },
-                  120000);
-        const bool kept = host.FindPlayer(receiverNumber) != nullptr;
+                  [&] { HostAndSendersFrame(host, senders); }, 120000);
         taker.Stop();
-        std::ostringstream figures;
-        figures << std::fixed << std::setprecision(0) << receiver->GetData().size() << " of " << Messages
-                << " arrived; the longest wait charged to the receiver " << host.GetLongestRelayHoldMs() << " ms"
-                << (kept ? "" : "; the receiver was dropped");
-        RecordProperty(c.name, figures.str());
-        EXPECT_TRUE(kept) << figures.str();
+        const std::string figures = ArrivedFigures(host, receiverNumber, receiver->GetData().size(), values.size());
+        RecordProperty(c.name, figures);
+        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures;
         std::vector<int32_t> heard;
-        for (const Member::Data& data : receiver->DataFrom(sender->GetNumber())) {
+        for (const Member::Data& data : receiver->DataFrom(senders[0]->GetNumber())) {
             heard.push_back(data.value);
             EXPECT_TRUE(data.intact);
             EXPECT_EQ(data.count, DataBytes);
         }
-        EXPECT_EQ(heard, values) << figures.str();
+        EXPECT_EQ(heard, values) << figures;
     }
 }
 
@@ -90,33 +75,17 @@ TEST_F(Relays, AFullSpeedReaderThatPausesIsJudgedByWhatItTakesBeforeAndAfter)
         VekNet& host = QuietHost(Senders + 2);
         std::unique_ptr<Member> receiver = Joined(host, "Receiver");
         const uint32_t receiverNumber = receiver->GetNumber();
-        std::vector<std::unique_ptr<Member>> senders;
-        for (int i = 0; i < Senders; ++i) {
-            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
-            ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
-            senders.back()->SetGroup(60);
-        }
-        ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == 1u + Senders; }));
+        const std::vector<std::unique_ptr<Member>> senders = SendersTo(host, receiverNumber, Senders);
+        ASSERT_EQ(senders.size(), static_cast<std::size_t>(Senders));
         for (int i = 0; i < Senders; ++i)
             senders[static_cast<std::size_t>(i)]->QueueData({i}, DataBytes);
         PacedTaker taker(*receiver, 0.0, 8u * 1024 * 1024, pauseMs);
         PollUntil([&] { return taker.DataCount() == Senders || !host.FindPlayer(receiverNumber); },
-                  [&] {
-                      host.Update(0.005f);
-                      for (auto& sender : senders) {
-                          sender->Take();
-                          sender->Write();
-                      }
-                  },
-                  120000);
-        const bool kept = host.FindPlayer(receiverNumber) != nullptr;
+                  [&] { HostAndSendersFrame(host, senders); }, 120000);
         taker.Stop();
-        std::ostringstream figures;
-        figures << std::fixed << std::setprecision(0) << receiver->GetData().size() << " of " << Senders
-                << " arrived; the longest wait charged to the receiver " << host.GetLongestRelayHoldMs() << " ms"
-                << (kept ? "; kept" : "; the receiver was dropped");
-        RecordProperty(name, figures.str());
-        std::cout << name << ": " << figures.str() << '\n';
+        const std::string figures = ArrivedFigures(host, receiverNumber, receiver->GetData().size(), Senders);
+        RecordProperty(name, figures);
+        std::cout << name << ": " << figures << '\n';
         for (const Member::Data& data : receiver->GetData()) {
             EXPECT_TRUE(data.intact);
             EXPECT_EQ(data.count, DataBytes);

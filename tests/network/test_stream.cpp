@@ -210,12 +210,7 @@ TEST(SendQueue, AHealthyStreamWhoseQueueEmptiesAndFillsIsNeverDropped)
         readers.push_back(std::make_unique<Reader>(peers.back()->GetHandle()));
         // A small kernel buffer on the sending side: nearly every message leaves part of itself
         // waiting, for the moment it takes the peer to read what is ahead of it.
-        SocketAddress local;
-        ASSERT_TRUE(sender.session->GetLocalAddress(id, local));
-        const int fd = DescriptorOf(local, SOCK_STREAM);
-        ASSERT_GE(fd, 0);
-        const int small = 16384;
-        ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small)), 0);
+        ASSERT_TRUE(SetSendBuffer(*sender.session, id, 16384));
     }
     // With the default limits: stream 10 always has bytes waiting, so the session thread is busy
     // with it, while the others get a message whenever their queue is empty again.
@@ -328,12 +323,7 @@ TEST(SendQueue, APeerThatKeepsTakingIsSeenTakingThoughItsSocketSeldomReportsRoom
     limits.maxUnsentBytes = 256 * 1024; // judged within the stall window
     sender.session->SetLimits(limits);
     PeerStream stream(sender, true);
-    SocketAddress local;
-    ASSERT_TRUE(sender.session->GetLocalAddress(stream.id, local));
-    const int fd = DescriptorOf(local, SOCK_STREAM);
-    ASSERT_GE(fd, 0);
-    const int large = 1 << 20;
-    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof(large)), 0);
+    ASSERT_TRUE(SetSendBuffer(*sender.session, stream.id, 1 << 20));
     // A third of the kernel's buffer takes it longer than the stall window.
     Reader reader(stream.raw->GetHandle(), 500 * 1000);
     constexpr uint32_t Size = 3u << 20;
@@ -365,12 +355,7 @@ TEST(SendQueue, WhatAStreamsKernelMayNotHoldWaitsInTheSession)
         if (bounded)
             sender.session->SetKernelUnsentBytes(Bound);
         PeerStream stream(sender, true, 64 * 1024);
-        SocketAddress local;
-        ASSERT_TRUE(sender.session->GetLocalAddress(stream.id, local));
-        const int fd = DescriptorOf(local, SOCK_STREAM);
-        ASSERT_GE(fd, 0);
-        const int large = 4 << 20;
-        ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof(large)), 0);
+        ASSERT_TRUE(SetSendBuffer(*sender.session, stream.id, 4 << 20));
         ASSERT_TRUE(stream.Send(sender, Numbered(1, 0, Size)));
         const std::size_t unsent = sender.session->GetUnsentBytes(stream.id);
         if (bounded)
