@@ -60,35 +60,50 @@ TEST_F(Relays, ASteadyReaderKeepsItsPlaceWhateverTheHostsSocketHolds)
     }
 }
 
-// Four members each send a 15 MiB data message at once to a receiver alone, which reads all it
-// can on its own thread but pauses once, as a game does for a loading screen, after the first
-// 8 MiB. Whether it keeps its place is a figure, not a promise: a pause of a second is as long as
-// the engine's stall window, with megabytes waiting. What reaches it is whole, in each sender's order.
+// Four members each send one or two 15 MiB data messages at once to a receiver alone, which reads
+// all it can on its own thread but pauses once, as a game does for a loading screen, after the first
+// 8 MiB. Whether it keeps its place is a figure, not a promise: with a sender held for it, a pause
+// is a wait in which it takes nothing; with none, a pause of a second is the engine's stall window
+// with megabytes waiting. What reaches it is whole, in each sender's order.
 TEST_F(Relays, AFullSpeedReaderThatPausesIsJudgedByWhatItTakesBeforeAndAfter)
 {
     constexpr uint32_t DataBytes = 15 * 1024 * 1024;
     constexpr int Senders = 4;
-    for (const double pauseMs : {300.0, 1000.0}) {
-        const std::string name = "a pause of " + std::to_string(static_cast<int>(pauseMs)) + " ms";
-        SCOPED_TRACE(name);
-        Reset();
-        VekNet& host = QuietHost(Senders + 2);
-        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
-        const uint32_t receiverNumber = receiver->GetNumber();
-        const std::vector<std::unique_ptr<Member>> senders = SendersTo(host, receiverNumber, Senders);
-        ASSERT_EQ(senders.size(), static_cast<std::size_t>(Senders));
-        for (int i = 0; i < Senders; ++i)
-            senders[static_cast<std::size_t>(i)]->QueueData({i}, DataBytes);
-        PacedTaker taker(*receiver, 0.0, 8u * 1024 * 1024, pauseMs);
-        PollUntil([&] { return taker.DataCount() == Senders || !host.FindPlayer(receiverNumber); },
-                  [&] { HostAndSendersFrame(host, senders); }, 120000);
-        taker.Stop();
-        const std::string figures = ArrivedFigures(host, receiverNumber, receiver->GetData().size(), Senders);
-        RecordProperty(name, figures);
-        std::cout << name << ": " << figures << '\n';
-        for (const Member::Data& data : receiver->GetData()) {
-            EXPECT_TRUE(data.intact);
-            EXPECT_EQ(data.count, DataBytes);
+    for (const int messagesEach : {1, 2}) {
+        for (const double pauseMs : {300.0, 1000.0}) {
+            const std::string name = std::to_string(messagesEach) + " message(s) from each sender, a pause of " +
+                                     std::to_string(static_cast<int>(pauseMs)) + " ms";
+            SCOPED_TRACE(name);
+            Reset();
+            VekNet& host = QuietHost(Senders + 2);
+            std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+            const uint32_t receiverNumber = receiver->GetNumber();
+            const std::vector<std::unique_ptr<Member>> senders = SendersTo(host, receiverNumber, Senders);
+            ASSERT_EQ(senders.size(), static_cast<std::size_t>(Senders));
+            for (int i = 0; i < Senders; ++i) {
+                std::vector<int32_t> values = Values(messagesEach);
+                for (int32_t& value : values)
+                    value += i * messagesEach;
+                senders[static_cast<std::size_t>(i)]->QueueData(values, DataBytes);
+            }
+            const std::size_t messages = static_cast<std::size_t>(Senders * messagesEach);
+            PacedTaker taker(*receiver, 0.0, 8u * 1024 * 1024, pauseMs);
+            PollUntil([&] { return taker.DataCount() == messages || !host.FindPlayer(receiverNumber); },
+                      [&] { HostAndSendersFrame(host, senders); }, 120000);
+            taker.Stop();
+            const std::string figures = ArrivedFigures(host, receiverNumber, receiver->GetData().size(), messages);
+            RecordProperty(name, figures);
+            std::cout << name << ": " << figures << '\n';
+            for (const Member::Data& data : receiver->GetData()) {
+                EXPECT_TRUE(data.intact);
+                EXPECT_EQ(data.count, DataBytes);
+            }
+            for (int i = 0; i < Senders; ++i) {
+                const std::vector<Member::Data> got =
+                    receiver->DataFrom(senders[static_cast<std::size_t>(i)]->GetNumber());
+                for (std::size_t k = 0; k < got.size(); ++k)
+                    EXPECT_EQ(got[k].value, i * messagesEach + static_cast<int32_t>(k));
+            }
         }
     }
 }
