@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/Core_Memory.h"
@@ -107,12 +108,22 @@ SocketAddress GetBroadcastDestination(const SocketAddress& hostAddress, int mask
 
 // ---- Messages and events -----------------------------------------------------------------------
 
+unsigned char* AllocateMessageBytes(std::size_t size)
+{
+    void* bytes = std::malloc(size ? size : 1);
+    if (!bytes)
+        throw std::bad_alloc();
+    return static_cast<unsigned char*>(bytes);
+}
+
+void FreeMessageBytes(const unsigned char* bytes) { std::free(const_cast<unsigned char*>(bytes)); }
+
 unsigned char* BuildMessage(uint32_t type, const void* data, uint32_t size)
 {
     if (size > MaxMessageSize - sizeof(MessageHeader))
         return nullptr;
     const MessageHeader header{type, size + static_cast<uint32_t>(sizeof(MessageHeader))};
-    auto* message = CORE_NEW unsigned char[header.length];
+    auto* message = AllocateMessageBytes(header.length);
     std::memcpy(message, &header, sizeof(header));
     if (size)
         std::memcpy(message + sizeof(header), data, size);
@@ -132,7 +143,7 @@ void SessionEvent::SetMessage(unsigned char* message)
 
 void SessionEvent::FreeMessage()
 {
-    delete[] data;
+    FreeMessageBytes(data);
     data = nullptr;
     dataSize = 0;
     payload = nullptr;

@@ -42,6 +42,17 @@ constexpr uint32_t MaxMessageSize = 16u * 1024u * 1024u;
 // The largest datagram a UDP socket carries.
 constexpr uint32_t MaxDatagramSize = 65507u;
 
+// Message bytes come from the C heap directly, never through the global allocation operators: those
+// hold the process's memory mutex while the system maps or unmaps a block of megabytes, and a
+// thread preempted meanwhile would hold up every other thread's allocations, the owner's frames
+// among them. A whole message (header included) that the engine hands out is freed with
+// FreeMessageBytes.
+unsigned char* AllocateMessageBytes(std::size_t size);
+void FreeMessageBytes(const unsigned char* bytes);
+struct MessageBytesDeleter {
+    void operator()(const unsigned char* bytes) const { FreeMessageBytes(bytes); }
+};
+
 // An IPv4 address in the sockets API's 16-byte layout, with the text it was built from (or its
 // dotted form). Equal when port and address are equal; family and text are ignored.
 class SocketAddress {
@@ -127,8 +138,8 @@ public:
     StreamBuffer(const StreamBuffer&) = delete;
     StreamBuffer& operator=(const StreamBuffer&) = delete;
 
-    // Appends whole messages to out, at most maxMessages, each in a new buffer (CORE_NEW unsigned
-    // char[], header included): first those held; only when none is left, what the socket has
+    // Appends whole messages to out, at most maxMessages, each in a new buffer (AllocateMessageBytes,
+    // header included): first those held; only when none is left, what the socket has
     // ready (up to MaxReadBytes) is read and taken from. What is not taken stays for the next
     // call. False when the connection closed or announced a length no message can have; nothing to
     // read is no end.
@@ -166,12 +177,14 @@ private:
 };
 
 // What one peer may cost a session, judged by what the peer takes, never by how much is sent to
-// it. A peer makes progress when its socket takes bytes that were waiting: all that waited, or a
-// step set by what waited when its last progress was made (or when bytes began to wait): a quarter
-// of that, at least MinProgressBytes and at most ProgressBytes (ProgressStep). So a peer slower
-// than its sender stays while it takes a quarter of what it holds back within maxUnsentAgeMs, and a
-// trickle is no progress. The session's own pace is never the peer's: a stream a caller is writing
-// to is judged once the caller is done.
+// it. What a peer takes is what it acknowledged, as the kernel counts it, not what the kernel took
+// from the session: a kernel holding megabytes frees room only in large steps, long after the peer
+// took their first bytes. A peer makes progress when it acknowledges all that waited, or a step set
+// by what waited when its last progress was made (or when bytes began to wait): a quarter of that,
+// at least MinProgressBytes and at most ProgressBytes (ProgressStep). So a peer slower than its
+// sender stays while it takes a quarter of what it holds back within maxUnsentAgeMs, and a trickle
+// is no progress. The session's own pace is never the peer's: a stream a caller is writing to is
+// judged once the caller is done.
 // - A stream whose bytes wait is ended when its peer has made no progress for maxUnsentAgeMs.
 // - One whose unsent bytes pass maxUnsentBytes is ended when its peer has made no progress for
 //   stallWindowMs; a message that would take a stream past maxUnsentBytes is refused, and the
@@ -224,7 +237,12 @@ public:
         std::size_t unsent = 0;
         // Since when the peer has made no progress while bytes waited; only meant with unsent bytes.
         double stalledSince = 0.0;
+        // All the peer acknowledged of what the stream carried, at the last look.
+        uint64_t acknowledged = 0;
     };
+    // How often the session thread looks at what a peer acknowledged while bytes wait for it:
+    // acknowledgements wake nobody.
+    static constexpr double LookEveryMs = 5.0;
 
     SendQueue() = default;
     SendQueue(const SendQueue&) = delete;
@@ -242,6 +260,9 @@ public:
                   const SessionLimits& limits);
     // Writes waiting bytes while the socket takes them; false when the stream broke.
     bool Flush(int handle, double now);
+    // Looks at what the peer has acknowledged (what the kernel still holds of what it took): the
+    // peer's progress. At most once every LookEveryMs unless `always`.
+    void Look(int handle, double now, bool always = false);
     // Lets go of everything that waits: nothing more can reach the peer.
     void Discard();
     State GetState() const;
@@ -252,13 +273,14 @@ public:
 
 private:
     struct Pending {
-        std::vector<unsigned char> bytes;
-        // Or a shared whole message, of `size` bytes.
+        // A copy of what the socket did not take of a message, or the shared whole message; of
+        // `size` bytes, `offset` of them written.
+        std::unique_ptr<unsigned char[], MessageBytesDeleter> copy;
         std::shared_ptr<const unsigned char[]> shared;
         std::size_t size = 0;
         std::size_t offset = 0;
-        const unsigned char* Data() const { return shared ? shared.get() : bytes.data(); }
-        std::size_t Size() const { return shared ? size : bytes.size(); }
+        const unsigned char* Data() const { return shared ? shared.get() : copy.get(); }
+        std::size_t Size() const { return size; }
     };
     Outcome Write(int handle, const MessageHeader& header, const void* data,
                   const std::shared_ptr<const unsigned char[]>* whole, double now, const SessionLimits& limits);
@@ -266,13 +288,17 @@ private:
     bool WriteFront(int handle, double now);
     void Publish();
 
-    // The peer's progress starts again: it now has to take a step of what waits.
+    // The peer's progress starts again: it now has to acknowledge a step of what waits.
     void RestartProgress(double now);
 
     std::deque<Pending> m_pending;
     std::size_t m_bytes = 0;
     double m_stalledSince = 0.0;
-    std::size_t m_takenSinceProgress = 0;
+    // All the kernel took, and all the peer acknowledged (at the last look, and at its last progress).
+    uint64_t m_written = 0;
+    uint64_t m_acknowledged = 0;
+    uint64_t m_acknowledgedAtProgress = 0;
+    double m_lookedAt = 0.0;
     std::size_t m_progressStep = SessionLimits::ProgressBytes;
     mutable std::mutex m_stateLock;
     State m_state;
@@ -367,7 +393,8 @@ enum SessionEventKind : int {
 
 struct SessionEvent;
 // For DataReceived, true (or no handler) lets the engine free the message after the call;
-// false leaves it to the handler, which frees it with delete[]. Other kinds ignore the result.
+// false leaves it to the handler, which frees it with FreeMessageBytes. Other kinds ignore the
+// result.
 using SessionHandler = bool (*)(SessionEvent* event);
 
 struct SessionEvent {
@@ -595,12 +622,24 @@ public:
     // What one peer may cost; see SessionLimits.
     void SetLimits(const SessionLimits& limits);
     SessionLimits GetLimits() const;
+    // The most the kernel of each stream opened or accepted from now on holds of what it has not
+    // sent its peer yet (TCP_NOTSENT_LOWAT); the rest waits in the session. 0, the default, leaves
+    // it to the system, which holds megabytes, ahead of every later message and freed only in large
+    // steps. An owner that chooses what goes next to each peer bounds it: what it hands over then
+    // waits where it can see it, and moves at the peer's pace, not the kernel's.
+    void SetKernelUnsentBytes(std::size_t bytes) { m_kernelUnsentBytes = bytes; }
     // Bytes of the stream socket (or, with a peer, of the connection) not taken by it yet.
     std::size_t GetUnsentBytes(int id, const SocketAddress* peer = nullptr);
     // Whether the stream (or connection) would refuse `adding` more bytes now: its peer has failed
     // the limits with them (SessionLimits). An owner that keeps bytes back for a peer judges them by
     // this as the engine judges what waits in its queue.
     bool WouldRefuse(int id, const SocketAddress* peer, std::size_t adding);
+    // All the stream's peer has acknowledged of what it was sent, as its kernel counts it now (as
+    // last looked at while the session thread uses the stream); never waits.
+    uint64_t GetAcknowledgedBytes(int id, const SocketAddress* peer = nullptr);
+    // What the stream's kernel holds that it has not sent the peer: more than nothing only while
+    // the peer's window is closed (it has not taken what it was sent), or for a moment after a write.
+    std::size_t GetKernelUnsentBytes(int id, const SocketAddress* peer = nullptr);
 
     // Events.
     void PumpEvents(int budgetMs, int waitMs, int& outDispatched, int& outRemaining);
@@ -638,6 +677,8 @@ private:
     bool CreateSocketLocks(SessionSocket& socket);
     void DestroySocketLocks(SessionSocket& socket);
     bool ApplyOptions(SessionSocket& socket, uint32_t options, bool onlySetBits);
+    // Applies the bound of SetKernelUnsentBytes to a new stream.
+    void BoundKernelUnsent(int handle) const;
     bool QueueClose(int id, const SocketAddress* peer, bool wait);
     // Marks the socket closing and asks the session thread to close it; under the write lock.
     void RequestClose(SessionSocket& socket, std::atomic<uint8_t>* completion);
@@ -703,6 +744,7 @@ private:
     // The limits, read together by the session thread and by senders.
     mutable std::mutex m_limitsLock;
     SessionLimits m_limits;
+    std::atomic<std::size_t> m_kernelUnsentBytes{0};
     uint32_t m_nextSerial = 0; // under the write side of m_lock
 };
 

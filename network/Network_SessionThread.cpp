@@ -94,7 +94,14 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
     std::vector<Closed> closed;
     const SessionLimits limits = GetLimits();
 
+    // Requests change the lists: only then does the pass take the write side of the lock, which
+    // holds up every caller's send and query while it is held.
+    bool requests = false;
     {
+        ReadGuard guard(m_lock);
+        requests = guard.Held() && (!m_closeRequests.empty() || !m_connectRequests.empty() || !m_sendRequests.empty());
+    }
+    if (requests) {
         WriteGuard guard(m_lock);
         if (guard.Held()) {
             if (!thread->IsRunning())
@@ -188,7 +195,11 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 watch(target, POLLOUT);
                 ++it;
             }
-
+        }
+    }
+    {
+        ReadGuard guard(m_lock);
+        if (guard.Held()) {
             // What streams have not taken yet goes out as they take it. A stream is read once it
             // listens or is connected, and a socket only while the owner keeps up with what it
             // brought: room is what its undelivered messages leave.
@@ -328,21 +339,24 @@ void Vek_Session::AdvanceEnds(const std::vector<SessionSocket*>& ending, const S
 
 void Vek_Session::JudgePeers(const std::vector<SessionSocket*>& streams, const SessionLimits& limits)
 {
-    // A stream a caller is writing to is judged by that caller's send, or on a later pass: what its
-    // socket took meanwhile has not been counted yet. One that seems to have failed first gives
-    // its socket what it takes now: a socket reports room only once much of its buffer is free,
-    // and what the peer took before that is its progress all the same.
+    // A stream a caller is writing to is judged by that caller's send, or on a later pass. What
+    // its peer acknowledged is looked at as it comes (acknowledgements wake nobody); one that seems
+    // to have failed first gives its socket what it takes now and is looked at once more.
     const double now = Core::GetTime();
     for (SessionSocket* s : streams) {
         bool failed = false;
         {
             TryMutexGuard lock(s->sendLock);
-            if (lock.Held() && !s->closing && !s->sendEnded &&
-                SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits)) {
-                if (!s->outgoing.Flush(s->handle, now))
-                    EndSending(*s);
-                else
-                    failed = SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits);
+            if (lock.Held() && !s->closing && !s->sendEnded) {
+                s->outgoing.Look(s->handle, now);
+                if (SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits)) {
+                    if (!s->outgoing.Flush(s->handle, now)) {
+                        EndSending(*s);
+                    } else {
+                        s->outgoing.Look(s->handle, now, true);
+                        failed = SendQueue::HasFailed(s->outgoing.GetState(), 0, now, limits);
+                    }
+                }
             }
         }
         if (failed)
@@ -372,6 +386,7 @@ bool Vek_Session::AcceptOne(SessionSocket& listener, PAL::Thread* thread)
         PostFrom(accepted, thread);
         return false;
     }
+    BoundKernelUnsent(handle);
     WriteGuard guard(m_lock);
     std::list<SessionSocket> fresh;
     SessionSocket& c = fresh.emplace_back();

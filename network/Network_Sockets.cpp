@@ -1,6 +1,7 @@
 // The operations callers use on a session's sockets: open, close, listen, accept, connect, send,
 // polled receive, queries and settings.
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -76,7 +77,7 @@ unsigned char* CopyDatagram(const unsigned char* bytes, std::size_t count)
     std::memcpy(&header, bytes, sizeof(header));
     if (header.length != count)
         return nullptr;
-    auto* message = CORE_NEW unsigned char[count];
+    auto* message = AllocateMessageBytes(count);
     std::memcpy(message, bytes, count);
     return message;
 }
@@ -170,6 +171,15 @@ constexpr int MinListenBacklog = SOMAXCONN;
 } // namespace
 
 // ---- Sockets -----------------------------------------------------------------------------------
+
+void Vek_Session::BoundKernelUnsent(int handle) const
+{
+    const std::size_t bytes = m_kernelUnsentBytes;
+    if (bytes == 0)
+        return;
+    const int bound = static_cast<int>(std::min<std::size_t>(bytes, INT32_MAX));
+    setsockopt(handle, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bound, sizeof(bound));
+}
 
 SessionSocket* Vek_Session::FindSocket(int id)
 {
@@ -284,6 +294,8 @@ SessionSocket* Vek_Session::OpenSocket(int id, int kind, const SocketAddress& bi
             DestroySocketLocks(s);
             return nullptr;
         }
+        if (kind == SocketStream)
+            BoundKernelUnsent(handle);
         s.localAddress = bindAddress;
         s.flags = flags;
         s.options = options;
@@ -389,6 +401,7 @@ bool Vek_Session::Accept(int id, SocketAddress& outPeer)
     } while (handle < 0 && errno == EINTR);
     if (handle < 0)
         return false;
+    BoundKernelUnsent(handle);
     std::list<SessionSocket> fresh;
     SessionSocket& c = fresh.emplace_back();
     c.handle = handle;
@@ -913,6 +926,34 @@ bool Vek_Session::WouldRefuse(int id, const SocketAddress* peer, std::size_t add
     const double now = Core::GetTime();
     return SendQueue::HasFailed(s->outgoing.GetState(), adding, now, limits) && s->outgoing.Flush(s->handle, now) &&
            SendQueue::HasFailed(s->outgoing.GetState(), adding, now, limits);
+}
+
+std::size_t Vek_Session::GetKernelUnsentBytes(int id, const SocketAddress* peer)
+{
+    int unsent = 0;
+    WithSocket<false>(id, peer, [&](SessionSocket& s) {
+        return s.kind == SocketStream && ioctl(s.handle, SIOCOUTQNSD, &unsent) == 0;
+    });
+    return unsent > 0 ? static_cast<std::size_t>(unsent) : 0;
+}
+
+uint64_t Vek_Session::GetAcknowledgedBytes(int id, const SocketAddress* peer)
+{
+    Call call(*this);
+    if (!call)
+        return 0;
+    ReadGuard guard(m_lock);
+    SessionSocket* s = peer ? FindConnection(id, *peer) : FindSocket(id);
+    if (!s || s->kind != SocketStream)
+        return 0;
+    UserRef use(s);
+    guard.Release();
+    {
+        TryMutexGuard lock(s->sendLock);
+        if (lock.Held() && !s->sendEnded)
+            s->outgoing.Look(s->handle, Core::GetTime(), true);
+    }
+    return s->outgoing.GetState().acknowledged;
 }
 
 } // namespace Network

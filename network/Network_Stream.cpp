@@ -20,7 +20,7 @@ using namespace Internal;
 
 // ---- In ---------------------------------------------------------------------------------------
 
-StreamBuffer::~StreamBuffer() { delete[] m_large; }
+StreamBuffer::~StreamBuffer() { FreeMessageBytes(m_large); }
 
 bool StreamBuffer::Receive(int handle, std::vector<unsigned char*>& out, std::size_t maxMessages)
 {
@@ -115,7 +115,7 @@ bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out, std::size_t ma
         }
         if (m_held - start < header.length)
             break;
-        auto* message = CORE_NEW unsigned char[header.length];
+        auto* message = AllocateMessageBytes(header.length);
         std::memcpy(message, m_storage.data() + start, header.length);
         out.push_back(message);
         start += header.length;
@@ -143,7 +143,7 @@ void StreamBuffer::SetLargeMessageApart()
     if (header.length <= MaxReadBytes || header.length > MaxMessageSize || m_held >= header.length ||
         m_held < header.length / 8)
         return;
-    m_large = CORE_NEW unsigned char[header.length];
+    m_large = AllocateMessageBytes(header.length);
     std::memcpy(m_large, m_storage.data(), m_held);
     m_largeHeld = m_held;
     m_largeLength = header.length;
@@ -191,7 +191,7 @@ void StreamBuffer::Append(const void* data, std::size_t count)
 
 void StreamBuffer::Clear()
 {
-    delete[] m_large;
+    FreeMessageBytes(m_large);
     m_large = nullptr;
     m_largeHeld = 0;
     m_largeLength = 0;
@@ -222,6 +222,9 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
     const std::size_t length = header.length;
     if (!m_pending.empty()) {
         const bool intact = WriteFront(handle, now);
+        // Progress not looked at yet is the peer's all the same.
+        if (intact && HasFailed(State{m_bytes, m_stalledSince}, length, now, limits))
+            Look(handle, now, true);
         Publish();
         if (!intact)
             return Outcome::Broken;
@@ -234,6 +237,7 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
             const ssize_t count = SendMessage(handle, header, data, sent);
             if (count > 0) {
                 sent += static_cast<std::size_t>(count);
+                m_written += static_cast<uint64_t>(count);
                 continue;
             }
             if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -245,17 +249,21 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
     }
     const bool beginsToWait = m_pending.empty();
     // What the socket did not take, header and data in one piece.
-    Pending& pending = m_pending.emplace_back();
+    Pending pending;
     if (whole) {
         pending.shared = *whole;
         pending.size = length;
         pending.offset = sent;
     } else {
         const MessageRest rest = RestOf(header, data, sent);
-        pending.bytes.reserve(length - sent);
-        pending.bytes.assign(rest.head, rest.head + rest.headBytes);
-        pending.bytes.insert(pending.bytes.end(), rest.data, rest.data + rest.dataBytes);
+        pending.copy.reset(AllocateMessageBytes(length - sent));
+        pending.size = length - sent;
+        if (rest.headBytes)
+            std::memcpy(pending.copy.get(), rest.head, rest.headBytes);
+        if (rest.dataBytes)
+            std::memcpy(pending.copy.get() + rest.headBytes, rest.data, rest.dataBytes);
     }
+    m_pending.push_back(std::move(pending));
     m_bytes += length - sent;
     // Bytes begin to wait: the peer's time to take them starts now.
     if (beginsToWait)
@@ -267,8 +275,23 @@ SendQueue::Outcome SendQueue::Write(int handle, const MessageHeader& header, con
 void SendQueue::RestartProgress(double now)
 {
     m_stalledSince = now;
-    m_takenSinceProgress = 0;
+    m_acknowledgedAtProgress = m_acknowledged;
     m_progressStep = SessionLimits::ProgressStep(m_bytes);
+}
+
+void SendQueue::Look(int handle, double now, bool always)
+{
+    if (!always && now - m_lookedAt < LookEveryMs)
+        return;
+    m_lookedAt = now;
+    // The kernel holds what it took until the peer acknowledges it (its end too, once announced).
+    int held = 0;
+    if (ioctl(handle, SIOCOUTQ, &held) != 0 || held < 0)
+        return;
+    m_acknowledged = std::max(m_acknowledged, m_written - std::min<uint64_t>(m_written, static_cast<uint64_t>(held)));
+    if (m_bytes > 0 && m_acknowledged - m_acknowledgedAtProgress >= m_progressStep)
+        RestartProgress(now);
+    Publish();
 }
 
 bool SendQueue::WriteFront(int handle, double now)
@@ -280,10 +303,11 @@ bool SendQueue::WriteFront(int handle, double now)
         if (count > 0) {
             front.offset += static_cast<std::size_t>(count);
             m_bytes -= static_cast<std::size_t>(count);
+            m_written += static_cast<uint64_t>(count);
             if (front.offset == front.Size())
                 m_pending.pop_front();
-            m_takenSinceProgress += static_cast<std::size_t>(count);
-            if (m_pending.empty() || m_takenSinceProgress >= m_progressStep)
+            // Nothing waits any more: nothing to judge.
+            if (m_pending.empty())
                 RestartProgress(now);
             continue;
         }
@@ -311,7 +335,7 @@ void SendQueue::Discard()
 void SendQueue::Publish()
 {
     std::lock_guard<std::mutex> guard(m_stateLock);
-    m_state = State{m_bytes, m_stalledSince};
+    m_state = State{m_bytes, m_stalledSince, m_acknowledged};
 }
 
 SendQueue::State SendQueue::GetState() const
@@ -336,7 +360,10 @@ void SendQueue::Swap(SendQueue& other)
     m_pending.swap(other.m_pending);
     std::swap(m_bytes, other.m_bytes);
     std::swap(m_stalledSince, other.m_stalledSince);
-    std::swap(m_takenSinceProgress, other.m_takenSinceProgress);
+    std::swap(m_written, other.m_written);
+    std::swap(m_acknowledged, other.m_acknowledged);
+    std::swap(m_acknowledgedAtProgress, other.m_acknowledgedAtProgress);
+    std::swap(m_lookedAt, other.m_lookedAt);
     std::swap(m_progressStep, other.m_progressStep);
     std::swap(m_state, other.m_state);
 }
@@ -351,6 +378,7 @@ StreamEnd::Step StreamEnd::Advance(int handle, SendQueue& queue, double now, con
     if (queue.GetUnsentBytes() > 0) {
         if (!queue.Flush(handle, now))
             return Step::Reset;
+        queue.Look(handle, now);
         const SendQueue::State state = queue.GetState();
         if (state.unsent > 0) {
             if (SendQueue::HasFailed(state, 0, now, limits))

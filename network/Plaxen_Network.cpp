@@ -132,6 +132,9 @@ bool VekNet::HostSession(const std::string& playerName, int maxPlayers, int broa
     if (!m_session || !m_isHost || m_hosting)
         return false;
     const Network::SocketAddress serverAddress(m_session->GetHostAddressText(), m_sessionPort);
+    // The relay chooses what goes next to each member: what it handed over waits where its window
+    // sees it, not in a kernel's megabytes ahead of every later message.
+    m_session->SetKernelUnsentBytes(RelayWindowBytes);
     if (!m_session->StartServer(serverAddress, maxPlayers))
         return false;
     m_maxPlayers = maxPlayers;

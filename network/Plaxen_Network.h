@@ -471,8 +471,10 @@ public:
     // - How long a sender may wait for room in one receiver: three quarters of the stall window of
     //   the member's own engine, which ends its connection to a host that takes none of a large
     //   message that long. A receiver charged this long for one sender's wait is dropped; so is
-    //   one that, from a third of it on, would not make the room in time at the pace it has kept
-    //   since the wait began (one that takes nothing goes then).
+    //   one that, from a third of it on, would not take what the room needs within that time at
+    //   the pace it has kept since the wait began (one that takes nothing goes then). What it takes
+    //   is what its peer acknowledged: its progress shows there at once, not only once its kernel
+    //   frees room, nor once what waits ahead of the path in the engine has gone.
     static constexpr double RelayHoldMs = Network::SessionLimits{}.stallWindowMs * 3 / 4;
     // - What waits in a receiver's engine queue, ahead of its path (one message alone may pass
     //   it, and the host's lane does): enough to keep its socket busy, little enough for the
@@ -706,7 +708,7 @@ private:
             bool waiting = false;
             double waitedMs = 0.0;
             double countedTo = 0.0;
-            // What the receiver had taken when the wait began.
+            // What the receiver had acknowledged when the wait began.
             uint64_t takenAtWait = 0;
         };
         std::vector<Lane> lanes;
@@ -769,9 +771,13 @@ private:
     bool Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, RelayTurn turn);
     // Whether a relay of the sender has room in the receiver's path now.
     static bool HasRoom(const MemberStream& receiver, uint32_t sender);
-    // Whether the receiver, at the pace it kept since the sender of that lane began to wait (it
-    // has taken `taken` bytes in all), makes room for that sender within the sender's patience.
+    // Whether the receiver, at the pace it kept since the sender of that lane began to wait (its
+    // peer has acknowledged `taken` bytes in all), makes room for that sender within the sender's
+    // patience.
     static bool MakesRoomInTime(const MemberStream& receiver, const MemberStream::Lane& lane, uint64_t taken);
+    // A receiver whose window has room took what it was handed: its senders' wait until now is the
+    // host's frame coming late, not the receiver's pace, and is not charged to it.
+    void UnchargeTakenWindow(MemberStream& receiver);
     // What waits for the receiver goes, and nothing more goes to it.
     void StopReceiving(MemberStream& receiver);
     // Whether a receiver holds RelayNewcomerBytes: joins are held meanwhile.

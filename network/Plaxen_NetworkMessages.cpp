@@ -198,7 +198,7 @@ bool VekNet::OnHostEvent(Network::SessionEvent* event)
     if (!from || from->IsLocal())
         return true;
     // The message is the network object's now: a relay keeps it until its receivers have it.
-    const ReceivedMessage message(event->data);
+    const ReceivedMessage message(event->data, Network::MessageBytesDeleter{});
     event->data = nullptr;
     event->FreeMessage();
     // What comes on its connection is taken in order, behind any of its relays that wait.

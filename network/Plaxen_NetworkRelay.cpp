@@ -30,7 +30,7 @@ Network::MessageHeader HeaderOf(const unsigned char* message)
 std::shared_ptr<const unsigned char[]> MessageOf(uint32_t type, const void* data, uint32_t size)
 {
     const uint32_t length = HeaderBytes + size;
-    std::shared_ptr<unsigned char[]> message(new unsigned char[length]);
+    std::shared_ptr<unsigned char[]> message(Network::AllocateMessageBytes(length), Network::MessageBytesDeleter{});
     const Network::MessageHeader header{type, length};
     std::memcpy(message.get(), &header, HeaderBytes);
     if (size)
@@ -152,8 +152,10 @@ bool VekNet::MakesRoomInTime(const MemberStream& receiver, const MemberStream::L
     double need = static_cast<double>(receiver.bytes - std::min(receiver.bytes, RelayReceiverBytes - 1));
     if (lane.bytes >= share)
         need = std::min(need, static_cast<double>((lane.bytes - share + 1) * senders));
+    // What it took since the wait began counts: the path shows it only once what waits ahead of
+    // it in the engine has gone, a whole message at a time.
     const double pace = static_cast<double>(taken - std::min(taken, lane.takenAtWait)) / lane.waitedMs;
-    return pace * (RelayHoldMs - lane.waitedMs) >= need;
+    return pace * RelayHoldMs >= need;
 }
 
 bool VekNet::SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint32_t size)
@@ -219,11 +221,23 @@ void VekNet::ServeStreams()
     std::rotate(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(m_streamTurn++ % numbers.size()),
                 numbers.end());
     for (const uint32_t number : numbers)
-        if (auto stream = m_streams.find(number); stream != m_streams.end())
+        if (auto stream = m_streams.find(number); stream != m_streams.end()) {
+            UnchargeTakenWindow(stream->second);
             ServeReceiver(stream->second);
+        }
     HearNewcomers();
     ReleaseHeldMessages(numbers);
     DropPendingMembers();
+}
+
+void VekNet::UnchargeTakenWindow(MemberStream& receiver)
+{
+    if (m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes)
+        return;
+    const double now = Core::GetTime();
+    for (MemberStream::Lane& lane : receiver.lanes)
+        if (lane.waiting)
+            lane.countedTo = std::max(lane.countedTo, now);
 }
 
 void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
@@ -336,8 +350,9 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
         if (!full.empty()) {
             // Only a message already held holds up its sender. Its wait is charged to each
             // receiver without room while that receiver has a window it has not taken (not while
-            // it waits for the host's share); one charged the sender's patience did not make room
-            // at its pace, and goes.
+            // it waits for the host's share, nor while it has taken all the host's kernel had for
+            // it: then the host is late, not the receiver); one charged the sender's patience did
+            // not make room at its pace, and goes.
             const MemberStream& sender = StreamOf(from);
             if (turn == RelayTurn::Now || sender.held.empty())
                 return false;
@@ -347,7 +362,7 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
                 MemberStream& receiver = StreamOf(member.Get());
                 MemberStream::Lane& lane = LaneOf(receiver, number);
                 const std::size_t unsent = m_session->GetUnsentBytes(SocketServer, &member->GetAddress());
-                const uint64_t taken = receiver.handed - std::min<uint64_t>(receiver.handed, unsent);
+                const uint64_t taken = m_session->GetAcknowledgedBytes(SocketServer, &member->GetAddress());
                 if (!lane.waiting) {
                     lane.waiting = true;
                     lane.waitedMs = 0.0;
@@ -356,7 +371,8 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
                 }
                 const double sinceMs = now - std::max(lane.countedTo, sender.unreadSince);
                 lane.countedTo = now;
-                if (unsent < RelayWindowBytes)
+                if (unsent < RelayWindowBytes ||
+                    m_session->GetKernelUnsentBytes(SocketServer, &member->GetAddress()) == 0)
                     continue;
                 lane.waitedMs += std::max(0.0, sinceMs);
                 m_longestHoldMs = std::max(m_longestHoldMs, lane.waitedMs);

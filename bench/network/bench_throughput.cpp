@@ -5,6 +5,10 @@
 //   fast as they come, at the poll time-out given.
 // - The host's relay of one member's data messages to everybody, three readers besides the sender,
 //   at the data size given, while the host runs frames a millisecond apart.
+// - Large messages of the size given from one session's stream to a plain reader that takes
+//   everything as it comes, the stream's kernel holding what the system lets it or no more than
+//   the host's relay lets it (VekNet::RelayWindowBytes) unsent: the session thread then writes the
+//   rest in steps; it looks at what the peer acknowledged as the socket lets it.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -21,18 +25,26 @@ namespace {
 
 using bench::NowMs;
 
+// A socket listening on loopback at a port the system chose; its address goes to `address`.
+int ListenOnLoopback(sockaddr_in& address)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    return listener;
+}
+
 // A plain TCP connection over loopback.
 struct PlainPair {
     PlainPair()
     {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(listener, 1);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        sockaddr_in address;
+        const int listener = ListenOnLoopback(address);
         writer = ::socket(AF_INET, SOCK_STREAM, 0);
         connect(writer, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         reader = accept(listener, nullptr, nullptr);
@@ -190,6 +202,63 @@ void BM_RelayToThreeReaders(benchmark::State& state)
     state.counters["frames"] = bench::Median(frames);
 }
 
+void BM_LargeMessagesToAPlainReader(benchmark::State& state)
+{
+    const auto dataBytes = static_cast<uint32_t>(state.range(0));
+    const std::size_t count = std::max<std::size_t>(1, (64u << 20) / dataBytes);
+    Network::Vek_Session sender;
+    if (state.range(1))
+        sender.SetKernelUnsentBytes(Plaxen::VekNet::RelayWindowBytes);
+    sockaddr_in address;
+    const int listener = ListenOnLoopback(address);
+    Network::SocketAddress to;
+    to.SetSocketAddress(address);
+    if (!sender.Start("sender", "", false, nullptr, 0, false, 0, 0, 1) ||
+        !sender.OpenSocket(7, Network::SocketStream, Network::SocketAddress(), 0, 0) || !sender.Connect(7, to)) {
+        close(listener);
+        state.SkipWithError("no connection");
+        return;
+    }
+    const int reader = accept(listener, nullptr, nullptr);
+    close(listener);
+    PlainPair plain;
+    const std::vector<unsigned char> data(dataBytes, 0x5A);
+    const std::vector<unsigned char> plainMessage(dataBytes + sizeof(Network::MessageHeader), 0x5A);
+    std::vector<double> ratios, perSecond;
+    for (auto _ : state) {
+        const double plainMs = plain.Carry(plainMessage, count);
+        const double start = NowMs();
+        std::thread reading([&] {
+            std::vector<unsigned char> buffer(256 * 1024);
+            for (std::size_t left = plainMessage.size() * count; left > 0;) {
+                const ssize_t got = recv(reader, buffer.data(), std::min(buffer.size(), left), 0);
+                if (got <= 0)
+                    return;
+                left -= static_cast<std::size_t>(got);
+            }
+        });
+        bool sent = true;
+        for (std::size_t n = 0; n < count && sent; ++n) {
+            // What a game does: it sends while its peer keeps up.
+            while (sender.GetUnsentBytes(7) > dataBytes)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            sent = sender.Send(7, 1, data.data(), dataBytes, to, nullptr);
+        }
+        reading.join();
+        const double engineMs = NowMs() - start;
+        if (!sent) {
+            state.SkipWithError("a send failed");
+            break;
+        }
+        state.SetIterationTime(engineMs / 1000.0);
+        ratios.push_back(plainMs / engineMs);
+        perSecond.push_back(static_cast<double>(count) / (engineMs / 1000.0));
+    }
+    Report(state, ratios, perSecond, "messages/s");
+    sender.Stop();
+    close(reader);
+}
+
 } // namespace
 
 BENCHMARK(BM_TinyMessagesBetweenSessions)
@@ -201,6 +270,14 @@ BENCHMARK(BM_TinyMessagesBetweenSessions)
 BENCHMARK(BM_RelayToThreeReaders)
     ->Arg(1024)
     ->Arg(16 * 1024)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+BENCHMARK(BM_LargeMessagesToAPlainReader)
+    ->Args({1024 * 1024, 0})
+    ->Args({1024 * 1024, 1})
+    ->Args({15 * 1024 * 1024, 0})
+    ->Args({15 * 1024 * 1024, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);

@@ -469,8 +469,7 @@ inline void Flood(RawPeer& peer, const std::vector<unsigned char>& batch, const 
 {
     std::size_t at = 0;
     while (!stop) {
-        peer.Read(0);
-        peer.TakeMessages();
+        peer.Drop();
         const ssize_t sent = peer.SendSome(batch.data() + at, batch.size() - at);
         if (sent < 0)
             break;

@@ -137,6 +137,16 @@ inline int KernelHeld(int handle)
     return ioctl(handle, SIOCOUTQ, &held) == 0 ? held : -1;
 }
 
+// Sets the kernel's send buffer of the session's own stream socket `id`; false when there is none.
+inline bool SetSendBuffer(Network::Vek_Session& session, int id, int bytes)
+{
+    Network::SocketAddress local;
+    if (!session.GetLocalAddress(id, local))
+        return false;
+    const int fd = DescriptorOf(local, SOCK_STREAM);
+    return fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes)) == 0;
+}
+
 // Polls until done() holds, at most timeoutMs; step() runs between checks.
 inline bool PollUntil(const std::function<bool()>& done, const std::function<void()>& step = {},
                       int timeoutMs = 5000)
@@ -384,12 +394,26 @@ public:
         pollfd p{m_socket, POLLIN, 0};
         if (poll(&p, 1, waitMs) <= 0)
             return true;
-        std::vector<unsigned char> buffer(limit);
-        const ssize_t count = recv(m_socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-            return false;
-        if (count > 0)
-            m_received.insert(m_received.end(), buffer.begin(), buffer.begin() + count);
+        // Into what it holds: a buffer of its own each time would take the process's memory lock
+        // for a large block, which a peer in a process of its own never holds against its host.
+        const std::size_t held = m_received.size();
+        m_received.resize(held + limit);
+        const ssize_t count = recv(m_socket, m_received.data() + held, limit, MSG_DONTWAIT);
+        m_received.resize(held + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        return count > 0 || (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    }
+    // Reads and drops what has arrived, up to `limit` bytes; false once the connection has ended.
+    bool Drop(std::size_t limit = 1u << 20)
+    {
+        unsigned char buffer[64 * 1024];
+        while (limit > 0) {
+            const ssize_t count = recv(m_socket, buffer, std::min(sizeof(buffer), limit), MSG_DONTWAIT);
+            if (count == 0)
+                return false;
+            if (count < 0)
+                return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            limit -= static_cast<std::size_t>(count);
+        }
         return true;
     }
     // The whole messages among what was read, each with its header; the rest stays.

@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetworkSessionFixture.h"
@@ -358,6 +362,70 @@ private:
     uint64_t m_written = 0;
 };
 
+// A member read on a thread of its own at a steady pace (0: all it can, as it comes), as a player's
+// game reads its connection whatever the host's game is doing; it may pause once, after it took
+// `pauseAfter` bytes. What it heard is the member's, to be looked at once the reading stopped.
+class PacedTaker {
+public:
+    PacedTaker(Member& member, double bytesPerMs, std::size_t pauseAfter = SIZE_MAX, double pauseMs = 0.0)
+        : m_member(member), m_pace(bytesPerMs), m_thread([=, this] { Run(pauseAfter, pauseMs); })
+    {
+    }
+    ~PacedTaker() { Stop(); }
+    PacedTaker(const PacedTaker&) = delete;
+    PacedTaker& operator=(const PacedTaker&) = delete;
+    // From now on at this pace.
+    void SetPace(double bytesPerMs) { m_pace = bytesPerMs; }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::size_t DataCount() const { return m_data; }
+    bool IsOpen() const { return m_open; }
+
+private:
+    void Run(std::size_t pauseAfter, double pauseMs)
+    {
+        // The pace counts from when it was set, or from the end of the pause: a pause is no debt.
+        double pace = -1.0, start = 0.0;
+        std::size_t takenAtStart = 0;
+        bool paused = false;
+        while (!m_stop && m_open) {
+            if (!paused && m_member.GetTaken() >= pauseAfter) {
+                paused = true;
+                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pauseMs));
+                pace = -1.0;
+            }
+            if (pace != m_pace) {
+                pace = m_pace;
+                start = NowMs();
+                takenAtStart = m_member.GetTaken();
+            }
+            std::size_t limit = SIZE_MAX;
+            if (pace > 0.0) {
+                const auto due = static_cast<std::size_t>((NowMs() - start) * pace);
+                const std::size_t taken = m_member.GetTaken() - takenAtStart;
+                limit = due > taken ? due - taken : 0;
+            }
+            if (!paused && pauseAfter != SIZE_MAX)
+                limit = std::min(limit, pauseAfter - m_member.GetTaken());
+            if (limit > 0)
+                m_open = m_member.Take(limit);
+            m_data = m_member.GetData().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(pace > 0.0 ? 2 : 1));
+        }
+    }
+
+    Member& m_member;
+    std::atomic<double> m_pace;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_open{true};
+    std::atomic<std::size_t> m_data{0};
+    std::thread m_thread;
+};
+
 // The values 0, 1, ... of `count` data messages.
 inline std::vector<int32_t> Values(int count)
 {
@@ -483,6 +551,40 @@ protected:
         for (Member* member : members)
             member->Take();
         return taken;
+    }
+    // Members that join, each with a group of its own (number 60) that holds the receiver alone,
+    // and send their data to it; empty when one could not.
+    std::vector<std::unique_ptr<Member>> SendersTo(VekNet& host, uint32_t receiverNumber, int count)
+    {
+        std::vector<std::unique_ptr<Member>> senders;
+        for (int i = 0; i < count; ++i) {
+            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
+            if (!senders.back()->CreateGroup(60, {receiverNumber}))
+                return {};
+            senders.back()->SetGroup(60);
+        }
+        if (!RunUntil([&] { return host.GetGroupCount() == 1u + static_cast<std::size_t>(count); }))
+            return {};
+        return senders;
+    }
+    // One frame of the host's while the members write on and read what comes.
+    static void HostAndSendersFrame(VekNet& host, const std::vector<std::unique_ptr<Member>>& senders)
+    {
+        host.Update(0.005f);
+        for (const auto& sender : senders) {
+            sender->Take();
+            sender->Write();
+        }
+    }
+    // What reached a receiver, what the relay charged it, and whether it was dropped.
+    static std::string ArrivedFigures(const VekNet& host, uint32_t receiverNumber, std::size_t arrived,
+                                      std::size_t expected)
+    {
+        std::ostringstream figures;
+        figures << arrived << " of " << expected << " arrived; the longest wait charged to the receiver "
+                << static_cast<long>(host.GetLongestRelayHoldMs()) << " ms"
+                << (host.FindPlayer(receiverNumber) ? "" : "; the receiver was dropped");
+        return figures.str();
     }
     // More than two of the member's messages still wait for the receiver once it is gone.
     void LeaveBehind(BehindADepartedMember& behind, int maxPlayers, int dataCount, double readBytesPerMs)

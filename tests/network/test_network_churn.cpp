@@ -319,14 +319,9 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
         }
         // The receiver takes a trickle meanwhile, as a player whose game is busy does: a peer that
         // takes nothing for the engine's stall window with a large message waiting would be
-        // dropped by the engine itself, however soon the host got there on a starved machine.
-        double nextTrickle = NowMs();
-        auto trickle = [&] {
-            if (NowMs() >= nextTrickle) {
-                receiver->Take(64 * 1024);
-                nextTrickle += 100.0;
-            }
-        };
+        // dropped by the engine itself, however soon the host got there on a starved machine. It
+        // reads on its own thread, as a player's game does however long the host's shutdown takes.
+        PacedTaker taker(*receiver, 64.0 * 1024 / 100.0);
         auto heldBack = [&] {
             int count = 0;
             for (const Network::SocketAddress& address : addresses) {
@@ -342,25 +337,25 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
                               },
                               [&] {
                                   host.Update(0.005f);
-                                  trickle();
                                   for (auto& sender : senders) {
                                       sender->Take();
                                       sender->Write();
                                   }
                               },
                               60000));
-        if (host.GetRelayBacklogBytes(receiver->GetNumber()) == 0)
+        if (host.GetRelayBacklogBytes(receiverNumber) == 0)
             continue;
+        taker.SetPace(0.0);
         host.Shutdown();
         // Every member's message was taken whole before: the host heard all of them.
         ASSERT_EQ(LogOf(host).OfType(7).size(), static_cast<std::size_t>(Senders));
-        PollUntil([&] { return !receiver->IsOpen(); },
+        PollUntil([&] { return !taker.IsOpen(); },
                   [&] {
-                      receiver->Take();
                       for (auto& sender : senders)
                           sender->Take();
                   },
                   60000);
+        taker.Stop();
         EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(Senders));
         for (const Member::Data& data : receiver->GetData())
             EXPECT_TRUE(data.intact);

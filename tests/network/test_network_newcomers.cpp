@@ -23,10 +23,15 @@ using Plaxen::VekNet;
 namespace {
 
 // A receiver that reads an honest 1 MB/s while four members each send it 15 MiB in a group that
-// holds only it: it stays far behind for longer than a join waits for its answer.
+// holds only it: it stays far behind for longer than a join waits for its answer. Until it is far
+// behind it takes only what shows the host's engine it is there (a progress step four times in each
+// stall window): however slowly a busy machine lets the host take the senders' data, the receiver
+// cannot catch up meanwhile.
 struct FarBehind {
     static constexpr uint32_t DataBytes = 15 * 1024 * 1024;
     static constexpr double ReadBytesPerMs = 1000.0;
+    static constexpr double TrickleBytesPerMs =
+        4.0 * Network::SessionLimits::ProgressBytes / Network::SessionLimits{}.stallWindowMs;
 
     FarBehind(VekNet& host, std::unique_ptr<Member> receiver)
         : host(host), receiver(std::move(receiver)), receiverNumber(this->receiver->GetNumber())
@@ -53,7 +58,7 @@ struct FarBehind {
         return true;
     }
     // One frame: the host's, the senders write on, the receiver reads at its pace (all it can at
-    // full speed).
+    // full speed), counted from when it is far behind.
     void Step()
     {
         host.Update(0.005f);
@@ -63,10 +68,14 @@ struct FarBehind {
         }
         if (!receiver)
             return;
+        if (!farBehind && Waiting() >= VekNet::RelayNewcomerBytes) {
+            farBehind = true;
+            start = NowMs() - static_cast<double>(receiver->GetTaken()) / ReadBytesPerMs;
+        }
         if (fullSpeed)
             receiver->Take();
         else
-            receiver->TakeAtPace(start, ReadBytesPerMs);
+            receiver->TakeAtPace(start, farBehind ? ReadBytesPerMs : TrickleBytesPerMs);
     }
     std::size_t Waiting() const { return host.GetRelayBacklogBytes(receiverNumber); }
 
@@ -75,6 +84,7 @@ struct FarBehind {
     const uint32_t receiverNumber;
     std::vector<std::unique_ptr<Member>> senders;
     double start = 0.0;
+    bool farBehind = false;
     bool fullSpeed = false;
 };
 

@@ -214,13 +214,8 @@ TEST_F(Relays, HonestSendersBurstingToOneReaderNeverGetItDropped)
         VekNet& host = QuietHost(c.senders + 2);
         std::unique_ptr<Member> receiver = Joined(host, "Receiver");
         const uint32_t receiverNumber = receiver->GetNumber();
-        std::vector<std::unique_ptr<Member>> senders;
-        for (int i = 0; i < c.senders; ++i) {
-            senders.push_back(Joined(host, "Sender" + std::to_string(i)));
-            ASSERT_TRUE(senders.back()->CreateGroup(60, {receiverNumber}));
-            senders.back()->SetGroup(60);
-        }
-        ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == 1u + static_cast<std::size_t>(c.senders); }));
+        const std::vector<std::unique_ptr<Member>> senders = SendersTo(host, receiverNumber, c.senders);
+        ASSERT_EQ(senders.size(), static_cast<std::size_t>(c.senders));
         Reader reader(receiver->GetHandle(), c.readBytesPerSecond);
         for (int i = 0; i < c.senders; ++i) {
             std::vector<int32_t> values(static_cast<std::size_t>(c.messagesEach));
@@ -235,37 +230,30 @@ TEST_F(Relays, HonestSendersBurstingToOneReaderNeverGetItDropped)
             return count;
         };
         PollUntil([&] { return dataCount() == expected || !host.FindPlayer(receiverNumber); },
-                  [&] {
-                      host.Update(0.005f);
-                      for (auto& sender : senders) {
-                          sender->Take();
-                          sender->Write();
-                      }
-                  },
-                  120000);
-        std::ostringstream figures;
-        figures << std::fixed << std::setprecision(0) << dataCount() << " of " << expected
-                << " arrived; the longest wait charged to the receiver " << host.GetLongestRelayHoldMs() << " ms"
-                << (host.FindPlayer(receiverNumber) ? "" : "; the receiver was dropped");
-        RecordProperty(c.name, figures.str());
-        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
-        EXPECT_EQ(dataCount(), expected) << figures.str();
+                  [&] { HostAndSendersFrame(host, senders); }, 120000);
+        const std::string figures = ArrivedFigures(host, receiverNumber, dataCount(), expected);
+        RecordProperty(c.name, figures);
+        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures;
+        EXPECT_EQ(dataCount(), expected) << figures;
         reader.Stop();
     }
 }
 
-// Four members at 60 frames a second: one floods everybody with 6 MB data messages as fast as its
-// socket takes them for 8 s (and reads all it is sent); three honest ones each say a text to
-// everybody every 200 ms. A fifth member only listens, at an honest 30 MB/s, slower than the
-// flood. The honest texts are held up by the flood by no more than a moment: their worst delay
-// beside the flood stays within half a second's frames of the same run without it. Delays are
-// counted in the frames all of them ran meanwhile (a frame comes when the last is done and its
-// time has come): a machine too busy to run the frames on time stretches the wall time a text
-// takes, not the frames; a relay that holds the texts back stretches both. Nor does a text reach a
-// member behind more of the flood than may be on the way to it when it is said: what the host's
-// engine holds for it (one message may pass its window) and the one the text's turn may come
-// after. The honest members keep small receive buffers, so that their own kernel, which no relay
-// can pass, holds less than a flood message.
+// Members at 60 frames a second: one floods everybody with 6 MB data messages as fast as its socket
+// takes them for 8 s (and reads all it is sent); three honest ones each say a text to everybody
+// every 200 ms. The honest texts are held up by the flood by no more than a moment: their worst
+// delay beside the flood stays within half a second's frames of the same run without it. Delays are
+// counted in the frames all of them ran meanwhile (a frame comes when the last is done and its time
+// has come): a machine too busy to run the frames on time stretches the wall time a text takes, not
+// the frames; a relay that holds the texts back stretches both. Nor does the host's game wait in a
+// frame for anybody: the time its frames spent neither running nor waiting for a processor stays
+// under 250 ms, which a starved machine does not stretch. Two set-ups:
+// - A fifth member only listens, at an honest 30 MB/s, slower than the flood, and the honest members
+//   keep small receive buffers, so that their own kernel, which no relay can pass, holds less than
+//   a flood message: a text reaches a member behind no more of the flood than may be on the way to
+//   it when it is said (what the host's engine holds for it, one message passing its window, and the
+//   one the text's turn may come after).
+// - Nobody else, and the system's socket buffers, which grow to megabytes on both sides.
 TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
 {
     constexpr uint32_t FloodBytes = 6 * 1000 * 1000;
@@ -273,146 +261,186 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
     constexpr double TextEveryMs = 200.0;
     constexpr double FrameMs = 1000.0 / 60.0;
     constexpr double ListenBytesPerMs = 30 * 1000.0;
-    double worst[2] = {0.0, 0.0};
-    double worstMs[2] = {0.0, 0.0};
-    // The most flood messages a member heard between a text being said and heard.
-    double worstFlood[2] = {0.0, 0.0};
-    std::size_t flooded[2] = {0, 0};
-    for (const bool flood : {false, true}) {
-        SCOPED_TRACE(flood ? "with the flood" : "without the flood");
-        Reset();
-        VekNet& host = Host("secret", 7);
-        std::vector<VekNet*> honest;
-        const std::vector<std::string> names{"Ann", "Bob", "Cid"};
-        for (const std::string& name : names) {
-            honest.push_back(&Client());
-            ASSERT_TRUE(Join(*honest.back(), host, name));
-        }
-        std::unique_ptr<Member> flooder = Joined(host, "Flooder");
-        std::unique_ptr<Member> listener = Joined(host, "Listener");
-        ASSERT_TRUE(RunUntil([&] {
-            return std::all_of(honest.begin(), honest.end(), [](VekNet* n) { return n->GetSessionPlayersNumber() == 6; });
-        }));
-        for (auto& net : nets)
-            LogOf(*net).keepData = false;
-        for (const std::string& name : names) {
-            const int socket = DescriptorOf(host.FindPlayerByName(name)->GetAddress(), SOCK_STREAM);
-            ASSERT_GE(socket, 0);
-            const int small = 256 * 1024;
-            ASSERT_EQ(setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
-        }
-        // The flooder, on a thread of its own, sends its message round and round as fast as its
-        // connection takes it, and reads and drops what it is sent.
-        std::atomic<bool> stop{false};
-        std::atomic<uint64_t> floodBytes{0};
-        std::thread flooding;
-        if (flood) {
-            std::vector<unsigned char> message(8 + 20 + FloodBytes, 0x46);
-            const uint32_t fixed[6] = {Plaxen::MessageData, static_cast<uint32_t>(message.size()), flooder->GetNumber(),
-                                       1, 3, FloodBytes};
-            std::memcpy(message.data(), fixed, sizeof(fixed));
-            std::memset(message.data() + message.size() - 4, 0, 4);
-            flooding = std::thread([&, message] { Flood(*flooder, message, stop, floodBytes); });
-        }
-        // Each honest member's texts, as each other honest member hears them.
-        std::vector<std::vector<Stamps>> heard(honest.size(), std::vector<Stamps>(honest.size()));
-        std::vector<std::vector<Stamps>> heardMs(honest.size(), std::vector<Stamps>(honest.size()));
-        // The same, stamped with the flood messages the member had heard.
-        std::vector<std::vector<Stamps>> heardFlood(honest.size(), std::vector<Stamps>(honest.size()));
-        std::vector<int> floodHeard(honest.size(), 0);
-        std::vector<std::size_t> seen(honest.size(), 0);
-        int frames = 0;
-        auto look = [&] {
-            for (std::size_t to = 0; to < honest.size(); ++to) {
-                const std::vector<Told>& told = LogOf(*honest[to]).told;
-                for (std::size_t& at = seen[to]; at < told.size(); ++at)
-                    if (told[at].type == 7 && told[at].player == "Flooder")
-                        ++floodHeard[to];
-                    else if (told[at].type == 6)
-                        for (std::size_t from = 0; from < honest.size(); ++from)
-                            if (from != to && told[at].player == names[from]) {
-                                heard[to][from].Arrived(told[at].text, frames);
-                                heardMs[to][from].Arrived(told[at].text, NowMs());
-                                heardFlood[to][from].Arrived(told[at].text, floodHeard[to]);
-                            }
+    constexpr double BlockedFrameMs = 250.0;
+    const struct {
+        const char* name;
+        bool smallBuffersAndAListener;
+    } setups[] = {
+        {"small receive buffers and a listener", true},
+        {"the system's socket buffers", false},
+    };
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        double worst[2] = {0.0, 0.0};
+        double worstMs[2] = {0.0, 0.0};
+        // The most flood messages a member heard between a text being said and heard.
+        double worstFlood[2] = {0.0, 0.0};
+        std::size_t flooded[2] = {0, 0};
+        // The host's longest frame, and the longest time one spent neither running nor queued to run.
+        double longestFrameMs[2] = {0.0, 0.0};
+        double longestBlockedMs[2] = {0.0, 0.0};
+        for (const bool flood : {false, true}) {
+            SCOPED_TRACE(flood ? "with the flood" : "without the flood");
+            Reset();
+            VekNet& host = Host("secret", 7);
+            std::vector<VekNet*> honest;
+            const std::vector<std::string> names{"Ann", "Bob", "Cid"};
+            for (const std::string& name : names) {
+                honest.push_back(&Client());
+                ASSERT_TRUE(Join(*honest.back(), host, name));
             }
-        };
-        auto frame = [&] {
+            std::unique_ptr<Member> flooder = Joined(host, "Flooder");
+            std::unique_ptr<Member> listener;
+            if (setup.smallBuffersAndAListener)
+                listener = Joined(host, "Listener");
+            const std::size_t players = setup.smallBuffersAndAListener ? 6 : 5;
+            ASSERT_TRUE(RunUntil([&] {
+                return std::all_of(honest.begin(), honest.end(),
+                                   [&](VekNet* n) { return n->GetSessionPlayersNumber() == players; });
+            }));
             for (auto& net : nets)
-                net->Update(static_cast<float>(FrameMs / 1000.0));
-            ++frames;
-            look();
-        };
-        const double start = NowMs();
-        auto listen = [&] { listener->TakeAtPace(start, ListenBytesPerMs); };
-        double nextText = start, nextFrame = start;
-        while (NowMs() < start + RunMs) {
-            listen();
-            if (NowMs() >= nextText) {
-                for (std::size_t i = 0; i < honest.size(); ++i) {
-                    std::string text;
-                    for (std::size_t to = 0; to < honest.size(); ++to)
-                        if (to != i) {
-                            text = heard[to][i].Next(frames);
-                            heardMs[to][i].Next();
-                            heardFlood[to][i].Next(floodHeard[to]);
-                        }
-                    honest[i]->SendTextMessage(true, text, false);
+                LogOf(*net).keepData = false;
+            for (const std::string& name : setup.smallBuffersAndAListener ? names : std::vector<std::string>{}) {
+                const int socket = DescriptorOf(host.FindPlayerByName(name)->GetAddress(), SOCK_STREAM);
+                ASSERT_GE(socket, 0);
+                const int small = 256 * 1024;
+                ASSERT_EQ(setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
+            }
+            // The flooder, on a thread of its own, sends its message round and round as fast as its
+            // connection takes it, and reads and drops what it is sent.
+            std::atomic<bool> stop{false};
+            std::atomic<uint64_t> floodBytes{0};
+            std::thread flooding;
+            if (flood) {
+                std::vector<unsigned char> message(8 + 20 + FloodBytes, 0x46);
+                const uint32_t fixed[6] = {Plaxen::MessageData, static_cast<uint32_t>(message.size()), flooder->GetNumber(),
+                                           1, 3, FloodBytes};
+                std::memcpy(message.data(), fixed, sizeof(fixed));
+                std::memset(message.data() + message.size() - 4, 0, 4);
+                flooding = std::thread([&, message] { Flood(*flooder, message, stop, floodBytes); });
+            }
+            // Each honest member's texts, as each other honest member hears them.
+            std::vector<std::vector<Stamps>> heard(honest.size(), std::vector<Stamps>(honest.size()));
+            std::vector<std::vector<Stamps>> heardMs(honest.size(), std::vector<Stamps>(honest.size()));
+            // The same, stamped with the flood messages the member had heard.
+            std::vector<std::vector<Stamps>> heardFlood(honest.size(), std::vector<Stamps>(honest.size()));
+            std::vector<int> floodHeard(honest.size(), 0);
+            std::vector<std::size_t> seen(honest.size(), 0);
+            int frames = 0;
+            auto look = [&] {
+                for (std::size_t to = 0; to < honest.size(); ++to) {
+                    const std::vector<Told>& told = LogOf(*honest[to]).told;
+                    for (std::size_t& at = seen[to]; at < told.size(); ++at)
+                        if (told[at].type == 7 && told[at].player == "Flooder")
+                            ++floodHeard[to];
+                        else if (told[at].type == 6)
+                            for (std::size_t from = 0; from < honest.size(); ++from)
+                                if (from != to && told[at].player == names[from]) {
+                                    heard[to][from].Arrived(told[at].text, frames);
+                                    heardMs[to][from].Arrived(told[at].text, NowMs());
+                                    heardFlood[to][from].Arrived(told[at].text, floodHeard[to]);
+                                }
                 }
-                nextText += TextEveryMs;
-            }
-            if (NowMs() >= nextFrame) {
-                frame();
-                nextFrame = std::max(nextFrame + FrameMs, NowMs());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const bool allArrived = PollUntil(
-            [&] {
-                frame();
+            };
+            FrameTimes hostFrames;
+            auto frame = [&] {
+                for (auto& net : nets) {
+                    if (net.get() == &host)
+                        hostFrames.Begin();
+                    net->Update(static_cast<float>(FrameMs / 1000.0));
+                    if (net.get() == &host)
+                        hostFrames.End();
+                }
+                ++frames;
+                look();
+            };
+            const double start = NowMs();
+            auto listen = [&] {
+                if (listener)
+                    listener->TakeAtPace(start, ListenBytesPerMs);
+            };
+            // Texts are said while the honest members' games have taken all their engines brought:
+            // what reaches a member between a text said and heard is then what was on its way to
+            // it, not what its own game had yet to take (a busy machine runs the games late).
+            auto caughtUp = [&] {
+                return std::all_of(honest.begin(), honest.end(),
+                                   [](VekNet* n) { return n->GetSession()->GetQueuedEventCount() == 0; });
+            };
+            double nextText = start, nextFrame = start;
+            while (NowMs() < start + RunMs) {
                 listen();
-                for (std::size_t to = 0; to < honest.size(); ++to)
-                    for (std::size_t from = 0; from < honest.size(); ++from)
-                        if (from != to && !heard[to][from].AllArrived())
-                            return false;
-                return true;
-            },
-            [] { std::this_thread::sleep_for(std::chrono::milliseconds(15)); }, 30000);
-        stop = true;
-        if (flooding.joinable())
-            flooding.join();
-        EXPECT_TRUE(allArrived);
-        for (std::size_t to = 0; to < honest.size(); ++to)
-            for (std::size_t from = 0; from < honest.size(); ++from)
-                if (from != to) {
-                    EXPECT_TRUE(heard[to][from].InOrder());
-                    worst[flood] = std::max(worst[flood], heard[to][from].LongestWait());
-                    worstMs[flood] = std::max(worstMs[flood], heardMs[to][from].LongestWait());
-                    worstFlood[flood] = std::max(worstFlood[flood], heardFlood[to][from].LongestWait());
+                if (NowMs() >= nextText && caughtUp()) {
+                    for (std::size_t i = 0; i < honest.size(); ++i) {
+                        std::string text;
+                        for (std::size_t to = 0; to < honest.size(); ++to)
+                            if (to != i) {
+                                text = heard[to][i].Next(frames);
+                                heardMs[to][i].Next();
+                                heardFlood[to][i].Next(floodHeard[to]);
+                            }
+                        honest[i]->SendTextMessage(true, text, false);
+                    }
+                    nextText = std::max(nextText + TextEveryMs, NowMs());
                 }
-        flooded[flood] = floodBytes;
-        EXPECT_NE(host.FindPlayerByName("Flooder"), nullptr);
-        for (const char* name : {"Ann", "Bob", "Cid", "Listener"})
-            EXPECT_NE(host.FindPlayerByName(name), nullptr) << name;
+                if (NowMs() >= nextFrame) {
+                    frame();
+                    nextFrame = std::max(nextFrame + FrameMs, NowMs());
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const bool allArrived = PollUntil(
+                [&] {
+                    frame();
+                    listen();
+                    for (std::size_t to = 0; to < honest.size(); ++to)
+                        for (std::size_t from = 0; from < honest.size(); ++from)
+                            if (from != to && !heard[to][from].AllArrived())
+                                return false;
+                    return true;
+                },
+                [] { std::this_thread::sleep_for(std::chrono::milliseconds(15)); }, 30000);
+            stop = true;
+            if (flooding.joinable())
+                flooding.join();
+            EXPECT_TRUE(allArrived);
+            for (std::size_t to = 0; to < honest.size(); ++to)
+                for (std::size_t from = 0; from < honest.size(); ++from)
+                    if (from != to) {
+                        EXPECT_TRUE(heard[to][from].InOrder());
+                        worst[flood] = std::max(worst[flood], heard[to][from].LongestWait());
+                        worstMs[flood] = std::max(worstMs[flood], heardMs[to][from].LongestWait());
+                        worstFlood[flood] = std::max(worstFlood[flood], heardFlood[to][from].LongestWait());
+                    }
+            flooded[flood] = floodBytes;
+            longestFrameMs[flood] = hostFrames.LongestMs();
+            longestBlockedMs[flood] = hostFrames.LongestBlockedMs();
+            for (const char* name : {"Flooder", "Ann", "Bob", "Cid", "Listener"})
+                EXPECT_TRUE(host.FindPlayerByName(name) || (!listener && name == std::string("Listener"))) << name;
+        }
+        std::ostringstream figures;
+        figures << std::fixed << std::setprecision(0) << "the honest texts' worst delay " << worst[0] << " frames ("
+                << worstMs[0] << " ms) without the flood, " << worst[1] << " frames (" << worstMs[1]
+                << " ms) beside it (the flooder sent " << flooded[1] / 1000000 << " MB); at most " << worstFlood[1]
+                << " flood messages reached a member between a text being said and heard; the host's longest frame "
+                << longestFrameMs[1] << " ms, " << longestBlockedMs[1] << " ms of it waiting (" << longestFrameMs[0]
+                << " ms and " << longestBlockedMs[0] << " ms without the flood)";
+        RecordProperty(setup.name, figures.str());
+        std::cout << setup.name << ": " << figures.str() << '\n';
+        // Ahead of a text: the flood message a member is taking, the one the host's engine holds for
+        // it, and the one the text's turn may come after; a relay that kept the text behind its queue
+        // of the flood would put more.
+        if (setup.smallBuffersAndAListener) {
+            EXPECT_LE(worstFlood[1], 3) << figures.str();
+        }
+        EXPECT_LT(longestBlockedMs[1], BlockedFrameMs) << figures.str();
+    #ifndef __SANITIZE_THREAD__
+        EXPECT_LT(worst[1], worst[0] + 30) << figures.str();
+    #else
+        // Under ThreadSanitizer every copy of a flood message is instrumented, and a member takes the
+        // few flood messages ahead of a text in many more frames than elsewhere: there the messages
+        // ahead are judged, not the frames.
+    #endif
     }
-    std::ostringstream figures;
-    figures << std::fixed << std::setprecision(0) << "the honest texts' worst delay " << worst[0] << " frames ("
-            << worstMs[0] << " ms) without the flood, " << worst[1] << " frames (" << worstMs[1]
-            << " ms) beside it (the flooder sent " << flooded[1] / 1000000 << " MB); at most " << worstFlood[1]
-            << " flood messages reached a member between a text being said and heard";
-    RecordProperty("figures", figures.str());
-    // Ahead of a text: the flood message a member is taking, the one the host's engine holds for
-    // it, and the one the text's turn may come after; a relay that kept the text behind its queue
-    // of the flood would put more.
-    EXPECT_LE(worstFlood[1], 3) << figures.str();
-#ifndef __SANITIZE_THREAD__
-    EXPECT_LT(worst[1], worst[0] + 30) << figures.str();
-#else
-    // Under ThreadSanitizer every copy of a flood message is instrumented, and a member takes the
-    // few flood messages ahead of a text in many more frames than elsewhere: there the messages
-    // ahead are judged, not the frames.
-    std::cout << figures.str() << '\n';
-#endif
 }
 
 // A receiver (a network object) has caught up with the object list; a member sends it 10 MiB and

@@ -401,12 +401,7 @@ TEST(VekSession, APeerIsJudgedByTheShareOfWhatWaitsThatItTakes)
         sender.session->SetLimits(limits);
         PeerStream stream(sender, true, 4096);
         // Small kernel buffers on both sides: what the peer has not taken waits in the session.
-        SocketAddress local;
-        ASSERT_TRUE(sender.session->GetLocalAddress(stream.id, local));
-        const int fd = DescriptorOf(local, SOCK_STREAM);
-        ASSERT_GE(fd, 0);
-        const int small = 16384;
-        ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small)), 0);
+        ASSERT_TRUE(SetSendBuffer(*sender.session, stream.id, 16384));
         Reader reader(stream.raw->GetHandle(), c.readerPace);
 
         uint32_t sent = 0;

@@ -46,7 +46,7 @@ TEST(StreamBuffer, CutsAStreamBackIntoWholeMessages)
     EXPECT_EQ(PayloadOf(out[0]), "one");
     EXPECT_EQ(PayloadOf(out[2]), "three");
     for (unsigned char* m : out)
-        delete[] m;
+        Network::FreeMessageBytes(m);
     out.clear();
 
     // The rest arrives: one whole message.
@@ -54,7 +54,7 @@ TEST(StreamBuffer, CutsAStreamBackIntoWholeMessages)
     ASSERT_TRUE(buffer.Receive(pair[1], out));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(PayloadOf(out[0]), "fourth message");
-    delete[] out[0];
+    Network::FreeMessageBytes(out[0]);
     out.clear();
     EXPECT_EQ(buffer.GetHeldCount(), 0u);
 
@@ -86,7 +86,7 @@ TEST(StreamBuffer, AHeaderNoMessageCanHaveEndsTheStream)
         // What came before the broken header is still delivered.
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(PayloadOf(out[0]), "ok");
-        delete[] out[0];
+        Network::FreeMessageBytes(out[0]);
         close(pair[0]);
         close(pair[1]);
     }
@@ -122,7 +122,7 @@ TEST(StreamBuffer, ALargeMessageComesOutWholeInItsPlace)
         std::memcpy(&header, out[n], sizeof(header));
         EXPECT_EQ(header.length, n == 1 ? 3u << 20 : 100u);
         EXPECT_EQ(NumberOf(out[n] + 8, header.length - 8), n);
-        delete[] out[n];
+        Network::FreeMessageBytes(out[n]);
     }
     EXPECT_EQ(buffer.GetHeldCount(), 0u);
     close(pair[0]);
@@ -187,7 +187,7 @@ TEST(StreamBuffer, WhatIsReadOnWithoutRoomEndsWithTheFrontMessage)
             std::memcpy(&header, out[n], sizeof(header));
             EXPECT_EQ(header.length, n == 0 ? c.size : 100u);
             EXPECT_EQ(NumberOf(out[n] + 8, header.length - 8), n);
-            delete[] out[n];
+            Network::FreeMessageBytes(out[n]);
         }
         close(pair[0]);
         close(pair[1]);
@@ -210,12 +210,7 @@ TEST(SendQueue, AHealthyStreamWhoseQueueEmptiesAndFillsIsNeverDropped)
         readers.push_back(std::make_unique<Reader>(peers.back()->GetHandle()));
         // A small kernel buffer on the sending side: nearly every message leaves part of itself
         // waiting, for the moment it takes the peer to read what is ahead of it.
-        SocketAddress local;
-        ASSERT_TRUE(sender.session->GetLocalAddress(id, local));
-        const int fd = DescriptorOf(local, SOCK_STREAM);
-        ASSERT_GE(fd, 0);
-        const int small = 16384;
-        ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small)), 0);
+        ASSERT_TRUE(SetSendBuffer(*sender.session, id, 16384));
     }
     // With the default limits: stream 10 always has bytes waiting, so the session thread is busy
     // with it, while the others get a message whenever their queue is empty again.
@@ -328,12 +323,7 @@ TEST(SendQueue, APeerThatKeepsTakingIsSeenTakingThoughItsSocketSeldomReportsRoom
     limits.maxUnsentBytes = 256 * 1024; // judged within the stall window
     sender.session->SetLimits(limits);
     PeerStream stream(sender, true);
-    SocketAddress local;
-    ASSERT_TRUE(sender.session->GetLocalAddress(stream.id, local));
-    const int fd = DescriptorOf(local, SOCK_STREAM);
-    ASSERT_GE(fd, 0);
-    const int large = 1 << 20;
-    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &large, sizeof(large)), 0);
+    ASSERT_TRUE(SetSendBuffer(*sender.session, stream.id, 1 << 20));
     // A third of the kernel's buffer takes it longer than the stall window.
     Reader reader(stream.raw->GetHandle(), 500 * 1000);
     constexpr uint32_t Size = 3u << 20;
@@ -346,6 +336,41 @@ TEST(SendQueue, APeerThatKeepsTakingIsSeenTakingThoughItsSocketSeldomReportsRoom
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].length, Size);
     EXPECT_EQ(got[0].number, 0);
+}
+
+// A session that bounds what its streams' kernels hold unsent keeps the rest itself, where its
+// owner sees it wait: however large the kernel's buffer, a peer that reads nothing yet has no more
+// than the bound waiting in its kernel; once it reads it gets everything whole. Without the bound
+// the kernel takes megabytes.
+TEST(SendQueue, WhatAStreamsKernelMayNotHoldWaitsInTheSession)
+{
+    constexpr std::size_t Bound = 64 * 1024;
+    constexpr uint32_t Size = 8u << 20;
+    // The peer's receive buffer (twice what is asked: the kernel keeps room for its bookkeeping),
+    // the kernel's unsent bytes and one segment past them.
+    constexpr std::size_t Beyond = 2 * 64 * 1024 + Bound + 64 * 1024;
+    for (const bool bounded : {false, true}) {
+        SCOPED_TRACE(bounded ? "bounded" : "the system's");
+        Session sender;
+        if (bounded)
+            sender.session->SetKernelUnsentBytes(Bound);
+        PeerStream stream(sender, true, 64 * 1024);
+        ASSERT_TRUE(SetSendBuffer(*sender.session, stream.id, 4 << 20));
+        ASSERT_TRUE(stream.Send(sender, Numbered(1, 0, Size)));
+        const std::size_t unsent = sender.session->GetUnsentBytes(stream.id);
+        if (bounded)
+            EXPECT_GE(unsent, Size - Beyond);
+        else
+            EXPECT_LT(unsent, Size - (1u << 20));
+        Reader reader(stream.raw->GetHandle());
+        EXPECT_TRUE(PumpUntil(sender.session.get(),
+                              [&] { return reader.GetMessages().size() == 1 || stream.Ended(sender); }, 60000));
+        EXPECT_FALSE(stream.Ended(sender));
+        const std::vector<Reader::Message> got = reader.GetMessages();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].length, Size);
+        EXPECT_EQ(got[0].number, 0);
+    }
 }
 
 // Counts what a session receives, keeping nothing.
