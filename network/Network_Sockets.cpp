@@ -922,10 +922,13 @@ bool Vek_Session::WouldRefuse(int id, const SocketAddress* peer, std::size_t add
     TryMutexGuard lock(s->sendLock);
     if (!lock.Held() || s->sendEnded || s->abortive)
         return false;
-    // As the engine judges it: what the socket takes now is the peer's progress all the same.
+    // As the engine judges it: what the socket takes now, and what the peer acknowledged since the
+    // last look, is the peer's progress all the same.
     const double now = Core::GetTime();
-    return SendQueue::HasFailed(s->outgoing.GetState(), adding, now, limits) && s->outgoing.Flush(s->handle, now) &&
-           SendQueue::HasFailed(s->outgoing.GetState(), adding, now, limits);
+    if (!SendQueue::HasFailed(s->outgoing.GetState(), adding, now, limits) || !s->outgoing.Flush(s->handle, now))
+        return false;
+    s->outgoing.Look(s->handle, now, true);
+    return SendQueue::HasFailed(s->outgoing.GetState(), adding, now, limits);
 }
 
 std::size_t Vek_Session::GetKernelUnsentBytes(int id, const SocketAddress* peer)
