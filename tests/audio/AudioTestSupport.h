@@ -17,6 +17,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include "audio/Sound_Buffer.h"
+#include "audio/Sound_Engine.h"
 
 namespace AudioTest {
 
@@ -181,6 +182,24 @@ inline std::string WriteFile(const std::filesystem::path& path, const std::vecto
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     return path.string();
+}
+
+// Waits by the mixer's own clock rather than real time: a silent sound `seconds` long, played
+// until it has ended. Whatever played from before it started has by then been mixed for at least
+// as long, however far a loaded machine held the mixer behind real time (OpenAL Soft's null and
+// wave drivers catch up in a burst, leaving nothing out). No deadline: the mixer always comes to
+// the end of a sound. False when the silence could not be played.
+inline bool MixFor(Sound::SoundEngine& engine, const std::filesystem::path& folder, double seconds)
+{
+    const std::string path = WriteFile(folder / ("silence_" + std::to_string(std::lround(seconds * 1000)) + ".wav"),
+                                       MakeToneWav(22050, seconds, 0.0, 0.0));
+    Sound::SoundBuffer* silence = engine.LoadStaticSound(Core::String(path), 0.0f);
+    Sound::SoundSource* source = silence ? engine.CreateSource(silence, true, false) : nullptr;
+    if (!source || !engine.PlaySource(source))
+        return false;
+    while (engine.IsSourcePlaying(source))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return engine.ReleaseSource(source);
 }
 
 // An Ogg Vorbis stream of a sine tone; empty when the encoder refused. Streams put one after

@@ -720,11 +720,15 @@ TEST_F(SoundEngineTest, ALoopingTwoPartSoundGoesOnWithItsSecondPartEvenAfterASho
     Sound::SoundSource* source = m_engine->CreateSource(sound, true, true);
     ASSERT_EQ(source->GetKind(), Sound::SoundSource::TwoPart);
     ASSERT_TRUE(m_engine->PlaySource(source));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_TRUE(m_engine->IsSourcePlaying(source));
+    ASSERT_TRUE(MixFor(*m_engine, m_folder, 0.7)); // past the end of the second part
+    // Going round it, only the looping part queued; a pass that came late may have found both
+    // parts played and plays on from the second.
     ALint queued = 0;
-    alGetSourcei(source->GetName(), AL_BUFFERS_QUEUED, &queued);
-    EXPECT_EQ(queued, 1); // only the looping part
+    EXPECT_TRUE(Eventually([&] {
+        alGetSourcei(source->GetName(), AL_BUFFERS_QUEUED, &queued);
+        return queued == 1 && m_engine->IsSourcePlaying(source);
+    }));
+    EXPECT_EQ(queued, 1);
 
     // Stopped, it has both parts again, the first in front.
     ASSERT_TRUE(m_engine->StopSource(source));

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "audio/Plaxen_Sound.h"
 #include "audio/Sound_Engine.h"
@@ -91,7 +89,7 @@ TEST_F(RecordingTest, ASoundObjectIsHeardAndItsPlaceSetsItsLoudness)
             layer->Update(0.01f);
             return sound->GetSource() == nullptr;
         }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150)); // a gap between the two
+        ASSERT_TRUE(MixFor(*m_engine, m_folder, 0.15)); // a gap between the two
     }
     const std::vector<float> samples = Recording();
     ASSERT_FALSE(samples.empty());
@@ -117,7 +115,7 @@ TEST_F(RecordingTest, ALoopingStreamGoesOnWithoutAGapAcrossItsEnd)
     ASSERT_NE(music, nullptr);
     Sound::SoundSource* source = m_engine->CreateSource(music, true, true);
     ASSERT_TRUE(m_engine->PlaySource(source));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2800));
+    ASSERT_TRUE(MixFor(*m_engine, m_folder, 2.8)); // round the turn twice
     EXPECT_TRUE(m_engine->IsSourceActive(source));
     m_engine->StopSource(source);
     const std::vector<float> samples = Recording();
@@ -140,10 +138,9 @@ TEST_F(RecordingTest, ALoopingTwoPartSoundPlaysItsFirstPartOnceAndAgainAfterASto
     ASSERT_EQ(sound->GetSource(), nullptr);
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(sound->Play(true));
-        // Well past the 0.8 s checked below: a loaded machine mixes behind real time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(MixFor(*m_engine, m_folder, 1.2)); // past the 0.8 s checked below
         sound->Stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(MixFor(*m_engine, m_folder, 0.2));
     }
     const std::vector<float> samples = Recording();
     const auto bursts = Bursts(samples, 0.1);
@@ -177,10 +174,10 @@ TEST_F(RecordingTest, EveryMusicTrackIsHeardAndLoopsWithoutAGap)
         sound->SetLooping(true);
         ASSERT_TRUE(sound->Play(false));
         // One second of the start, the last half second, then the start again.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+        ASSERT_TRUE(MixFor(*m_engine, m_folder, 2.2));
         EXPECT_TRUE(sound->IsPlaying());
         sound->Stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(MixFor(*m_engine, m_folder, 0.3));
     }
     const std::vector<float> samples = Recording();
     // The music's quietest 10 ms are louder than this (the resource test checks the files).
