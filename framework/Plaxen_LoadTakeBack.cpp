@@ -61,6 +61,11 @@
 //      record describes (a clone kept as script data only) and takes them.
 //   6. Otherwise the save cannot tell: it keeps its own identity with a new identifier, its own
 //      collision object, body and links, and the stored object stays as the save had it.
+// An object that is the one its record describes (rules 4 and 5) owns what the save holds: the
+// managed objects its script made again as the save was read that no record was handed to leave
+// as in rule 1. (A script the level's script runs on a clone it makes keeps a clone of its own: a
+// record without script data, as a game-made object's is, hands it nothing, and the saved one
+// lives on where the save holds it.)
 // The collision slots the remade objects took as the save was read are given back, so that a
 // load followed by a save gives the bytes read. Every lookup goes by identity (identifier,
 // object), so the work grows with the objects read.
@@ -441,6 +446,7 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
             }
         if (candidates == 0 && TakeRecordIfUnclaimed(object, remade, decision.claimed)) {
             remade.outcome = Outcome::Stored;
+            LetGoOfWhatItsScriptMadeAgain(object, decision);
             return;
         }
         GameObject* stored = candidates == 1 ? decision.read[candidate] : nullptr;
@@ -453,6 +459,7 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
             decision.taken.insert(candidate);
             decision.replaced.emplace(stored, &object);
             remade.outcome = Outcome::Stored;
+            LetGoOfWhatItsScriptMadeAgain(object, decision);
             return;
         }
         if (stored && layer && (!own || own == layer || ownUnstarted) && decision.HoldingsOf(layer).held.contains(stored)) {
@@ -464,6 +471,7 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
             decision.read[candidate] = &object;
             decision.replaced.emplace(stored, &object);
             remade.outcome = Outcome::Stored;
+            LetGoOfWhatItsScriptMadeAgain(object, decision);
             return;
         }
         remade.besideStored = staying;
@@ -487,15 +495,20 @@ void LoadTakeBack::Leave(GameObject& object, Decision& decision)
     }
     if (const auto found = m_remade.find(&object); found != m_remade.end() && found->second.bodyHeld)
         object.m_physicsId = 0; // its own body went with the engine the read one replaced
-    // What its own script made again as the save was read and keeps, for a record it no longer
-    // has; what it keeps that the game or another script made stays theirs.
+    LetGoOfWhatItsScriptMadeAgain(object, decision);
+    object.Teardown();
+}
+
+void LoadTakeBack::LetGoOfWhatItsScriptMadeAgain(GameObject& object, Decision& decision)
+{
+    // What its own script made again as the save was read and keeps, that no record was handed
+    // to; what it keeps that the game or another script made stays theirs.
     const std::vector<Core::SmartPtr<Core::Object>> managed = object.m_managedObjects;
     for (const auto& each : managed)
         if (auto* made = dynamic_cast<GameObject*>(each.Get()); made && m_madeUnread.contains(made))
             if (const auto maker = m_madeBy.find(made); maker != m_madeBy.end() && maker->second.object == &object)
                 if (const auto own = m_makers.find(&object); own != m_makers.end() && own->second == maker->second.serial)
                     Leave(*made, decision);
-    object.Teardown();
 }
 
 void LoadTakeBack::TakeBack(Level* level, std::vector<GameObject*>& read, Collision2D::CollisionEngine* collision)

@@ -142,6 +142,9 @@ private:
     // The object leaves the game as its record or its hander says, and so do the managed
     // objects its script made as the save was read that no record was handed to.
     void Leave(GameObject& object, Decision& decision);
+    // The managed objects its script made as the save was read that no record was handed to
+    // leave: the save holds what the object owned.
+    void LetGoOfWhatItsScriptMadeAgain(GameObject& object, Decision& decision);
     uint32_t FreshCounter(uint32_t stored) const;
     // What a decision does to the remade object.
     static void TakePlaceOf(GameObject& object, const Remade& remade, GameObject& stored, Decision& decision);

@@ -1302,3 +1302,126 @@ TEST_F(SavedGameScriptTest, WhatALeavingRemadeObjectKeepsButAnotherScriptMadeSta
 }
 
 } // namespace
+
+namespace {
+
+// Each live object's collision object, by the number it names, names it back; the count of the
+// collision world's dynamic objects.
+std::size_t DynamicObjectsNamingTheirOwn(Plaxen::Level* level, Collision2D::CollisionEngine* engine)
+{
+    std::list<Plaxen::GameObject*> objects;
+    level->GetGameObjects(objects);
+    for (Plaxen::GameObject* object : objects)
+        if (object->GetCollisionId()) {
+            const Collision2D::DynamicObject* collision = object->GetCollisionObject();
+            EXPECT_TRUE(collision && collision->GetGameObject() == object)
+                << object->GetName() << " names collision object " << object->GetCollisionId() << " of another";
+        }
+    std::size_t count = 0;
+    for (int l = 0; l < engine->GetLayerCount(); ++l) {
+        const Collision2D::CollisionLayer* layer = engine->GetLayer(static_cast<unsigned>(l));
+        for (int slot = 0; slot < static_cast<int>(layer->dynamicObjects.size()); ++slot)
+            count += layer->GetDynamicObject(slot) ? 1 : 0;
+    }
+    return count;
+}
+
+// The level's script clones the hero as the kid and runs the kid's script, which finds the rock
+// in its layer and keeps a clone of it, the pet; three deep, the pet's script keeps a flea the
+// same way. Neither the level's script nor the kid's guards against running again, as a game
+// writes them; guarded, each maker's script returns when it already holds its child. The hero
+// was made by the game, so the kid's record holds no script data: a load runs the kid's script
+// only because the level's script does. Round after round of load, two frames and save, a load
+// followed by a save gives the bytes read and the save does not grow, with one of each, each live
+// object naming its own collision object and the collision world as large as at the save; a rider
+// on the kid stays on it.
+TEST_F(SavedGameScriptTest, AManagedCloneAClonesScriptMakesIsTheSavedOneRoundAfterRound)
+{
+    const std::string level = R"(
+-- the level's script
+function Constructor()
+  kid = self:GetGameObjectsByName('hero')[1]:Clone(); kid:SetName('kid')
+  self:GetLayer('ground'):AddGameObject(kid); kid:SetScript('kid.lua'); kid:RunScript()
+  self:AddManagedObject(kid, 'kid')
+end
+)";
+    // A maker's script: it clones the rock as its child and keeps it; `script`, the child's own.
+    auto maker = [](const std::string& child, const std::string& script, bool guarded) {
+        return "function Constructor()\n" + (guarded ? "  if " + child + " then return end\n" : std::string()) +
+               "  local rock = nil\n"
+               "  for _, o in ipairs(self:GetLayer():GetGameObjects()) do if o:GetName() == 'rock' then rock = o end end\n"
+               "  " + child + " = rock:Clone(); " + child + ":SetName('" + child + "'); self:GetLayer():AddGameObject(" +
+               child + ")\n" +
+               (script.empty() ? "" : "  " + child + ":SetScript('" + script + "'); " + child + ":RunScript()\n") +
+               "  self:AddManagedObject(" + child + ", '" + child + "')\n"
+               "end\n";
+    };
+    // The issue's kid script, word for word.
+    const std::string kid = R"(
+-- kid.lua
+function Constructor()
+  local rock = nil
+  for _, o in ipairs(self:GetLayer():GetGameObjects()) do if o:GetName() == 'rock' then rock = o end end
+  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)
+  self:AddManagedObject(pet, 'pet')
+end
+)";
+    ASSERT_EQ(maker("pet", "", false), kid.substr(kid.find("function")));
+    struct Case {
+        const char* what;
+        bool threeDeep, guarded, rider;
+    };
+    const Case cases[] = {
+        {"two deep", false, false, false},
+        {"two deep, guarded", false, true, false},
+        {"three deep", true, false, false},
+        {"three deep, guarded", true, true, false},
+        {"two deep, a rider on the kid", false, false, true},
+        {"three deep, guarded, a rider on the kid", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        WriteScript("level.lua", level);
+        WriteScript("kid.lua", maker("pet", c.threeDeep ? "pet.lua" : "", c.guarded));
+        WriteScript("pet.lua", maker("flea", "", c.guarded));
+        Level()->SetScriptName("level.lua");
+        Level()->RunScript();
+        if (c.rider) {
+            auto* rider = CORE_NEW Plaxen::GameObject();
+            rider->SetName("rider");
+            Ground()->AddGameObject(rider);
+            Find("kid")->Mount(rider);
+        }
+        game->Frame();
+        game->Frame();
+        const std::size_t dynamicAtSave = DynamicObjectsNamingTheirOwn(Level(), game->GetCollisionEngine());
+        const std::vector<unsigned char> saved = SaveToMemory();
+        std::vector<unsigned char> save = saved;
+        // The frames move the game on: each save is as long as the first.
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(LoadFromMemory(save));
+            EXPECT_TRUE(SaveToMemory() == save) << "a load followed by a save gives other bytes";
+            game->Frame();
+            game->Frame();
+            for (const char* name : {"kid", "pet", "flea", "rider"}) {
+                const bool made = std::string(name) != "flea" || c.threeDeep;
+                EXPECT_EQ(LiveNamed(Level(), name), made && (c.rider || std::string(name) != "rider") ? 1u : 0u) << name;
+            }
+            if (c.rider) {
+                ASSERT_NE(Find("rider"), nullptr);
+                EXPECT_EQ(Find("rider")->GetMountSupport(), Find("kid"));
+            }
+            EXPECT_EQ(MountLinkFaults(Level()), "");
+            ExpectEachLiveObjectItsOwn(Level());
+            ExpectBodiesOfTheirOwn();
+            EXPECT_EQ(DynamicObjectsNamingTheirOwn(Level(), game->GetCollisionEngine()), dynamicAtSave);
+            save = SaveToMemory();
+            EXPECT_EQ(save.size(), saved.size()) << "the save grew";
+        }
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+} // namespace
