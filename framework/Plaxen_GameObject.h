@@ -328,6 +328,9 @@ protected:
     bool AcceptPeerScript(const std::string& name);
     // Whether the saved record carries the managed objects' data.
     bool HasScriptData() const;
+    // Set in the saved script-cloned byte when the managed objects' entries (ManagedList) come
+    // before their data.
+    static constexpr uint8_t ManagedListed = 2;
     // The name at the head of a network record, taken through SetName.
     void ReadNetworkName(Core::File& file);
     // The centre of a network record, sent on to the collision object when it changes.
@@ -335,6 +338,8 @@ protected:
 
     std::vector<Core::SmartPtr<Core::Object>> m_managedObjects;
     std::vector<std::string> m_managedObjectNames;
+    // The managed list is the one a load read without entries, as it was read: it is written so.
+    bool m_managedListAsRead = false;
     uint8_t m_scriptCloned = 0;
     LuaScript* m_sharedScript = nullptr;
     LuaScript* m_script = nullptr;

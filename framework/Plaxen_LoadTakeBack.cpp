@@ -130,6 +130,10 @@ void LoadTakeBack::Gone(const GameObject& object)
         m_remadeInOrder[remade->second.order] = nullptr;
         m_remade.erase(remade);
     }
+    if (const auto letGo = m_letGo.find(&object); letGo != m_letGo.end()) {
+        m_letGoInOrder[letGo->second.first] = nullptr;
+        m_letGo.erase(letGo);
+    }
     m_handers.erase(&object);
     m_madeBy.erase(&object);
     m_makers.erase(&object);
@@ -162,6 +166,15 @@ void LoadTakeBack::Handed(GameObject& object, const Identity& record)
             ++m_nextSerial;
         remade.handerSerial = hander->second;
     }
+}
+
+void LoadTakeBack::LetGoOf(const Core::Object& owner, GameObject& object)
+{
+    const auto maker = m_makers.find(&owner);
+    if (maker == m_makers.end() || m_letGo.contains(&object))
+        return; // its script made nothing as the save was read
+    m_letGo.emplace(&object, std::make_pair(m_letGoInOrder.size(), Maker{&owner, maker->second}));
+    m_letGoInOrder.push_back(&object);
 }
 
 void LoadTakeBack::IdentifierRead(uint32_t id) { m_identifiersRead.push_back(id); }
@@ -499,22 +512,41 @@ void LoadTakeBack::Leave(GameObject& object, Decision& decision)
     object.Teardown();
 }
 
+bool LoadTakeBack::MadeAgainBy(const GameObject& object, const Core::Object& owner) const
+{
+    if (!m_madeUnread.contains(&object))
+        return false;
+    const auto maker = m_madeBy.find(&object);
+    const auto own = m_makers.find(&owner);
+    return maker != m_madeBy.end() && own != m_makers.end() && maker->second.object == &owner &&
+           maker->second.serial == own->second;
+}
+
 void LoadTakeBack::LetGoOfWhatItsScriptMadeAgain(GameObject& object, Decision& decision)
 {
     // What its own script made again as the save was read and keeps, that no record was handed
     // to; what it keeps that the game or another script made stays theirs.
-    const std::vector<Core::SmartPtr<Core::Object>> managed = object.m_managedObjects;
-    for (const auto& each : managed)
-        if (auto* made = dynamic_cast<GameObject*>(each.Get()); made && m_madeUnread.contains(made))
-            if (const auto maker = m_madeBy.find(made); maker != m_madeBy.end() && maker->second.object == &object)
-                if (const auto own = m_makers.find(&object); own != m_makers.end() && own->second == maker->second.serial)
-                    Leave(*made, decision);
+    std::vector<Core::SmartPtr<GameObject>> leaving;
+    for (std::size_t i = 0; i < object.m_managedObjects.size();) {
+        auto* made = dynamic_cast<GameObject*>(object.m_managedObjects[i].Get());
+        if (!made || !MadeAgainBy(*made, object)) {
+            ++i;
+            continue;
+        }
+        leaving.emplace_back(made);
+        object.m_managedListAsRead = false;
+        object.m_managedObjects.erase(object.m_managedObjects.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < object.m_managedObjectNames.size())
+            object.m_managedObjectNames.erase(object.m_managedObjectNames.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (const auto& made : leaving)
+        Leave(*made, decision);
 }
 
 void LoadTakeBack::TakeBack(Level* level, std::vector<GameObject*>& read, Collision2D::CollisionEngine* collision)
 {
     const std::vector<Collision2D::CollisionLayer::DynamicSlots> slotsRead = std::exchange(m_slotsRead, {});
-    if (!m_remade.empty()) {
+    if (!m_remade.empty() || !m_letGo.empty()) {
         Decision decision(read);
         for (unsigned l = 0; level && l < level->GetLayersCount(); ++l) {
             decision.levelLayers.insert(level->GetLayer(l));
@@ -540,6 +572,15 @@ void LoadTakeBack::TakeBack(Level* level, std::vector<GameObject*>& read, Collis
         for (std::size_t i = 0; i < m_remadeInOrder.size(); ++i)
             if (GameObject* object = m_remadeInOrder[i])
                 Decide(*object, decision);
+        // What an owner's list let go of as the save was read, that its script made meanwhile.
+        for (std::size_t i = 0; i < m_letGoInOrder.size(); ++i)
+            if (GameObject* object = m_letGoInOrder[i]) {
+                const Maker owner = m_letGo.at(object).second;
+                const auto maker = m_madeBy.find(object);
+                if (m_madeUnread.contains(object) && maker != m_madeBy.end() && maker->second.object == owner.object &&
+                    maker->second.serial == owner.serial)
+                    Leave(*object, decision);
+            }
 
         EditMountLists(decision);
         // Every object leaves the layer it leaves before any takes its new place.

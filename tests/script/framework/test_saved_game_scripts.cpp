@@ -1425,3 +1425,156 @@ end
 }
 
 } // namespace
+
+namespace {
+
+// What a script's global names, as an object.
+Plaxen::GameObject* ScriptGlobal(LuaScript* script, const char* name)
+{
+    lua_State* L = script->GetState();
+    lua_getglobal(L, name);
+    auto* object = dynamic_cast<Plaxen::GameObject*>(ReadObjectPointer(L, -1));
+    lua_pop(L, 1);
+    return object;
+}
+
+// An object whose script's constructor looks for the hero in its own layer, clones it as the
+// buddy, adds the clone to its layer and keeps it. A load runs that constructor again as the
+// object's record is read, while its layer is half read: it finds no hero. Named before the hero
+// or after it, with the buddy riding on it or not, the game's own save loads and saves back the
+// same bytes round after round, with one buddy, the one the script holds.
+TEST_F(SavedGameScriptTest, AnObjectsScriptKeepingACloneOfAnotherObjectLoadsItsOwnSave)
+{
+    const std::string finder =
+        "function Constructor() local hero = nil; for _, o in ipairs(self:GetLayer():GetGameObjects()) do if "
+        "o:GetName() == 'hero' then hero = o end end; if hero then buddy = hero:Clone(); buddy:SetName('buddy'); "
+        "self:GetLayer():AddGameObject(buddy); self:AddManagedObject(buddy, 'buddy') end end";
+    struct Case {
+        const char* name; // the object's, before the hero's in its layer or after it
+        bool mounted;     // the buddy rides on it
+    };
+    const Case cases[] = {{"agent", false}, {"agent", true}, {"zeta", false}, {"zeta", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.mounted ? ", the buddy riding on it" : ""));
+        Start(false);
+        WriteScript("finder.lua", finder);
+        Plaxen::GameObject* object = AddScripted(c.name, "finder.lua");
+        ASSERT_NE(Find("buddy"), nullptr);
+        if (c.mounted)
+            object->Mount(Find("buddy"));
+        game->Frame();
+        game->Frame();
+        const std::size_t dynamicAtSave = DynamicObjectsNamingTheirOwn(Level(), game->GetCollisionEngine());
+        std::vector<unsigned char> save = SaveToMemory();
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(LoadFromMemory(save)) << "the game's own save is refused";
+            EXPECT_TRUE(SaveToMemory() == save) << "a load followed by a save gives other bytes";
+            EXPECT_EQ(LiveNamed(Level(), "buddy"), 1u);
+            Plaxen::GameObject* buddy = Find("buddy");
+            object = Find(c.name);
+            ASSERT_TRUE(buddy && object);
+            EXPECT_EQ(ScriptGlobal(object->GetScript(), "buddy"), buddy) << "the script holds another buddy";
+            EXPECT_EQ(buddy->GetMountSupport(), c.mounted ? object : nullptr);
+            EXPECT_EQ(MountLinkFaults(Level()), "");
+            ExpectEachLiveObjectItsOwn(Level());
+            ExpectBodiesOfTheirOwn();
+            EXPECT_EQ(DynamicObjectsNamingTheirOwn(Level(), game->GetCollisionEngine()), dynamicAtSave);
+            game->Frame();
+            save = SaveToMemory();
+        }
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Scripts that keep managed objects their constructor does not make again as a load runs it: the
+// level's or an object's script keeps, at its first update, a clone it adds to its layer; a kid
+// the level's script makes from a scripted sprite and runs its script, whose constructor keeps a
+// pet without asking whether it already has one (its record holds its script data, so a load runs
+// that constructor twice: as the level's script runs it and as the kid's record is read, in the
+// half-read layer). The game's own save loads and saves back the same bytes round after round,
+// with one of each, the one the script holds.
+TEST_F(SavedGameScriptTest, AManagedObjectAScriptKeepsOutsideItsConstructorLoadsOnce)
+{
+    const std::string keepsAtFirstUpdate = R"(
+function Update(dt)
+  if not made then
+    local rock = nil
+    for _, o in ipairs(self:GetLayer(LAYER):GetGameObjects()) do if o:GetName() == 'rock' then rock = o end end
+    made = rock:Clone(); made:SetName('made'); self:GetLayer(LAYER):AddGameObject(made)
+    self:AddManagedObject(made, 'made')
+  end
+end
+)";
+    auto withLayer = [](std::string script, const char* layer) {
+        script.replace(script.find("LAYER"), 5, layer);
+        script.replace(script.find("LAYER"), 5, layer);
+        return script;
+    };
+    struct Case {
+        const char* what;
+        const char* holder; // whose script holds it: "level", or an object's name
+        const char* made;   // its name
+    };
+    const Case cases[] = {
+        {"the level's script keeps a clone at its first update", "level", "made"},
+        {"an object's script keeps a clone at its first update", "agent", "made"},
+        {"a scripted kid's constructor keeps a pet unasked", "kid", "pet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        const std::string holder = c.holder;
+        if (holder == "level") {
+            WriteScript("level.lua", withLayer(keepsAtFirstUpdate, "'ground'"));
+        } else if (holder == "agent") {
+            WriteScript("agent.lua", withLayer(keepsAtFirstUpdate, ""));
+            AddScripted("agent", "agent.lua");
+        } else {
+            WriteScript("kid.lua", R"(
+function Constructor()
+  local rock = nil
+  for _, o in ipairs(self:GetLayer():GetGameObjects()) do if o:GetName() == 'rock' then rock = o end end
+  if rock then pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet); self:AddManagedObject(pet, 'pet') end
+end
+)");
+            WriteScript("level.lua", R"(
+function Constructor()
+  kid = self:GetGameObjectsByName('proto')[1]:Clone(); kid:SetName('kid')
+  self:GetLayer('ground'):AddGameObject(kid); kid:SetScript('kid.lua'); kid:RunScript()
+  self:AddManagedObject(kid, 'kid')
+end
+)");
+            auto* proto = CORE_NEW ScriptedSprite(*FindSprite("rock"));
+            proto->SetName("proto");
+            Ground()->AddGameObject(proto);
+        }
+        if (holder != "agent") {
+            Level()->SetScriptName("level.lua");
+            Level()->RunScript();
+        }
+        game->Frame();
+        game->Frame();
+        ASSERT_EQ(LiveNamed(Level(), c.made), 1u);
+        std::vector<unsigned char> save = SaveToMemory();
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(LoadFromMemory(save)) << "the game's own save is refused";
+            EXPECT_TRUE(SaveToMemory() == save) << "a load followed by a save gives other bytes";
+            game->Frame();
+            EXPECT_EQ(LiveNamed(Level(), c.made), 1u);
+            LuaScript* script = holder == "level" ? Level()->GetScript() : Find(c.holder)->GetScript();
+            EXPECT_EQ(ScriptGlobal(script, c.made), Find(c.made)) << "the script holds another one";
+            ExpectEachLiveObjectItsOwn(Level());
+            ExpectBodiesOfTheirOwn();
+            save = SaveToMemory();
+        }
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+} // namespace

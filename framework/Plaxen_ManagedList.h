@@ -1,0 +1,51 @@
+#pragma once
+// How a saved game carries the managed objects of a script (a game object's or the level's):
+// each one's own data in list order, read into the objects the script's constructor makes again
+// as the save is read. That lines up only where the constructor makes the very list the game
+// saved: not where it finds what it looks for in a layer the load has half read, nor where the
+// script kept objects after its constructor ran. So a list the game made is written with its
+// length, and each object's class and the name the script knows it by, before their data; the
+// owner flags that in a byte of its record (the save has no version field). A list read without
+// them, and kept as it was read, is written as it was read: a save loads and saves back the same.
+#include <string>
+#include <vector>
+
+#include "core/Core_Object.h"
+
+class LuaScript;
+
+namespace Core {
+class File;
+}
+
+namespace Plaxen {
+
+namespace ManagedList {
+
+using Objects = std::vector<Core::SmartPtr<Core::Object>>;
+
+// The list's length, and each object's class and name; null entries are not written, as their
+// data is not.
+void WriteEntries(Core::File& file, const Objects& objects, const std::vector<std::string>& names);
+
+// Reads the entries and makes the owner's list (what its constructor made again) the saved one:
+// each entry takes the first object the constructor made under its name, of its class where there
+// is one, or else a new object of its class; the script knows each by the entry's name from now
+// on, and the data that follows is read into them in that order. What the constructor made that no entry takes leaves the list
+// (and the game, at the load's take-back, when the owner's script made it as the save was read).
+void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script, Objects& objects,
+                 std::vector<std::string>& names);
+
+// While an owner reads its managed objects' data: one owner's data nests in another's no deeper
+// than the object stream nests objects; deeper, the save is refused.
+class ReadingData {
+public:
+    explicit ReadingData(Core::File& file);
+    ~ReadingData();
+    ReadingData(const ReadingData&) = delete;
+    ReadingData& operator=(const ReadingData&) = delete;
+};
+
+} // namespace ManagedList
+
+} // namespace Plaxen
