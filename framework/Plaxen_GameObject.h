@@ -125,7 +125,9 @@ public:
     // counter after its level, whose scripts make objects as it is read: the load's take-back
     // (LoadTakeBack) gives those their identifiers, and decides which of the save's objects an
     // object a script made again is. The counter hands out no identifier an object that exists
-    // carries: it steps past those.
+    // carries: it steps past those, so an object the game holds outside the level across a load
+    // or level switch moves the identifiers the level's later objects take (uniqueness first; a
+    // replay recorded without it plays on under other identifiers).
     static void ResetObjectIDs();
     static uint32_t GetNextObjectID();
     static void SetNextObjectID(uint32_t id);
@@ -304,6 +306,9 @@ public:
     // The object owns it from now on (one reference), under the script global of that name.
     void AddManagedObject(Core::Object* object, const std::string& name);
     std::size_t GetManagedObjectsCount() const { return m_managedObjects.size(); }
+    // Set in the saved script-cloned byte when the managed objects' entries (ManagedList) come
+    // before their data.
+    static constexpr uint8_t ManagedListed = 2;
 
     Engine::TransformationGroup* GetNode() const { return m_node.Get(); }
 
@@ -328,9 +333,6 @@ protected:
     bool AcceptPeerScript(const std::string& name);
     // Whether the saved record carries the managed objects' data.
     bool HasScriptData() const;
-    // Set in the saved script-cloned byte when the managed objects' entries (ManagedList) come
-    // before their data.
-    static constexpr uint8_t ManagedListed = 2;
     // The name at the head of a network record, taken through SetName.
     void ReadNetworkName(Core::File& file);
     // The centre of a network record, sent on to the collision object when it changes.
