@@ -33,7 +33,18 @@
 // identifier an object that exists carries (the level's, or one the game holds outside it), so
 // where the save's counter runs onto one, the object takes the next free one instead: none carries
 // an identifier a live object carries, and where nothing collides the identifiers, and the bytes a
-// save writes, are the ones the game that saved would give.
+// save writes, are the ones the game that saved would give. (An object the game holds outside the
+// level across a load thus moves the identifiers the level's later objects take: a replay
+// recorded without it plays on under other identifiers.)
+// Records that share an identifier (saves of games whose counter wrapped onto a live object's,
+// before it stepped past carried ones): the save cannot tell which object the identifier names,
+// so both keep it, each where the save holds it (in one layer, the live list holds the one the
+// save lists under it and the other stays filed by name, as in the game that saved): the load
+// loses neither, and a load followed by a save gives the bytes read. What looks an object up
+// later goes by identity: the counter hands the identifier out while either lives, a layer's
+// removal takes out only the object that leaves, collision partners are found by their collision
+// objects, and a record handed to a remade object is matched by the whole of it (class,
+// identifier, collision object, body), or else rule 6 below.
 //
 // Remade objects: objects the game already had when they were handed a record. Each keeps its
 // own identifier, collision object, body, flags and links until it is decided; the record's are
