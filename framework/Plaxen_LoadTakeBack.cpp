@@ -538,18 +538,23 @@ void LoadTakeBack::LetGoOfWhatItsScriptMadeAgain(GameObject& object, Decision& d
     // What its own script made again as the save was read and keeps, that no record was handed
     // to; what it keeps that the game or another script made stays theirs.
     std::vector<Core::SmartPtr<GameObject>> leaving;
-    for (std::size_t i = 0; i < object.m_managedObjects.size();) {
+    std::vector<Core::SmartPtr<Core::Object>> kept;
+    std::vector<std::string> keptNames;
+    for (std::size_t i = 0; i < object.m_managedObjects.size(); ++i) {
         auto* made = dynamic_cast<GameObject*>(object.m_managedObjects[i].Get());
-        if (!made || !MadeAgainBy(*made, object)) {
-            ++i;
+        if (made && MadeAgainBy(*made, object)) {
+            leaving.emplace_back(made);
             continue;
         }
-        leaving.emplace_back(made);
-        object.m_managedListAsRead = false;
-        object.m_managedObjects.erase(object.m_managedObjects.begin() + static_cast<std::ptrdiff_t>(i));
+        kept.push_back(object.m_managedObjects[i]);
         if (i < object.m_managedObjectNames.size())
-            object.m_managedObjectNames.erase(object.m_managedObjectNames.begin() + static_cast<std::ptrdiff_t>(i));
+            keptNames.push_back(object.m_managedObjectNames[i]);
     }
+    if (leaving.empty())
+        return;
+    object.m_managedObjects = std::move(kept);
+    object.m_managedObjectNames = std::move(keptNames);
+    object.m_managedListAsRead = false;
     for (const auto& made : leaving)
         Leave(*made, decision);
 }

@@ -1,6 +1,8 @@
 #include "framework/Plaxen_ManagedList.h"
 
-#include <algorithm>
+#include <deque>
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "core/Core_File.h"
@@ -48,24 +50,48 @@ void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script,
         return;
     names.resize(objects.size());
     std::vector<bool> taken(objects.size(), false);
+    // An entry takes the first object the constructor made under its name and of its class that
+    // no entry took yet, else the first under its name. While every entry takes the next object
+    // of the list (all before it are taken) that is the one; from the first that does not, what is
+    // left is looked up by name and by name and class, each in list order.
+    std::size_t next = 0;
+    std::map<std::string, std::deque<std::size_t>> byName;
+    std::map<std::pair<std::string, std::string>, std::deque<std::size_t>> byNameAndClass;
+    bool indexed = false;
+    auto first = [&taken](auto& queues, const auto& key) -> std::optional<std::size_t> {
+        const auto found = queues.find(key);
+        if (found == queues.end())
+            return std::nullopt;
+        std::deque<std::size_t>& queue = found->second;
+        while (!queue.empty() && taken[queue.front()])
+            queue.pop_front();
+        return queue.empty() ? std::nullopt : std::optional<std::size_t>(queue.front());
+    };
+    auto take = [&](const Core::String& className, const std::string& name) -> Core::SmartPtr<Core::Object> {
+        while (next < objects.size() && !objects[next])
+            ++next;
+        if (!indexed && next < objects.size() && names[next] == name && className == objects[next]->GetClassName()) {
+            taken[next] = true;
+            return objects[next++];
+        }
+        if (!indexed) {
+            indexed = true;
+            for (std::size_t i = next; i < objects.size(); ++i)
+                if (objects[i]) {
+                    byName[names[i]].push_back(i);
+                    byNameAndClass[{names[i], objects[i]->GetClassName()}].push_back(i);
+                }
+        }
+        std::optional<std::size_t> found = first(byNameAndClass, std::make_pair(name, className.ToStd()));
+        if (!found)
+            found = first(byName, name);
+        if (!found)
+            return nullptr;
+        taken[*found] = true;
+        return objects[*found];
+    };
     Objects listed;
     std::vector<std::string> listedNames;
-    // The first the constructor made under the entry's name, of its class if there is one.
-    auto take = [&](const Core::String& className, const std::string& name) -> Core::SmartPtr<Core::Object> {
-        std::size_t found = objects.size();
-        for (std::size_t i = 0; i < objects.size(); ++i)
-            if (!taken[i] && objects[i] && names[i] == name) {
-                if (className == objects[i]->GetClassName()) {
-                    found = i;
-                    break;
-                }
-                found = std::min(found, i);
-            }
-        if (found == objects.size())
-            return nullptr;
-        taken[found] = true;
-        return objects[found];
-    };
     for (const auto& [className, name] : entries) {
         Core::SmartPtr<Core::Object> object = take(className, name);
         if (!object) {
@@ -77,13 +103,22 @@ void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script,
             file.SetError(); // a class this game does not have: not a save of ours
             return;
         }
-        if (script && script->GetState()) {
-            lua_State* L = script->GetState();
-            object->PushToLua(L);
-            lua_setfield(L, LUA_GLOBALSINDEX, name.c_str());
-        }
         listed.push_back(object);
         listedNames.push_back(name);
+    }
+    // Where the list is not what the constructor made, the script knows each object by its
+    // entry's name; what no entry took leaves it.
+    bool remade = listed.size() != objects.size();
+    for (std::size_t i = 0; i < listed.size() && !remade; ++i)
+        remade = listed[i] != objects[i];
+    if (!remade)
+        return;
+    if (script && script->GetState()) {
+        lua_State* L = script->GetState();
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            listed[i]->PushToLua(L);
+            lua_setfield(L, LUA_GLOBALSINDEX, listedNames[i].c_str());
+        }
     }
     LoadTakeBack* load = LoadTakeBack::Running();
     for (std::size_t i = 0; i < objects.size(); ++i)
