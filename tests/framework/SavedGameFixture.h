@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SavedGameSupport.h"
+#include "collision/Collision_DynamicObject.h"
 #include "collision/Collision_Engine.h"
 #include "physics/Physics_Engine.h"
 
@@ -40,6 +41,16 @@ inline std::vector<unsigned char> Stored(const std::string& text)
     PutU32(out, 0, static_cast<uint32_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
     return out;
+}
+
+// The collision shapes an object's collision object holds, as "segments/circles".
+inline std::string Shapes(const Plaxen::GameObject* object)
+{
+    const Collision2D::DynamicObject* collision = object ? object->GetCollisionObject() : nullptr;
+    if (!collision)
+        return "none";
+    return std::to_string(collision->GetOldLineSegments().size()) + "/" +
+           std::to_string(collision->GetOldCircles().size());
 }
 
 class SavedGameTest : public GameFixture {

@@ -17,16 +17,6 @@ using namespace ObjectsTest;
 
 namespace {
 
-// The shapes a sprite's collision object holds, as "segments/circles".
-std::string Shapes(const Plaxen::GameObject* object)
-{
-    const Collision2D::DynamicObject* collision = object ? object->GetCollisionObject() : nullptr;
-    if (!collision)
-        return "none";
-    return std::to_string(collision->GetOldLineSegments().size()) + "/" +
-           std::to_string(collision->GetOldCircles().size());
-}
-
 // A managed clone a level's or an object's script makes again as the save is read: it is the
 // object the save holds, with one copy of what it owns, wherever the script puts it; where the
 // save holds it as gone, it is not live. A load followed by a save gives the bytes read.
