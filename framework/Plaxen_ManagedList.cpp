@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "core/Core_File.h"
@@ -107,7 +108,8 @@ void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script,
         listedNames.push_back(name);
     }
     // Where the list is not what the constructor made, the script knows each object by its
-    // entry's name; what no entry took leaves it.
+    // entry's name, unless that name holds an object of the list already; what no entry took
+    // leaves the list.
     bool remade = listed.size() != objects.size();
     for (std::size_t i = 0; i < listed.size() && !remade; ++i)
         remade = listed[i] != objects[i];
@@ -115,7 +117,15 @@ void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script,
         return;
     if (script && script->GetState()) {
         lua_State* L = script->GetState();
+        std::unordered_set<const Core::Base*> kept;
+        for (const auto& object : listed)
+            kept.insert(object.Get());
         for (std::size_t i = 0; i < listed.size(); ++i) {
+            lua_getfield(L, LUA_GLOBALSINDEX, listedNames[i].c_str());
+            const bool known = kept.contains(ReadObjectPointer(L, -1));
+            lua_pop(L, 1);
+            if (known)
+                continue;
             listed[i]->PushToLua(L);
             lua_setfield(L, LUA_GLOBALSINDEX, listedNames[i].c_str());
         }

@@ -941,3 +941,37 @@ end)");
 }
 
 } // namespace
+
+namespace {
+
+// The level's script keeps the kid it makes in its constructor, and at its first update another
+// object under the same managed name. A load makes the second anew for the saved record; the
+// script's "kid" stays the kid its constructor gave it.
+TEST_F(SavedGameScriptTest, AManagedNameTheConstructorBoundStaysWithItsObject)
+{
+    Start(false);
+    WriteScript("level.lua", R"(
+function Constructor()
+  kid = self:GetGameObjectsByName('hero')[1]:Clone(); kid:SetName('kid')
+  self:GetLayer('ground'):AddGameObject(kid); self:AddManagedObject(kid, 'kid')
+end
+function Update(dt)
+  if not other then
+    other = self:GetGameObjectsByName('rock')[1]:Clone(); other:SetName('other')
+    self:GetLayer('ground'):AddGameObject(other); self:AddManagedObject(other, 'kid')
+  end
+end
+)");
+    Level()->SetScriptName("level.lua");
+    Level()->RunScript();
+    game->Frame();
+    game->Frame();
+    const std::vector<unsigned char> save = SaveToMemory();
+    ASSERT_TRUE(LoadFromMemory(save));
+    EXPECT_TRUE(SaveToMemory() == save) << "a load followed by a save gives other bytes";
+    ASSERT_NE(Find("kid"), nullptr);
+    EXPECT_EQ(ScriptGlobal(Level()->GetScript(), "kid"), Find("kid"));
+    ExpectEachLiveObjectItsOwn(Level());
+}
+
+} // namespace
