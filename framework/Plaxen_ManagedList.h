@@ -32,8 +32,9 @@ void WriteEntries(Core::File& file, const Objects& objects, const std::vector<st
 // each entry takes the first object the constructor made under its name, of its class where there
 // is one, or else a new object of its class, and the data that follows is read into them in that
 // order. Where that list is not the one the constructor made, the script knows each object by its
-// entry's name from now on, unless the name holds an object of the list already. What the constructor made that no entry takes leaves the list
-// (and the game, at the load's take-back, when the owner's script made it as the save was read).
+// entry's name from now on, unless the name holds an object of the list already; what the
+// constructor made that no entry takes leaves the list (and the game, at the load's take-back,
+// when the owner's script made it as the save was read).
 void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script, Objects& objects,
                  std::vector<std::string>& names);
 
