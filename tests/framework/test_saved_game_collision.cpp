@@ -325,9 +325,10 @@ TEST_F(SavedGameTest, AnObjectWithoutACollisionFrameKeepsItsRectanglesThroughALo
 // the mover's way here: the game that saved wrote no collision partners for it); in two layers
 // each is its layer's, both where the mover hits them. The save cannot tell which of the two the
 // identifier names, and a load loses neither: both keep it, where the save holds them, and a load
-// followed by a save gives the bytes read. What the game looks up later goes by identity: the
-// mover's collision partners are the objects it hit; objects made after the load take identifiers
-// of their own; and either one leaving takes nothing of the other.
+// followed by a save gives the bytes read, and the layers draw both, as in the game that saved.
+// What the game looks up later goes by identity: the mover's collision partners are the objects
+// it hit; objects made after the load take identifiers of their own; and either one leaving takes
+// nothing of the other.
 TEST_F(CentredSpritesTest, ASaveWhoseRecordsShareAnIdentifierKeepsBoth)
 {
     constexpr uint32_t Shared = 0x7A7A7A7Au;
@@ -359,6 +360,14 @@ TEST_F(CentredSpritesTest, ASaveWhoseRecordsShareAnIdentifierKeepsBoth)
         ASSERT_EQ(Hits(), hits);
         std::list<Plaxen::GameObject*> live;
         ground->GetGameObjects(live);
+        // Whether the object's node hangs under the layer's: whether the layer draws it.
+        auto drawn = [](const Plaxen::Layer* layer, const Engine::Node* node) {
+            for (std::size_t i = 0; i < layer->GetNode()->GetChildCount(); ++i)
+                if (layer->GetNode()->GetChild(i).Get() == node)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(drawn(ground, older->GetNode()) && drawn(other, twin->GetNode()));
         std::vector<unsigned char> save = SaveToMemory();
         // The twin's record, its live list's entry and the mover's partner carry the older's
         // identifier.
@@ -423,6 +432,8 @@ TEST_F(CentredSpritesTest, ASaveWhoseRecordsShareAnIdentifierKeepsBoth)
         if (!oneLayer)
             hit.insert(older);
         EXPECT_EQ(partners, hit);
+        EXPECT_TRUE(drawn(ground, older->GetNode())) << "the loaded game does not draw the older one";
+        EXPECT_TRUE(drawn(other, twin->GetNode()));
         Core::SmartPtr<Plaxen::GameObject> made(CORE_NEW Plaxen::GameObject());
         EXPECT_NE(made->GetID(), Shared);
         // The later one leaves, then the older one: each takes nothing of the other.
@@ -432,9 +443,11 @@ TEST_F(CentredSpritesTest, ASaveWhoseRecordsShareAnIdentifierKeepsBoth)
         ASSERT_EQ(FindSprite("older"), older);
         EXPECT_FALSE(older->IsTornDown());
         EXPECT_NE(older->GetCollisionObject(), nullptr);
+        const Core::SmartPtr<Engine::Node> olderNode(older->GetNode());
         older->Destroy();
         game->Frame();
         EXPECT_EQ(FindSprite("older"), nullptr);
+        EXPECT_FALSE(drawn(ground, olderNode.Get()));
         EXPECT_TRUE(ground->HoldsItsObjectsAsItKeepsThem());
         made = nullptr;
         game->Shutdown(); // the next case starts a game of its own
