@@ -370,45 +370,8 @@ TEST_F(CentredSpritesTest, ASaveWhoseRecordsShareAnIdentifierKeepsBoth)
         ASSERT_TRUE(drawn(ground, older->GetNode()) && drawn(other, twin->GetNode()));
         std::vector<unsigned char> save = SaveToMemory();
         // The twin's record, its live list's entry and the mover's partner carry the older's
-        // identifier.
-        std::size_t carried = 0;
-        for (std::size_t at = 0; at + 4 <= save.size(); ++at) {
-            uint32_t value = 0;
-            std::memcpy(&value, &save[at], 4);
-            if (value == Shared + 1) {
-                PutU32(save, at, Shared);
-                ++carried;
-            }
-        }
-        ASSERT_GE(carried, 3u);
-        if (oneLayer) {
-            // The layer's live list holds the twin under it, as the later object took it: the
-            // older one's entry (its identifier, then a reference by class name to an object
-            // written before, and the reference's stream number) goes, and the list counts one
-            // less.
-            auto entry = [](uint32_t id, const Plaxen::GameObject* o) {
-                std::vector<unsigned char> bytes(4);
-                std::memcpy(bytes.data(), &id, 4);
-                bytes.push_back(1);
-                const std::vector<unsigned char> name = Stored(o->GetClassName());
-                bytes.insert(bytes.end(), name.begin(), name.end());
-                return bytes;
-            };
-            const std::vector<unsigned char> olderEntry = entry(Shared, older);
-            const auto at = std::search(save.begin(), save.end(), olderEntry.begin(), olderEntry.end());
-            ASSERT_NE(at, save.end());
-            std::size_t listStart = static_cast<std::size_t>(at - save.begin());
-            for (const Plaxen::GameObject* o : live) {
-                if (o == older)
-                    break;
-                listStart -= entry(o->GetID(), o).size() + 4;
-            }
-            uint32_t count = 0;
-            std::memcpy(&count, &save[listStart - 4], 4);
-            ASSERT_EQ(count, live.size());
-            PutU32(save, listStart - 4, count - 1);
-            save.erase(at, at + static_cast<std::ptrdiff_t>(olderEntry.size() + 4));
-        }
+        // identifier; in one layer, the live list holds the twin under it.
+        ASSERT_GE(ShareIdentifier(save, Shared, older, oneLayer ? &live : nullptr), 3u);
 
         ASSERT_TRUE(LoadFromMemory(save));
         EXPECT_EQ(SaveToMemory(), save) << "a load followed by a save gives other bytes";
