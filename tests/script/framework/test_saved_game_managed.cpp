@@ -975,3 +975,55 @@ end
 }
 
 } // namespace
+
+namespace {
+
+// A save as a game whose counter wrapped wrote it: "older" and "twin", clones of the rock in
+// ground, share an identifier, and the twin took the layer's live list under it; the level's
+// script kept the older one, at its first update, as a managed object. A load makes that object
+// anew for the script and it takes the older one's place: it is the one the layer draws, where the
+// game that saved drew the older one, and the layer draws nothing that left.
+TEST_F(SavedGameScriptTest, AManagedObjectTakingThePlaceOfOneThatSharesAnIdentifierIsDrawnInItsPlace)
+{
+    Start(false);
+    WriteScript("level.lua", R"(
+function Update(dt)
+  if not kept then kept = self:GetGameObjectsByName('older')[1]; self:AddManagedObject(kept, 'kept') end
+end
+)");
+    Level()->SetScriptName("level.lua");
+    Level()->RunScript();
+    constexpr uint32_t Shared = 0x7A7A7A7Au;
+    const uint32_t next = Plaxen::GameObject::GetNextObjectID();
+    Plaxen::GameObject::SetNextObjectID(Shared);
+    for (const char* name : {"older", "twin"}) {
+        Plaxen::GameObject* copy = static_cast<Plaxen::GameObject*>(FindSprite("rock")->Clone());
+        copy->SetName(name);
+        Ground()->AddGameObject(copy);
+    }
+    Plaxen::GameObject::SetNextObjectID(next);
+    game->Frame();
+    game->Frame();
+    std::list<Plaxen::GameObject*> live;
+    Ground()->GetGameObjects(live);
+    std::vector<unsigned char> save = SaveToMemory();
+    ASSERT_GE(ShareIdentifier(save, Shared, Find("older"), &live), 2u);
+
+    ASSERT_TRUE(LoadFromMemory(save));
+    EXPECT_TRUE(SaveToMemory() == save) << "a load followed by a save gives other bytes";
+    Plaxen::GameObject* older = Find("older");
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(ScriptGlobal(Level()->GetScript(), "kept"), older);
+    std::set<const Engine::Node*> drawn;
+    for (std::size_t i = 0; i < Ground()->GetNode()->GetChildCount(); ++i)
+        drawn.insert(Ground()->GetNode()->GetChild(i).Get());
+    EXPECT_TRUE(drawn.contains(older->GetNode())) << "the older one is not drawn";
+    std::vector<Plaxen::GameObject*> held;
+    Ground()->GetHeldObjects(held);
+    for (const Plaxen::GameObject* object : held)
+        drawn.erase(object->GetNode());
+    EXPECT_TRUE(drawn.empty()) << "the layer draws what it does not hold";
+    ExpectEachLiveObjectItsOwn(Level());
+}
+
+} // namespace
