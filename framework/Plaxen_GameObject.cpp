@@ -1026,7 +1026,7 @@ void GameObject::Save(Core::File& file)
         // A managed object's own script may add more while it is written.
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
         if (listed)
-            ManagedList::WriteEntries(file, managed, m_managedObjectNames);
+            ManagedList::WriteEntries(file, managed, m_managedObjectNames, m_script);
         for (const auto& object : managed)
             if (object)
                 object->Save(file);

@@ -252,7 +252,7 @@ void Level::Save(Core::File& file)
             std::vector<std::string> names;
             for (const Core::String& name : m_managedObjectNames)
                 names.push_back(name.ToStd());
-            ManagedList::WriteEntries(file, managed, names);
+            ManagedList::WriteEntries(file, managed, names, m_script);
         }
         for (const auto& object : managed)
             if (object)

@@ -3,7 +3,6 @@
 #include <deque>
 #include <map>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 
 #include "core/Core_File.h"
@@ -28,25 +27,51 @@ ReadingData::ReadingData(Core::File& file)
 
 ReadingData::~ReadingData() { --s_readingDepth; }
 
-void WriteEntries(Core::File& file, const Objects& objects, const std::vector<std::string>& names)
+namespace {
+
+// The object the script's global of that name holds, if any.
+const Core::Base* Global(LuaScript* script, const std::string& name)
+{
+    if (!script || !script->GetState())
+        return nullptr;
+    lua_State* L = script->GetState();
+    // Raw: a save runs no script code.
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const Core::Base* held = ReadObjectPointer(L, -1);
+    lua_pop(L, 1);
+    return held;
+}
+
+} // namespace
+
+void WriteEntries(Core::File& file, const Objects& objects, const std::vector<std::string>& names, LuaScript* script)
 {
     uint32_t count = 0;
     for (const auto& object : objects)
         count += object ? 1 : 0;
     file << count;
     for (std::size_t i = 0; i < objects.size(); ++i)
-        if (objects[i])
-            file << objects[i]->GetClassName() << (i < names.size() ? names[i] : std::string());
+        if (objects[i]) {
+            const std::string& name = i < names.size() ? names[i] : std::string();
+            file << objects[i]->GetClassName() << name;
+            file << static_cast<uint8_t>(Global(script, name) == objects[i].Get() ? 1 : 0);
+        }
 }
 
 void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script, Objects& objects,
                  std::vector<std::string>& names)
 {
-    // Each entry is two strings, each at least its length.
-    const uint32_t count = file.ReadLength(8);
-    std::vector<std::pair<Core::String, std::string>> entries(count);
-    for (auto& [className, name] : entries)
-        file >> className >> name;
+    struct Entry {
+        Core::String className;
+        std::string name;
+        uint8_t held = 0;
+    };
+    // Each entry is two strings, each at least its length, and a byte.
+    const uint32_t count = file.ReadLength(9);
+    std::vector<Entry> entries(count);
+    for (Entry& entry : entries)
+        file >> entry.className >> entry.name >> entry.held;
     if (file.HasError())
         return;
     names.resize(objects.size());
@@ -93,43 +118,30 @@ void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script,
     };
     Objects listed;
     std::vector<std::string> listedNames;
-    for (const auto& [className, name] : entries) {
-        Core::SmartPtr<Core::Object> object = take(className, name);
+    for (const Entry& entry : entries) {
+        Core::SmartPtr<Core::Object> object = take(entry.className, entry.name);
         if (!object) {
             // Made for the owner's script, as its constructor would have made it.
             const LoadTakeBack::ScriptRuns runs(owner);
-            object = Core::ClassFactory::CreateObject(className.c_str());
+            object = Core::ClassFactory::CreateObject(entry.className.c_str());
         }
         if (!object) {
             file.SetError(); // a class this game does not have: not a save of ours
             return;
         }
         listed.push_back(object);
-        listedNames.push_back(name);
+        listedNames.push_back(entry.name);
     }
-    // Where the list is not what the constructor made, the script knows each object by its
-    // entry's name, unless that name holds an object of the list already; what no entry took
-    // leaves the list.
-    bool remade = listed.size() != objects.size();
-    for (std::size_t i = 0; i < listed.size() && !remade; ++i)
-        remade = listed[i] != objects[i];
-    if (!remade)
-        return;
+    // The script knows by each name the object its global of that name held when the game saved.
     if (script && script->GetState()) {
         lua_State* L = script->GetState();
-        std::unordered_set<const Core::Base*> kept;
-        for (const auto& object : listed)
-            kept.insert(object.Get());
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            lua_getfield(L, LUA_GLOBALSINDEX, listedNames[i].c_str());
-            const bool known = kept.contains(ReadObjectPointer(L, -1));
-            lua_pop(L, 1);
-            if (known)
-                continue;
-            listed[i]->PushToLua(L);
-            lua_setfield(L, LUA_GLOBALSINDEX, listedNames[i].c_str());
-        }
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            if (entries[i].held && Global(script, listedNames[i]) != listed[i].Get()) {
+                listed[i]->PushToLua(L);
+                lua_setfield(L, LUA_GLOBALSINDEX, listedNames[i].c_str());
+            }
     }
+    // What no entry took leaves the list.
     LoadTakeBack* load = LoadTakeBack::Running();
     for (std::size_t i = 0; i < objects.size(); ++i)
         if (!taken[i] && load)

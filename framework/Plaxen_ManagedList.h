@@ -4,9 +4,10 @@
 // as the save is read. That lines up only where the constructor makes the very list the game
 // saved: not where it finds what it looks for in a layer the load has half read, nor where the
 // script kept objects after its constructor ran. So a list the game made is written with its
-// length, and each object's class and the name the script knows it by, before their data; the
-// owner flags that in a byte of its record (the save has no version field). A list read without
-// them, and kept as it was read, is written as it was read: a save loads and saves back the same.
+// length, and each object's class, the name the script knows it by and whether that global holds
+// it (two objects may share a name), before their data; the owner flags that in a byte of its
+// record (the save has no version field). A list read without them, and kept as it was read, is
+// written as it was read: a save loads and saves back the same.
 #include <string>
 #include <vector>
 
@@ -24,17 +25,16 @@ namespace ManagedList {
 
 using Objects = std::vector<Core::SmartPtr<Core::Object>>;
 
-// The list's length, and each object's class and name; null entries are not written, as their
-// data is not.
-void WriteEntries(Core::File& file, const Objects& objects, const std::vector<std::string>& names);
+// The list's length, and each object's class and name, and whether the script's global of that
+// name holds it; null entries are not written, as their data is not.
+void WriteEntries(Core::File& file, const Objects& objects, const std::vector<std::string>& names, LuaScript* script);
 
 // Reads the entries and makes the owner's list (what its constructor made again) the saved one:
 // each entry takes the first object the constructor made under its name, of its class where there
 // is one, or else a new object of its class, and the data that follows is read into them in that
-// order. Where that list is not the one the constructor made, the script knows each object by its
-// entry's name from now on, unless the name holds an object of the list already; what the
-// constructor made that no entry takes leaves the list (and the game, at the load's take-back,
-// when the owner's script made it as the save was read).
+// order. Each name's global holds the object it held when the game saved; what the constructor
+// made that no entry takes leaves the list (and the game, at the load's take-back, when the
+// owner's script made it as the save was read).
 void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script, Objects& objects,
                  std::vector<std::string>& names);
 

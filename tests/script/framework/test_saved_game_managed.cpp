@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <map>
 #include <set>
 #include <string>
 
@@ -905,13 +906,14 @@ end)");
 
     // The level's cleaned-up byte (then its clear-back-buffer byte and script name), the kid's
     // script-cloned byte (after its script name, before its started byte), and each list's
-    // entries: its count, then each object's class and script name.
+    // entries: its count, then each object's class and script name, and that the script's global
+    // of the name holds it.
     const std::vector<unsigned char> one = {1, 0, 0, 0}, listed = {Plaxen::Level::ManagedListed, 1},
-                                     kidListed = {Plaxen::GameObject::ManagedListed, 1};
+                                     kidListed = {Plaxen::GameObject::ManagedListed, 1}, held = {1};
     const std::vector<unsigned char> levelFlags = Concatenated({listed, Stored("level.lua")});
     const std::vector<unsigned char> kidFlags = Concatenated({Stored("kid.lua"), kidListed});
-    const std::vector<unsigned char> levelEntries = Concatenated({one, Stored(proto->GetClassName()), Stored("kid")});
-    const std::vector<unsigned char> kidEntries = Concatenated({one, Stored(proto->GetClassName()), Stored("pet")});
+    const std::vector<unsigned char> levelEntries = Concatenated({one, Stored(proto->GetClassName()), Stored("kid"), held});
+    const std::vector<unsigned char> kidEntries = Concatenated({one, Stored(proto->GetClassName()), Stored("pet"), held});
     ASSERT_EQ(Occurrences(save, levelFlags).size(), 1u);
     save[Occurrences(save, levelFlags)[0]] = 0;
     ASSERT_EQ(Occurrences(save, kidFlags).size(), 2u) << "the kid's record, and its copy as the level's data";
@@ -971,6 +973,61 @@ end
     EXPECT_TRUE(SaveToMemory() == save) << "a load followed by a save gives other bytes";
     ASSERT_NE(Find("kid"), nullptr);
     EXPECT_EQ(ScriptGlobal(Level()->GetScript(), "kid"), Find("kid"));
+    ExpectEachLiveObjectItsOwn(Level());
+}
+
+} // namespace
+
+namespace {
+
+// Each live object of that name by identifier, with where it stands.
+std::map<uint32_t, Math::Vector2D> PlacesOf(Plaxen::Level* level, const std::string& name)
+{
+    std::list<Plaxen::GameObject*> live;
+    level->GetGameObjectsByName(name, live);
+    std::map<uint32_t, Math::Vector2D> places;
+    for (const Plaxen::GameObject* object : live)
+        places[object->GetID()] = object->GetPosition();
+    return places;
+}
+
+// The level's script keeps a pet for each spawner under one name, and moves the one its global
+// holds, the last it made, each frame. A spawner goes before the save, so a load makes one pet
+// less: the script moves on the pet it moved in the game that saved, and the game saves back the
+// bytes it read.
+TEST_F(SavedGameScriptTest, OfTwoManagedObjectsUnderOneNameTheScriptMovesOnTheOneItHeld)
+{
+    Start(false);
+    WriteScript("level.lua", R"(
+function Constructor()
+  for _, spawner in ipairs(self:GetGameObjectsByName('spawner')) do
+    pet = self:GetGameObjectsByName('rock')[1]:Clone(); pet:SetName('pet'); self:GetLayer('ground'):AddGameObject(pet)
+    self:AddManagedObject(pet, 'pet')
+  end
+end
+function Update(dt) pet:SetPositionX(pet:GetPositionX() + 1) end
+)");
+    for (int i = 0; i < 2; ++i) {
+        auto* spawner = CORE_NEW Plaxen::GameObject();
+        spawner->SetName("spawner");
+        Ground()->AddGameObject(spawner);
+    }
+    game->Frame();
+    Level()->SetScriptName("level.lua");
+    Level()->RunScript();
+    Find("spawner")->Destroy();
+    game->Frame();
+    const std::vector<unsigned char> save = SaveToMemory();
+    game->Frame();
+    game->Frame();
+    const std::map<uint32_t, Math::Vector2D> played = PlacesOf(Level(), "pet");
+    ASSERT_EQ(played.size(), 2u);
+
+    ASSERT_TRUE(LoadFromMemory(save));
+    EXPECT_TRUE(SaveToMemory() == save) << "a load followed by a save gives other bytes";
+    game->Frame();
+    game->Frame();
+    EXPECT_EQ(PlacesOf(Level(), "pet"), played);
     ExpectEachLiveObjectItsOwn(Level());
 }
 
