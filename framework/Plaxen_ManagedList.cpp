@@ -121,13 +121,15 @@ void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script,
     for (const Entry& entry : entries) {
         Core::SmartPtr<Core::Object> object = take(entry.className, entry.name);
         if (!object) {
-            // Made for the owner's script, as its constructor would have made it.
+            // Made for the owner's script, as its constructor would have made it. Only a game
+            // object's record says which object it is (the load's take-back); another object
+            // would be a copy of one the game holds elsewhere: the save cannot tell.
             const LoadTakeBack::ScriptRuns runs(owner);
             object = Core::ClassFactory::CreateObject(entry.className.c_str());
-        }
-        if (!object) {
-            file.SetError(); // a class this game does not have: not a save of ours
-            return;
+            if (!dynamic_cast<GameObject*>(object.Get())) {
+                file.SetError();
+                return;
+            }
         }
         listed.push_back(object);
         listedNames.push_back(entry.name);

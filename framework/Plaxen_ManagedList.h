@@ -31,8 +31,8 @@ void WriteEntries(Core::File& file, const Objects& objects, const std::vector<st
 
 // Reads the entries and makes the owner's list (what its constructor made again) the saved one:
 // each entry takes the first object the constructor made under its name, of its class where there
-// is one, or else a new object of its class, and the data that follows is read into them in that
-// order. Each name's global holds the object it held when the game saved; what the constructor
+// is one, or else a new game object of its class (any other class refuses the save), and the data
+// that follows is read into them in that order. Each name's global holds the object it held when the game saved; what the constructor
 // made that no entry takes leaves the list (and the game, at the load's take-back, when the
 // owner's script made it as the save was read).
 void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script, Objects& objects,

@@ -1035,6 +1035,37 @@ function Update(dt) pet:SetPositionX(pet:GetPositionX() + 1) end
 
 namespace {
 
+// An object's script keeps, at its first update, its own layer as a managed object. A load that
+// made a layer for that entry would give the script a copy of the layer, not the one the level
+// draws, and the copy would take the layer's objects down with it when the object goes: only a
+// game object's record says which object it is, so the save is refused, and the game runs on as
+// after any refused save.
+TEST_F(SavedGameScriptTest, AManagedObjectNoRecordCanTellIsNotMadeAnew)
+{
+    Start(false);
+    WriteScript("agent.lua", R"(
+function Update(dt)
+  if not home then home = self:GetLayer(); self:AddManagedObject(home, 'home') end
+end
+)");
+    AddScripted("agent", "agent.lua");
+    game->Frame();
+    game->Frame();
+    const std::vector<unsigned char> save = SaveToMemory();
+    EXPECT_FALSE(LoadFromMemory(save)) << "a load made the script a copy of its layer";
+    if (Plaxen::GameObject* agent = Find("agent")) {
+        agent->Destroy();
+        game->Frame();
+    }
+    game->Frame();
+    ASSERT_NE(Find("hero"), nullptr);
+    ExpectEachLiveObjectItsOwn(Level());
+}
+
+} // namespace
+
+namespace {
+
 // A save as a game whose counter wrapped wrote it: "older" and "twin", clones of the rock in
 // ground, share an identifier, and the twin took the layer's live list under it; the level's
 // script kept the older one, at its first update, as a managed object. A load makes that object
