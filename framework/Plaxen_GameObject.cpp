@@ -1020,17 +1020,22 @@ void GameObject::Save(Core::File& file)
     // A torn-down object's script is gone: Load restarts none for it.
     const bool scriptData = HasScriptData() && !m_tornDown;
     const bool listed = scriptData && !m_managedListAsRead;
-    file << m_scriptEnabled << m_scriptFileName << static_cast<uint8_t>(m_scriptCloned | (listed ? ManagedListed : 0))
+    // A script another script ran (its hooks do not run) keeps objects all the same.
+    const bool kept = !scriptData && !m_tornDown && m_scriptStarted && !m_scriptFileName.empty() &&
+                      std::ranges::any_of(m_managedObjects, [](const auto& object) { return object.Get() != nullptr; });
+    file << m_scriptEnabled << m_scriptFileName
+         << static_cast<uint8_t>(m_scriptCloned | (listed ? ManagedListed : 0) | (kept ? ManagedKept : 0))
          << m_scriptStarted;
-    if (scriptData) {
+    if (scriptData || kept) {
         // A managed object's own script may add more while it is written.
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
-        if (listed)
-            ManagedList::WriteEntries(file, managed, m_managedObjectNames, m_script);
+        if (listed || kept)
+            ManagedList::WriteEntries(file, managed, m_managedObjectNames, m_script, m_managedHeldAsRead);
         for (const auto& object : managed)
             if (object)
                 object->Save(file);
-        CallScriptFunction(m_script, "Save");
+        if (scriptData)
+            CallScriptFunction(m_script, "Save");
     }
 }
 
@@ -1105,7 +1110,7 @@ void GameObject::Load(Core::File& file)
     }
     uint8_t cloned = 0;
     file >> m_scriptEnabled >> m_scriptFileName >> cloned >> m_scriptStarted;
-    m_scriptCloned = cloned & ~ManagedListed;
+    m_scriptCloned = cloned & ~(ManagedListed | ManagedKept);
 
     m_sharedScript = nullptr;
     m_node->SetVisible(visible != 0, true);
@@ -1129,6 +1134,19 @@ void GameObject::Load(Core::File& file)
         m_managedListAsRead = !listed;
         const LoadTakeBack::ScriptRuns runs(*this);
         CallScriptFunction(m_script, "Load");
+    } else if (cloned & ManagedKept) {
+        // No script runs for the record: what its script kept is what the save holds, read into
+        // what the script made again where another script ran it as the save was read.
+        if (recordTornDown || m_scriptFileName.empty() || !m_scriptStarted)
+            file.SetError(); // not as this game writes them
+        const ManagedList::ReadingData nested(file);
+        ManagedList::ReadEntries(file, *this, m_script, m_managedObjects, m_managedObjectNames, &m_managedHeldAsRead);
+        const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
+        const LoadTakeBack::ReadingScriptData reading(*this);
+        for (const auto& object : managed)
+            if (object && !file.HasError())
+                object->Load(file);
+        m_managedListAsRead = false;
     }
     // The collision engine is read before the objects and does not keep owners.
     if (!m_tornDown)

@@ -309,6 +309,10 @@ public:
     // Set in the saved script-cloned byte when the managed objects' entries (ManagedList) come
     // before their data.
     static constexpr uint8_t ManagedListed = 2;
+    // Set there, in a record without script data, when the managed list follows with its entries
+    // and data all the same: the script ran (another script ran it) and keeps objects, and the
+    // object a load takes for the saved one keeps the saved ones.
+    static constexpr uint8_t ManagedKept = 4;
 
     Engine::TransformationGroup* GetNode() const { return m_node.Get(); }
 
@@ -342,6 +346,8 @@ protected:
     std::vector<std::string> m_managedObjectNames;
     // The managed list is the one a load read without entries, as it was read: it is written so.
     bool m_managedListAsRead = false;
+    // Whether each name's global held its object, as read, for a script a load does not run.
+    std::vector<uint8_t> m_managedHeldAsRead;
     uint8_t m_scriptCloned = 0;
     LuaScript* m_sharedScript = nullptr;
     LuaScript* m_script = nullptr;

@@ -74,9 +74,9 @@
 //      collision object, body and links, and the stored object stays as the save had it.
 // An object that is the one its record describes (rules 4 and 5) owns what the save holds: the
 // managed objects its script made again as the save was read that no record was handed to leave
-// as in rule 1. (A script the level's script runs on a clone it makes keeps a clone of its own: a
-// record without script data, as a game-made object's is, hands it nothing, and the saved one
-// lives on where the save holds it.) So does what an owner's managed list let go of as the save's
+// as in rule 1. (A script the level's script runs on a clone it makes, whose record holds no script
+// data as a game-made object's does, keeps clones all the same: the record carries them as it
+// would script data, and hands their records on.) So does what an owner's managed list let go of as the save's
 // entries for it were read (ManagedList), where the owner's script made it as the save was read
 // and no record was handed to it.
 // The collision slots the remade objects took as the save was read are given back, so that a

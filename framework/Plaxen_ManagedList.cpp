@@ -45,7 +45,8 @@ const Core::Base* Global(LuaScript* script, const std::string& name)
 
 } // namespace
 
-void WriteEntries(Core::File& file, const Objects& objects, const std::vector<std::string>& names, LuaScript* script)
+void WriteEntries(Core::File& file, const Objects& objects, const std::vector<std::string>& names, LuaScript* script,
+                  const std::vector<uint8_t>& heldAsRead)
 {
     uint32_t count = 0;
     for (const auto& object : objects)
@@ -55,12 +56,14 @@ void WriteEntries(Core::File& file, const Objects& objects, const std::vector<st
         if (objects[i]) {
             const std::string& name = i < names.size() ? names[i] : std::string();
             file << objects[i]->GetClassName() << name;
-            file << static_cast<uint8_t>(Global(script, name) == objects[i].Get() ? 1 : 0);
+            const uint8_t held = script ? (Global(script, name) == objects[i].Get() ? 1 : 0)
+                                        : (i < heldAsRead.size() ? heldAsRead[i] : 0);
+            file << held;
         }
 }
 
 void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script, Objects& objects,
-                 std::vector<std::string>& names)
+                 std::vector<std::string>& names, std::vector<uint8_t>* held)
 {
     struct Entry {
         Core::String className;
@@ -149,6 +152,11 @@ void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script,
         if (!taken[i] && load)
             if (auto* object = dynamic_cast<GameObject*>(objects[i].Get()))
                 load->LetGoOf(owner, *object);
+    if (held) {
+        held->clear();
+        for (const Entry& entry : entries)
+            held->push_back(entry.held);
+    }
     objects = std::move(listed);
     names = std::move(listedNames);
 }

@@ -6,7 +6,9 @@
 // script kept objects after its constructor ran. So a list the game made is written with its
 // length, and each object's class, the name the script knows it by and whether that global holds
 // it (two objects may share a name), before their data; the owner flags that in a byte of its
-// record (the save has no version field). A list read without them, and kept as it was read, is
+// record (the save has no version field). So is the list of an object whose record holds no
+// script data but whose script ran (another script ran it): its hooks do not run, yet its script
+// knows what it keeps. A list read without them, and kept as it was read, is
 // written as it was read: a save loads and saves back the same.
 #include <string>
 #include <vector>
@@ -26,8 +28,10 @@ namespace ManagedList {
 using Objects = std::vector<Core::SmartPtr<Core::Object>>;
 
 // The list's length, and each object's class and name, and whether the script's global of that
-// name holds it; null entries are not written, as their data is not.
-void WriteEntries(Core::File& file, const Objects& objects, const std::vector<std::string>& names, LuaScript* script);
+// name holds it (without a script, as `heldAsRead` says); null entries are not written, as their
+// data is not.
+void WriteEntries(Core::File& file, const Objects& objects, const std::vector<std::string>& names, LuaScript* script,
+                  const std::vector<uint8_t>& heldAsRead = {});
 
 // Reads the entries and makes the owner's list (what its constructor made again) the saved one:
 // each entry takes the first object the constructor made under its name, of its class where there
@@ -35,8 +39,9 @@ void WriteEntries(Core::File& file, const Objects& objects, const std::vector<st
 // that follows is read into them in that order. Each name's global holds the object it held when the game saved; what the constructor
 // made that no entry takes leaves the list (and the game, at the load's take-back, when the
 // owner's script made it as the save was read).
+// `held` takes whether each name's global held its object.
 void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script, Objects& objects,
-                 std::vector<std::string>& names);
+                 std::vector<std::string>& names, std::vector<uint8_t>* held = nullptr);
 
 // While an owner reads its managed objects' data: one owner's data nests in another's no deeper
 // than the object stream nests objects; deeper, the save is refused.

@@ -1115,3 +1115,99 @@ end
 }
 
 } // namespace
+
+namespace {
+
+// The level's script clones the hero as the kid and runs the kid's script, which keeps a clone of
+// the rock, the pet (three deep, the pet's script keeps a flea), with hooks that use what each
+// maker's script keeps: Update moves the child on, Destroy takes it along. The hero is the game's
+// (the clones' records then hold no script data, and their Update does not run; Destroy does) or
+// a scripted one. After a load (of a save the loaded game wrote too) each maker's script knows the
+// live child, and frames and the kid destroyed do what they did in the game that saved, played on
+// without the load.
+TEST_F(SavedGameScriptTest, AClonesScriptKnowsTheManagedCloneItKeptAfterALoad)
+{
+    const std::string level = R"(
+-- the level's script
+function Constructor()
+  kid = self:GetGameObjectsByName('hero')[1]:Clone(); kid:SetName('kid')
+  self:GetLayer('ground'):AddGameObject(kid); kid:SetScript('kid.lua'); kid:RunScript()
+  self:AddManagedObject(kid, 'kid')
+end
+)";
+    auto maker = [](const std::string& child, const std::string& script, bool guarded) {
+        return "function Constructor()\n" + (guarded ? "  if " + child + " then return end\n" : std::string()) +
+               "  local rock = nil\n"
+               "  for _, o in ipairs(self:GetLayer():GetGameObjects()) do if o:GetName() == 'rock' then rock = o end end\n"
+               "  " + child + " = rock:Clone(); " + child + ":SetName('" + child + "'); self:GetLayer():AddGameObject(" +
+               child + ")\n" +
+               (script.empty() ? "" : "  " + child + ":SetScript('" + script + "'); " + child + ":RunScript()\n") +
+               "  self:AddManagedObject(" + child + ", '" + child + "')\n"
+               "end\n"
+               "function Update(dt) " + child + ":SetPositionX(" + child + ":GetPositionX() + 1) end\n"
+               "function Destroy() " + child + ":Destroy() end\n";
+    };
+    struct Case {
+        const char* what;
+        bool scriptedHero, threeDeep, guarded;
+    };
+    const Case cases[] = {
+        {"two deep", false, false, false},
+        {"two deep, guarded", false, false, true},
+        {"three deep", false, true, false},
+        {"three deep, guarded", false, true, true},
+        {"a scripted hero, two deep", true, false, false},
+        {"a scripted hero, three deep, guarded", true, true, true},
+    };
+    // What the game shows after frames and the kid destroyed: each child's count and place.
+    auto playOn = [this]() {
+        std::string shown;
+        for (int i = 0; i < 3; ++i)
+            game->Frame();
+        for (const char* name : {"kid", "pet", "flea"})
+            if (Plaxen::GameObject* object = Find(name))
+                shown += std::string(name) + " at " + std::to_string(object->GetPositionX()) + "; ";
+        Find("kid")->Destroy();
+        game->Frame();
+        for (const char* name : {"kid", "pet", "flea"})
+            shown += std::string(name) + " " + std::to_string(LiveNamed(Level(), name)) + "; ";
+        return shown;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        if (c.scriptedHero) {
+            auto* hero = CORE_NEW ScriptedSprite(*FindSprite("hero"));
+            FindSprite("hero")->SetName("game's hero");
+            hero->SetName("hero");
+            Ground()->AddGameObject(hero);
+        }
+        WriteScript("level.lua", level);
+        WriteScript("kid.lua", maker("pet", c.threeDeep ? "pet.lua" : "", c.guarded));
+        WriteScript("pet.lua", maker("flea", "", c.guarded));
+        Level()->SetScriptName("level.lua");
+        Level()->RunScript();
+        game->Frame();
+        game->Frame();
+        const std::vector<unsigned char> save = SaveToMemory();
+        const std::string played = playOn();
+        EXPECT_NE(played.find("pet 0; flea 0"), std::string::npos) << played;
+        std::vector<unsigned char> again = save;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(LoadFromMemory(again));
+            again = SaveToMemory();
+            ASSERT_TRUE(LoadFromMemory(again));
+            ASSERT_NE(Find("kid"), nullptr);
+            EXPECT_EQ(ScriptGlobal(Find("kid")->GetScript(), "pet"), Find("pet"));
+            if (c.threeDeep) {
+                ASSERT_NE(Find("pet"), nullptr);
+                EXPECT_EQ(ScriptGlobal(Find("pet")->GetScript(), "flea"), Find("flea"));
+            }
+            EXPECT_EQ(playOn(), played);
+        }
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
+} // namespace
