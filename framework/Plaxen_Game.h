@@ -202,7 +202,11 @@ public:
     void Load(const Core::String& name);
     // Recording saves the game under name + "_gameSaved" and keeps every frame's input until
     // stopped, then writes it to name + "_replayData". A replay restores that starting save,
-    // plays the frames, and afterwards brings back the game that ran before it.
+    // plays the frames, and afterwards brings back the game that ran before it. It plays as it
+    // was recorded where the game holds the same objects outside the level: the level's new
+    // objects take identifiers no object carries (GameObject::ResetObjectIDs), so a game object
+    // held across the replay's load that the recording did not hold moves theirs, and with them
+    // the order layers update their objects in and whatever a script does by identifier.
     void ReplayRecordingStart(const Core::String& name);
     void ReplayRecordingStop();
     void ReplayStart(const Core::String& name);

@@ -19,6 +19,7 @@
 #include "framework/Plaxen_Layer.h"
 #include "framework/Plaxen_Level.h"
 #include "framework/Plaxen_LoadTakeBack.h"
+#include "framework/Plaxen_ManagedList.h"
 #include "network/Plaxen_Network.h"
 #include "physics/Physics_Engine.h"
 #include "physics/Physics_RigidBody.h"
@@ -985,6 +986,7 @@ void GameObject::AddManagedObject(Core::Object* object, const std::string& name)
 {
     m_managedObjects.emplace_back(object);
     m_managedObjectNames.push_back(name);
+    m_managedListAsRead = false;
 }
 
 void GameObject::FindObjectsByName(const std::string& name, std::list<GameObject*>& out)
@@ -1013,17 +1015,27 @@ void GameObject::Save(Core::File& file)
     const Physics2D::PhysicsEngine* physics = GetPhysics();
     file << m_id << m_collisionId << (physics ? physics->GetSavedId(this, m_physicsId) : m_physicsId);
     file << m_destroyed << m_destroyRequested << m_transformEnabled << m_tornDown;
-    file << m_scriptEnabled << m_scriptFileName << m_scriptCloned << m_scriptStarted;
     // The managed objects' data is written whenever Load will restart the script and read it,
     // whether or not the script waits right now; only the script's own "Save" needs it running.
     // A torn-down object's script is gone: Load restarts none for it.
-    if (HasScriptData() && !m_tornDown) {
+    const bool scriptData = HasScriptData() && !m_tornDown;
+    const bool listed = scriptData && !m_managedListAsRead;
+    // A script another script ran (its hooks do not run) keeps objects all the same.
+    const bool kept = !scriptData && !m_tornDown && m_scriptStarted && !m_scriptFileName.empty() &&
+                      std::ranges::any_of(m_managedObjects, [](const auto& object) { return object.Get() != nullptr; });
+    file << m_scriptEnabled << m_scriptFileName
+         << static_cast<uint8_t>(m_scriptCloned | (listed ? ManagedListed : 0) | (kept ? ManagedKept : 0))
+         << m_scriptStarted;
+    if (scriptData || kept) {
         // A managed object's own script may add more while it is written.
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
+        if (listed || kept)
+            ManagedList::WriteEntries(file, managed, m_managedObjectNames, m_script, m_managedHeldAsRead);
         for (const auto& object : managed)
             if (object)
                 object->Save(file);
-        CallScriptFunction(m_script, "Save");
+        if (scriptData)
+            CallScriptFunction(m_script, "Save");
     }
 }
 
@@ -1096,7 +1108,9 @@ void GameObject::Load(Core::File& file)
             m_tornDown = record.tornDown;
         }
     }
-    file >> m_scriptEnabled >> m_scriptFileName >> m_scriptCloned >> m_scriptStarted;
+    uint8_t cloned = 0;
+    file >> m_scriptEnabled >> m_scriptFileName >> cloned >> m_scriptStarted;
+    m_scriptCloned = cloned & ~(ManagedListed | ManagedKept);
 
     m_sharedScript = nullptr;
     m_node->SetVisible(visible != 0, true);
@@ -1106,6 +1120,10 @@ void GameObject::Load(Core::File& file)
             file.SetError();
         else
             RunScript(false);
+        const ManagedList::ReadingData nested(file);
+        const bool listed = (cloned & ManagedListed) != 0;
+        if (listed)
+            ManagedList::ReadEntries(file, *this, m_script, m_managedObjects, m_managedObjectNames);
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
         {
             const LoadTakeBack::ReadingScriptData reading(*this);
@@ -1113,8 +1131,22 @@ void GameObject::Load(Core::File& file)
                 if (object)
                     object->Load(file);
         }
+        m_managedListAsRead = !listed;
         const LoadTakeBack::ScriptRuns runs(*this);
         CallScriptFunction(m_script, "Load");
+    } else if (cloned & ManagedKept) {
+        // No script runs for the record: what its script kept is what the save holds, read into
+        // what the script made again where another script ran it as the save was read.
+        if (recordTornDown || m_scriptFileName.empty() || !m_scriptStarted)
+            file.SetError(); // not as this game writes them
+        const ManagedList::ReadingData nested(file);
+        ManagedList::ReadEntries(file, *this, m_script, m_managedObjects, m_managedObjectNames, &m_managedHeldAsRead);
+        const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
+        const LoadTakeBack::ReadingScriptData reading(*this);
+        for (const auto& object : managed)
+            if (object && !file.HasError())
+                object->Load(file);
+        m_managedListAsRead = false;
     }
     // The collision engine is read before the objects and does not keep owners.
     if (!m_tornDown)

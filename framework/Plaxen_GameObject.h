@@ -125,7 +125,9 @@ public:
     // counter after its level, whose scripts make objects as it is read: the load's take-back
     // (LoadTakeBack) gives those their identifiers, and decides which of the save's objects an
     // object a script made again is. The counter hands out no identifier an object that exists
-    // carries: it steps past those.
+    // carries: it steps past those, so an object the game holds outside the level across a load
+    // or level switch moves the identifiers the level's later objects take (uniqueness first; a
+    // replay recorded without it plays on under other identifiers).
     static void ResetObjectIDs();
     static uint32_t GetNextObjectID();
     static void SetNextObjectID(uint32_t id);
@@ -304,6 +306,13 @@ public:
     // The object owns it from now on (one reference), under the script global of that name.
     void AddManagedObject(Core::Object* object, const std::string& name);
     std::size_t GetManagedObjectsCount() const { return m_managedObjects.size(); }
+    // Set in the saved script-cloned byte when the managed objects' entries (ManagedList) come
+    // before their data.
+    static constexpr uint8_t ManagedListed = 2;
+    // Set there, in a record without script data, when the managed list follows with its entries
+    // and data all the same: the script ran (another script ran it) and keeps objects, and the
+    // object a load takes for the saved one keeps the saved ones.
+    static constexpr uint8_t ManagedKept = 4;
 
     Engine::TransformationGroup* GetNode() const { return m_node.Get(); }
 
@@ -335,6 +344,10 @@ protected:
 
     std::vector<Core::SmartPtr<Core::Object>> m_managedObjects;
     std::vector<std::string> m_managedObjectNames;
+    // The managed list is the one a load read without entries, as it was read: it is written so.
+    bool m_managedListAsRead = false;
+    // Whether each name's global held its object, as read, for a script a load does not run.
+    std::vector<uint8_t> m_managedHeldAsRead;
     uint8_t m_scriptCloned = 0;
     LuaScript* m_sharedScript = nullptr;
     LuaScript* m_script = nullptr;

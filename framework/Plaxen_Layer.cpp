@@ -516,11 +516,42 @@ void Layer::Load(Core::File& file)
     // A reference that reads as null (a damaged save) holds nothing to add or remove.
     std::erase_if(m_pendingAdditions, [](const Core::SmartPtr<GameObject>& object) { return !object; });
     std::erase_if(m_pendingRemovals, [](const Core::SmartPtr<GameObject>& object) { return !object; });
+    HangObjectsFiledOnlyByName();
     m_readingLists = false;
     TakeChangesMadeWhileRead();
     file >> m_collisionDataVisible >> m_partitionVisible;
     file >> m_collisionDataColor >> m_partitionColor;
     file >> m_gridOrigin >> m_gridWidth >> m_gridHeight >> m_gridCellSize;
+}
+
+void Layer::HangObjectsFiledOnlyByName()
+{
+    // An object filed by name that is neither waiting to enter nor live under its identifier was
+    // started, and another took its identifier in the live list later (saves of games whose
+    // counter wrapped onto a live object's): its node hung under the layer's as it does here, just
+    // before the node of the object that took the identifier.
+    std::unordered_set<const GameObject*> placed;
+    for (const auto& object : m_pendingAdditions)
+        placed.insert(object.Get());
+    for (const auto& [id, object] : m_objects)
+        placed.insert(object.Get());
+    std::multimap<uint32_t, GameObject*> started;
+    for (const auto& [name, list] : m_objectsByName)
+        for (const auto& object : list)
+            if (object && placed.insert(object.Get()).second)
+                started.emplace(object->GetID(), object.Get());
+    if (started.empty())
+        return;
+    m_node->RemoveAllChildren();
+    auto hang = [this](GameObject* object) { m_node->AddChild(Core::SmartPtr<Engine::Node>(object->GetNode())); };
+    auto next = started.begin();
+    for (const auto& [id, object] : m_objects) {
+        for (; next != started.end() && next->first <= id; ++next)
+            hang(next->second);
+        hang(object.Get());
+    }
+    for (; next != started.end(); ++next)
+        hang(next->second);
 }
 
 void Layer::FileReadObject(const std::string& storedName, GameObject* object)
@@ -646,11 +677,17 @@ void Layer::GiveStoredPlaces(const std::vector<std::pair<GameObject*, GameObject
         if (renamed.contains(stored))
             m_objectsByName[object->GetName()].emplace_back(object);
         const auto live = m_objects.find(stored->GetID());
-        if (live != m_objects.end() && live->second == stored) {
+        if (live != m_objects.end() && live->second == stored)
             live->second = object;
-            storedNodes.insert(stored->GetNode());
-        }
+        storedNodes.insert(stored->GetNode());
     }
+    // Whatever stored node hangs under the layer's (a live object's, or one another took the
+    // identifier of) gives its place to the remade object's.
+    std::unordered_set<const Engine::Node*> hanging;
+    for (std::size_t i = 0; i < m_node->GetChildCount(); ++i)
+        if (storedNodes.contains(m_node->GetChild(i).Get()))
+            hanging.insert(m_node->GetChild(i).Get());
+    storedNodes = std::move(hanging);
     m_node->RemoveChildren(storedNodes);
     for (const auto& [stored, object] : places) {
         if (storedNodes.contains(stored->GetNode()))

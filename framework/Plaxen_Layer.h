@@ -257,6 +257,8 @@ private:
     // Files a read object in the name index under the stored name, or, when its script renamed it
     // as it was read, under the name it has now.
     void FileReadObject(const std::string& storedName, GameObject* object);
+    // After the stored lists: the nodes of objects filed only by name hang under the layer's.
+    void HangObjectsFiledOnlyByName();
     // Takes in, after the stored lists, what scripts attached and detached while they were read.
     void TakeChangesMadeWhileRead();
     // Takes the object out of the list of that name, and the name out of the index once its list

@@ -9,6 +9,7 @@
 #include "core/PAL_FileSystem.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_LoadTakeBack.h"
+#include "framework/Plaxen_ManagedList.h"
 #include "framework/Plaxen_Sprite.h"
 #include "script/Lua_ScriptEngine.h"
 
@@ -126,6 +127,7 @@ void Level::AddManagedObject(Core::Object* object, const Core::String& name)
 {
     m_managedObjects.emplace_back(object);
     m_managedObjectNames.push_back(name);
+    m_managedListAsRead = false;
 }
 
 // ---- Frame phases ------------------------------------------------------------------------------
@@ -230,8 +232,9 @@ void Level::Save(Core::File& file)
     file << layers << viewports;
     file << m_clearColor << m_name;
     file.WriteObject(m_jukeBox.Get());
-    file << m_cleanedUp << m_clearBackBuffer;
     const Core::String scriptName = m_script ? m_scriptName : Core::String();
+    const bool listed = !scriptName.empty() && !m_managedListAsRead;
+    file << static_cast<uint8_t>((m_cleanedUp ? 1 : 0) | (listed ? ManagedListed : 0)) << m_clearBackBuffer;
     file << scriptName;
     // The partners of the live sprites, layer by layer as written (scripts add objects to no
     // layer's live ones, and none runs here).
@@ -245,6 +248,12 @@ void Level::Save(Core::File& file)
     // Written whenever a script name is, as Load reads it, even while the script waits.
     if (!scriptName.empty()) {
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
+        if (listed) {
+            std::vector<std::string> names;
+            for (const Core::String& name : m_managedObjectNames)
+                names.push_back(name.ToStd());
+            ManagedList::WriteEntries(file, managed, names, m_script);
+        }
         for (const auto& object : managed)
             if (object)
                 object->Save(file);
@@ -290,7 +299,9 @@ void Level::Load(Core::File& file)
     std::erase_if(m_viewports, [](const Core::SmartPtr<Viewport>& viewport) { return !viewport; });
     file >> m_clearColor >> m_name;
     m_jukeBox = file.ReadObjectAs<JukeBox>();
-    file >> m_cleanedUp >> m_clearBackBuffer;
+    uint8_t cleanedUp = 0;
+    file >> cleanedUp >> m_clearBackBuffer;
+    m_cleanedUp = (cleanedUp & ~ManagedListed) != 0;
     file >> m_scriptName;
     std::list<GameObject*> objects;
     GetGameObjects(objects);
@@ -303,6 +314,15 @@ void Level::Load(Core::File& file)
             file.SetError();
         else
             RunScript();
+        const ManagedList::ReadingData nested(file);
+        const bool listed = (cleanedUp & ManagedListed) != 0;
+        if (listed) {
+            std::vector<std::string> names;
+            for (const Core::String& name : m_managedObjectNames)
+                names.push_back(name.ToStd());
+            ManagedList::ReadEntries(file, *this, m_script, m_managedObjects, names);
+            m_managedObjectNames.assign(names.begin(), names.end());
+        }
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
         {
             const LoadTakeBack::ReadingScriptData reading(*this);
@@ -310,6 +330,7 @@ void Level::Load(Core::File& file)
                 if (object)
                     object->Load(file);
         }
+        m_managedListAsRead = !listed;
         const LoadTakeBack::ScriptRuns runs(*this);
         CallScriptFunction(m_script, "Load");
     }

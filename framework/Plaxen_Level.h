@@ -121,11 +121,16 @@ public:
     }
     // The running game's current level, or null.
     static Level* GetCurrent();
+    // Set in the saved cleaned-up byte when the managed objects' entries (ManagedList) come
+    // before their data.
+    static constexpr uint8_t ManagedListed = 2;
 
 protected:
     LuaScript* m_script = nullptr;
     std::vector<Core::SmartPtr<Core::Object>> m_managedObjects;
     std::vector<Core::String> m_managedObjectNames;
+    // The managed list is the one a load read without entries, as it was read: it is written so.
+    bool m_managedListAsRead = false;
     Core::String m_scriptName;
     std::vector<Core::SmartPtr<Layer>> m_layers;
     std::vector<Core::SmartPtr<Viewport>> m_viewports;

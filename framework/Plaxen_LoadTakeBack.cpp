@@ -33,7 +33,18 @@
 // identifier an object that exists carries (the level's, or one the game holds outside it), so
 // where the save's counter runs onto one, the object takes the next free one instead: none carries
 // an identifier a live object carries, and where nothing collides the identifiers, and the bytes a
-// save writes, are the ones the game that saved would give.
+// save writes, are the ones the game that saved would give. (An object the game holds outside the
+// level across a load thus moves the identifiers the level's later objects take: a replay
+// recorded without it plays on under other identifiers.)
+// Records that share an identifier (saves of games whose counter wrapped onto a live object's,
+// before it stepped past carried ones): the save cannot tell which object the identifier names,
+// so both keep it, each where the save holds it (in one layer, the live list holds the one the
+// save lists under it and the other stays filed by name, as in the game that saved): the load
+// loses neither, and a load followed by a save gives the bytes read. What looks an object up
+// later goes by identity: the counter hands the identifier out while either lives, a layer's
+// removal takes out only the object that leaves, collision partners are found by their collision
+// objects, and a record handed to a remade object is matched by the whole of it (class,
+// identifier, collision object, body), or else rule 6 below.
 //
 // Remade objects: objects the game already had when they were handed a record. Each keeps its
 // own identifier, collision object, body, flags and links until it is decided; the record's are
@@ -61,6 +72,13 @@
 //      record describes (a clone kept as script data only) and takes them.
 //   6. Otherwise the save cannot tell: it keeps its own identity with a new identifier, its own
 //      collision object, body and links, and the stored object stays as the save had it.
+// An object that is the one its record describes (rules 4 and 5) owns what the save holds: the
+// managed objects its script made again as the save was read that no record was handed to leave
+// as in rule 1. (A script the level's script runs on a clone it makes, whose record holds no script
+// data as a game-made object's does, keeps clones all the same: the record carries them as it
+// would script data, and hands their records on.) So does what an owner's managed list let go of as the save's
+// entries for it were read (ManagedList), where the owner's script made it as the save was read
+// and no record was handed to it.
 // The collision slots the remade objects took as the save was read are given back, so that a
 // load followed by a save gives the bytes read. Every lookup goes by identity (identifier,
 // object), so the work grows with the objects read.
@@ -125,6 +143,10 @@ void LoadTakeBack::Gone(const GameObject& object)
         m_remadeInOrder[remade->second.order] = nullptr;
         m_remade.erase(remade);
     }
+    if (const auto letGo = m_letGo.find(&object); letGo != m_letGo.end()) {
+        m_letGoInOrder[letGo->second.first] = nullptr;
+        m_letGo.erase(letGo);
+    }
     m_handers.erase(&object);
     m_madeBy.erase(&object);
     m_makers.erase(&object);
@@ -157,6 +179,15 @@ void LoadTakeBack::Handed(GameObject& object, const Identity& record)
             ++m_nextSerial;
         remade.handerSerial = hander->second;
     }
+}
+
+void LoadTakeBack::LetGoOf(const Core::Object& owner, GameObject& object)
+{
+    const auto maker = m_makers.find(&owner);
+    if (maker == m_makers.end() || m_letGo.contains(&object))
+        return; // its script made nothing as the save was read
+    m_letGo.emplace(&object, std::make_pair(m_letGoInOrder.size(), Maker{&owner, maker->second}));
+    m_letGoInOrder.push_back(&object);
 }
 
 void LoadTakeBack::IdentifierRead(uint32_t id) { m_identifiersRead.push_back(id); }
@@ -441,6 +472,7 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
             }
         if (candidates == 0 && TakeRecordIfUnclaimed(object, remade, decision.claimed)) {
             remade.outcome = Outcome::Stored;
+            LetGoOfWhatItsScriptMadeAgain(object, decision);
             return;
         }
         GameObject* stored = candidates == 1 ? decision.read[candidate] : nullptr;
@@ -453,6 +485,7 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
             decision.taken.insert(candidate);
             decision.replaced.emplace(stored, &object);
             remade.outcome = Outcome::Stored;
+            LetGoOfWhatItsScriptMadeAgain(object, decision);
             return;
         }
         if (stored && layer && (!own || own == layer || ownUnstarted) && decision.HoldingsOf(layer).held.contains(stored)) {
@@ -464,6 +497,7 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
             decision.read[candidate] = &object;
             decision.replaced.emplace(stored, &object);
             remade.outcome = Outcome::Stored;
+            LetGoOfWhatItsScriptMadeAgain(object, decision);
             return;
         }
         remade.besideStored = staying;
@@ -487,21 +521,50 @@ void LoadTakeBack::Leave(GameObject& object, Decision& decision)
     }
     if (const auto found = m_remade.find(&object); found != m_remade.end() && found->second.bodyHeld)
         object.m_physicsId = 0; // its own body went with the engine the read one replaced
-    // What its own script made again as the save was read and keeps, for a record it no longer
-    // has; what it keeps that the game or another script made stays theirs.
-    const std::vector<Core::SmartPtr<Core::Object>> managed = object.m_managedObjects;
-    for (const auto& each : managed)
-        if (auto* made = dynamic_cast<GameObject*>(each.Get()); made && m_madeUnread.contains(made))
-            if (const auto maker = m_madeBy.find(made); maker != m_madeBy.end() && maker->second.object == &object)
-                if (const auto own = m_makers.find(&object); own != m_makers.end() && own->second == maker->second.serial)
-                    Leave(*made, decision);
+    LetGoOfWhatItsScriptMadeAgain(object, decision);
     object.Teardown();
+}
+
+bool LoadTakeBack::MadeAgainBy(const GameObject& object, const Core::Object& owner) const
+{
+    if (!m_madeUnread.contains(&object))
+        return false;
+    const auto maker = m_madeBy.find(&object);
+    const auto own = m_makers.find(&owner);
+    return maker != m_madeBy.end() && own != m_makers.end() && maker->second.object == &owner &&
+           maker->second.serial == own->second;
+}
+
+void LoadTakeBack::LetGoOfWhatItsScriptMadeAgain(GameObject& object, Decision& decision)
+{
+    // What its own script made again as the save was read and keeps, that no record was handed
+    // to; what it keeps that the game or another script made stays theirs.
+    std::vector<Core::SmartPtr<GameObject>> leaving;
+    std::vector<Core::SmartPtr<Core::Object>> kept;
+    std::vector<std::string> keptNames;
+    for (std::size_t i = 0; i < object.m_managedObjects.size(); ++i) {
+        auto* made = dynamic_cast<GameObject*>(object.m_managedObjects[i].Get());
+        if (made && MadeAgainBy(*made, object)) {
+            leaving.emplace_back(made);
+            continue;
+        }
+        kept.push_back(object.m_managedObjects[i]);
+        if (i < object.m_managedObjectNames.size())
+            keptNames.push_back(object.m_managedObjectNames[i]);
+    }
+    if (leaving.empty())
+        return;
+    object.m_managedObjects = std::move(kept);
+    object.m_managedObjectNames = std::move(keptNames);
+    object.m_managedListAsRead = false;
+    for (const auto& made : leaving)
+        Leave(*made, decision);
 }
 
 void LoadTakeBack::TakeBack(Level* level, std::vector<GameObject*>& read, Collision2D::CollisionEngine* collision)
 {
     const std::vector<Collision2D::CollisionLayer::DynamicSlots> slotsRead = std::exchange(m_slotsRead, {});
-    if (!m_remade.empty()) {
+    if (!m_remade.empty() || !m_letGo.empty()) {
         Decision decision(read);
         for (unsigned l = 0; level && l < level->GetLayersCount(); ++l) {
             decision.levelLayers.insert(level->GetLayer(l));
@@ -527,6 +590,15 @@ void LoadTakeBack::TakeBack(Level* level, std::vector<GameObject*>& read, Collis
         for (std::size_t i = 0; i < m_remadeInOrder.size(); ++i)
             if (GameObject* object = m_remadeInOrder[i])
                 Decide(*object, decision);
+        // What an owner's list let go of as the save was read, that its script made meanwhile.
+        for (std::size_t i = 0; i < m_letGoInOrder.size(); ++i)
+            if (GameObject* object = m_letGoInOrder[i]) {
+                const Maker owner = m_letGo.at(object).second;
+                const auto maker = m_madeBy.find(object);
+                if (m_madeUnread.contains(object) && maker != m_madeBy.end() && maker->second.object == owner.object &&
+                    maker->second.serial == owner.serial)
+                    Leave(*object, decision);
+            }
 
         EditMountLists(decision);
         // Every object leaves the layer it leaves before any takes its new place.

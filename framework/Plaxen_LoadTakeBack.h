@@ -71,6 +71,11 @@ public:
     // Handed a record, and not decided yet.
     bool AwaitsIdentity(const GameObject& object) const;
 
+    // The owner's (an object's or the level's) managed list let go of the object as the save was
+    // read: it leaves at the take-back when the owner's script made it as the save was read and
+    // no record was handed to it.
+    void LetGoOf(const Core::Object& owner, GameObject& object);
+
     // While an object (or the level) reads its script's data: the records it hands its managed
     // objects are handed by it. Nothing when no load runs.
     class ReadingScriptData {
@@ -142,6 +147,11 @@ private:
     // The object leaves the game as its record or its hander says, and so do the managed
     // objects its script made as the save was read that no record was handed to.
     void Leave(GameObject& object, Decision& decision);
+    // The managed objects its script made as the save was read that no record was handed to
+    // leave: the save holds what the object owned.
+    void LetGoOfWhatItsScriptMadeAgain(GameObject& object, Decision& decision);
+    // Made by the owner's script as the save was read, and handed no record.
+    bool MadeAgainBy(const GameObject& object, const Core::Object& owner) const;
     uint32_t FreshCounter(uint32_t stored) const;
     // What a decision does to the remade object.
     static void TakePlaceOf(GameObject& object, const Remade& remade, GameObject& stored, Decision& decision);
@@ -177,6 +187,9 @@ private:
     std::vector<const Core::Object*> m_running;
     std::unordered_map<const GameObject*, Maker> m_madeBy;
     std::unordered_map<const Core::Object*, uint64_t> m_makers;
+    // Let go of by their owners' lists, each with the owner, in that order (null where one went).
+    std::unordered_map<const GameObject*, std::pair<std::size_t, Maker>> m_letGo;
+    std::vector<GameObject*> m_letGoInOrder;
     uint64_t m_nextSerial = 1;
     std::vector<Collision2D::CollisionLayer::DynamicSlots> m_slotsRead;
 };

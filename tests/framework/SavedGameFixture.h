@@ -3,6 +3,7 @@
 // what crafted saves are made with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "SavedGameSupport.h"
+#include "collision/Collision_DynamicObject.h"
 #include "collision/Collision_Engine.h"
 #include "physics/Physics_Engine.h"
 
@@ -40,6 +42,63 @@ inline std::vector<unsigned char> Stored(const std::string& text)
     PutU32(out, 0, static_cast<uint32_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
     return out;
+}
+
+// A save as games whose identifier counter wrapped onto a live object's wrote them, made of one
+// whose object after `earlier` carries `shared` + 1: all that carries that carries `shared`, and
+// where both are in one layer (`live`, its live list as saved) the later object took the live
+// list's entry under it, `earlier`'s entry (its identifier, then a reference by class name to an
+// object written before, and the reference's stream number) goes and the list counts one less.
+// The number of values that changed; 0 where the layer's live list is not as told.
+inline std::size_t ShareIdentifier(std::vector<unsigned char>& save, uint32_t shared, const Plaxen::GameObject* earlier,
+                                   const std::list<Plaxen::GameObject*>* live)
+{
+    std::size_t carried = 0;
+    for (std::size_t at = 0; at + 4 <= save.size(); ++at) {
+        uint32_t value = 0;
+        std::memcpy(&value, &save[at], 4);
+        if (value == shared + 1) {
+            PutU32(save, at, shared);
+            ++carried;
+        }
+    }
+    if (!live)
+        return carried;
+    auto entry = [](uint32_t id, const Plaxen::GameObject* o) {
+        std::vector<unsigned char> bytes(4);
+        std::memcpy(bytes.data(), &id, 4);
+        bytes.push_back(1);
+        const std::vector<unsigned char> name = Stored(o->GetClassName());
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        return bytes;
+    };
+    const std::vector<unsigned char> earlierEntry = entry(shared, earlier);
+    const auto at = std::search(save.begin(), save.end(), earlierEntry.begin(), earlierEntry.end());
+    if (at == save.end())
+        return 0;
+    std::size_t listStart = static_cast<std::size_t>(at - save.begin());
+    for (const Plaxen::GameObject* o : *live) {
+        if (o == earlier)
+            break;
+        listStart -= entry(o->GetID(), o).size() + 4;
+    }
+    uint32_t count = 0;
+    std::memcpy(&count, &save[listStart - 4], 4);
+    if (count != live->size())
+        return 0;
+    PutU32(save, listStart - 4, count - 1);
+    save.erase(at, at + static_cast<std::ptrdiff_t>(earlierEntry.size() + 4));
+    return carried;
+}
+
+// The collision shapes an object's collision object holds, as "segments/circles".
+inline std::string Shapes(const Plaxen::GameObject* object)
+{
+    const Collision2D::DynamicObject* collision = object ? object->GetCollisionObject() : nullptr;
+    if (!collision)
+        return "none";
+    return std::to_string(collision->GetOldLineSegments().size()) + "/" +
+           std::to_string(collision->GetOldCircles().size());
 }
 
 class SavedGameTest : public GameFixture {

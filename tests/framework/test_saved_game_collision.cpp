@@ -2,6 +2,10 @@
 // with the centres their shapes turn about.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <list>
+#include <set>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -312,6 +316,107 @@ TEST_F(SavedGameTest, AnObjectWithoutACollisionFrameKeepsItsRectanglesThroughALo
     game->Frame();
     EXPECT_EQ(rectangles(), saving);
     EXPECT_EQ(edges(), drawn);
+}
+
+// Before the identifier counter stepped past identifiers live objects carry, a game whose counter
+// wrapped round gave a new object the identifier of a live one, and its saves hold two records
+// under one identifier: here "older" and "twin", copies of the resting sprite. In one layer the
+// later one took the layer's live list under it and the older one stayed filed by name (out of
+// the mover's way here: the game that saved wrote no collision partners for it); in two layers
+// each is its layer's, both where the mover hits them. The save cannot tell which of the two the
+// identifier names, and a load loses neither: both keep it, where the save holds them, and a load
+// followed by a save gives the bytes read, and the layers draw both, as in the game that saved.
+// What the game looks up later goes by identity: the mover's collision partners are the objects
+// it hit; objects made after the load take identifiers of their own; and either one leaving takes
+// nothing of the other.
+TEST_F(CentredSpritesTest, ASaveWhoseRecordsShareAnIdentifierKeepsBoth)
+{
+    constexpr uint32_t Shared = 0x7A7A7A7Au;
+    for (const bool oneLayer : {true, false}) {
+        SCOPED_TRACE(oneLayer ? "in one layer" : "in two layers");
+        Start(false);
+        Plaxen::Layer* ground = Level()->GetLayer("ground");
+        Plaxen::Layer* other = ground;
+        if (!oneLayer) {
+            other = CORE_NEW Plaxen::Layer(1.0f);
+            other->SetName("upper");
+            Level()->AddLayer(other);
+        }
+        const uint32_t next = Plaxen::GameObject::GetNextObjectID();
+        Plaxen::GameObject::SetNextObjectID(Shared);
+        auto* older = static_cast<Plaxen::Sprite*>(FindSprite("resting")->Clone());
+        older->SetName("older");
+        if (oneLayer)
+            older->SetPosition(60.0f, -40.0f);
+        ground->AddGameObject(older);
+        auto* twin = static_cast<Plaxen::Sprite*>(FindSprite("resting")->Clone());
+        twin->SetName("twin");
+        other->AddGameObject(twin);
+        Plaxen::GameObject::SetNextObjectID(next);
+        ASSERT_EQ(twin->GetID(), Shared + 1);
+        const int hits = oneLayer ? 2 : 3;
+        while (frame < Frames && Hits() < hits)
+            game->Frame();
+        ASSERT_EQ(Hits(), hits);
+        std::list<Plaxen::GameObject*> live;
+        ground->GetGameObjects(live);
+        // Whether the object's node hangs under the layer's: whether the layer draws it.
+        auto drawn = [](const Plaxen::Layer* layer, const Engine::Node* node) {
+            for (std::size_t i = 0; i < layer->GetNode()->GetChildCount(); ++i)
+                if (layer->GetNode()->GetChild(i).Get() == node)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(drawn(ground, older->GetNode()) && drawn(other, twin->GetNode()));
+        std::vector<unsigned char> save = SaveToMemory();
+        // The twin's record, its live list's entry and the mover's partner carry the older's
+        // identifier; in one layer, the live list holds the twin under it.
+        ASSERT_GE(ShareIdentifier(save, Shared, older, oneLayer ? &live : nullptr), 3u);
+
+        ASSERT_TRUE(LoadFromMemory(save));
+        EXPECT_EQ(SaveToMemory(), save) << "a load followed by a save gives other bytes";
+        older = FindSprite("older");
+        twin = FindSprite("twin");
+        ASSERT_TRUE(older && twin);
+        EXPECT_EQ(older->GetID(), Shared);
+        EXPECT_EQ(twin->GetID(), Shared);
+        ground = Level()->GetLayer("ground");
+        other = oneLayer ? ground : Level()->GetLayer("upper");
+        EXPECT_EQ(other->GetGameObject(Shared), twin);
+        if (!oneLayer) {
+            EXPECT_EQ(ground->GetGameObject(Shared), older);
+        }
+        const Plaxen::CollisionInfo info = FindSprite("mover")->GetCollisionInfo();
+        ASSERT_EQ(info.GetNumberOfCollidedSprites(true), hits);
+        std::set<const Plaxen::GameObject*> partners;
+        for (int i = 0; i < hits; ++i)
+            partners.insert(info.GetCollidedSprite(i, true));
+        std::set<const Plaxen::GameObject*> hit{FindSprite("resting"), twin};
+        if (!oneLayer)
+            hit.insert(older);
+        EXPECT_EQ(partners, hit);
+        EXPECT_TRUE(drawn(ground, older->GetNode())) << "the loaded game does not draw the older one";
+        EXPECT_TRUE(drawn(other, twin->GetNode()));
+        Core::SmartPtr<Plaxen::GameObject> made(CORE_NEW Plaxen::GameObject());
+        EXPECT_NE(made->GetID(), Shared);
+        // The later one leaves, then the older one: each takes nothing of the other.
+        twin->Destroy();
+        game->Frame();
+        EXPECT_EQ(FindSprite("twin"), nullptr);
+        ASSERT_EQ(FindSprite("older"), older);
+        EXPECT_FALSE(older->IsTornDown());
+        EXPECT_NE(older->GetCollisionObject(), nullptr);
+        const Core::SmartPtr<Engine::Node> olderNode(older->GetNode());
+        older->Destroy();
+        game->Frame();
+        EXPECT_EQ(FindSprite("older"), nullptr);
+        EXPECT_FALSE(drawn(ground, olderNode.Get()));
+        EXPECT_TRUE(ground->HoldsItsObjectsAsItKeepsThem());
+        made = nullptr;
+        game->Shutdown(); // the next case starts a game of its own
+        game = nullptr;
+        frame = 0;
+    }
 }
 
 } // namespace

@@ -418,16 +418,6 @@ TEST_F(SavedGameTest, AHugeSavedGridIsShownInNoMoreRowsAndColumnsThanACollisionG
     }
 }
 
-// The collision shapes an object's collision object holds, as "segments/circles".
-std::string Shapes(const Plaxen::GameObject* object)
-{
-    const Collision2D::DynamicObject* collision = object ? object->GetCollisionObject() : nullptr;
-    if (!collision)
-        return "none";
-    return std::to_string(collision->GetOldLineSegments().size()) + "/" +
-           std::to_string(collision->GetOldCircles().size());
-}
-
 // A save whose rock names the hero's collision object and body: the rock, read last, owns them,
 // and its collision object holds the shapes of one frame, once, as the game it saves loads them.
 // Among them a save written before collision objects stored their centres, damaged besides in

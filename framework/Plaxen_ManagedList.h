@@ -1,0 +1,58 @@
+#pragma once
+// How a saved game carries the managed objects of a script (a game object's or the level's):
+// each one's own data in list order, read into the objects the script's constructor makes again
+// as the save is read. That lines up only where the constructor makes the very list the game
+// saved: not where it finds what it looks for in a layer the load has half read, nor where the
+// script kept objects after its constructor ran. So a list the game made is written with its
+// length, and each object's class, the name the script knows it by and whether that global holds
+// it (two objects may share a name), before their data; the owner flags that in a byte of its
+// record (the save has no version field). So is the list of an object whose record holds no
+// script data but whose script ran (another script ran it): its hooks do not run, yet its script
+// knows what it keeps. A list read without them, and kept as it was read, is
+// written as it was read: a save loads and saves back the same.
+#include <string>
+#include <vector>
+
+#include "core/Core_Object.h"
+
+class LuaScript;
+
+namespace Core {
+class File;
+}
+
+namespace Plaxen {
+
+namespace ManagedList {
+
+using Objects = std::vector<Core::SmartPtr<Core::Object>>;
+
+// The list's length, and each object's class and name, and whether the script's global of that
+// name holds it (without a script, as `heldAsRead` says); null entries are not written, as their
+// data is not.
+void WriteEntries(Core::File& file, const Objects& objects, const std::vector<std::string>& names, LuaScript* script,
+                  const std::vector<uint8_t>& heldAsRead = {});
+
+// Reads the entries and makes the owner's list (what its constructor made again) the saved one:
+// each entry takes the first object the constructor made under its name, of its class where there
+// is one, or else a new game object of its class (any other class refuses the save), and the data
+// that follows is read into them in that order. Each name's global holds the object it held when the game saved; what the constructor
+// made that no entry takes leaves the list (and the game, at the load's take-back, when the
+// owner's script made it as the save was read).
+// `held` takes whether each name's global held its object.
+void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script, Objects& objects,
+                 std::vector<std::string>& names, std::vector<uint8_t>* held = nullptr);
+
+// While an owner reads its managed objects' data: one owner's data nests in another's no deeper
+// than the object stream nests objects; deeper, the save is refused.
+class ReadingData {
+public:
+    explicit ReadingData(Core::File& file);
+    ~ReadingData();
+    ReadingData(const ReadingData&) = delete;
+    ReadingData& operator=(const ReadingData&) = delete;
+};
+
+} // namespace ManagedList
+
+} // namespace Plaxen
