@@ -307,8 +307,14 @@ TEST_F(Relays, AJoinHeldForAReceiverThatLeavesIsAnsweredOnceItIsGone)
             host.RemovePlayer(host.FindPlayer(receiverNumber));
         else
             behind.receiver.reset();
-        PollUntil([&] { return host.FindPlayerByName("Newcomer") != nullptr || !newcomer->IsOpen(); }, frame,
-                  30000);
+        // A closed connection takes nothing more at once, so the join may be answered frames before
+        // the host hears of the close and the receiver leaves: both are waited for.
+        PollUntil(
+            [&] {
+                return (host.FindPlayerByName("Newcomer") != nullptr && !host.FindPlayer(receiverNumber)) ||
+                       !newcomer->IsOpen();
+            },
+            frame, 30000);
         EXPECT_NE(host.FindPlayerByName("Newcomer"), nullptr);
         EXPECT_TRUE(newcomer->IsOpen());
         EXPECT_EQ(host.FindPlayer(receiverNumber), nullptr);
