@@ -510,7 +510,7 @@ public:
     std::size_t GetLeftOver()
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        return m_bytes.size();
+        return m_partial;
     }
 
 private:
@@ -554,48 +554,79 @@ private:
             }
             paceTaken += static_cast<std::size_t>(count);
             m_taken += static_cast<std::size_t>(count);
-            m_bytes.insert(m_bytes.end(), buffer.begin(), buffer.begin() + count);
-            std::size_t at = 0;
-            while (m_bytes.size() - at >= 8) {
-                Network::MessageHeader header;
-                std::memcpy(&header, m_bytes.data() + at, 8);
-                if (header.length < 8 || m_bytes.size() - at < header.length)
-                    break;
-                const std::size_t size = header.length - 8;
-                int64_t number;
-                if (at == 0 && m_checked > 0)
-                    number = m_intact && RepeatsWord(m_bytes.data() + 8 + m_checked, size - m_checked, m_number)
-                                 ? m_number
-                                 : -1;
-                else
-                    number = NumberOf(m_bytes.data() + at + 8, size);
-                m_messages.push_back({header.type, header.length, number});
-                at += header.length;
-                m_checked = 0;
-            }
-            m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(at));
-            CheckMessageUnderWay();
+            Parse(buffer.data(), static_cast<std::size_t>(count));
         }
     }
 
-    // Checks what has come of the message under way, a read at a time, so that its end costs the
-    // reader no long pause; its whole is given room at once, not copied as it grows.
-    void CheckMessageUnderWay()
+    // Takes in what was read, as it comes: a message is checked a read at a time and never kept
+    // whole, so a large one costs the reader no more than its reads (a reader that copied it
+    // whole stopped taking for a second on a starved machine, and was rightly dropped).
+    void Parse(const unsigned char* bytes, std::size_t count)
     {
-        if (m_bytes.size() < 12)
-            return;
-        Network::MessageHeader header;
-        std::memcpy(&header, m_bytes.data(), 8);
-        if (header.length < 12 || header.length > Network::MaxMessageSize)
-            return;
-        m_bytes.reserve(header.length);
-        if (m_checked == 0) {
-            std::memcpy(&m_number, m_bytes.data() + 8, 4);
-            m_intact = true;
+        m_partial += count;
+        while (count > 0 && !m_garbled) {
+            if (m_headerHave < sizeof(m_header)) {
+                const std::size_t take = std::min(sizeof(m_header) - m_headerHave, count);
+                std::memcpy(m_header + m_headerHave, bytes, take);
+                m_headerHave += take;
+                bytes += take;
+                count -= take;
+                if (m_headerHave < sizeof(m_header))
+                    return;
+                Network::MessageHeader header;
+                std::memcpy(&header, m_header, sizeof(header));
+                m_garbled = header.length < sizeof(m_header);
+                m_type = header.type;
+                m_length = header.length;
+                m_payloadAt = 0;
+                m_wordHave = 0;
+                m_intact = true;
+            } else {
+                const std::size_t payload = m_length - sizeof(m_header);
+                const std::size_t take = std::min(payload - m_payloadAt, count);
+                CheckWords(bytes, take, payload / 4 * 4);
+                bytes += take;
+                count -= take;
+            }
+            if (!m_garbled && m_headerHave == sizeof(m_header) && m_payloadAt == m_length - sizeof(m_header)) {
+                const bool numbered = m_length - sizeof(m_header) >= 4 && m_intact;
+                m_messages.push_back({m_type, m_length, numbered ? static_cast<int64_t>(m_number) : -1});
+                m_partial = count;
+                m_headerHave = 0;
+            }
         }
-        const std::size_t here = (m_bytes.size() - 8) / 4 * 4;
-        m_intact = m_intact && RepeatsWord(m_bytes.data() + 8 + m_checked, here - m_checked, m_number);
-        m_checked = here;
+    }
+
+    // Checks the payload's next `count` bytes: every whole word (of the first `words` bytes)
+    // repeats the first one.
+    void CheckWords(const unsigned char* bytes, std::size_t count, std::size_t words)
+    {
+        const std::size_t end = m_payloadAt + count;
+        while (m_payloadAt < end && m_payloadAt < words) {
+            if (m_wordHave > 0 || m_payloadAt == 0 || end - m_payloadAt < 4) {
+                const std::size_t take = std::min(4 - m_wordHave, end - m_payloadAt);
+                std::memcpy(m_word + m_wordHave, bytes, take);
+                m_wordHave += take;
+                bytes += take;
+                m_payloadAt += take;
+                if (m_wordHave == 4) {
+                    uint32_t word;
+                    std::memcpy(&word, m_word, 4);
+                    if (m_payloadAt == 4)
+                        m_number = word;
+                    else
+                        m_intact = m_intact && word == m_number;
+                    m_wordHave = 0;
+                }
+            } else {
+                const std::size_t run = std::min(end, words) - m_payloadAt;
+                const std::size_t whole = run / 4 * 4;
+                m_intact = m_intact && RepeatsWord(bytes, whole, m_number);
+                bytes += whole;
+                m_payloadAt += whole;
+            }
+        }
+        m_payloadAt = end;
     }
 
     int m_handle;
@@ -605,12 +636,19 @@ private:
     End m_end = End::Open;
     std::size_t m_taken = 0;
     std::vector<Message> m_messages;
-    std::vector<unsigned char> m_bytes;
-    // The message under way at the front of m_bytes: its number, and whether its payload words up
-    // to m_checked all repeat it.
+    // The message under way: its header as it came, how much of its payload came, its first word
+    // and whether every whole word after it repeats it, the word being read, and all its bytes.
+    unsigned char m_header[8] = {};
+    std::size_t m_headerHave = 0;
+    uint32_t m_type = 0, m_length = 0;
+    std::size_t m_payloadAt = 0;
     uint32_t m_number = 0;
-    std::size_t m_checked = 0;
     bool m_intact = true;
+    unsigned char m_word[4] = {};
+    std::size_t m_wordHave = 0;
+    std::size_t m_partial = 0;
+    // A length no message has: nothing after it is read as messages.
+    bool m_garbled = false;
     std::thread m_thread;
 };
 
