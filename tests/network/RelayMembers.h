@@ -384,6 +384,9 @@ public:
     }
     std::size_t DataCount() const { return m_data; }
     bool IsOpen() const { return m_open; }
+    // The longest the machine kept its thread from reading, between one look and the next: a
+    // reader held that long keeps no pace, whatever it was set to.
+    double LongestStallMs() const { return m_longestStallMs; }
 
 private:
     void Run(std::size_t pauseAfter, double pauseMs)
@@ -414,7 +417,9 @@ private:
             if (limit > 0)
                 m_open = m_member.Take(limit);
             m_data = m_member.GetData().size();
+            const double slept = NowMs();
             std::this_thread::sleep_for(std::chrono::milliseconds(pace > 0.0 ? 2 : 1));
+            m_longestStallMs = std::max(m_longestStallMs.load(), NowMs() - slept);
         }
     }
 
@@ -423,6 +428,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_open{true};
     std::atomic<std::size_t> m_data{0};
+    std::atomic<double> m_longestStallMs{0.0};
     std::thread m_thread;
 };
 
