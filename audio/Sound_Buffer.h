@@ -117,10 +117,10 @@ public:
     // that saves, images and sockets still open while every stream plays.
     static std::size_t MaxHeldFiles();
     // The most a parked Ogg stream reads again to get back to where it stood: seconds of its
-    // sound, or bytes for a sound of few bytes a second; twice that where a seek by sample
-    // position miscounts and it counts its way back from a page read before. In the page a move
-    // or a damaged page left the decoder in, and the next, it reads on from where that began,
-    // 255 packets a page at most. Beyond, it goes back to the sample position it stood at, which
+    // sound, or bytes for a sound of few bytes a second; twice that where sample positions are
+    // not unique and it counts its way back from a page read before. In the page a move or a
+    // damaged page left the decoder in, and the next, it reads on from where that began, 255
+    // packets a page at most. Beyond, it goes back to the sample position it stood at, which
     // lands exactly only where such a seek does.
     static constexpr unsigned MaxReplaySeconds = 2;
     static constexpr uint64_t MinReplayBytes = 256 * 1024;
@@ -145,6 +145,8 @@ private:
     bool SkipVorbis(uint64_t bytes);
     // False when the decoder could not be moved there.
     bool SeekVorbis(uint32_t offset);
+    // To `sample`, exactly unless a damaged page lies on the way; false when the decoder could
+    // not be moved.
     bool SeekVorbisSample(int64_t sample);
     // From the page starting at `page`: reads on until page positions tell where the decoder
     // stands, then to `sample`; false when it cannot be sure of getting exactly there within
@@ -194,9 +196,6 @@ private:
     // come to the end of them.
     int m_vorbisLinks = 0;
     bool m_vorbisEnded = false;
-    // Per leading stream: a seek by sample position lands exactly (its blocks are no longer than
-    // the first stream's, by which the decoder counts what it passes over).
-    std::vector<bool> m_seekExact;
 
     Core::String m_path;
 

@@ -44,7 +44,7 @@ void VorbisPlace::AfterHole(uint64_t bytes)
     m_inLandingPage = true;
 }
 
-void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample, int64_t pageStart, bool seekExact)
+void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample, int64_t pageStart)
 {
     if (pageStart >= 0) {
         for (int i = KeptPages - 1; i > 0; --i)
@@ -76,7 +76,7 @@ void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample
     m_link = link;
     m_sample = sample;
     if (!m_untrue && !m_inLandingPage && sample >= 0 && m_steadyFrames >= m_settleFrames) {
-        m_anchor = Anchor{true, sample, 0, seekExact && !m_repeats, {}};
+        m_anchor = Anchor{true, sample, 0, !m_repeats, {}};
         m_hole = Anchor{};
         for (int i = 0; i < KeptPages; ++i)
             m_anchor.pages[i] = m_pages[i];

@@ -13,11 +13,10 @@
 // position by the positions pages state, which leads it astray when the page before is damaged;
 // the last move into the compressed file, with the reads since, stands by for that.
 //
-// A seek by sample position is exact only where the decoder counts as it reads: it miscounts in
-// a stream of a chained file with longer blocks than the first stream, and positions are not
-// unique once they start again without a move (a chain that repeats a serial number). A sample
-// place keeps the starts of the pages read before it for those: from one of them a decoder reads
-// on until the page positions tell it where it stands, then counts its way to the place.
+// A seek by sample position finds the wrong place once positions start again without a move (a
+// chain that repeats a serial number): they are not unique. A sample place keeps the starts of
+// the pages read before it for that: from one of them a decoder reads on until the page positions
+// tell it where it stands, then counts its way to the place.
 #include <cstdint>
 
 namespace Sound {
@@ -36,7 +35,7 @@ public:
         bool atSample = false; // a sample position; otherwise an offset of the compressed file
         int64_t position = 0;
         uint64_t readSince = 0; // bytes of samples read since
-        bool seekExact = true; // a seek to the sample position lands exactly there
+        bool seekExact = true; // the sample position is unique: a seek to it lands exactly there
         Page pages[KeptPages]; // newest first
         // An offset of the compressed file where a hole began: from there a decoder reads on as
         // the one that passed the hole does once that one has read `lapped` more bytes, the
@@ -63,10 +62,8 @@ public:
     void AfterHole(uint64_t bytes);
     // `bytes` of samples (`frames` frames) came from logical stream `link`, after which the decoder
     // reports sample position `sample` (negative when it knows none). `pageStart` is where the
-    // page the decoder went on to begins (negative when it read none); `seekExact` whether a seek
-    // by sample position is exact in that stream.
-    void Read(uint64_t bytes, uint64_t frames, int link, int64_t sample, int64_t pageStart = -1,
-              bool seekExact = true);
+    // page the decoder went on to begins (negative when it read none).
+    void Read(uint64_t bytes, uint64_t frames, int link, int64_t sample, int64_t pageStart = -1);
 
     const Anchor& GetAnchor() const { return m_anchor; }
     // The last move into the compressed file; its position is negative when the decoder was

@@ -307,15 +307,16 @@ long SecondsBeforeAHole(const std::string& path)
     return frames / Rate;
 }
 
-// Files where a seek by sample position does not land where reading stood, taken up where the
-// stream reads on from a page or a hole: a chain of three minutes at qualities 1.0, -0.1 and 1.0,
-// 90 s in (the middle stream, of longer blocks); a minute at -0.1 in pages of 60 KB (8 s) with the
-// fourth damaged, 5 s after the hole; files put one after another, the third repeating the first's
-// serial number (an open stream passes over the second), 10 s into the third; a minute and a half
-// at -0.1 in pages of 40 KB with every other page damaged, 12 s after the first hole; a chain of
-// 2 s at 1.0 and two minutes at -0.1 in pages of 255 packets (7 s), 12 s after a move to 10 % of
-// the file (into the first stream: the pages read since lie too far back to count from) and to
-// 45 % (the stream reads on from the move, through the page it landed in and the next).
+// Files where libvorbisfile's own seek by sample position does not land where reading stood, or
+// where the stream reads on from a page or a hole: a chain of three minutes at qualities 1.0, -0.1
+// and 1.0, 90 s in (the middle stream, of longer blocks); a minute at -0.1 in pages of 60 KB (8 s)
+// with the fourth damaged, 5 s after the hole; files put one after another, the third repeating the
+// first's serial number (an open stream passes over the second), 10 s into the third; a minute and
+// a half at -0.1 in pages of 40 KB with every other page damaged, 12 s after the first hole; a
+// chain of 2 s at 1.0 and two minutes at -0.1 in pages of 255 packets (7 s), 12 s after a move to
+// 10 % of the file (into the first stream) and to 45 % (into the second); a chain of 10 s at 1.0
+// and 110 s at -0.1 in pages of 255 packets, 12 s after a move to 25 % and to 45 % (both into the
+// first stream, read on into the second).
 void BM_TakeUpWhereSeeksMiss(benchmark::State& state)
 {
     Sound::BindVorbisFunctions();
@@ -358,13 +359,24 @@ void BM_TakeUpWhereSeeksMiss(benchmark::State& state)
         });
         second = SecondsBeforeAHole(path) + 12;
         break;
-    default:
+    case 4:
+    case 5:
         move = state.range(0) == 4 ? 0.1 : 0.45;
         state.SetLabel(state.range(0) == 4 ? "long pages, after a move to 10 %" : "long pages, after a move to 45 %");
         second = 12;
         path = KeptFile("long pages.ogg", [](std::FILE* out) {
             AppendOgg(out, 2, Music, 1.0f, 1);
             AppendOgg(out, 120, Music, -0.1f, 2, 1 << 20);
+        });
+        break;
+    default:
+        move = state.range(0) == 6 ? 0.25 : 0.45;
+        state.SetLabel(state.range(0) == 6 ? "10 s, then long pages, after a move to 25 %"
+                                           : "10 s, then long pages, after a move to 45 %");
+        second = 12;
+        path = KeptFile("10s and long pages.ogg", [](std::FILE* out) {
+            AppendOgg(out, 10, Music, 1.0f, 1);
+            AppendOgg(out, 110, Music, -0.1f, 2, 1 << 20);
         });
         break;
     }
@@ -403,7 +415,7 @@ void BM_TakeUpWhereSeeksMiss(benchmark::State& state)
     state.counters["open_ms"] = open * 1e3;
     state.counters["ratio_to_open"] = open > 0 ? takeUp / open : 0;
 }
-BENCHMARK(BM_TakeUpWhereSeeksMiss)->DenseRange(0, 5)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeUpWhereSeeksMiss)->DenseRange(0, 7)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
 
 // Opening a WAV file of 5 MB, which parses its header and checks pieces spread over the file,
 // against opening it and reading its first 4 KiB with the C library alone.

@@ -7,6 +7,7 @@
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -120,6 +121,22 @@ std::vector<unsigned char> Damaged(std::vector<unsigned char> ogg, long page)
     return ogg;
 }
 
+// How far ahead of `open` the samples of `parked` stand, as the failure of a comparison tells it:
+// the shift, within a Vorbis block, under which they agree over half the chunk.
+std::string Lead(const unsigned char* open, const unsigned char* parked, uint32_t bytes)
+{
+    const auto frames = static_cast<long>(bytes / 4);
+    for (long shift = -4096; shift <= 4096; ++shift) {
+        const long from = std::max(0L, -shift);
+        const long to = std::min(frames, frames - shift);
+        if (to - from < frames / 2)
+            continue;
+        if (std::memcmp(parked + 4 * from, open + 4 * (from + shift), static_cast<std::size_t>(4 * (to - from))) == 0)
+            return "the parked stream reads " + std::to_string(shift) + " frames ahead";
+    }
+    return "no shift within a block";
+}
+
 class ParkedTakeUp : public SoundFiles {
 protected:
     void SetUp() override
@@ -163,7 +180,8 @@ protected:
                 parked.ReadChunk(fromParked);
                 ASSERT_EQ(fromParked, fromOpen) << "chunk " << chunks << " (frame " << total / 4 << "), step " << step;
                 ASSERT_EQ(std::memcmp(parked.GetChunk(), open.GetChunk(), fromOpen), 0)
-                    << "chunk " << chunks << " (frame " << total / 4 << "), step " << step;
+                    << "chunk " << chunks << " (frame " << total / 4 << "), step " << step << ": "
+                    << Lead(open.GetChunk(), parked.GetChunk(), fromOpen);
                 total += fromOpen;
                 if (fromOpen == 0 && steps == SIZE_MAX) {
                     parked.ReleaseFile();
@@ -246,6 +264,27 @@ TEST_F(ParkedTakeUp, AStreamParkedNextToADamagedPageReadsWhatAnOpenOneReads)
     }
 }
 
+// A chain whose later stream, of longer blocks, comes in pages of 255 packets (some 7 s each):
+// moved into the first stream, read on 12 s into the second, parked and taken up, a stream reads
+// on exactly what an open one reads. Beside it, parked after each further tenth of a second up to
+// 13 s: where a take-up lands depends on where the stream stood among the blocks.
+TEST_F(ParkedTakeUp, AChainOfLongPagesTakenUpAfterAMoveGoesOnWhereItStood)
+{
+    for (double seconds : {110.0, 60.0}) {
+        const std::vector<unsigned char> bytes = Joined({Encode(10.0, 1.0f, 1), Encode(seconds, -0.1f, 2, 1 << 20)});
+        const std::string name = "10 s and " + std::to_string(static_cast<int>(seconds)) + " s.ogg";
+        const Core::String path(WriteFile(m_folder / name, bytes));
+        for (double move : {0.25, 0.45}) {
+            const auto offset = static_cast<int>(move * static_cast<double>(bytes.size()));
+            for (int tenths = 120; tenths < 130; ++tenths) {
+                SCOPED_TRACE(name + " moved to " + std::to_string(move) + ", read on " + std::to_string(tenths) + " tenths");
+                Compare(
+                    path, Tenth, [&](std::size_t step) { return step == 0 ? -offset : step == 1 ? tenths : 5; }, 3);
+            }
+        }
+    }
+}
+
 // Bytes this process has read from files so far.
 uint64_t BytesRead()
 {
@@ -257,9 +296,9 @@ uint64_t BytesRead()
     return 0;
 }
 
-// Where neither a seek by sample position nor a page read before can bring a parked stream back
-// (a stream of longer blocks than the first, in pages of several seconds), taking it up costs
-// the same at any depth: it does not read the file again from a move made long before.
+// In a stream of longer blocks than the first, in pages of several seconds, where no page read
+// before lies near enough to count from, taking a parked stream up costs the same at any depth:
+// it does not read the file again from a move made long before.
 TEST_F(ParkedTakeUp, ATakeUpReadsNoMoreDeepIntoAFileWhereNoPlaceIsExact)
 {
     const std::vector<unsigned char> bytes = Joined({Encode(2.0, 1.0f, 1), Encode(150.0, -0.1f, 2, 65536)});
