@@ -233,6 +233,12 @@ bool SoundSource::Play()
     m_status = SoundOk;
     // No longer held: a stream that stood dry is refilled where it stood.
     const bool wasPaused = m_paused.exchange(false);
+    // A paused stream's file was closed where reading stood: it is taken up before anything is
+    // read. Refused, the source stays paused as it stood.
+    if (wasPaused && HoldsStream() && !HoldFile()) {
+        m_paused = true;
+        return false;
+    }
     if (m_kind == Streamed && m_sound) {
         SettleStream(); // played to its end: it starts again, never replays what is left queued
         if (!TakeStream()) {
@@ -394,6 +400,14 @@ bool SoundSource::HoldFile()
     return m_holdsFile || Refuse(status);
 }
 
+void SoundSource::ParkWhilePaused()
+{
+    // Marked paused before OpenAL is asked: a source OpenAL still plays keeps its file until the
+    // pause has come.
+    if (m_paused && HoldsStream() && !IsPlaying())
+        LetGoOfFile();
+}
+
 void SoundSource::LetGoOfFile()
 {
     if (m_holdsFile && m_sound)
@@ -438,6 +452,11 @@ bool SoundSource::Stop()
 
 bool SoundSource::Rewind()
 {
+    // A paused stream plays on from its start at the next pass: its file, closed while it stood
+    // paused, is taken up first and kept for that play. Refused, the source stays paused as it
+    // stood.
+    if (m_paused && HoldsStream() && !HoldFile())
+        return false;
     // A stream played to its end is let go of first, as the streaming thread's next pass would:
     // whether it was is not left to when that pass comes. One that stood dry plays on, from the
     // start, as a playing one does; nothing is read for it that is not played.
@@ -1201,6 +1220,8 @@ void SoundEngine::ServiceOneShots()
                 keep = false;
             } else if (s.IsPaused()) {
                 keep = !s.HasRunOut(false); // held as it stands, unless it had ended
+                if (keep)
+                    s.ParkWhilePaused();
             } else {
                 Refill(s);
                 if (s.IsPlayingOrPaused()) {
@@ -1239,6 +1260,8 @@ void SoundEngine::ServiceOwned()
             if (s.IsPaused()) {
                 if (s.HasRunOut(false))
                     s.Stop(); // it had ended before the pause
+                else
+                    s.ParkWhilePaused();
                 break;
             }
             Refill(s);

@@ -43,7 +43,9 @@ public:
     bool Play();
     // Holds the source as it stands until it is played, stopped or rewound: the streaming thread
     // neither refills nor restarts it, not even a stream that had run dry, which OpenAL cannot
-    // pause. A sound that had already ended is not paused.
+    // pause. A sound that had already ended is not paused. A paused stream holds no file (see
+    // ParkWhilePaused): a play or a rewind takes it up again, and when it cannot (every file
+    // streams may hold is held) answers false and leaves the source paused as it stood.
     bool Pause();
     // A stream is let go of: the next source to play it starts it from the beginning.
     bool Stop();
@@ -75,6 +77,10 @@ public:
     // paused; a pause that comes meanwhile holds as well.
     void PlayOn();
     uint32_t GetTimesRunDry() const { return m_timesRunDry; }
+    // The streaming thread closes a paused stream's file, keeping where reading stands, as it
+    // does for any stream no source plays: paused streams cost no descriptor and leave the files
+    // streams may hold to those that play.
+    void ParkWhilePaused();
 
     bool SetPosition(const Math::Vector3& v);
     const Math::Vector3& GetPosition() const { return m_position; }

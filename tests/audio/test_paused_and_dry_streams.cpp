@@ -97,31 +97,100 @@ protected:
 };
 
 // A paused stream that is rewound plays again from its start at the streaming thread's next pass,
-// whole and once, on whichever source it was paused: the one-shot is still there to play it.
+// whole and once, on whichever source it was paused: the one-shot is still there to play it. It
+// does so as well once the streaming thread has closed the paused stream's file.
 TEST_F(PausedStreamTest, ARewoundPausedStreamPlaysFromItsStart)
 {
     const Core::String path(WriteRamp(m_folder / "music.wav", 2.0)); // far from its end when paused
-    for (const Route& route : Routes()) {
-        SCOPED_TRACE(route.what);
+    const std::size_t idle = OpenDescriptors();
+    for (bool closed : {false, true}) {
+        for (const Route& route : Routes()) {
+            if (closed && route.what == std::string("a one-shot, by id"))
+                continue; // paused by OpenAL alone, not by the engine
+            SCOPED_TRACE(std::string(route.what) + (closed ? ", its file closed" : ""));
+            Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.1f, 4);
+            ASSERT_NE(stream, nullptr);
+            const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
+            ASSERT_EQ(file.size(), 20u);
+            const std::size_t started = m_queued->Count();
+            ASSERT_TRUE(route.play(stream));
+            ASSERT_TRUE(Eventually([&] { return m_queued->Since(started).size() >= 6; })); // refilled twice
+            ASSERT_TRUE(route.pause());
+            PassesSoFarAreOver();
+            if (closed) {
+                ASSERT_TRUE(Eventually([&] { return OpenDescriptors() == idle; }));
+            }
+            const std::size_t mark = m_queued->Count();
+            ASSERT_TRUE(route.rewind());
+            if (route.active) {
+                EXPECT_TRUE(route.active());
+            }
+            EXPECT_TRUE(Eventually([&] { return FromTheStart(m_queued->Since(mark), file).size() >= file.size(); }));
+            EXPECT_TRUE(Eventually([&] { return route.Ended(); }));
+            EXPECT_TRUE(FromTheStart(m_queued->Since(mark), file) == file);
+            Clear();
+        }
+    }
+}
+
+// Paused streams hold no file: streams that fill every file streams may hold (16 where a process
+// may open 64), once paused, leave their files to a new stream, which plays. Played again, each
+// takes its file up where it stood, but the last finds the files held: neither played nor rewound,
+// it stays paused as it stood, until the new stream stops; every one then plays on its file, WAV
+// or Ogg Vorbis, from where it stood, no chunk lost or heard twice.
+TEST_F(PausedStreamTest, PausedStreamsLeaveTheirFilesToStreamsThatPlay)
+{
+    const Core::String wav(WriteRamp(m_folder / "ramp.wav", 10.0));
+    const Core::String ogg(WriteFile(m_folder / "tone.ogg", OggTone(1, 22050, 220500)));
+    ScopedDescriptorLimit limit(64);
+    ASSERT_TRUE(limit.IsSet());
+    ASSERT_EQ(Sound::SoundBuffer::MaxHeldFiles(), 16u);
+    const std::size_t idle = OpenDescriptors();
+    struct Played {
+        Sound::SoundSource* source;
+        std::vector<Chunk> file;
+    };
+    std::vector<Played> paused;
+    const std::size_t mark = m_queued->Count();
+    for (int i = 0; i < 16; ++i) {
+        const Core::String& path = i % 2 ? ogg : wav;
         Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.1f, 4);
         ASSERT_NE(stream, nullptr);
-        const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
-        ASSERT_EQ(file.size(), 20u);
-        const std::size_t started = m_queued->Count();
-        ASSERT_TRUE(route.play(stream));
-        ASSERT_TRUE(Eventually([&] { return m_queued->Since(started).size() >= 6; })); // refilled twice
-        ASSERT_TRUE(route.pause());
-        PassesSoFarAreOver();
-        const std::size_t mark = m_queued->Count();
-        ASSERT_TRUE(route.rewind());
-        if (route.active) {
-            EXPECT_TRUE(route.active());
-        }
-        EXPECT_TRUE(Eventually([&] { return FromTheStart(m_queued->Since(mark), file).size() >= file.size(); }));
-        EXPECT_TRUE(Eventually([&] { return route.Ended(); }));
-        EXPECT_TRUE(FromTheStart(m_queued->Since(mark), file) == file);
-        Clear();
+        paused.push_back({m_engine->CreateSource(stream, true, false), FileChunks(path, stream->GetChunkSize())});
+        ASSERT_NE(paused.back().source, nullptr);
+        ASSERT_TRUE(m_engine->PlaySource(paused.back().source));
     }
+    // Each read on past what its load read, then paused.
+    for (const Played& p : paused) {
+        ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(p.source->GetName(), mark).size() >= 6; }));
+        ASSERT_TRUE(m_engine->PauseSource(p.source));
+    }
+    EXPECT_TRUE(Eventually([&] { return OpenDescriptors() == idle; }));
+
+    Sound::SoundSource* other = m_engine->CreateSource(m_engine->LoadStreamedSound(wav, 0.1f, 4), true, false);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(m_engine->PlaySource(other));
+    for (std::size_t i = 0; i + 1 < paused.size(); ++i)
+        EXPECT_TRUE(m_engine->PlaySource(paused[i].source)) << i;
+    Sound::SoundSource* last = paused.back().source;
+    EXPECT_FALSE(m_engine->PlaySource(last));
+    EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundCannotOpen);
+    EXPECT_FALSE(m_engine->RewindSource(last));
+    EXPECT_TRUE(last->IsPaused());
+    EXPECT_TRUE(m_engine->IsSourceActive(last));
+    EXPECT_EQ(last->GetSound()->GetHolder(), last);
+    ASSERT_TRUE(m_engine->StopSource(other));
+    EXPECT_TRUE(m_engine->PlaySource(last));
+
+    for (const Played& p : paused) {
+        const unsigned name = p.source->GetName();
+        ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(name, mark).size() >= 12; }));
+        const std::vector<Chunk> heard = m_queued->OnSource(name, mark);
+        ASSERT_LE(heard.size(), p.file.size());
+        EXPECT_TRUE(std::equal(heard.begin(), heard.end(), p.file.begin())) << "source " << name;
+    }
+    m_engine->ReleaseAll();
+    EXPECT_EQ(OpenDescriptors(), idle);
 }
 
 // An engine whose streaming thread comes round every 400 ms to streams of two 0.05 s chunks: a
