@@ -487,8 +487,17 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
             m_place.AfterHole(static_cast<uint64_t>(n) + static_cast<uint64_t>(held) * m_blockAlign);
         }
         const ogg_int64_t after = g_vorbis.rawTell(m_vorbis);
+        VorbisPlace::Stream stream;
+        stream.start = 0;
+        for (int link = 0; link < section; ++link)
+            stream.start += g_vorbis.pcmTotal(m_vorbis, link);
+        stream.data = m_vorbis->dataoffsets[section];
+        // In the first stream the decoder reports the positions its pages state, while a seek by
+        // sample position counts from the stream's first sample: they differ where the first page
+        // does not begin at zero (a stream cut from a longer one, or one whose first page is lost).
+        stream.seekExact = section != 0 || m_vorbis->pcmlengths[0] == 0;
         m_place.Read(static_cast<uint64_t>(n), static_cast<uint64_t>(n) / std::max<uint16_t>(m_blockAlign, 1), section,
-                     g_vorbis.pcmTell(m_vorbis), after != before ? before : -1);
+                     g_vorbis.pcmTell(m_vorbis), after != before ? before : -1, stream);
     }
     if (m_channels == 6) {
         // Vorbis 5.1 order (FL, C, FR, RL, RR, LFE) to OpenAL's (FL, FR, C, LFE, RL, RR).

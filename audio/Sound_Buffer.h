@@ -116,12 +116,12 @@ public:
     // Stream files open at once, over the whole process: a quarter of the descriptor limit, so
     // that saves, images and sockets still open while every stream plays.
     static std::size_t MaxHeldFiles();
-    // The most a parked Ogg stream reads again to get back to where it stood: seconds of its
-    // sound, or bytes for a sound of few bytes a second; twice that where sample positions are
-    // not unique and it counts its way back from a page read before. In the page a move or a
-    // damaged page left the decoder in, and the next, it reads on from where that began, 255
-    // packets a page at most. Beyond, it goes back to the sample position it stood at, which
-    // lands exactly only where such a seek does.
+    // The most a parked Ogg stream reads again to get back to where it stood: seconds of its sound,
+    // or bytes for a sound of few bytes a second; twice that where a seek by sample position does
+    // not take the positions the decoder reported and it counts its way back from a page read
+    // before. In the page a move or a damaged page left the decoder in, and the next, it reads on
+    // from where that began, 255 packets a page at most. Beyond, it goes back to the sample
+    // position it stood at, which lands exactly only where such a seek does.
     static constexpr unsigned MaxReplaySeconds = 2;
     static constexpr uint64_t MinReplayBytes = 256 * 1024;
     uint32_t GetChunkSize() const { return m_chunkSize; }

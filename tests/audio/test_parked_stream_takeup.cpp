@@ -277,10 +277,36 @@ TEST_F(ParkedTakeUp, AChainOfLongPagesTakenUpAfterAMoveGoesOnWhereItStood)
         for (double move : {0.25, 0.45}) {
             const auto offset = static_cast<int>(move * static_cast<double>(bytes.size()));
             for (int tenths = 120; tenths < 130; ++tenths) {
-                SCOPED_TRACE(name + " moved to " + std::to_string(move) + ", read on " + std::to_string(tenths) + " tenths");
+                SCOPED_TRACE(name + " moved to " + std::to_string(move) + ", read on " + std::to_string(tenths) +
+                             " tenths");
                 Compare(
                     path, Tenth, [&](std::size_t step) { return step == 0 ? -offset : step == 1 ? tenths : 5; }, 3);
             }
+        }
+    }
+}
+
+// A chain whose first stream lost its first page of samples (the third page; damaged): the decoder
+// counts positions by that stream's pages, a seek by sample position counts from its first sample,
+// and the decoder goes on into the next stream counting as it did until a page there states a
+// position. Read from the start and parked once, across the start of the second stream and on
+// through its first page (255 packets), a stream taken up reads on exactly what an open one reads.
+TEST_F(ParkedTakeUp, AStreamAfterALostFirstPageGoesOnWhereItStood)
+{
+    const struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        int lastTenth; // parked at most this far in
+    } cases[] = {
+        {"same blocks.ogg", Joined({Damaged(Encode(4.0, 0.4f, 1), 2), Encode(20.0, 0.4f, 2, 1 << 20)}), 111},
+        {"longer blocks.ogg", Joined({Damaged(Encode(4.0, 1.0f, 1), 2), Encode(20.0, -0.1f, 2, 1 << 20)}), 111},
+        {"one page.ogg", Joined({Damaged(Encode(4.0, 0.4f, 1), 2), Encode(3.0, 0.4f, 2, 1 << 20)}), 66},
+    };
+    for (const Case& c : cases) {
+        const Core::String path(WriteFile(m_folder / c.name, c.bytes));
+        for (int tenths = 39; tenths <= c.lastTenth; tenths += 6) {
+            SCOPED_TRACE(std::string(c.name) + " parked after " + std::to_string(tenths) + " tenths");
+            Compare(path, Tenth, [tenths](std::size_t step) { return step == 0 ? tenths : 3; }, 2);
         }
     }
 }
