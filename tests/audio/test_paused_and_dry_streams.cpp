@@ -89,6 +89,18 @@ protected:
     }
     // Every pass of the streaming thread that had begun is over once the engine lock is free.
     void PassesSoFarAreOver() { m_engine->GetOneShotSourceCount(); }
+    // Rewound, the stream plays again from its start, whole and once, on the source it was on.
+    void RewindPlaysWhole(const Route& route, const std::vector<Chunk>& file)
+    {
+        const std::size_t mark = m_queued->Count();
+        ASSERT_TRUE(route.rewind());
+        if (route.active) {
+            EXPECT_TRUE(route.active());
+        }
+        EXPECT_TRUE(Eventually([&] { return FromTheStart(m_queued->Since(mark), file).size() >= file.size(); }));
+        EXPECT_TRUE(Eventually([&] { return route.Ended(); }));
+        EXPECT_TRUE(FromTheStart(m_queued->Since(mark), file) == file);
+    }
 
     std::unique_ptr<Queued> m_queued = std::make_unique<Queued>();
     Sound::SoundSource* m_owned = nullptr;
@@ -120,14 +132,7 @@ TEST_F(PausedStreamTest, ARewoundPausedStreamPlaysFromItsStart)
             if (closed) {
                 ASSERT_TRUE(Eventually([&] { return OpenDescriptors() == idle; }));
             }
-            const std::size_t mark = m_queued->Count();
-            ASSERT_TRUE(route.rewind());
-            if (route.active) {
-                EXPECT_TRUE(route.active());
-            }
-            EXPECT_TRUE(Eventually([&] { return FromTheStart(m_queued->Since(mark), file).size() >= file.size(); }));
-            EXPECT_TRUE(Eventually([&] { return route.Ended(); }));
-            EXPECT_TRUE(FromTheStart(m_queued->Since(mark), file) == file);
+            RewindPlaysWhole(route, file);
             Clear();
         }
     }
@@ -236,14 +241,7 @@ TEST_F(DryStreamTest, ARewindWhileAStreamStandsDryPlaysItOnFromItsStart)
         Sound::SoundBuffer* stream = Stream();
         ASSERT_NE(stream, nullptr);
         PlayUntilDry(route, stream);
-        const std::size_t mark = m_queued->Count();
-        ASSERT_TRUE(route.rewind());
-        if (route.active) {
-            EXPECT_TRUE(route.active());
-        }
-        EXPECT_TRUE(Eventually([&] { return FromTheStart(m_queued->Since(mark), m_file).size() >= m_file.size(); }));
-        EXPECT_TRUE(Eventually([&] { return route.Ended(); }));
-        EXPECT_TRUE(FromTheStart(m_queued->Since(mark), m_file) == m_file);
+        RewindPlaysWhole(route, m_file);
         Clear();
     }
 }
