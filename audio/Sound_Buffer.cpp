@@ -606,6 +606,8 @@ std::size_t SoundBuffer::MaxHeldFiles()
     return static_cast<std::size_t>(limit.rlim_cur / 4);
 }
 
+bool SoundBuffer::AllFilesHeld() { return g_heldFiles.load() >= MaxHeldFiles(); }
+
 int SoundBuffer::HoldFile()
 {
     if (m_holders == 0 && m_parked) {

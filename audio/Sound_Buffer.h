@@ -116,6 +116,8 @@ public:
     // Stream files open at once, over the whole process: a quarter of the descriptor limit, so
     // that saves, images and sockets still open while every stream plays.
     static std::size_t MaxHeldFiles();
+    // MaxHeldFiles are held: a stream file can be opened only once one is closed.
+    static bool AllFilesHeld();
     // The most a parked Ogg stream reads again to get back to where it stood: seconds of its sound,
     // or bytes for a sound of few bytes a second; twice that where a seek by sample position does
     // not take the positions the decoder reported and it counts its way back from a page read

@@ -17,6 +17,8 @@ namespace {
 
 // Source ids: the first source made gets 1. Changed only under an engine lock.
 int32_t g_sourceCounter = 0;
+// Pauses so far, over the process: which paused stream lends its file first.
+std::atomic<uint64_t> g_pauses{0};
 SoundEngine* g_current = nullptr;
 std::atomic<uint32_t> g_generations{0};
 
@@ -233,8 +235,8 @@ bool SoundSource::Play()
     m_status = SoundOk;
     // No longer held: a stream that stood dry is refilled where it stood.
     const bool wasPaused = m_paused.exchange(false);
-    // A paused stream's file was closed where reading stood: it is taken up before anything is
-    // read. Refused, the source stays paused as it stood.
+    // A paused stream that lent its file takes it up where reading stood before anything is read.
+    // Refused, the source stays paused as it stood.
     if (wasPaused && HoldsStream() && !HoldFile()) {
         m_paused = true;
         return false;
@@ -395,17 +397,24 @@ bool SoundSource::HoldFile()
 {
     if (m_holdsFile || m_kind != Streamed || !m_sound)
         return true;
-    const int status = m_sound->HoldFile();
+    const int status = m_engine ? m_engine->HoldStreamFile(m_sound, this) : m_sound->HoldFile();
     m_holdsFile = status == SoundOk;
     return m_holdsFile || Refuse(status);
 }
 
-void SoundSource::ParkWhilePaused()
+bool SoundSource::MayLendFile() const
 {
     // Marked paused before OpenAL is asked: a source OpenAL still plays keeps its file until the
     // pause has come.
-    if (m_paused && HoldsStream() && !IsPlaying())
-        LetGoOfFile();
+    return m_holdsFile && m_paused && HoldsStream() && !IsPlaying();
+}
+
+bool SoundSource::LendFile()
+{
+    if (!MayLendFile())
+        return false;
+    LetGoOfFile();
+    return true;
 }
 
 void SoundSource::LetGoOfFile()
@@ -419,6 +428,7 @@ bool SoundSource::Pause()
 {
     // Marked before OpenAL is asked: the streaming thread reads the mark before it plays on a
     // source it found stopped, and again after.
+    m_pauseOrder = ++g_pauses;
     m_paused = true;
     alGetError();
     alSourcePause(m_name);
@@ -452,9 +462,8 @@ bool SoundSource::Stop()
 
 bool SoundSource::Rewind()
 {
-    // A paused stream plays on from its start at the next pass: its file, closed while it stood
-    // paused, is taken up first and kept for that play. Refused, the source stays paused as it
-    // stood.
+    // A paused stream plays on from its start at the next pass: a file it lent is taken up first
+    // and kept for that play. Refused, the source stays paused as it stood.
     if (m_paused && HoldsStream() && !HoldFile())
         return false;
     // A stream played to its end is let go of first, as the streaming thread's next pass would:
@@ -646,7 +655,7 @@ bool SoundEngine::Init(int deviceIndex, int periodMs)
     bool ok;
     {
         Locked lock(this);
-        m_ownedSources.emplace_back();
+        m_ownedSources.emplace_back(this);
         m_defaultSource = &m_ownedSources.back();
         ok = m_defaultSource->Create(true, false);
         if (!ok) {
@@ -936,7 +945,7 @@ SoundSource* SoundEngine::CreateSource(SoundBuffer* sound, bool relative, bool l
         return nullptr;
     }
     Locked lock(this);
-    m_ownedSources.emplace_back();
+    m_ownedSources.emplace_back(this);
     SoundSource* source = &m_ownedSources.back();
     if (!source->Create(relative, looping) || !source->Attach(sound)) {
         SetLastStatus(source->IsCreated() ? source->GetLastStatus() : SoundDeviceRefused);
@@ -1035,6 +1044,21 @@ bool SoundEngine::IsSourceActiveById(int id)
     return source && source->IsActive();
 }
 
+int SoundEngine::HoldStreamFile(SoundBuffer* sound, const SoundSource* asking)
+{
+    const int status = sound->HoldFile();
+    if (status != SoundCannotOpen || !SoundBuffer::AllFilesHeld())
+        return status;
+    // A paused stream keeps its file only while no stream that plays needs it; the one paused
+    // longest is the least likely to be played again soon.
+    SoundSource* lender = nullptr;
+    for (auto* list : {&m_oneShotSources, &m_ownedSources})
+        for (SoundSource& s : *list)
+            if (&s != asking && s.MayLendFile() && (!lender || s.GetPauseOrder() < lender->GetPauseOrder()))
+                lender = &s;
+    return lender && lender->LendFile() ? sound->HoldFile() : status;
+}
+
 std::size_t SoundEngine::GetOneShotSourceCount() const
 {
     Locked lock(this);
@@ -1049,7 +1073,7 @@ bool SoundEngine::PlayOnce(SoundBuffer* sound, int* id, bool looping, Configure 
         return false;
     }
     Locked lock(this);
-    m_oneShotSources.emplace_back();
+    m_oneShotSources.emplace_back(this);
     SoundSource& source = m_oneShotSources.back();
     bool ok = source.Create(true, looping);
     if (ok && id)
@@ -1120,7 +1144,7 @@ bool SoundEngine::PlayDefault(SoundBuffer* sound, bool looping, float gain, floa
             return false;
         }
         // Held open across the stop, so that a file gone or changed refuses here too.
-        const int status = sound->HoldFile();
+        const int status = HoldStreamFile(sound, &s);
         if (status != SoundOk) {
             SetLastStatus(status);
             return false;
@@ -1220,8 +1244,6 @@ void SoundEngine::ServiceOneShots()
                 keep = false;
             } else if (s.IsPaused()) {
                 keep = !s.HasRunOut(false); // held as it stands, unless it had ended
-                if (keep)
-                    s.ParkWhilePaused();
             } else {
                 Refill(s);
                 if (s.IsPlayingOrPaused()) {
@@ -1260,8 +1282,6 @@ void SoundEngine::ServiceOwned()
             if (s.IsPaused()) {
                 if (s.HasRunOut(false))
                     s.Stop(); // it had ended before the pause
-                else
-                    s.ParkWhilePaused();
                 break;
             }
             Refill(s);

@@ -21,6 +21,8 @@ struct ALCcontext_struct;
 
 namespace Sound {
 
+class SoundEngine;
+
 // One OpenAL source. Property values are stored only when OpenAL took them; values that are
 // not finite are refused.
 class SoundSource {
@@ -30,6 +32,9 @@ public:
     static constexpr float MaxAppliedGain = 1.0f;
 
     SoundSource() = default;
+    // A source of `engine`'s lists: a stream it cannot open while every file streams may hold is
+    // held takes the file of a stream paused on another of the engine's sources.
+    explicit SoundSource(SoundEngine* engine) : m_engine(engine) {}
     ~SoundSource();
     SoundSource(const SoundSource&) = delete;
     SoundSource& operator=(const SoundSource&) = delete;
@@ -43,9 +48,11 @@ public:
     bool Play();
     // Holds the source as it stands until it is played, stopped or rewound: the streaming thread
     // neither refills nor restarts it, not even a stream that had run dry, which OpenAL cannot
-    // pause. A sound that had already ended is not paused. A paused stream holds no file (see
-    // ParkWhilePaused): a play or a rewind takes it up again, and when it cannot (every file
-    // streams may hold is held) answers false and leaves the source paused as it stood.
+    // pause. A sound that had already ended is not paused. A paused stream keeps its file until a
+    // stream that plays needs one while every file streams may hold is held (see LendFile): a play
+    // or a rewind then takes it up again where it stood, and when it cannot (every file held by
+    // streams that play, or the file gone or changed) answers false and leaves the source paused
+    // as it stood.
     bool Pause();
     // A stream is let go of: the next source to play it starts it from the beginning.
     bool Stop();
@@ -77,10 +84,12 @@ public:
     // paused; a pause that comes meanwhile holds as well.
     void PlayOn();
     uint32_t GetTimesRunDry() const { return m_timesRunDry; }
-    // The streaming thread closes a paused stream's file, keeping where reading stands, as it
-    // does for any stream no source plays: paused streams cost no descriptor and leave the files
-    // streams may hold to those that play.
-    void ParkWhilePaused();
+    // Holds a paused stream's file, which OpenAL no longer plays: a stream that plays may have it.
+    bool MayLendFile() const;
+    // Closes that file where reading stands, for a stream that plays; false when there is none.
+    bool LendFile();
+    // Orders pauses: the source paused longest has the smallest.
+    uint64_t GetPauseOrder() const { return m_pauseOrder; }
 
     bool SetPosition(const Math::Vector3& v);
     const Math::Vector3& GetPosition() const { return m_position; }
@@ -167,6 +176,8 @@ private:
     SoundBuffer* m_sound = nullptr;
     bool m_holdsFile = false;
     int m_status = SoundOk;
+    SoundEngine* m_engine = nullptr;
+    std::atomic<uint64_t> m_pauseOrder{0}; // set unlocked by Pause
 };
 
 class SoundEngine {
@@ -288,6 +299,10 @@ private:
     class Locked;
 
     SoundSource* FindSourceById(int id);
+    // Under the engine lock: holds the stream's file for `asking`; while every file streams may
+    // hold is held, the stream paused longest on another source lends its file first.
+    int HoldStreamFile(SoundBuffer* sound, const SoundSource* asking);
+    friend class SoundSource;
     void SetLastStatus(int status) { m_lastStatus.store(status, std::memory_order_release); }
     // Appends a one-shot source, applies `configure`, plays it; removes it on failure.
     template <class Configure>

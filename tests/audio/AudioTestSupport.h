@@ -17,6 +17,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include "audio/Sound_Buffer.h"
+#include "audio/Sound_Engine.h"
 
 namespace AudioTest {
 
@@ -288,6 +289,16 @@ inline bool MakeOgg(const std::filesystem::path& path, int channels, long rate, 
         return false;
     WriteFile(path, bytes);
     return true;
+}
+
+// Returns once a whole pass of the streaming thread came after the call: the thread removes a
+// one-shot that has ended only in a pass. `blip` is a short sound loaded whole; false when it
+// could not be played.
+inline bool AwaitStreamingPass(Sound::SoundEngine& engine, Sound::SoundBuffer* blip)
+{
+    const std::size_t before = engine.GetOneShotSourceCount();
+    return engine.PlaySoundOnce(blip, nullptr, false, 0.0f, 1.0f) &&
+           Eventually([&] { return engine.GetOneShotSourceCount() == before; });
 }
 
 // Lowers the soft limit on open descriptors for its lifetime, as a player's system may have it.

@@ -102,7 +102,38 @@ protected:
         EXPECT_TRUE(FromTheStart(m_queued->Since(mark), file) == file);
     }
 
+    // Looping streams of their own take every file streams may hold, and every file a paused stream
+    // lends, until one is refused.
+    void TakeEveryFile()
+    {
+        const Core::String filler(WriteRamp(m_folder / "filler.wav", 10.0));
+        for (int i = 0; i < 1000; ++i) {
+            Sound::SoundSource* source =
+                m_engine->CreateSource(m_engine->LoadStreamedSound(filler, 0.1f, 4), true, true);
+            if (!source)
+                return;
+            if (!m_engine->PlaySource(source)) {
+                m_engine->ReleaseSource(source);
+                return;
+            }
+            m_fillers.push_back(source);
+        }
+    }
+    void ReleaseFillers()
+    {
+        for (Sound::SoundSource* source : m_fillers)
+            m_engine->ReleaseSource(source);
+        m_fillers.clear();
+    }
+    Sound::SoundBuffer* Blip()
+    {
+        const Core::String path = Wav("blip.wav", WavLayout{});
+        Sound::SoundBuffer* loaded = m_engine->FindSound(path, 0.0f);
+        return loaded ? loaded : m_engine->LoadStaticSound(path, 0.0f);
+    }
+
     std::unique_ptr<Queued> m_queued = std::make_unique<Queued>();
+    std::vector<Sound::SoundSource*> m_fillers;
     Sound::SoundSource* m_owned = nullptr;
     int m_id = 0;
     unsigned m_oneShot = 0;
@@ -110,11 +141,11 @@ protected:
 
 // A paused stream that is rewound plays again from its start at the streaming thread's next pass,
 // whole and once, on whichever source it was paused: the one-shot is still there to play it. It
-// does so as well once the streaming thread has closed the paused stream's file.
+// does so as well once the paused stream has lent its file to a stream that plays, and the file
+// is free again.
 TEST_F(PausedStreamTest, ARewoundPausedStreamPlaysFromItsStart)
 {
     const Core::String path(WriteRamp(m_folder / "music.wav", 2.0)); // far from its end when paused
-    const std::size_t idle = OpenDescriptors();
     for (bool closed : {false, true}) {
         for (const Route& route : Routes()) {
             if (closed && route.what == std::string("a one-shot, by id"))
@@ -130,7 +161,11 @@ TEST_F(PausedStreamTest, ARewoundPausedStreamPlaysFromItsStart)
             ASSERT_TRUE(route.pause());
             PassesSoFarAreOver();
             if (closed) {
-                ASSERT_TRUE(Eventually([&] { return OpenDescriptors() == idle; }));
+                ScopedDescriptorLimit limit(64);
+                ASSERT_TRUE(limit.IsSet());
+                TakeEveryFile();
+                ASSERT_EQ(m_fillers.size(), Sound::SoundBuffer::MaxHeldFiles()); // the paused stream's file too
+                ReleaseFillers();
             }
             RewindPlaysWhole(route, file);
             Clear();
@@ -138,11 +173,12 @@ TEST_F(PausedStreamTest, ARewoundPausedStreamPlaysFromItsStart)
     }
 }
 
-// Paused streams hold no file: streams that fill every file streams may hold (16 where a process
-// may open 64), once paused, leave their files to a new stream, which plays. Played again, each
-// takes its file up where it stood, but the last finds the files held: neither played nor rewound,
-// it stays paused as it stood, until the new stream stops; every one then plays on its file, WAV
-// or Ogg Vorbis, from where it stood, no chunk lost or heard twice.
+// Paused streams keep their files only while no stream that plays needs one: streams that fill
+// every file streams may hold (16 where a process may open 64), once paused, keep them, until a new
+// stream takes the file of the one paused longest, and plays. Played again, each takes up a file
+// another paused stream lends, where it stood, but the last finds the files held by streams that
+// play: neither played nor rewound, it stays paused as it stood, until the new stream stops; every
+// one then plays on its file, WAV or Ogg Vorbis, from where it stood, no chunk lost or heard twice.
 TEST_F(PausedStreamTest, PausedStreamsLeaveTheirFilesToStreamsThatPlay)
 {
     const Core::String wav(WriteRamp(m_folder / "ramp.wav", 10.0));
@@ -170,11 +206,14 @@ TEST_F(PausedStreamTest, PausedStreamsLeaveTheirFilesToStreamsThatPlay)
         ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(p.source->GetName(), mark).size() >= 6; }));
         ASSERT_TRUE(m_engine->PauseSource(p.source));
     }
-    EXPECT_TRUE(Eventually([&] { return OpenDescriptors() == idle; }));
+    ASSERT_TRUE(AwaitStreamingPass(*m_engine, Blip()));
+    EXPECT_EQ(OpenDescriptors(), idle + 16);
 
     Sound::SoundSource* other = m_engine->CreateSource(m_engine->LoadStreamedSound(wav, 0.1f, 4), true, false);
     ASSERT_NE(other, nullptr);
     EXPECT_TRUE(m_engine->PlaySource(other));
+    ASSERT_TRUE(AwaitStreamingPass(*m_engine, Blip()));
+    EXPECT_EQ(OpenDescriptors(), idle + 16);
     for (std::size_t i = 0; i + 1 < paused.size(); ++i)
         EXPECT_TRUE(m_engine->PlaySource(paused[i].source)) << i;
     Sound::SoundSource* last = paused.back().source;
@@ -196,6 +235,56 @@ TEST_F(PausedStreamTest, PausedStreamsLeaveTheirFilesToStreamsThatPlay)
     }
     m_engine->ReleaseAll();
     EXPECT_EQ(OpenDescriptors(), idle);
+}
+
+// A paused stream keeps its file: however many passes of the streaming thread come while it stands
+// paused, and whatever becomes of the file on disk meanwhile (replaced by another, or deleted), it
+// plays on from where it stood when it is played again, WAV or Ogg Vorbis, and rewound it plays
+// from its start.
+TEST_F(PausedStreamTest, APausedStreamPlaysOnWhateverBecomesOfItsFileMeanwhile)
+{
+    const std::vector<unsigned char> wav = MakeToneWav(22050, 10.0, 440.0);
+    const std::vector<unsigned char> ogg = OggTone(1, 22050, 220500);
+    for (const char* name : {"music.wav", "music.ogg"}) {
+        for (bool deleted : {false, true}) {
+            for (bool rewound : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (deleted ? ", deleted" : ", replaced") +
+                             (rewound ? ", rewound" : ", played"));
+                const bool isWav = std::string(name).find(".wav") != std::string::npos;
+                const Core::String path(isWav ? WriteRamp(m_folder / name, 10.0) : WriteFile(m_folder / name, ogg));
+                Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.1f, 4);
+                ASSERT_NE(stream, nullptr);
+                const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
+                const std::size_t mark = m_queued->Count();
+                m_owned = m_engine->CreateSource(stream, true, false);
+                ASSERT_NE(m_owned, nullptr);
+                ASSERT_TRUE(m_engine->PlaySource(m_owned));
+                ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), mark).size() >= 6; }));
+                ASSERT_TRUE(m_engine->PauseSource(m_owned));
+                ASSERT_TRUE(AwaitStreamingPass(*m_engine, Blip()));
+                if (deleted) {
+                    std::filesystem::remove(m_folder / name);
+                } else {
+                    WriteFile(m_folder / "other", isWav ? wav : OggTone(1, 22050, 220500, 7));
+                    std::filesystem::rename(m_folder / "other", m_folder / name);
+                }
+                const std::size_t resumed = m_queued->Count();
+                if (rewound) {
+                    ASSERT_TRUE(m_engine->RewindSource(m_owned));
+                    ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), resumed).size() >= 6; }));
+                    const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), resumed);
+                    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
+                } else {
+                    ASSERT_TRUE(m_engine->PlaySource(m_owned));
+                    ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), mark).size() >= 12; }));
+                    const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), mark);
+                    ASSERT_LE(heard.size(), file.size());
+                    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
+                }
+                Clear();
+            }
+        }
+    }
 }
 
 // An engine whose streaming thread comes round every 400 ms to streams of two 0.05 s chunks: a
