@@ -495,7 +495,7 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
         // In the first stream the decoder reports the positions its pages state, while a seek by
         // sample position counts from the stream's first sample: they differ where the first page
         // does not begin at zero (a stream cut from a longer one, or one whose first page is lost).
-        stream.seekExact = section != 0 || m_vorbis->pcmlengths[0] == 0;
+        stream.seekShift = section == 0 ? m_vorbis->pcmlengths[0] : 0;
         m_place.Read(static_cast<uint64_t>(n), static_cast<uint64_t>(n) / std::max<uint16_t>(m_blockAlign, 1), section,
                      g_vorbis.pcmTell(m_vorbis), after != before ? before : -1, stream);
     }
@@ -562,7 +562,16 @@ bool SoundBuffer::OnLastPage()
     return g_vorbis.rawTell(m_vorbis) >= end;
 }
 
-bool SoundBuffer::SeekVorbisSample(int64_t sample)
+bool SoundBuffer::SeekVorbisSample(int64_t sample, int64_t shift)
+{
+    if (shift < 0 || sample < shift || !SeekVorbisCounted(sample - shift))
+        return false;
+    // Reading reports the positions pages state, which the decoder comes to at its next page.
+    m_vorbis->pcm_offset += shift;
+    return true;
+}
+
+bool SoundBuffer::SeekVorbisCounted(int64_t sample)
 {
     // The decoder finds the page by the positions the file states, whichever stream it was in.
     if (sample < 0 || g_vorbis.pcmSeek(m_vorbis, sample) != 0)
@@ -694,8 +703,8 @@ bool SoundBuffer::ReturnVorbis()
         const bool within = place.readSince <= most || (!place.atSample && place.pagesSince <= 1);
         if (place.position < 0 || !within || place.afterHole || (place.atSample && !place.seekExact))
             return false;
-        const bool moved =
-            place.atSample ? SeekVorbisSample(place.position) : SeekVorbis(static_cast<uint32_t>(place.position));
+        const bool moved = place.atSample ? SeekVorbisSample(place.position, place.seekShift)
+                                          : SeekVorbis(static_cast<uint32_t>(place.position));
         return moved && SkipVorbis(place.readSince) && arrived();
     };
     // Where a seek by sample position may miscount: from the start of a page read before the place.

@@ -148,8 +148,12 @@ private:
     // False when the decoder could not be moved there.
     bool SeekVorbis(uint32_t offset);
     // To `sample`, exactly unless a damaged page lies on the way; false when the decoder could
-    // not be moved.
-    bool SeekVorbisSample(int64_t sample);
+    // not be moved. A position the decoder reported in the first stream of a file whose first page
+    // does not begin at zero lies `shift` beyond where a seek counts it (see VorbisPlace); the
+    // decoder then reports it as reading did.
+    bool SeekVorbisSample(int64_t sample, int64_t shift = 0);
+    // To `sample` as a seek by sample position counts it.
+    bool SeekVorbisCounted(int64_t sample);
     // From the page starting at `page`: reads on until page positions tell where the decoder
     // stands, then to `sample`; false when it cannot be sure of getting exactly there within
     // `most` bytes of samples.

@@ -14,11 +14,11 @@
 // the last move into the compressed file, with the reads since, stands by for that.
 //
 // A seek by sample position finds the wrong place once positions start again without a move (a
-// chain that repeats a serial number): they are not unique; and in the first stream of a file
-// whose first page does not begin at zero, where the decoder reports the positions pages state
-// but a seek counts from the stream's first sample. A sample place keeps the starts of the pages
-// read before it for those: from one of them a decoder reads on until the page positions tell it
-// where it stands, then counts its way to the place.
+// chain that repeats a serial number): they are not unique. A sample place keeps the starts of
+// the pages read before it for those: from one of them a decoder reads on until the page positions
+// tell it where it stands, then counts its way to the place. In the first stream of a file whose
+// first page does not begin at zero the decoder reports the positions pages state, while a seek
+// counts from the stream's first sample: such a seek goes that much short of the position.
 #include <cstdint>
 
 namespace Sound {
@@ -38,6 +38,7 @@ public:
         int64_t position = 0;
         uint64_t readSince = 0; // bytes of samples read since
         bool seekExact = true; // a seek to the sample position lands exactly there
+        int64_t seekShift = 0; // what a seek by sample position counts short of the position
         Page pages[KeptPages]; // newest first
         // An offset of the compressed file where a hole began: from there a decoder reads on as
         // the one that passed the hole does once that one has read `lapped` more bytes, the
@@ -63,12 +64,14 @@ public:
     // The first samples after a hole came of `bytes` of samples laid over what came before it.
     void AfterHole(uint64_t bytes);
     // A logical stream of the file: where it begins by the file's own count of samples and in the
-    // compressed file (its first page of samples; negative when not known), and whether a seek by
-    // sample position takes the positions the decoder reports in it.
+    // compressed file (its first page of samples; negative when not known), whether a seek by
+    // sample position lands exactly in it, and how far short of the positions the decoder reports
+    // in it such a seek counts.
     struct Stream {
         int64_t start = -1;
         int64_t data = -1;
         bool seekExact = true;
+        int64_t seekShift = 0;
     };
     // `bytes` of samples (`frames` frames) came from logical stream `link`, after which the decoder
     // reports sample position `sample` (negative when it knows none). `pageStart` is where the

@@ -121,6 +121,30 @@ std::vector<unsigned char> Damaged(std::vector<unsigned char> ogg, long page)
     return ogg;
 }
 
+// Every page's granule position moved on by `frames`: a stream cut from a longer one, whose first
+// page of samples does not begin at zero.
+std::vector<unsigned char> CutFromALongerOne(std::vector<unsigned char> ogg, int64_t frames)
+{
+    for (std::size_t at = 0; at + 27 <= ogg.size();) {
+        const std::size_t header = 27 + ogg[at + 26];
+        std::size_t body = 0;
+        for (std::size_t i = 27; i < header && at + i < ogg.size(); ++i)
+            body += ogg[at + i];
+        if (at + header + body > ogg.size())
+            break;
+        int64_t granule = 0;
+        std::memcpy(&granule, ogg.data() + at + 6, 8);
+        if (granule > 0) {
+            granule += frames;
+            std::memcpy(ogg.data() + at + 6, &granule, 8);
+            ogg_page view{ogg.data() + at, static_cast<long>(header), ogg.data() + at + header, static_cast<long>(body)};
+            ogg_page_checksum_set(&view);
+        }
+        at += header + body;
+    }
+    return ogg;
+}
+
 // How far ahead of `open` the samples of `parked` stand, as the failure of a comparison tells it:
 // the shift, within a Vorbis block, under which they agree over half the chunk.
 std::string Lead(const unsigned char* open, const unsigned char* parked, uint32_t bytes)
@@ -307,6 +331,46 @@ TEST_F(ParkedTakeUp, AStreamAfterALostFirstPageGoesOnWhereItStood)
         for (int tenths = 39; tenths <= c.lastTenth; tenths += 6) {
             SCOPED_TRACE(std::string(c.name) + " parked after " + std::to_string(tenths) + " tenths");
             Compare(path, Tenth, [tenths](std::size_t step) { return step == 0 ? tenths : 3; }, 2);
+        }
+    }
+}
+
+// The same, and a stream cut from a longer one, in pages of 255 packets (some 7 s each): parked
+// beyond the page after the lost one, or deep into the cut stream, where no page read before lies
+// near enough to count from, a stream taken up reads on exactly what an open one reads.
+TEST_F(ParkedTakeUp, AStreamWhoseFirstPageDoesNotBeginAtZeroGoesOnWhereItStoodInLongPages)
+{
+    const struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"lost first page.ogg", Damaged(Encode(40.0, 0.4f, 1, 1 << 20), 2)},
+        {"lost first page, chained.ogg",
+         Joined({Damaged(Encode(20.0, 0.4f, 1, 1 << 20), 2), Encode(20.0, 0.4f, 2, 1 << 20)})},
+        {"cut from a longer one.ogg", CutFromALongerOne(Encode(40.0, 0.4f, 1, 1 << 20), 5 * 44100 + 17)},
+    };
+    for (const Case& c : cases) {
+        const Core::String path(WriteFile(m_folder / c.name, c.bytes));
+        for (int tenths = 30; tenths <= 300; tenths += 17) {
+            SCOPED_TRACE(std::string(c.name) + " parked after " + std::to_string(tenths) + " tenths");
+            Compare(path, Tenth, [tenths](std::size_t step) { return step == 0 ? tenths : 5; }, 3);
+        }
+    }
+}
+
+// A chain of three streams, the middle one of longer blocks in pages of 255 packets: moved into
+// each and read on 12 s, into the next where there is one, a stream parked and taken up reads on
+// exactly what an open one reads.
+TEST_F(ParkedTakeUp, AChainOfThreeQualitiesTakenUpAfterAMoveGoesOnWhereItStood)
+{
+    const std::vector<unsigned char> bytes =
+        Joined({Encode(10.0, 1.0f, 1), Encode(40.0, -0.1f, 2, 1 << 20), Encode(40.0, 1.0f, 3, 1 << 20)});
+    const Core::String path(WriteFile(m_folder / "three qualities.ogg", bytes));
+    for (double move : {0.1, 0.3, 0.5, 0.7}) {
+        const auto offset = static_cast<int>(move * static_cast<double>(bytes.size()));
+        for (int tenths = 120; tenths < 130; ++tenths) {
+            SCOPED_TRACE("moved to " + std::to_string(move) + ", read on " + std::to_string(tenths) + " tenths");
+            Compare(path, Tenth, [&](std::size_t step) { return step == 0 ? -offset : step == 1 ? tenths : 5; }, 3);
         }
     }
 }
