@@ -89,7 +89,7 @@ void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample
     m_link = link;
     m_sample = sample;
     if (!m_untrue && !m_inLandingPage && sample >= 0 && m_steadyFrames >= m_settleFrames) {
-        m_anchor = Anchor{true, sample, 0, stream.seekExact && !m_repeats, stream.seekShift, {}};
+        m_anchor = Anchor{true, sample, 0, !m_repeats, stream.seekShift, {}};
         m_hole = Anchor{};
         for (int i = 0; i < KeptPages; ++i)
             m_anchor.pages[i] = m_pages[i];

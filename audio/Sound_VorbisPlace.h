@@ -64,13 +64,11 @@ public:
     // The first samples after a hole came of `bytes` of samples laid over what came before it.
     void AfterHole(uint64_t bytes);
     // A logical stream of the file: where it begins by the file's own count of samples and in the
-    // compressed file (its first page of samples; negative when not known), whether a seek by
-    // sample position lands exactly in it, and how far short of the positions the decoder reports
-    // in it such a seek counts.
+    // compressed file (its first page of samples; negative when not known), and how far short of
+    // the positions the decoder reports in it a seek by sample position counts.
     struct Stream {
         int64_t start = -1;
         int64_t data = -1;
-        bool seekExact = true;
         int64_t seekShift = 0;
     };
     // `bytes` of samples (`frames` frames) came from logical stream `link`, after which the decoder
