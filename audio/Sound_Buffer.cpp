@@ -487,10 +487,14 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
             m_place.AfterHole(static_cast<uint64_t>(n) + static_cast<uint64_t>(held) * m_blockAlign);
         }
         const ogg_int64_t after = g_vorbis.rawTell(m_vorbis);
+        if (section != m_countedLink) {
+            m_linkStart = 0;
+            for (int link = 0; link < section; ++link)
+                m_linkStart += g_vorbis.pcmTotal(m_vorbis, link);
+            m_countedLink = section;
+        }
         VorbisPlace::Stream stream;
-        stream.start = 0;
-        for (int link = 0; link < section; ++link)
-            stream.start += g_vorbis.pcmTotal(m_vorbis, link);
+        stream.start = m_linkStart;
         stream.data = m_vorbis->dataoffsets[section];
         // In the first stream the decoder reports the positions its pages state, while a seek by
         // sample position counts from the stream's first sample: they differ where the first page
@@ -809,6 +813,7 @@ void SoundBuffer::CloseVorbis()
     m_vorbisInfo = nullptr;
     m_vorbisLinks = 0;
     m_vorbisEnded = false;
+    m_countedLink = -1;
 }
 
 void SoundBuffer::Reset()

@@ -202,6 +202,10 @@ private:
     // come to the end of them.
     int m_vorbisLinks = 0;
     bool m_vorbisEnded = false;
+    // Where the stream read last begins by the file's own count: counted again only when reading
+    // goes on to another, so that a file of many streams costs no more a read.
+    int m_countedLink = -1;
+    int64_t m_linkStart = 0;
 
     Core::String m_path;
 
