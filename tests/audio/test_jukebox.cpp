@@ -414,8 +414,6 @@ TEST_F(JukeBoxTest, PausedMusicRewoundStaysOnItsTrack)
 // again from its start.
 TEST_F(JukeBoxTest, PausedMusicRewoundPlaysItsTrackWhateverBecameOfItsFile)
 {
-    WavLayout blip;
-    Sound::SoundBuffer* pass = m_engine->LoadStaticSound(Core::String(Track("blip.wav", blip)), 0.0f);
     for (bool deleted : {false, true}) {
         SCOPED_TRACE(deleted ? "deleted" : "replaced");
         const std::string first = StreamTrack("first.wav");
@@ -425,7 +423,7 @@ TEST_F(JukeBoxTest, PausedMusicRewoundPlaysItsTrackWhateverBecameOfItsFile)
         const std::vector<Chunk> file = FileChunks(Core::String(first), source->GetSound()->GetChunkSize());
         Run(box, 3);
         box.PauseMusic();
-        ASSERT_TRUE(AwaitStreamingPass(*m_engine, pass));
+        ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
         if (deleted) {
             DeleteTrack("first.wav");
         } else {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tests/audio/JukeBoxFixture.h"
+#include "tests/audio/QueuedChunks.h"
 
 namespace {
 
@@ -145,6 +146,47 @@ TEST_F(UnplayableTrackTest, ATrackThatCannotPlayIsPassedOver)
         if (c.cause == FileDeleted)
             StreamTrack("s2.wav");
     }
+}
+
+// Music paused for a menu while streams hold every file they may (16 where a process may open 64):
+// a stream the menu plays takes the file of the paused track, and plays. Rewound while the menu's
+// stream still plays, the music stays paused on its track as it stood, neither passed over nor
+// ended; once the menu's stream stops, rewound, it plays its track from its start.
+TEST_F(UnplayableTrackTest, PausedMusicLendsItsFileToAStreamThatPlays)
+{
+    ScopedDescriptorLimit limit(64);
+    ASSERT_TRUE(limit.IsSet());
+    Plaxen::JukeBox box({m_streams[0], m_streams[1], m_whole});
+    ASSERT_TRUE(box.PlayTrack(0));
+    Sound::SoundSource* music = box.GetCurrentSource();
+    const std::vector<Chunk> file = FileChunks(Core::String(m_streams[0]), music->GetSound()->GetChunkSize());
+    Run(box, 3);
+    TakeEveryStreamDescriptor();
+    box.PauseMusic();
+    ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
+
+    const Core::String menuPath(WriteFile(m_folder / "menu.wav", MakeSmallStreamWav()));
+    Sound::SoundSource* menu = m_engine->CreateSource(m_engine->LoadStreamedSound(menuPath, 0.5f, 2), true, true);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(m_engine->PlaySource(menu));
+    box.RewindMusic();
+    Run(box, 3);
+    EXPECT_FALSE(box.IsPlaying());
+    EXPECT_TRUE(music->IsPaused());
+    EXPECT_EQ(box.GetCurrentSource(), music);
+    EXPECT_EQ(box.GetCurrentTrack(), 0);
+    EXPECT_TRUE(box.GetPlayingFlag());
+
+    ASSERT_TRUE(m_engine->StopSource(menu));
+    Queued queued;
+    box.RewindMusic();
+    Run(box, 3);
+    EXPECT_EQ(box.GetCurrentSource(), music);
+    EXPECT_EQ(box.GetCurrentTrack(), 0);
+    EXPECT_TRUE(Eventually([&] { return box.IsPlaying(); }));
+    ASSERT_FALSE(queued.Since(0).empty());
+    EXPECT_TRUE(queued.Since(0).front() == file.front());
+    Clear(box);
 }
 
 // The second of three streamed tracks is gone. Repeat goes round the other two; shuffle plays each

@@ -125,12 +125,6 @@ protected:
             m_engine->ReleaseSource(source);
         m_fillers.clear();
     }
-    Sound::SoundBuffer* Blip()
-    {
-        const Core::String path = Wav("blip.wav", WavLayout{});
-        Sound::SoundBuffer* loaded = m_engine->FindSound(path, 0.0f);
-        return loaded ? loaded : m_engine->LoadStaticSound(path, 0.0f);
-    }
 
     std::unique_ptr<Queued> m_queued = std::make_unique<Queued>();
     std::vector<Sound::SoundSource*> m_fillers;
@@ -206,13 +200,13 @@ TEST_F(PausedStreamTest, PausedStreamsLeaveTheirFilesToStreamsThatPlay)
         ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(p.source->GetName(), mark).size() >= 6; }));
         ASSERT_TRUE(m_engine->PauseSource(p.source));
     }
-    ASSERT_TRUE(AwaitStreamingPass(*m_engine, Blip()));
+    ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
     EXPECT_EQ(OpenDescriptors(), idle + 16);
 
     Sound::SoundSource* other = m_engine->CreateSource(m_engine->LoadStreamedSound(wav, 0.1f, 4), true, false);
     ASSERT_NE(other, nullptr);
     EXPECT_TRUE(m_engine->PlaySource(other));
-    ASSERT_TRUE(AwaitStreamingPass(*m_engine, Blip()));
+    ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
     EXPECT_EQ(OpenDescriptors(), idle + 16);
     for (std::size_t i = 0; i + 1 < paused.size(); ++i)
         EXPECT_TRUE(m_engine->PlaySource(paused[i].source)) << i;
@@ -261,7 +255,7 @@ TEST_F(PausedStreamTest, APausedStreamPlaysOnWhateverBecomesOfItsFileMeanwhile)
                 ASSERT_TRUE(m_engine->PlaySource(m_owned));
                 ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), mark).size() >= 6; }));
                 ASSERT_TRUE(m_engine->PauseSource(m_owned));
-                ASSERT_TRUE(AwaitStreamingPass(*m_engine, Blip()));
+                ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
                 if (deleted) {
                     std::filesystem::remove(m_folder / name);
                 } else {
