@@ -315,7 +315,7 @@ void SoundSource::LetGoOfStream()
         // decoder after them.
         uint32_t ready = 0;
         const bool borrowed = !m_holdsFile;
-        if (HoldFile()) {
+        if (HoldFile(false)) {
             m_sound->RewindData();
             for (; ready < m_sound->GetBufferCount(); ++ready) {
                 uint32_t bytes = 0;
@@ -393,11 +393,11 @@ void SoundSource::PlayOn()
         alSourcePause(m_name);
 }
 
-bool SoundSource::HoldFile()
+bool SoundSource::HoldFile(bool toPlay)
 {
     if (m_holdsFile || m_kind != Streamed || !m_sound)
         return true;
-    const int status = m_engine ? m_engine->HoldStreamFile(m_sound, this) : m_sound->HoldFile();
+    const int status = m_engine && toPlay ? m_engine->HoldStreamFile(m_sound, this) : m_sound->HoldFile();
     m_holdsFile = status == SoundOk;
     return m_holdsFile || Refuse(status);
 }
@@ -496,7 +496,7 @@ bool SoundSource::BackToStart()
         if (processed > 0 || SourceInt(m_name, AL_BUFFERS_QUEUED) == 0) {
             // A source that does not play holds no file: it is opened for the refill only.
             const bool borrowed = !m_holdsFile;
-            if (!HoldFile())
+            if (!HoldFile(false))
                 return false;
             m_sound->RewindData();
             if (processed > 0) {

@@ -138,8 +138,9 @@ private:
     // Stopped at the start: a stream refilled from the beginning of its file, a two-part sound
     // with both parts queued again.
     bool BackToStart();
-    // A stream's file, held while the source plays it.
-    bool HoldFile();
+    // A stream's file, held while the source plays it. Held only for a refill of a source that
+    // does not play (`toPlay` false), it takes no file a paused stream would have to lend.
+    bool HoldFile(bool toPlay = true);
     void LetGoOfFile();
     // The attached stream becomes this source's, once no other source holds it.
     bool TakeStream();

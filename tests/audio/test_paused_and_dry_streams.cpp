@@ -102,12 +102,12 @@ protected:
         EXPECT_TRUE(FromTheStart(m_queued->Since(mark), file) == file);
     }
 
-    // Looping streams of their own take every file streams may hold, and every file a paused stream
-    // lends, until one is refused.
-    void TakeEveryFile()
+    // Looping streams of their own take files streams may hold, and files paused streams lend,
+    // until `most` play or one is refused.
+    void TakeFiles(std::size_t most = 1000)
     {
         const Core::String filler(WriteRamp(m_folder / "filler.wav", 10.0));
-        for (int i = 0; i < 1000; ++i) {
+        for (std::size_t i = 0; i < most; ++i) {
             Sound::SoundSource* source =
                 m_engine->CreateSource(m_engine->LoadStreamedSound(filler, 0.1f, 4), true, true);
             if (!source)
@@ -157,7 +157,7 @@ TEST_F(PausedStreamTest, ARewoundPausedStreamPlaysFromItsStart)
             if (closed) {
                 ScopedDescriptorLimit limit(64);
                 ASSERT_TRUE(limit.IsSet());
-                TakeEveryFile();
+                TakeFiles();
                 ASSERT_EQ(m_fillers.size(), Sound::SoundBuffer::MaxHeldFiles()); // the paused stream's file too
                 ReleaseFillers();
             }
@@ -229,6 +229,45 @@ TEST_F(PausedStreamTest, PausedStreamsLeaveTheirFilesToStreamsThatPlay)
     }
     m_engine->ReleaseAll();
     EXPECT_EQ(OpenDescriptors(), idle);
+}
+
+// Only a stream that is to play takes a file a paused stream lends: a paused stream that lent its
+// file, stopped or released while every file is held (its stream back at its start for the next
+// source), takes none from another paused stream, which keeps its file.
+TEST_F(PausedStreamTest, AStreamThatIsNotToPlayTakesNoFileAPausedStreamWouldLend)
+{
+    const Core::String path(WriteRamp(m_folder / "ramp.wav", 10.0));
+    ScopedDescriptorLimit limit(64);
+    ASSERT_TRUE(limit.IsSet());
+    for (bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "released");
+        Sound::SoundSource* paused[2] = {};
+        for (Sound::SoundSource*& source : paused) {
+            source = m_engine->CreateSource(m_engine->LoadStreamedSound(path, 0.1f, 4), true, false);
+            ASSERT_NE(source, nullptr);
+            ASSERT_TRUE(m_engine->PlaySource(source));
+        }
+        const std::size_t mark = m_queued->Count();
+        for (Sound::SoundSource* source : paused) {
+            ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(source->GetName(), mark).size() >= 2; }));
+            ASSERT_TRUE(m_engine->PauseSource(source));
+        }
+        TakeFiles(Sound::SoundBuffer::MaxHeldFiles() - 2);
+        ASSERT_EQ(m_fillers.size(), Sound::SoundBuffer::MaxHeldFiles() - 2);
+        TakeFiles(1); // the file of the stream paused longest
+        ASSERT_EQ(m_fillers.size(), Sound::SoundBuffer::MaxHeldFiles() - 1);
+        ASSERT_FALSE(paused[0]->MayLendFile());
+        ASSERT_TRUE(paused[1]->MayLendFile());
+        if (stop) {
+            EXPECT_TRUE(m_engine->StopSource(paused[0]));
+            EXPECT_FALSE(m_engine->IsSourceActive(paused[0]));
+        } else {
+            EXPECT_TRUE(m_engine->ReleaseSource(paused[0]));
+        }
+        EXPECT_TRUE(paused[1]->MayLendFile());
+        ReleaseFillers();
+        m_engine->ReleaseAll();
+    }
 }
 
 // A paused stream keeps its file: however many passes of the streaming thread come while it stands
