@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/PAL_FileSystem.h"
@@ -236,10 +237,16 @@ bool SoundSource::Play()
     // No longer held: a stream that stood dry is refilled where it stood.
     const bool wasPaused = m_paused.exchange(false);
     // A paused stream that lent its file takes it up where reading stood before anything is read.
-    // Refused, the source stays paused as it stood.
+    // Refused while every file is held, the source stays paused as it stood; with its file gone or
+    // changed it never can: it plays what it had queued, and ends there.
+    bool fileGone = false;
     if (wasPaused && HoldsStream() && !HoldFile()) {
-        m_paused = true;
-        return false;
+        if (!FileGone()) {
+            m_paused = true;
+            return false;
+        }
+        fileGone = true;
+        m_status = SoundOk;
     }
     if (m_kind == Streamed && m_sound) {
         SettleStream(); // played to its end: it starts again, never replays what is left queued
@@ -249,7 +256,7 @@ bool SoundSource::Play()
         }
     }
     const bool tookFile = !m_holdsFile;
-    if (!HoldFile()) {
+    if (!fileGone && !HoldFile()) {
         // A stream this source cannot open is not kept from the others.
         if (m_kind == Streamed)
             LetGoOfStream();
@@ -402,6 +409,17 @@ bool SoundSource::HoldFile(bool toPlay)
     return m_holdsFile || Refuse(status);
 }
 
+bool SoundSource::FileGone() const
+{
+    if (m_status == SoundOk || !m_sound)
+        return false;
+    // Refused for want of a descriptor (every file streams may hold held, or none left to the
+    // process), it may open later: only a file no longer there, or no longer the sound's, is gone.
+    std::error_code error;
+    return m_status != SoundCannotOpen ||
+           !std::filesystem::exists(PAL::ToNativePath(m_sound->GetFileName()), error);
+}
+
 bool SoundSource::MayLendFile() const
 {
     // Marked paused before OpenAL is asked: a source OpenAL still plays keeps its file until the
@@ -464,8 +482,12 @@ bool SoundSource::Rewind()
 {
     // A paused stream plays on from its start at the next pass: a file it lent is taken up first
     // and kept for that play. Refused, the source stays paused as it stood.
-    if (m_paused && HoldsStream() && !HoldFile())
+    // With its file gone or changed it cannot start again: it ends.
+    if (m_paused && HoldsStream() && !HoldFile()) {
+        if (FileGone())
+            Stop();
         return false;
+    }
     // A stream played to its end is let go of first, as the streaming thread's next pass would:
     // whether it was is not left to when that pass comes. One that stood dry plays on, from the
     // start, as a playing one does; nothing is read for it that is not played.

@@ -50,9 +50,10 @@ public:
     // neither refills nor restarts it, not even a stream that had run dry, which OpenAL cannot
     // pause. A sound that had already ended is not paused. A paused stream keeps its file until a
     // stream that plays needs one while every file streams may hold is held (see LendFile): a play
-    // or a rewind then takes it up again where it stood, and when it cannot (every file held by
-    // streams that play, or the file gone or changed) answers false and leaves the source paused
-    // as it stood.
+    // or a rewind then takes it up again where it stood. While every file is held by streams that
+    // play, both answer false and leave the source paused as it stood; with the file gone or
+    // changed meanwhile, a play plays what was queued and the stream ends there, a rewind answers
+    // false and ends it.
     bool Pause();
     // A stream is let go of: the next source to play it starts it from the beginning.
     bool Stop();
@@ -141,6 +142,8 @@ private:
     // A stream's file, held while the source plays it. Held only for a refill of a source that
     // does not play (`toPlay` false), it takes no file a paused stream would have to lend.
     bool HoldFile(bool toPlay = true);
+    // After HoldFile refused: the file is gone or no longer the sound's, not merely short of a descriptor.
+    bool FileGone() const;
     void LetGoOfFile();
     // The attached stream becomes this source's, once no other source holds it.
     bool TakeStream();

@@ -126,6 +126,59 @@ protected:
         m_fillers.clear();
     }
 
+    // What may become of a paused stream's file on disk, WAV or Ogg Vorbis: deleted, or replaced
+    // by another; and whether the stream is then rewound, or played.
+    struct FileFate {
+        std::string what;
+        std::string name;
+        bool deleted;
+        bool rewound;
+    };
+    static std::vector<FileFate> FileFates()
+    {
+        std::vector<FileFate> fates;
+        for (const char* name : {"music.wav", "music.ogg"})
+            for (bool deleted : {false, true})
+                for (bool rewound : {false, true})
+                    fates.push_back({std::string(name) + (deleted ? ", deleted" : ", replaced") +
+                                         (rewound ? ", rewound" : ", played"),
+                                     name, deleted, rewound});
+        return fates;
+    }
+    // The stream of `fate` plays on an owned source until it read on past what its load read, is
+    // paused, and a streaming pass goes by; with `lend` it then lends its file to streams that
+    // take every file, which let go of them again; then the file meets its fate. `file` gets the
+    // file's chunks, `mark` the queue's count before the stream played.
+    void PauseThenChangeFile(const FileFate& fate, bool lend, std::vector<Chunk>& file, std::size_t& mark)
+    {
+        const bool isWav = fate.name.find(".wav") != std::string::npos;
+        const Core::String path(isWav ? WriteRamp(m_folder / fate.name, 10.0)
+                                      : WriteFile(m_folder / fate.name, OggTone(1, 22050, 220500)));
+        Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.1f, 4);
+        ASSERT_NE(stream, nullptr);
+        file = FileChunks(path, stream->GetChunkSize());
+        mark = m_queued->Count();
+        m_owned = m_engine->CreateSource(stream, true, false);
+        ASSERT_NE(m_owned, nullptr);
+        ASSERT_TRUE(m_engine->PlaySource(m_owned));
+        ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), mark).size() >= 6; }));
+        ASSERT_TRUE(m_engine->PauseSource(m_owned));
+        ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
+        if (lend) {
+            ScopedDescriptorLimit limit(64);
+            ASSERT_TRUE(limit.IsSet());
+            TakeFiles();
+            ASSERT_EQ(m_fillers.size(), Sound::SoundBuffer::MaxHeldFiles()); // the paused stream's file too
+            ReleaseFillers();
+        }
+        if (fate.deleted) {
+            std::filesystem::remove(m_folder / fate.name);
+        } else {
+            WriteFile(m_folder / "other", isWav ? MakeToneWav(22050, 10.0, 440.0) : OggTone(1, 22050, 220500, 7));
+            std::filesystem::rename(m_folder / "other", m_folder / fate.name);
+        }
+    }
+
     std::unique_ptr<Queued> m_queued = std::make_unique<Queued>();
     std::vector<Sound::SoundSource*> m_fillers;
     Sound::SoundSource* m_owned = nullptr;
@@ -276,47 +329,56 @@ TEST_F(PausedStreamTest, AStreamThatIsNotToPlayTakesNoFileAPausedStreamWouldLend
 // from its start.
 TEST_F(PausedStreamTest, APausedStreamPlaysOnWhateverBecomesOfItsFileMeanwhile)
 {
-    const std::vector<unsigned char> wav = MakeToneWav(22050, 10.0, 440.0);
-    const std::vector<unsigned char> ogg = OggTone(1, 22050, 220500);
-    for (const char* name : {"music.wav", "music.ogg"}) {
-        for (bool deleted : {false, true}) {
-            for (bool rewound : {false, true}) {
-                SCOPED_TRACE(std::string(name) + (deleted ? ", deleted" : ", replaced") +
-                             (rewound ? ", rewound" : ", played"));
-                const bool isWav = std::string(name).find(".wav") != std::string::npos;
-                const Core::String path(isWav ? WriteRamp(m_folder / name, 10.0) : WriteFile(m_folder / name, ogg));
-                Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.1f, 4);
-                ASSERT_NE(stream, nullptr);
-                const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
-                const std::size_t mark = m_queued->Count();
-                m_owned = m_engine->CreateSource(stream, true, false);
-                ASSERT_NE(m_owned, nullptr);
-                ASSERT_TRUE(m_engine->PlaySource(m_owned));
-                ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), mark).size() >= 6; }));
-                ASSERT_TRUE(m_engine->PauseSource(m_owned));
-                ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
-                if (deleted) {
-                    std::filesystem::remove(m_folder / name);
-                } else {
-                    WriteFile(m_folder / "other", isWav ? wav : OggTone(1, 22050, 220500, 7));
-                    std::filesystem::rename(m_folder / "other", m_folder / name);
-                }
-                const std::size_t resumed = m_queued->Count();
-                if (rewound) {
-                    ASSERT_TRUE(m_engine->RewindSource(m_owned));
-                    ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), resumed).size() >= 6; }));
-                    const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), resumed);
-                    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
-                } else {
-                    ASSERT_TRUE(m_engine->PlaySource(m_owned));
-                    ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), mark).size() >= 12; }));
-                    const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), mark);
-                    ASSERT_LE(heard.size(), file.size());
-                    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
-                }
-                Clear();
-            }
+    for (const FileFate& fate : FileFates()) {
+        SCOPED_TRACE(fate.what);
+        std::vector<Chunk> file;
+        std::size_t mark = 0;
+        PauseThenChangeFile(fate, false, file, mark);
+        if (HasFatalFailure())
+            return;
+        const std::size_t resumed = m_queued->Count();
+        if (fate.rewound) {
+            ASSERT_TRUE(m_engine->RewindSource(m_owned));
+            ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), resumed).size() >= 6; }));
+            const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), resumed);
+            EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
+        } else {
+            ASSERT_TRUE(m_engine->PlaySource(m_owned));
+            ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), mark).size() >= 12; }));
+            const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), mark);
+            ASSERT_LE(heard.size(), file.size());
+            EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
         }
+        Clear();
+    }
+}
+
+// A paused stream that lent its file, whose file is then replaced by another or deleted, can never
+// take it up again: played, it plays what it had queued and ends there, reading nothing more;
+// rewound, it cannot start again and ends. Either way its source is left free, never paused for
+// good (a jukebox on that track would stay silent).
+TEST_F(PausedStreamTest, APausedStreamWhoseLentFileIsGoneEndsWithWhatItHad)
+{
+    for (const FileFate& fate : FileFates()) {
+        SCOPED_TRACE(fate.what);
+        std::vector<Chunk> file;
+        std::size_t mark = 0;
+        PauseThenChangeFile(fate, true, file, mark);
+        if (HasFatalFailure())
+            return;
+        const std::size_t resumed = m_queued->Count();
+        if (fate.rewound) {
+            EXPECT_FALSE(m_engine->RewindSource(m_owned));
+        } else {
+            ALint queued = 0;
+            alGetSourcei(m_owned->GetName(), AL_BUFFERS_QUEUED, &queued);
+            EXPECT_GT(queued, 0);
+            EXPECT_TRUE(m_engine->PlaySource(m_owned));
+        }
+        EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(m_owned); }));
+        EXPECT_FALSE(m_owned->IsPaused());
+        EXPECT_TRUE(m_queued->OnSource(m_owned->GetName(), resumed).empty());
+        Clear();
     }
 }
 
