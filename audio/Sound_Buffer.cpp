@@ -621,15 +621,15 @@ std::size_t SoundBuffer::MaxHeldFiles()
 
 bool SoundBuffer::AllFilesHeld() { return g_heldFiles.load() >= MaxHeldFiles(); }
 
-int SoundBuffer::HoldFile()
+int SoundBuffer::HoldFile(bool atStart)
 {
     if (m_holders == 0 && m_parked) {
-        const int status = Unpark();
+        const int status = Unpark(!atStart);
         if (status != SoundOk)
             return status;
     }
     ++m_holders;
-    return SoundOk;
+    return atStart ? RewindData() : SoundOk;
 }
 
 void SoundBuffer::ReleaseFile()

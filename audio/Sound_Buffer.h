@@ -109,7 +109,9 @@ public:
     // opening it wherever that is (see MaxReplaySeconds); the last ReleaseFile parks it.
     // HoldFile answers SoundCannotOpen when the file cannot be opened or MaxHeldFiles are held
     // already, SoundBadData when it no longer holds this sound, and whatever else Open answers.
-    int HoldFile();
+    // With `atStart` reading stands at the start once it is held: a parked stream is opened
+    // there, never taken back to where it stood first.
+    int HoldFile(bool atStart = false);
     void ReleaseFile();
     // Closes the file or decoder, keeping the format and where reading stands.
     void ParkFile();

@@ -322,8 +322,7 @@ void SoundSource::LetGoOfStream()
         // decoder after them.
         uint32_t ready = 0;
         const bool borrowed = !m_holdsFile;
-        if (HoldFile(false)) {
-            m_sound->RewindData();
+        if (HoldFile(FileUse::RefillFromStart)) {
             for (; ready < m_sound->GetBufferCount(); ++ready) {
                 uint32_t bytes = 0;
                 m_sound->ReadChunk(bytes);
@@ -357,10 +356,15 @@ void SoundSource::SettleStream()
         Stop();
 }
 
+bool SoundSource::HasPlayedAllQueued() const
+{
+    return HoldsStream() && m_playing && !m_looping && SourceInt(m_name, AL_SOURCE_STATE) == AL_STOPPED &&
+           SourceInt(m_name, AL_BUFFERS_PROCESSED) == SourceInt(m_name, AL_BUFFERS_QUEUED);
+}
+
 bool SoundSource::HasRunOut(bool mayReadOn)
 {
-    if (!HoldsStream() || !m_playing || m_looping || SourceInt(m_name, AL_SOURCE_STATE) != AL_STOPPED ||
-        SourceInt(m_name, AL_BUFFERS_PROCESSED) != SourceInt(m_name, AL_BUFFERS_QUEUED))
+    if (!HasPlayedAllQueued())
         return false;
     if (m_sound->IsAtEnd())
         return true;
@@ -400,11 +404,18 @@ void SoundSource::PlayOn()
         alSourcePause(m_name);
 }
 
-bool SoundSource::HoldFile(bool toPlay)
+bool SoundSource::HoldFile(FileUse use)
 {
-    if (m_holdsFile || m_kind != Streamed || !m_sound)
+    if (m_kind != Streamed || !m_sound)
         return true;
-    const int status = m_engine && toPlay ? m_engine->HoldStreamFile(m_sound, this) : m_sound->HoldFile();
+    const bool atStart = use != FileUse::PlayOn;
+    if (m_holdsFile) {
+        if (atStart)
+            m_sound->RewindData();
+        return true;
+    }
+    const int status = m_engine && use != FileUse::RefillFromStart ? m_engine->HoldStreamFile(m_sound, this, atStart)
+                                                                    : m_sound->HoldFile(atStart);
     m_holdsFile = status == SoundOk;
     return m_holdsFile || Refuse(status);
 }
@@ -480,10 +491,12 @@ bool SoundSource::Stop()
 
 bool SoundSource::Rewind()
 {
-    // A paused stream plays on from its start at the next pass: a file it lent is taken up first
-    // and kept for that play. Refused, the source stays paused as it stood.
+    // A paused stream plays on from its start at the next pass: a file it lent is taken up first,
+    // there, and kept for that play. Only one that played every chunk it had is taken up where it
+    // stood, to learn whether it has ended. Refused, the source stays paused as it stood.
     // With its file gone or changed it cannot start again: it ends.
-    if (m_paused && HoldsStream() && !HoldFile()) {
+    if (m_paused && HoldsStream() &&
+        !HoldFile(HasPlayedAllQueued() ? FileUse::PlayOn : FileUse::PlayFromStart)) {
         if (FileGone())
             Stop();
         return false;
@@ -518,9 +531,8 @@ bool SoundSource::BackToStart()
         if (processed > 0 || SourceInt(m_name, AL_BUFFERS_QUEUED) == 0) {
             // A source that does not play holds no file: it is opened for the refill only.
             const bool borrowed = !m_holdsFile;
-            if (!HoldFile(false))
+            if (!HoldFile(FileUse::RefillFromStart))
                 return false;
-            m_sound->RewindData();
             if (processed > 0) {
                 std::vector<unsigned> unqueued(static_cast<std::size_t>(processed));
                 alSourceUnqueueBuffers(m_name, processed, unqueued.data());
@@ -1066,9 +1078,9 @@ bool SoundEngine::IsSourceActiveById(int id)
     return source && source->IsActive();
 }
 
-int SoundEngine::HoldStreamFile(SoundBuffer* sound, const SoundSource* asking)
+int SoundEngine::HoldStreamFile(SoundBuffer* sound, const SoundSource* asking, bool atStart)
 {
-    const int status = sound->HoldFile();
+    const int status = sound->HoldFile(atStart);
     if (status != SoundCannotOpen || !SoundBuffer::AllFilesHeld())
         return status;
     // A paused stream keeps its file only while no stream that plays needs it; the one paused
@@ -1078,7 +1090,7 @@ int SoundEngine::HoldStreamFile(SoundBuffer* sound, const SoundSource* asking)
         for (SoundSource& s : *list)
             if (&s != asking && s.MayLendFile() && (!lender || s.GetPauseOrder() < lender->GetPauseOrder()))
                 lender = &s;
-    return lender && lender->LendFile() ? sound->HoldFile() : status;
+    return lender && lender->LendFile() ? sound->HoldFile(atStart) : status;
 }
 
 std::size_t SoundEngine::GetOneShotSourceCount() const

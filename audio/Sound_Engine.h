@@ -75,6 +75,8 @@ public:
     // has no more: it ended before a streaming pass saw it. With `mayReadOn` a file that does not
     // tell is read on to learn it, for a caller that rewinds the stream after.
     bool HasRunOut(bool mayReadOn);
+    // A held stream, still marked playing and not looping, has played every chunk queued.
+    bool HasPlayedAllQueued() const;
     // Why the last Attach or Play answered false (a SoundStatus).
     int GetLastStatus() const { return m_status; }
     // The streaming thread found a stream stopped that had more to play: it had played all it
@@ -139,9 +141,13 @@ private:
     // Stopped at the start: a stream refilled from the beginning of its file, a two-part sound
     // with both parts queued again.
     bool BackToStart();
-    // A stream's file, held while the source plays it. Held only for a refill of a source that
-    // does not play (`toPlay` false), it takes no file a paused stream would have to lend.
-    bool HoldFile(bool toPlay = true);
+    // What a stream's file is held for: to play on from where reading stands, to play from the
+    // start, or for a refill from the start by a source that does not play, which takes no file a
+    // paused stream would have to lend. From the start, reading stands there once it is held: a
+    // file the stream lent is opened there, never taken back to where it stood first.
+    enum class FileUse { PlayOn, PlayFromStart, RefillFromStart };
+    // A stream's file, held while the source plays it.
+    bool HoldFile(FileUse use = FileUse::PlayOn);
     // After HoldFile refused: the file is gone or no longer the sound's, not merely short of a descriptor.
     bool FileGone() const;
     void LetGoOfFile();
@@ -303,9 +309,10 @@ private:
     class Locked;
 
     SoundSource* FindSourceById(int id);
-    // Under the engine lock: holds the stream's file for `asking`; while every file streams may
-    // hold is held, the stream paused longest on another source lends its file first.
-    int HoldStreamFile(SoundBuffer* sound, const SoundSource* asking);
+    // Under the engine lock: holds the stream's file for `asking` (see SoundBuffer::HoldFile);
+    // while every file streams may hold is held, the stream paused longest on another source
+    // lends its file first.
+    int HoldStreamFile(SoundBuffer* sound, const SoundSource* asking, bool atStart = false);
     friend class SoundSource;
     void SetLastStatus(int status) { m_lastStatus.store(status, std::memory_order_release); }
     // Appends a one-shot source, applies `configure`, plays it; removes it on failure.

@@ -17,6 +17,7 @@
 #include "tests/audio/OpenAlQueueHook.h"
 #include "tests/audio/QueuedChunks.h"
 #include "tests/audio/SoundEngineFixture.h"
+#include "tests/audio/VorbisDecoderHook.h"
 
 namespace {
 
@@ -154,6 +155,21 @@ protected:
         const bool isWav = fate.name.find(".wav") != std::string::npos;
         const Core::String path(isWav ? WriteRamp(m_folder / fate.name, 10.0)
                                       : WriteFile(m_folder / fate.name, OggTone(1, 22050, 220500)));
+        PlayThenPause(path, lend, file, mark);
+        if (HasFatalFailure())
+            return;
+        if (fate.deleted) {
+            std::filesystem::remove(m_folder / fate.name);
+        } else {
+            WriteFile(m_folder / "other", isWav ? MakeToneWav(22050, 10.0, 440.0) : OggTone(1, 22050, 220500, 7));
+            std::filesystem::rename(m_folder / "other", m_folder / fate.name);
+        }
+    }
+    // The stream of the file at `path`, in chunks of 0.1 s and 4 buffers, plays on an owned source
+    // until it read on past what its load read, is paused, and a streaming pass goes by; with
+    // `lend` it then lends its file to streams that take every file, which let go of them again.
+    void PlayThenPause(const Core::String& path, bool lend, std::vector<Chunk>& file, std::size_t& mark)
+    {
         Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.1f, 4);
         ASSERT_NE(stream, nullptr);
         file = FileChunks(path, stream->GetChunkSize());
@@ -170,12 +186,6 @@ protected:
             TakeFiles();
             ASSERT_EQ(m_fillers.size(), Sound::SoundBuffer::MaxHeldFiles()); // the paused stream's file too
             ReleaseFillers();
-        }
-        if (fate.deleted) {
-            std::filesystem::remove(m_folder / fate.name);
-        } else {
-            WriteFile(m_folder / "other", isWav ? MakeToneWav(22050, 10.0, 440.0) : OggTone(1, 22050, 220500, 7));
-            std::filesystem::rename(m_folder / "other", m_folder / fate.name);
         }
     }
 
@@ -378,6 +388,37 @@ TEST_F(PausedStreamTest, APausedStreamWhoseLentFileIsGoneEndsWithWhatItHad)
         EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(m_owned); }));
         EXPECT_FALSE(m_owned->IsPaused());
         EXPECT_TRUE(m_queued->OnSource(m_owned->GetName(), resumed).empty());
+        Clear();
+    }
+}
+
+// A paused Ogg stream that lent its file, rewound or stopped, takes the file up at its start: the
+// decoder goes nowhere else, neither back to where the stream stood nor on from there, and
+// decodes only the chunks that the rewind queues (or the stop leaves ready for the next source).
+TEST_F(PausedStreamTest, APausedStreamThatLentItsFileTakesItUpAtItsStartWhenRewoundOrStopped)
+{
+    const Core::String path(WriteFile(m_folder / "music.ogg", OggTone(1, 22050, 220500)));
+    for (bool rewound : {true, false}) {
+        SCOPED_TRACE(rewound ? "rewound" : "stopped");
+        std::vector<Chunk> file;
+        std::size_t mark = 0;
+        PlayThenPause(path, true, file, mark);
+        if (HasFatalFailure())
+            return;
+        ASSERT_FALSE(m_owned->MayLendFile()); // lent
+        const uint32_t chunk = m_owned->GetSound()->GetChunkSize();
+        const std::size_t resumed = m_queued->Count();
+        const DecoderWork before = DecoderWorkOnThisThread();
+        ASSERT_TRUE(rewound ? m_engine->RewindSource(m_owned) : m_engine->StopSource(m_owned));
+        const DecoderWork work = DecoderWorkOnThisThread() - before;
+        EXPECT_EQ(work.movesAwayFromStart, 0u);
+        EXPECT_EQ(work.decodedBytes, 4u * chunk);
+        EXPECT_EQ(m_engine->IsSourceActive(m_owned), rewound);
+        if (rewound) {
+            ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), resumed).size() >= 6; }));
+            const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), resumed);
+            EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
+        }
         Clear();
     }
 }
