@@ -503,4 +503,39 @@ void BM_SeekAParkedStream(benchmark::State& state)
 }
 BENCHMARK(BM_SeekAParkedStream)->Arg(20)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
 
+// Taking a parked stream up at its start, as a rewind or a stop of a paused stream that lent its
+// file does, half-way and 95 % into files of 1 and 5 minutes, against opening the file fresh.
+// Arguments: minutes, position in permille of the file.
+void BM_TakeUpAtTheStart(benchmark::State& state)
+{
+    Sound::BindVorbisFunctions();
+    const Core::String path(OggFile(static_cast<int>(state.range(0))));
+    Sound::SoundBuffer stream;
+    if (path.empty()) {
+        state.SkipWithError("no Ogg file");
+        return;
+    }
+    const double open = OpenSeconds(path);
+    std::vector<double> takeUps;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ParkedAt(stream, path, static_cast<int>(state.range(1)));
+        state.ResumeTiming();
+        const double start = bench::ThreadSeconds();
+        const int status = stream.HoldFile(true);
+        takeUps.push_back(bench::ThreadSeconds() - start);
+        stream.ReleaseFile();
+        if (status != Sound::SoundOk)
+            state.SkipWithError("the stream could not be taken up");
+    }
+    const double takeUp = bench::Median(takeUps);
+    state.counters["take_up_ms"] = takeUp * 1e3;
+    state.counters["open_ms"] = open * 1e3;
+    state.counters["ratio_to_open"] = open > 0 ? takeUp / open : 0;
+}
+BENCHMARK(BM_TakeUpAtTheStart)
+    ->ArgsProduct({{1, 5}, {500, 950}})
+    ->Iterations(Repetitions)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
