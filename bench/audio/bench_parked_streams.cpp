@@ -476,62 +476,55 @@ void BM_OpenAWav(benchmark::State& state)
 }
 BENCHMARK(BM_OpenAWav)->Iterations(Repetitions * 20)->Unit(benchmark::kMillisecond);
 
-// A seek of a parked stream back to its start, which opens the file for the move only.
-void BM_SeekAParkedStream(benchmark::State& state)
+// The median thread time of `operation` on a stream parked afresh at `permille` of `path` for each
+// repetition, against opening the file fresh: `name`_ms, open_ms and ratio_to_open.
+template <class Operation>
+void TimeOnParked(benchmark::State& state, const Core::String& path, int permille, const char* name,
+                  Operation operation)
 {
     Sound::BindVorbisFunctions();
-    const Core::String path(OggFile(static_cast<int>(state.range(0))));
     Sound::SoundBuffer stream;
     if (path.empty()) {
         state.SkipWithError("no Ogg file");
         return;
     }
     const double open = OpenSeconds(path);
-    std::vector<double> seeks;
+    std::vector<double> times;
     for (auto _ : state) {
         state.PauseTiming();
-        ParkedAt(stream, path, 950);
+        ParkedAt(stream, path, permille);
         state.ResumeTiming();
         const double start = bench::ThreadSeconds();
-        benchmark::DoNotOptimize(stream.SeekData(0));
-        seeks.push_back(bench::ThreadSeconds() - start);
+        const int status = operation(stream);
+        times.push_back(bench::ThreadSeconds() - start);
+        if (status != Sound::SoundOk)
+            state.SkipWithError("the parked stream refused");
     }
-    const double seek = bench::Median(seeks);
-    state.counters["seek_ms"] = seek * 1e3;
+    const double time = bench::Median(times);
+    state.counters[std::string(name) + "_ms"] = time * 1e3;
     state.counters["open_ms"] = open * 1e3;
-    state.counters["ratio_to_open"] = open > 0 ? seek / open : 0;
+    state.counters["ratio_to_open"] = open > 0 ? time / open : 0;
+}
+
+// A seek of a parked stream back to its start, which opens the file for the move only.
+void BM_SeekAParkedStream(benchmark::State& state)
+{
+    TimeOnParked(state, OggFile(static_cast<int>(state.range(0))), 950, "seek",
+                 [](Sound::SoundBuffer& stream) { return stream.SeekData(0); });
 }
 BENCHMARK(BM_SeekAParkedStream)->Arg(20)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
 
 // Taking a parked stream up at its start, as a rewind or a stop of a paused stream that lent its
-// file does, half-way and 95 % into files of 1 and 5 minutes, against opening the file fresh.
-// Arguments: minutes, position in permille of the file.
+// file does, half-way and 95 % into files of 1 and 5 minutes. Arguments: minutes, position in
+// permille of the file.
 void BM_TakeUpAtTheStart(benchmark::State& state)
 {
-    Sound::BindVorbisFunctions();
-    const Core::String path(OggFile(static_cast<int>(state.range(0))));
-    Sound::SoundBuffer stream;
-    if (path.empty()) {
-        state.SkipWithError("no Ogg file");
-        return;
-    }
-    const double open = OpenSeconds(path);
-    std::vector<double> takeUps;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ParkedAt(stream, path, static_cast<int>(state.range(1)));
-        state.ResumeTiming();
-        const double start = bench::ThreadSeconds();
-        const int status = stream.HoldFile(true);
-        takeUps.push_back(bench::ThreadSeconds() - start);
-        stream.ReleaseFile();
-        if (status != Sound::SoundOk)
-            state.SkipWithError("the stream could not be taken up");
-    }
-    const double takeUp = bench::Median(takeUps);
-    state.counters["take_up_ms"] = takeUp * 1e3;
-    state.counters["open_ms"] = open * 1e3;
-    state.counters["ratio_to_open"] = open > 0 ? takeUp / open : 0;
+    TimeOnParked(state, OggFile(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)), "take_up",
+                 [](Sound::SoundBuffer& stream) {
+                     const int status = stream.HoldFile(true);
+                     stream.ReleaseFile();
+                     return status;
+                 });
 }
 BENCHMARK(BM_TakeUpAtTheStart)
     ->ArgsProduct({{1, 5}, {500, 950}})
