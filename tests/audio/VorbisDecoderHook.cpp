@@ -1,25 +1,14 @@
 #include "tests/audio/VorbisDecoderHook.h"
 
-#include <dlfcn.h>
 #include <vorbis/vorbisfile.h>
 
-#include <cstdlib>
+#include "tests/audio/NextDefinition.h"
 
 namespace {
 
 thread_local AudioTest::DecoderWork t_work;
 // Opening a file moves the decoder through it to learn its streams: not the engine's moves.
 thread_local bool t_opening = false;
-
-// libvorbisfile's own definition of a function the test program defines as well.
-template <class Function>
-Function VorbisFunction(const char* name)
-{
-    const auto function = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-    if (!function)
-        std::abort();
-    return function;
-}
 
 } // namespace
 
@@ -34,7 +23,7 @@ extern "C" long ov_read(OggVorbis_File* vf, char* buffer, int length, int bigEnd
                         int* bitstream)
 {
     using ReadFunction = long (*)(OggVorbis_File*, char*, int, int, int, int, int*);
-    static const auto read = VorbisFunction<ReadFunction>("ov_read");
+    static const auto read = AudioTest::NextDefinition<ReadFunction>("ov_read");
     const long n = read(vf, buffer, length, bigEndian, word, sgned, bitstream);
     if (n > 0)
         t_work.decodedBytes += static_cast<uint64_t>(n);
@@ -44,7 +33,7 @@ extern "C" long ov_read(OggVorbis_File* vf, char* buffer, int length, int bigEnd
 extern "C" int ov_pcm_seek(OggVorbis_File* vf, ogg_int64_t pos)
 {
     using SeekFunction = int (*)(OggVorbis_File*, ogg_int64_t);
-    static const auto seek = VorbisFunction<SeekFunction>("ov_pcm_seek");
+    static const auto seek = AudioTest::NextDefinition<SeekFunction>("ov_pcm_seek");
     if (!t_opening)
         ++t_work.movesAwayFromStart;
     return seek(vf, pos);
@@ -53,7 +42,7 @@ extern "C" int ov_pcm_seek(OggVorbis_File* vf, ogg_int64_t pos)
 extern "C" int ov_raw_seek(OggVorbis_File* vf, ogg_int64_t pos)
 {
     using SeekFunction = int (*)(OggVorbis_File*, ogg_int64_t);
-    static const auto seek = VorbisFunction<SeekFunction>("ov_raw_seek");
+    static const auto seek = AudioTest::NextDefinition<SeekFunction>("ov_raw_seek");
     if (pos != 0)
         if (!t_opening)
         ++t_work.movesAwayFromStart;
@@ -64,7 +53,7 @@ extern "C" int ov_open_callbacks(void* source, OggVorbis_File* vf, const char* i
                                  ov_callbacks callbacks)
 {
     using OpenFunction = int (*)(void*, OggVorbis_File*, const char*, long, ov_callbacks);
-    static const auto open = VorbisFunction<OpenFunction>("ov_open_callbacks");
+    static const auto open = AudioTest::NextDefinition<OpenFunction>("ov_open_callbacks");
     t_opening = true;
     const int status = open(source, vf, initial, bytes, callbacks);
     t_opening = false;
