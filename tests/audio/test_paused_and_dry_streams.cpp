@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -104,10 +105,13 @@ protected:
     }
 
     // Looping streams of their own take files streams may hold, and files paused streams lend,
-    // until `most` play or one is refused.
+    // until `most` play or one is refused. The file is written once: rewritten in place, it would
+    // stand empty for a moment under the fillers already streaming it, and one that ran dry then
+    // would end and free its file.
     void TakeFiles(std::size_t most = 1000)
     {
-        const Core::String filler(WriteRamp(m_folder / "filler.wav", 10.0));
+        const std::filesystem::path file = m_folder / "filler.wav";
+        const Core::String filler(std::filesystem::exists(file) ? file.string() : WriteRamp(file, 10.0));
         for (std::size_t i = 0; i < most; ++i) {
             Sound::SoundSource* source =
                 m_engine->CreateSource(m_engine->LoadStreamedSound(filler, 0.1f, 4), true, true);
