@@ -313,13 +313,11 @@ int SoundBuffer::OpenOgg(const Core::String& path)
     m_length = 0.0;
     m_vorbisLinks = 0;
     int longBlock = 0;
-    m_seekExact.clear();
     for (long link = 0, links = g_vorbis.streams(m_vorbis); link < links; ++link) {
         vorbis_info* info = g_vorbis.info(m_vorbis, static_cast<int>(link));
         if (!info || info->channels != m_vorbisInfo->channels || info->rate != m_vorbisInfo->rate)
             break;
         longBlock = std::max(longBlock, g_vorbis.blockSize(info, 1));
-        m_seekExact.push_back(g_vorbis.blockSize(info, 1) <= g_vorbis.blockSize(m_vorbisInfo, 1));
         // The counts come from the file's granule positions: held to what a 32-bit size can say.
         const ogg_int64_t linkFrames =
             std::clamp<ogg_int64_t>(g_vorbis.pcmTotal(m_vorbis, static_cast<int>(link)), 0, UINT32_MAX);
@@ -489,10 +487,21 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
             m_place.AfterHole(static_cast<uint64_t>(n) + static_cast<uint64_t>(held) * m_blockAlign);
         }
         const ogg_int64_t after = g_vorbis.rawTell(m_vorbis);
-        const auto link = static_cast<std::size_t>(section);
+        if (section != m_countedLink) {
+            m_linkStart = 0;
+            for (int link = 0; link < section; ++link)
+                m_linkStart += g_vorbis.pcmTotal(m_vorbis, link);
+            m_countedLink = section;
+        }
+        VorbisPlace::Stream stream;
+        stream.start = m_linkStart;
+        stream.data = m_vorbis->dataoffsets[section];
+        // In the first stream the decoder reports the positions its pages state, while a seek by
+        // sample position counts from the stream's first sample: they differ where the first page
+        // does not begin at zero (a stream cut from a longer one, or one whose first page is lost).
+        stream.seekShift = section == 0 ? m_vorbis->pcmlengths[0] : 0;
         m_place.Read(static_cast<uint64_t>(n), static_cast<uint64_t>(n) / std::max<uint16_t>(m_blockAlign, 1), section,
-                     g_vorbis.pcmTell(m_vorbis), after != before ? before : -1,
-                     link < m_seekExact.size() && m_seekExact[link]);
+                     g_vorbis.pcmTell(m_vorbis), after != before ? before : -1, stream);
     }
     if (m_channels == 6) {
         // Vorbis 5.1 order (FL, C, FR, RL, RR, LFE) to OpenAL's (FL, FR, C, LFE, RL, RR).
@@ -557,10 +566,35 @@ bool SoundBuffer::OnLastPage()
     return g_vorbis.rawTell(m_vorbis) >= end;
 }
 
-bool SoundBuffer::SeekVorbisSample(int64_t sample)
+bool SoundBuffer::SeekVorbisSample(int64_t sample, int64_t shift)
+{
+    if (shift < 0 || sample < shift || !SeekVorbisCounted(sample - shift))
+        return false;
+    // Reading reports the positions pages state, which the decoder comes to at its next page.
+    m_vorbis->pcm_offset += shift;
+    return true;
+}
+
+bool SoundBuffer::SeekVorbisCounted(int64_t sample)
 {
     // The decoder finds the page by the positions the file states, whichever stream it was in.
-    return sample >= 0 && g_vorbis.pcmSeek(m_vorbis, sample) == 0;
+    if (sample < 0 || g_vorbis.pcmSeek(m_vorbis, sample) != 0)
+        return false;
+    if (g_vorbis.pcmTell(m_vorbis) <= sample)
+        return true;
+    // It judges by the first stream's long blocks how many packets it may pass over undecoded: in
+    // a stream of longer blocks it may pass over the one that holds the position, and stands up
+    // to a quarter of a long block beyond it (and says so). Moved to half the longest block
+    // before, it stands short of the position, and reads on to it.
+    if (g_vorbis.pcmSeek(m_vorbis, std::max<int64_t>(sample - LongestVorbisBlock / 2, 0)) == 0) {
+        const int64_t before = g_vorbis.pcmTell(m_vorbis);
+        const uint64_t frame = std::max<uint16_t>(m_blockAlign, 1);
+        if (before <= sample && SkipVorbis(static_cast<uint64_t>(sample - before) * frame) &&
+            g_vorbis.pcmTell(m_vorbis) == sample)
+            return true;
+    }
+    // A damaged page on the way: where the seek left it.
+    return g_vorbis.pcmSeek(m_vorbis, sample) == 0;
 }
 
 int SoundBuffer::Close()
@@ -585,15 +619,17 @@ std::size_t SoundBuffer::MaxHeldFiles()
     return static_cast<std::size_t>(limit.rlim_cur / 4);
 }
 
-int SoundBuffer::HoldFile()
+bool SoundBuffer::AllFilesHeld() { return g_heldFiles.load() >= MaxHeldFiles(); }
+
+int SoundBuffer::HoldFile(bool atStart)
 {
     if (m_holders == 0 && m_parked) {
-        const int status = Unpark();
+        const int status = Unpark(!atStart);
         if (status != SoundOk)
             return status;
     }
     ++m_holders;
-    return SoundOk;
+    return atStart ? RewindData() : SoundOk;
 }
 
 void SoundBuffer::ReleaseFile()
@@ -642,7 +678,6 @@ int SoundBuffer::Unpark(bool goBack)
     std::swap(m_vorbis, again.m_vorbis);
     std::swap(m_vorbisInfo, again.m_vorbisInfo);
     m_vorbisLinks = again.m_vorbisLinks;
-    m_seekExact = again.m_seekExact;
     m_dataOffset = again.m_dataOffset;
     m_countedHeld = true;
     m_parked = false;
@@ -672,8 +707,8 @@ bool SoundBuffer::ReturnVorbis()
         const bool within = place.readSince <= most || (!place.atSample && place.pagesSince <= 1);
         if (place.position < 0 || !within || place.afterHole || (place.atSample && !place.seekExact))
             return false;
-        const bool moved =
-            place.atSample ? SeekVorbisSample(place.position) : SeekVorbis(static_cast<uint32_t>(place.position));
+        const bool moved = place.atSample ? SeekVorbisSample(place.position, place.seekShift)
+                                          : SeekVorbis(static_cast<uint32_t>(place.position));
         return moved && SkipVorbis(place.readSince) && arrived();
     };
     // Where a seek by sample position may miscount: from the start of a page read before the place.
@@ -778,6 +813,7 @@ void SoundBuffer::CloseVorbis()
     m_vorbisInfo = nullptr;
     m_vorbisLinks = 0;
     m_vorbisEnded = false;
+    m_countedLink = -1;
 }
 
 void SoundBuffer::Reset()

@@ -109,19 +109,23 @@ public:
     // opening it wherever that is (see MaxReplaySeconds); the last ReleaseFile parks it.
     // HoldFile answers SoundCannotOpen when the file cannot be opened or MaxHeldFiles are held
     // already, SoundBadData when it no longer holds this sound, and whatever else Open answers.
-    int HoldFile();
+    // With `atStart` reading stands at the start once it is held: a parked stream is opened
+    // there, never taken back to where it stood first.
+    int HoldFile(bool atStart = false);
     void ReleaseFile();
     // Closes the file or decoder, keeping the format and where reading stands.
     void ParkFile();
     // Stream files open at once, over the whole process: a quarter of the descriptor limit, so
     // that saves, images and sockets still open while every stream plays.
     static std::size_t MaxHeldFiles();
-    // The most a parked Ogg stream reads again to get back to where it stood: seconds of its
-    // sound, or bytes for a sound of few bytes a second; twice that where a seek by sample
-    // position miscounts and it counts its way back from a page read before. In the page a move
-    // or a damaged page left the decoder in, and the next, it reads on from where that began,
-    // 255 packets a page at most. Beyond, it goes back to the sample position it stood at, which
-    // lands exactly only where such a seek does.
+    // MaxHeldFiles are held: a stream file can be opened only once one is closed.
+    static bool AllFilesHeld();
+    // The most a parked Ogg stream reads again to get back to where it stood: seconds of its sound,
+    // or bytes for a sound of few bytes a second; twice that where a seek by sample position does
+    // not take the positions the decoder reported and it counts its way back from a page read
+    // before. In the page a move or a damaged page left the decoder in, and the next, it reads on
+    // from where that began, 255 packets a page at most. Beyond, it goes back to the sample
+    // position it stood at, which lands exactly only where such a seek does.
     static constexpr unsigned MaxReplaySeconds = 2;
     static constexpr uint64_t MinReplayBytes = 256 * 1024;
     uint32_t GetChunkSize() const { return m_chunkSize; }
@@ -145,7 +149,13 @@ private:
     bool SkipVorbis(uint64_t bytes);
     // False when the decoder could not be moved there.
     bool SeekVorbis(uint32_t offset);
-    bool SeekVorbisSample(int64_t sample);
+    // To `sample`, exactly unless a damaged page lies on the way; false when the decoder could
+    // not be moved. A position the decoder reported in the first stream of a file whose first page
+    // does not begin at zero lies `shift` beyond where a seek counts it (see VorbisPlace); the
+    // decoder then reports it as reading did.
+    bool SeekVorbisSample(int64_t sample, int64_t shift = 0);
+    // To `sample` as a seek by sample position counts it.
+    bool SeekVorbisCounted(int64_t sample);
     // From the page starting at `page`: reads on until page positions tell where the decoder
     // stands, then to `sample`; false when it cannot be sure of getting exactly there within
     // `most` bytes of samples.
@@ -194,9 +204,10 @@ private:
     // come to the end of them.
     int m_vorbisLinks = 0;
     bool m_vorbisEnded = false;
-    // Per leading stream: a seek by sample position lands exactly (its blocks are no longer than
-    // the first stream's, by which the decoder counts what it passes over).
-    std::vector<bool> m_seekExact;
+    // Where the stream read last begins by the file's own count: counted again only when reading
+    // goes on to another, so that a file of many streams costs no more a read.
+    int m_countedLink = -1;
+    int64_t m_linkStart = 0;
 
     Core::String m_path;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/PAL_FileSystem.h"
@@ -17,6 +18,8 @@ namespace {
 
 // Source ids: the first source made gets 1. Changed only under an engine lock.
 int32_t g_sourceCounter = 0;
+// Pauses so far, over the process: which paused stream lends its file first.
+std::atomic<uint64_t> g_pauses{0};
 SoundEngine* g_current = nullptr;
 std::atomic<uint32_t> g_generations{0};
 
@@ -233,6 +236,18 @@ bool SoundSource::Play()
     m_status = SoundOk;
     // No longer held: a stream that stood dry is refilled where it stood.
     const bool wasPaused = m_paused.exchange(false);
+    // A paused stream that lent its file takes it up where reading stood before anything is read.
+    // Refused while every file is held, the source stays paused as it stood; with its file gone or
+    // changed it never can: it plays what it had queued, and ends there.
+    bool fileGone = false;
+    if (wasPaused && HoldsStream() && !HoldFile()) {
+        if (!FileGone()) {
+            m_paused = true;
+            return false;
+        }
+        fileGone = true;
+        m_status = SoundOk;
+    }
     if (m_kind == Streamed && m_sound) {
         SettleStream(); // played to its end: it starts again, never replays what is left queued
         if (!TakeStream()) {
@@ -241,7 +256,7 @@ bool SoundSource::Play()
         }
     }
     const bool tookFile = !m_holdsFile;
-    if (!HoldFile()) {
+    if (!fileGone && !HoldFile()) {
         // A stream this source cannot open is not kept from the others.
         if (m_kind == Streamed)
             LetGoOfStream();
@@ -307,8 +322,7 @@ void SoundSource::LetGoOfStream()
         // decoder after them.
         uint32_t ready = 0;
         const bool borrowed = !m_holdsFile;
-        if (HoldFile()) {
-            m_sound->RewindData();
+        if (HoldFile(FileUse::RefillFromStart)) {
             for (; ready < m_sound->GetBufferCount(); ++ready) {
                 uint32_t bytes = 0;
                 m_sound->ReadChunk(bytes);
@@ -342,10 +356,15 @@ void SoundSource::SettleStream()
         Stop();
 }
 
+bool SoundSource::HasPlayedAllQueued() const
+{
+    return HoldsStream() && m_playing && !m_looping && SourceInt(m_name, AL_SOURCE_STATE) == AL_STOPPED &&
+           SourceInt(m_name, AL_BUFFERS_PROCESSED) == SourceInt(m_name, AL_BUFFERS_QUEUED);
+}
+
 bool SoundSource::HasRunOut(bool mayReadOn)
 {
-    if (!HoldsStream() || !m_playing || m_looping || SourceInt(m_name, AL_SOURCE_STATE) != AL_STOPPED ||
-        SourceInt(m_name, AL_BUFFERS_PROCESSED) != SourceInt(m_name, AL_BUFFERS_QUEUED))
+    if (!HasPlayedAllQueued())
         return false;
     if (m_sound->IsAtEnd())
         return true;
@@ -385,13 +404,46 @@ void SoundSource::PlayOn()
         alSourcePause(m_name);
 }
 
-bool SoundSource::HoldFile()
+bool SoundSource::HoldFile(FileUse use)
 {
-    if (m_holdsFile || m_kind != Streamed || !m_sound)
+    if (m_kind != Streamed || !m_sound)
         return true;
-    const int status = m_sound->HoldFile();
+    const bool atStart = use != FileUse::PlayOn;
+    if (m_holdsFile) {
+        if (atStart)
+            m_sound->RewindData();
+        return true;
+    }
+    const int status = m_engine && use != FileUse::RefillFromStart ? m_engine->HoldStreamFile(m_sound, this, atStart)
+                                                                    : m_sound->HoldFile(atStart);
     m_holdsFile = status == SoundOk;
     return m_holdsFile || Refuse(status);
+}
+
+bool SoundSource::FileGone() const
+{
+    if (m_status == SoundOk || !m_sound)
+        return false;
+    // Refused for want of a descriptor (every file streams may hold held, or none left to the
+    // process), it may open later: only a file no longer there, or no longer the sound's, is gone.
+    std::error_code error;
+    return m_status != SoundCannotOpen ||
+           !std::filesystem::exists(PAL::ToNativePath(m_sound->GetFileName()), error);
+}
+
+bool SoundSource::MayLendFile() const
+{
+    // Marked paused before OpenAL is asked: a source OpenAL still plays keeps its file until the
+    // pause has come.
+    return m_holdsFile && m_paused && HoldsStream() && !IsPlaying();
+}
+
+bool SoundSource::LendFile()
+{
+    if (!MayLendFile())
+        return false;
+    LetGoOfFile();
+    return true;
 }
 
 void SoundSource::LetGoOfFile()
@@ -405,6 +457,7 @@ bool SoundSource::Pause()
 {
     // Marked before OpenAL is asked: the streaming thread reads the mark before it plays on a
     // source it found stopped, and again after.
+    m_pauseOrder = ++g_pauses;
     m_paused = true;
     alGetError();
     alSourcePause(m_name);
@@ -438,6 +491,16 @@ bool SoundSource::Stop()
 
 bool SoundSource::Rewind()
 {
+    // A paused stream plays on from its start at the next pass: a file it lent is taken up first,
+    // there, and kept for that play. Only one that played every chunk it had is taken up where it
+    // stood, to learn whether it has ended. Refused, the source stays paused as it stood.
+    // With its file gone or changed it cannot start again: it ends.
+    if (m_paused && HoldsStream() &&
+        !HoldFile(HasPlayedAllQueued() ? FileUse::PlayOn : FileUse::PlayFromStart)) {
+        if (FileGone())
+            Stop();
+        return false;
+    }
     // A stream played to its end is let go of first, as the streaming thread's next pass would:
     // whether it was is not left to when that pass comes. One that stood dry plays on, from the
     // start, as a playing one does; nothing is read for it that is not played.
@@ -468,9 +531,8 @@ bool SoundSource::BackToStart()
         if (processed > 0 || SourceInt(m_name, AL_BUFFERS_QUEUED) == 0) {
             // A source that does not play holds no file: it is opened for the refill only.
             const bool borrowed = !m_holdsFile;
-            if (!HoldFile())
+            if (!HoldFile(FileUse::RefillFromStart))
                 return false;
-            m_sound->RewindData();
             if (processed > 0) {
                 std::vector<unsigned> unqueued(static_cast<std::size_t>(processed));
                 alSourceUnqueueBuffers(m_name, processed, unqueued.data());
@@ -627,7 +689,7 @@ bool SoundEngine::Init(int deviceIndex, int periodMs)
     bool ok;
     {
         Locked lock(this);
-        m_ownedSources.emplace_back();
+        m_ownedSources.emplace_back(this);
         m_defaultSource = &m_ownedSources.back();
         ok = m_defaultSource->Create(true, false);
         if (!ok) {
@@ -917,7 +979,7 @@ SoundSource* SoundEngine::CreateSource(SoundBuffer* sound, bool relative, bool l
         return nullptr;
     }
     Locked lock(this);
-    m_ownedSources.emplace_back();
+    m_ownedSources.emplace_back(this);
     SoundSource* source = &m_ownedSources.back();
     if (!source->Create(relative, looping) || !source->Attach(sound)) {
         SetLastStatus(source->IsCreated() ? source->GetLastStatus() : SoundDeviceRefused);
@@ -1016,6 +1078,21 @@ bool SoundEngine::IsSourceActiveById(int id)
     return source && source->IsActive();
 }
 
+int SoundEngine::HoldStreamFile(SoundBuffer* sound, const SoundSource* asking, bool atStart)
+{
+    const int status = sound->HoldFile(atStart);
+    if (status != SoundCannotOpen || !SoundBuffer::AllFilesHeld())
+        return status;
+    // A paused stream keeps its file only while no stream that plays needs it; the one paused
+    // longest is the least likely to be played again soon.
+    SoundSource* lender = nullptr;
+    for (auto* list : {&m_oneShotSources, &m_ownedSources})
+        for (SoundSource& s : *list)
+            if (&s != asking && s.MayLendFile() && (!lender || s.GetPauseOrder() < lender->GetPauseOrder()))
+                lender = &s;
+    return lender && lender->LendFile() ? sound->HoldFile(atStart) : status;
+}
+
 std::size_t SoundEngine::GetOneShotSourceCount() const
 {
     Locked lock(this);
@@ -1030,7 +1107,7 @@ bool SoundEngine::PlayOnce(SoundBuffer* sound, int* id, bool looping, Configure 
         return false;
     }
     Locked lock(this);
-    m_oneShotSources.emplace_back();
+    m_oneShotSources.emplace_back(this);
     SoundSource& source = m_oneShotSources.back();
     bool ok = source.Create(true, looping);
     if (ok && id)
@@ -1101,7 +1178,7 @@ bool SoundEngine::PlayDefault(SoundBuffer* sound, bool looping, float gain, floa
             return false;
         }
         // Held open across the stop, so that a file gone or changed refuses here too.
-        const int status = sound->HoldFile();
+        const int status = HoldStreamFile(sound, &s);
         if (status != SoundOk) {
             SetLastStatus(status);
             return false;

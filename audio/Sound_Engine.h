@@ -21,6 +21,8 @@ struct ALCcontext_struct;
 
 namespace Sound {
 
+class SoundEngine;
+
 // One OpenAL source. Property values are stored only when OpenAL took them; values that are
 // not finite are refused.
 class SoundSource {
@@ -30,6 +32,9 @@ public:
     static constexpr float MaxAppliedGain = 1.0f;
 
     SoundSource() = default;
+    // A source of `engine`'s lists: a stream it cannot open while every file streams may hold is
+    // held takes the file of a stream paused on another of the engine's sources.
+    explicit SoundSource(SoundEngine* engine) : m_engine(engine) {}
     ~SoundSource();
     SoundSource(const SoundSource&) = delete;
     SoundSource& operator=(const SoundSource&) = delete;
@@ -43,7 +48,12 @@ public:
     bool Play();
     // Holds the source as it stands until it is played, stopped or rewound: the streaming thread
     // neither refills nor restarts it, not even a stream that had run dry, which OpenAL cannot
-    // pause. A sound that had already ended is not paused.
+    // pause. A sound that had already ended is not paused. A paused stream keeps its file until a
+    // stream that plays needs one while every file streams may hold is held (see LendFile): a play
+    // or a rewind then takes it up again where it stood. While every file is held by streams that
+    // play, both answer false and leave the source paused as it stood; with the file gone or
+    // changed meanwhile, a play plays what was queued and the stream ends there, a rewind answers
+    // false and ends it.
     bool Pause();
     // A stream is let go of: the next source to play it starts it from the beginning.
     bool Stop();
@@ -65,6 +75,8 @@ public:
     // has no more: it ended before a streaming pass saw it. With `mayReadOn` a file that does not
     // tell is read on to learn it, for a caller that rewinds the stream after.
     bool HasRunOut(bool mayReadOn);
+    // A held stream, still marked playing and not looping, has played every chunk queued.
+    bool HasPlayedAllQueued() const;
     // Why the last Attach or Play answered false (a SoundStatus).
     int GetLastStatus() const { return m_status; }
     // The streaming thread found a stream stopped that had more to play: it had played all it
@@ -75,6 +87,12 @@ public:
     // paused; a pause that comes meanwhile holds as well.
     void PlayOn();
     uint32_t GetTimesRunDry() const { return m_timesRunDry; }
+    // Holds a paused stream's file, which OpenAL no longer plays: a stream that plays may have it.
+    bool MayLendFile() const;
+    // Closes that file where reading stands, for a stream that plays; false when there is none.
+    bool LendFile();
+    // Orders pauses: the source paused longest has the smallest.
+    uint64_t GetPauseOrder() const { return m_pauseOrder; }
 
     bool SetPosition(const Math::Vector3& v);
     const Math::Vector3& GetPosition() const { return m_position; }
@@ -123,8 +141,15 @@ private:
     // Stopped at the start: a stream refilled from the beginning of its file, a two-part sound
     // with both parts queued again.
     bool BackToStart();
+    // What a stream's file is held for: to play on from where reading stands, to play from the
+    // start, or for a refill from the start by a source that does not play, which takes no file a
+    // paused stream would have to lend. From the start, reading stands there once it is held: a
+    // file the stream lent is opened there, never taken back to where it stood first.
+    enum class FileUse { PlayOn, PlayFromStart, RefillFromStart };
     // A stream's file, held while the source plays it.
-    bool HoldFile();
+    bool HoldFile(FileUse use = FileUse::PlayOn);
+    // After HoldFile refused: the file is gone or no longer the sound's, not merely short of a descriptor.
+    bool FileGone() const;
     void LetGoOfFile();
     // The attached stream becomes this source's, once no other source holds it.
     bool TakeStream();
@@ -161,6 +186,8 @@ private:
     SoundBuffer* m_sound = nullptr;
     bool m_holdsFile = false;
     int m_status = SoundOk;
+    SoundEngine* m_engine = nullptr;
+    std::atomic<uint64_t> m_pauseOrder{0}; // set unlocked by Pause
 };
 
 class SoundEngine {
@@ -282,6 +309,11 @@ private:
     class Locked;
 
     SoundSource* FindSourceById(int id);
+    // Under the engine lock: holds the stream's file for `asking` (see SoundBuffer::HoldFile);
+    // while every file streams may hold is held, the stream paused longest on another source
+    // lends its file first.
+    int HoldStreamFile(SoundBuffer* sound, const SoundSource* asking, bool atStart = false);
+    friend class SoundSource;
     void SetLastStatus(int status) { m_lastStatus.store(status, std::memory_order_release); }
     // Appends a one-shot source, applies `configure`, plays it; removes it on failure.
     template <class Configure>

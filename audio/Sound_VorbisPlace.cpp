@@ -44,7 +44,8 @@ void VorbisPlace::AfterHole(uint64_t bytes)
     m_inLandingPage = true;
 }
 
-void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample, int64_t pageStart, bool seekExact)
+void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample, int64_t pageStart,
+                       const Stream& stream)
 {
     if (pageStart >= 0) {
         for (int i = KeptPages - 1; i > 0; --i)
@@ -73,10 +74,22 @@ void VorbisPlace::Read(uint64_t bytes, uint64_t frames, int link, int64_t sample
         if (m_sample >= 0 && !counted)
             m_untrue = false;
     }
+    // Into the next stream by reading on, the decoder goes on counting from where it was: off the
+    // file's own count when a page before was lost (or the first stream's first page does not
+    // begin at zero), and then until the positions jump.
+    if (m_link >= 0 && link != m_link && stream.start >= 0 && sample - static_cast<int64_t>(frames) != stream.start) {
+        m_untrue = true;
+        if (stream.data >= 0) {
+            m_hole = Anchor{};
+            m_hole.position = stream.data;
+            m_hole.afterHole = true;
+            m_hole.readSince = bytes;
+        }
+    }
     m_link = link;
     m_sample = sample;
     if (!m_untrue && !m_inLandingPage && sample >= 0 && m_steadyFrames >= m_settleFrames) {
-        m_anchor = Anchor{true, sample, 0, seekExact && !m_repeats, {}};
+        m_anchor = Anchor{true, sample, 0, !m_repeats, stream.seekShift, {}};
         m_hole = Anchor{};
         for (int i = 0; i < KeptPages; ++i)
             m_anchor.pages[i] = m_pages[i];

@@ -13,11 +13,12 @@
 // position by the positions pages state, which leads it astray when the page before is damaged;
 // the last move into the compressed file, with the reads since, stands by for that.
 //
-// A seek by sample position is exact only where the decoder counts as it reads: it miscounts in
-// a stream of a chained file with longer blocks than the first stream, and positions are not
-// unique once they start again without a move (a chain that repeats a serial number). A sample
-// place keeps the starts of the pages read before it for those: from one of them a decoder reads
-// on until the page positions tell it where it stands, then counts its way to the place.
+// A seek by sample position finds the wrong place once positions start again without a move (a
+// chain that repeats a serial number): they are not unique. A sample place keeps the starts of
+// the pages read before it for those: from one of them a decoder reads on until the page positions
+// tell it where it stands, then counts its way to the place. In the first stream of a file whose
+// first page does not begin at zero the decoder reports the positions pages state, while a seek
+// counts from the stream's first sample: such a seek goes that much short of the position.
 #include <cstdint>
 
 namespace Sound {
@@ -37,6 +38,7 @@ public:
         int64_t position = 0;
         uint64_t readSince = 0; // bytes of samples read since
         bool seekExact = true; // a seek to the sample position lands exactly there
+        int64_t seekShift = 0; // what a seek by sample position counts short of the position
         Page pages[KeptPages]; // newest first
         // An offset of the compressed file where a hole began: from there a decoder reads on as
         // the one that passed the hole does once that one has read `lapped` more bytes, the
@@ -61,19 +63,27 @@ public:
     bool AwaitsLap() const { return m_holeAt >= 0; }
     // The first samples after a hole came of `bytes` of samples laid over what came before it.
     void AfterHole(uint64_t bytes);
+    // A logical stream of the file: where it begins by the file's own count of samples and in the
+    // compressed file (its first page of samples; negative when not known), and how far short of
+    // the positions the decoder reports in it a seek by sample position counts.
+    struct Stream {
+        int64_t start = -1;
+        int64_t data = -1;
+        int64_t seekShift = 0;
+    };
     // `bytes` of samples (`frames` frames) came from logical stream `link`, after which the decoder
     // reports sample position `sample` (negative when it knows none). `pageStart` is where the
-    // page the decoder went on to begins (negative when it read none); `seekExact` whether a seek
-    // by sample position is exact in that stream.
-    void Read(uint64_t bytes, uint64_t frames, int link, int64_t sample, int64_t pageStart = -1,
-              bool seekExact = true);
+    // page the decoder went on to begins (negative when it read none); `stream` is stream `link`.
+    void Read(uint64_t bytes, uint64_t frames, int link, int64_t sample, int64_t pageStart, const Stream& stream);
 
     const Anchor& GetAnchor() const { return m_anchor; }
     // The last move into the compressed file; its position is negative when the decoder was
     // moved to a sample position since.
     const Anchor& GetLastMove() const { return m_move; }
     // Where the last hole since the anchor began (afterHole false when none); from there a decoder
-    // reads on as the one that passed it once `lapped` is used up.
+    // reads on as the one that passed it once `lapped` is used up. Reading on into the next
+    // stream with a count off the file's own counts as a hole at that stream's first page of
+    // samples: a decoder moved there reads on as the one that went on into it.
     const Anchor& GetHole() const { return m_hole; }
 
 private:

@@ -307,15 +307,16 @@ long SecondsBeforeAHole(const std::string& path)
     return frames / Rate;
 }
 
-// Files where a seek by sample position does not land where reading stood, taken up where the
-// stream reads on from a page or a hole: a chain of three minutes at qualities 1.0, -0.1 and 1.0,
-// 90 s in (the middle stream, of longer blocks); a minute at -0.1 in pages of 60 KB (8 s) with the
-// fourth damaged, 5 s after the hole; files put one after another, the third repeating the first's
-// serial number (an open stream passes over the second), 10 s into the third; a minute and a half
-// at -0.1 in pages of 40 KB with every other page damaged, 12 s after the first hole; a chain of
-// 2 s at 1.0 and two minutes at -0.1 in pages of 255 packets (7 s), 12 s after a move to 10 % of
-// the file (into the first stream: the pages read since lie too far back to count from) and to
-// 45 % (the stream reads on from the move, through the page it landed in and the next).
+// Files where libvorbisfile's own seek by sample position does not land where reading stood, or
+// where the stream reads on from a page or a hole: a chain of three minutes at qualities 1.0, -0.1
+// and 1.0, 90 s in (the middle stream, of longer blocks); a minute at -0.1 in pages of 60 KB (8 s)
+// with the fourth damaged, 5 s after the hole; files put one after another, the third repeating the
+// first's serial number (an open stream passes over the second), 10 s into the third; a minute and
+// a half at -0.1 in pages of 40 KB with every other page damaged, 12 s after the first hole; a
+// chain of 2 s at 1.0 and two minutes at -0.1 in pages of 255 packets (7 s), 12 s after a move to
+// 10 % of the file (into the first stream) and to 45 % (into the second); a chain of 10 s at 1.0
+// and 110 s at -0.1 in pages of 255 packets, 12 s after a move to 25 % and to 45 % (both into the
+// first stream, read on into the second).
 void BM_TakeUpWhereSeeksMiss(benchmark::State& state)
 {
     Sound::BindVorbisFunctions();
@@ -358,13 +359,24 @@ void BM_TakeUpWhereSeeksMiss(benchmark::State& state)
         });
         second = SecondsBeforeAHole(path) + 12;
         break;
-    default:
+    case 4:
+    case 5:
         move = state.range(0) == 4 ? 0.1 : 0.45;
         state.SetLabel(state.range(0) == 4 ? "long pages, after a move to 10 %" : "long pages, after a move to 45 %");
         second = 12;
         path = KeptFile("long pages.ogg", [](std::FILE* out) {
             AppendOgg(out, 2, Music, 1.0f, 1);
             AppendOgg(out, 120, Music, -0.1f, 2, 1 << 20);
+        });
+        break;
+    default:
+        move = state.range(0) == 6 ? 0.25 : 0.45;
+        state.SetLabel(state.range(0) == 6 ? "10 s, then long pages, after a move to 25 %"
+                                           : "10 s, then long pages, after a move to 45 %");
+        second = 12;
+        path = KeptFile("10s and long pages.ogg", [](std::FILE* out) {
+            AppendOgg(out, 10, Music, 1.0f, 1);
+            AppendOgg(out, 110, Music, -0.1f, 2, 1 << 20);
         });
         break;
     }
@@ -403,7 +415,7 @@ void BM_TakeUpWhereSeeksMiss(benchmark::State& state)
     state.counters["open_ms"] = open * 1e3;
     state.counters["ratio_to_open"] = open > 0 ? takeUp / open : 0;
 }
-BENCHMARK(BM_TakeUpWhereSeeksMiss)->DenseRange(0, 5)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeUpWhereSeeksMiss)->DenseRange(0, 7)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
 
 // Opening a WAV file of 5 MB, which parses its header and checks pieces spread over the file,
 // against opening it and reading its first 4 KiB with the C library alone.
@@ -464,31 +476,59 @@ void BM_OpenAWav(benchmark::State& state)
 }
 BENCHMARK(BM_OpenAWav)->Iterations(Repetitions * 20)->Unit(benchmark::kMillisecond);
 
-// A seek of a parked stream back to its start, which opens the file for the move only.
-void BM_SeekAParkedStream(benchmark::State& state)
+// The median thread time of `operation` on a stream parked afresh at `permille` of `path` for each
+// repetition, against opening the file fresh: `name`_ms, open_ms and ratio_to_open.
+template <class Operation>
+void TimeOnParked(benchmark::State& state, const Core::String& path, int permille, const char* name,
+                  Operation operation)
 {
     Sound::BindVorbisFunctions();
-    const Core::String path(OggFile(static_cast<int>(state.range(0))));
     Sound::SoundBuffer stream;
     if (path.empty()) {
         state.SkipWithError("no Ogg file");
         return;
     }
     const double open = OpenSeconds(path);
-    std::vector<double> seeks;
+    std::vector<double> times;
     for (auto _ : state) {
         state.PauseTiming();
-        ParkedAt(stream, path, 950);
+        ParkedAt(stream, path, permille);
         state.ResumeTiming();
         const double start = bench::ThreadSeconds();
-        benchmark::DoNotOptimize(stream.SeekData(0));
-        seeks.push_back(bench::ThreadSeconds() - start);
+        const int status = operation(stream);
+        times.push_back(bench::ThreadSeconds() - start);
+        if (status != Sound::SoundOk)
+            state.SkipWithError("the parked stream refused");
     }
-    const double seek = bench::Median(seeks);
-    state.counters["seek_ms"] = seek * 1e3;
+    const double time = bench::Median(times);
+    state.counters[std::string(name) + "_ms"] = time * 1e3;
     state.counters["open_ms"] = open * 1e3;
-    state.counters["ratio_to_open"] = open > 0 ? seek / open : 0;
+    state.counters["ratio_to_open"] = open > 0 ? time / open : 0;
+}
+
+// A seek of a parked stream back to its start, which opens the file for the move only.
+void BM_SeekAParkedStream(benchmark::State& state)
+{
+    TimeOnParked(state, OggFile(static_cast<int>(state.range(0))), 950, "seek",
+                 [](Sound::SoundBuffer& stream) { return stream.SeekData(0); });
 }
 BENCHMARK(BM_SeekAParkedStream)->Arg(20)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
+
+// Taking a parked stream up at its start, as a rewind or a stop of a paused stream that lent its
+// file does, half-way and 95 % into files of 1 and 5 minutes. Arguments: minutes, position in
+// permille of the file.
+void BM_TakeUpAtTheStart(benchmark::State& state)
+{
+    TimeOnParked(state, OggFile(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)), "take_up",
+                 [](Sound::SoundBuffer& stream) {
+                     const int status = stream.HoldFile(true);
+                     stream.ReleaseFile();
+                     return status;
+                 });
+}
+BENCHMARK(BM_TakeUpAtTheStart)
+    ->ArgsProduct({{1, 5}, {500, 950}})
+    ->Iterations(Repetitions)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

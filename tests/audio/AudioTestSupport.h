@@ -309,6 +309,23 @@ inline bool MakeOgg(const std::filesystem::path& path, int channels, long rate, 
     return true;
 }
 
+// Returns once a whole pass of the streaming thread came after the call: the thread removes a
+// one-shot that has ended only in a pass. The one-shot plays a tenth of a second of silence kept
+// in `folder`; false when it could not be played.
+inline bool AwaitStreamingPass(Sound::SoundEngine& engine, const std::filesystem::path& folder)
+{
+    const Core::String path((folder / "streaming pass.wav").string());
+    Sound::SoundBuffer* blip = engine.FindSound(path, 0.0f);
+    if (!blip) {
+        WavLayout tenth;
+        WriteFile(folder / "streaming pass.wav", MakeWav(tenth));
+        blip = engine.LoadStaticSound(path, 0.0f);
+    }
+    const std::size_t before = engine.GetOneShotSourceCount();
+    return blip && engine.PlaySoundOnce(blip, nullptr, false, 0.0f, 1.0f) &&
+           Eventually([&] { return engine.GetOneShotSourceCount() == before; });
+}
+
 // Lowers the soft limit on open descriptors for its lifetime, as a player's system may have it.
 class ScopedDescriptorLimit {
 public:

@@ -1,12 +1,12 @@
 #include "tests/audio/OpenAlQueueHook.h"
 
 #include <AL/al.h>
-#include <dlfcn.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <map>
 #include <mutex>
+
+#include "tests/audio/NextDefinition.h"
 
 namespace {
 
@@ -16,16 +16,6 @@ AudioTest::QueueHook g_hook;
 std::atomic<bool> g_keepUploads{false};
 std::mutex g_uploadMutex; // never taken around g_mutex: a hook reads uploads under g_mutex
 std::map<unsigned, std::vector<unsigned char>> g_uploads;
-
-// OpenAL's own definition of a function the test program defines as well.
-template <class Function>
-Function OpenAlFunction(const char* name)
-{
-    const auto function = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-    if (!function)
-        std::abort();
-    return function;
-}
 
 } // namespace
 
@@ -60,7 +50,7 @@ std::vector<unsigned char> UploadedBytes(unsigned buffer)
 extern "C" void alSourceQueueBuffers(ALuint source, ALsizei count, const ALuint* buffers)
 {
     using QueueFunction = void (*)(ALuint, ALsizei, const ALuint*);
-    static const auto queue = OpenAlFunction<QueueFunction>("alSourceQueueBuffers");
+    static const auto queue = AudioTest::NextDefinition<QueueFunction>("alSourceQueueBuffers");
     bool accepted = true;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -74,7 +64,7 @@ extern "C" void alSourceQueueBuffers(ALuint source, ALsizei count, const ALuint*
 extern "C" void alBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei size, ALsizei frequency)
 {
     using UploadFunction = void (*)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei);
-    static const auto upload = OpenAlFunction<UploadFunction>("alBufferData");
+    static const auto upload = AudioTest::NextDefinition<UploadFunction>("alBufferData");
     if (g_keepUploads && data && size >= 0) {
         const auto* bytes = static_cast<const unsigned char*>(data);
         std::lock_guard<std::mutex> lock(g_uploadMutex);

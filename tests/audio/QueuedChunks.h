@@ -42,6 +42,16 @@ public:
         return std::vector<Chunk>(m_chunks.begin() + static_cast<std::ptrdiff_t>(std::min(mark, m_chunks.size())),
                                   m_chunks.end());
     }
+    // The chunks queued on OpenAL source `source` since `mark`, in order.
+    std::vector<Chunk> OnSource(unsigned source, std::size_t mark)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<Chunk> chunks;
+        for (std::size_t i = mark; i < m_chunks.size(); ++i)
+            if (m_sources[i] == source)
+                chunks.push_back(m_chunks[i]);
+        return chunks;
+    }
     // The OpenAL source the chunk at `index` was queued on; 0 when there is none yet.
     unsigned SourceOf(std::size_t index)
     {

@@ -409,6 +409,46 @@ TEST_F(JukeBoxTest, PausedMusicRewoundStaysOnItsTrack)
     }
 }
 
+// Music paused on a streamed track keeps the track's file: whatever becomes of the file on disk
+// while the music stands paused (replaced by another, or deleted), rewound, it plays its track
+// again from its start.
+TEST_F(JukeBoxTest, PausedMusicRewoundPlaysItsTrackWhateverBecameOfItsFile)
+{
+    for (bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "replaced");
+        const std::string first = StreamTrack("first.wav");
+        Plaxen::JukeBox box({first, m_paths[1]});
+        ASSERT_TRUE(box.PlayTrack(0));
+        Sound::SoundSource* source = box.GetCurrentSource();
+        const std::vector<Chunk> file = FileChunks(Core::String(first), source->GetSound()->GetChunkSize());
+        Run(box, 3);
+        box.PauseMusic();
+        ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
+        if (deleted) {
+            DeleteTrack("first.wav");
+        } else {
+            WavLayout other; // the same format and length, another sound
+            other.rate = 8000;
+            other.bits = 8;
+            other.dataBytes = 262144;
+            other.oddChunkBeforeData = 2;
+            WriteFile(m_folder / "other.wav", MakeWav(other));
+            std::filesystem::rename(m_folder / "other.wav", m_folder / "Resources" / "Sounds" / "first.wav");
+        }
+        Queued queued;
+        box.RewindMusic();
+        Run(box, 3);
+        EXPECT_EQ(box.GetCurrentTrack(), 0);
+        ASSERT_EQ(box.GetCurrentSource(), source);
+        EXPECT_TRUE(Eventually([&] { return box.IsPlaying(); }));
+        ASSERT_FALSE(queued.Since(0).empty());
+        EXPECT_TRUE(queued.Since(0).front() == file.front());
+        box.StopMusic();
+        Run(box, 1);
+        m_engine->ReleaseSource(source);
+    }
+}
+
 // A paused track that the game stops through the engine has ended: the jukebox moves on to the
 // next, streamed or loaded whole, with or without a fade.
 TEST_F(JukeBoxTest, APausedTrackStoppedThroughTheEngineMovesOn)

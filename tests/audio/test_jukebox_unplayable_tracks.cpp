@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tests/audio/JukeBoxFixture.h"
+#include "tests/audio/QueuedChunks.h"
 
 namespace {
 
@@ -49,6 +50,24 @@ protected:
                 return;
         }
     }
+    // Until the case ends a process may open 64 files, streams hold 16: the box's first track
+    // plays a little, streams take every file they may hold, the music is paused, and a stream for
+    // a menu takes the paused track's file and plays. The menu's source; null when any step failed.
+    Sound::SoundSource* PauseMusicForAMenu(Plaxen::JukeBox& box)
+    {
+        m_limit.emplace(64);
+        if (!m_limit->IsSet() || !box.PlayTrack(0))
+            return nullptr;
+        Run(box, 3);
+        TakeEveryStreamDescriptor();
+        box.PauseMusic();
+        if (!AwaitStreamingPass(*m_engine, m_folder))
+            return nullptr;
+        const Core::String menuPath(WriteFile(m_folder / "menu.wav", MakeSmallStreamWav()));
+        Sound::SoundSource* menu =
+            m_engine->CreateSource(m_engine->LoadStreamedSound(menuPath, 0.5f, 2), true, true);
+        return menu && m_engine->PlaySource(menu) ? menu : nullptr;
+    }
     // Ends the music and everything the engine holds, for the next case.
     void Clear(Plaxen::JukeBox& box)
     {
@@ -62,6 +81,7 @@ protected:
     std::vector<std::string> m_streams; // three streamed tracks of 33 s
     std::string m_whole; // a track of 33 s that loads whole: it needs no descriptor to play
     Sound::SoundBuffer* m_probe = nullptr;
+    std::optional<ScopedDescriptorLimit> m_limit;
     int32_t m_lastProbe = 0;
 };
 
@@ -145,6 +165,54 @@ TEST_F(UnplayableTrackTest, ATrackThatCannotPlayIsPassedOver)
         if (c.cause == FileDeleted)
             StreamTrack("s2.wav");
     }
+}
+
+// Music paused for a menu while streams hold every file they may (16 where a process may open 64):
+// a stream the menu plays takes the file of the paused track, and plays. Rewound while the menu's
+// stream still plays, the music stays paused on its track as it stood, neither passed over nor
+// ended; once the menu's stream stops, rewound, it plays its track from its start.
+TEST_F(UnplayableTrackTest, PausedMusicLendsItsFileToAStreamThatPlays)
+{
+    Plaxen::JukeBox box({m_streams[0], m_streams[1], m_whole});
+    Sound::SoundSource* menu = PauseMusicForAMenu(box);
+    ASSERT_NE(menu, nullptr);
+    Sound::SoundSource* music = box.GetCurrentSource();
+    const std::vector<Chunk> file = FileChunks(Core::String(m_streams[0]), music->GetSound()->GetChunkSize());
+    box.RewindMusic();
+    Run(box, 3);
+    EXPECT_FALSE(box.IsPlaying());
+    EXPECT_TRUE(music->IsPaused());
+    EXPECT_EQ(box.GetCurrentSource(), music);
+    EXPECT_EQ(box.GetCurrentTrack(), 0);
+    EXPECT_TRUE(box.GetPlayingFlag());
+
+    ASSERT_TRUE(m_engine->StopSource(menu));
+    Queued queued;
+    box.RewindMusic();
+    Run(box, 3);
+    EXPECT_EQ(box.GetCurrentSource(), music);
+    EXPECT_EQ(box.GetCurrentTrack(), 0);
+    EXPECT_TRUE(Eventually([&] { return box.IsPlaying(); }));
+    ASSERT_FALSE(queued.Since(0).empty());
+    EXPECT_TRUE(queued.Since(0).front() == file.front());
+    Clear(box);
+}
+
+// The same paused music, its file deleted once it lent it: rewound, it can never play its track
+// again, and the jukebox goes on to the next track, never silent on this one for good.
+TEST_F(UnplayableTrackTest, PausedMusicWhoseLentFileIsGoneGoesOnToTheNextTrack)
+{
+    Plaxen::JukeBox box({m_streams[0], m_streams[1], m_whole});
+    Sound::SoundSource* menu = PauseMusicForAMenu(box);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(m_engine->StopSource(menu));
+    DeleteTrack("s1.wav");
+
+    box.RewindMusic();
+    Run(box, 3);
+    EXPECT_EQ(box.GetCurrentTrack(), 1);
+    EXPECT_TRUE(Eventually([&] { return box.IsPlaying(); }));
+    Clear(box);
 }
 
 // The second of three streamed tracks is gone. Repeat goes round the other two; shuffle plays each

@@ -7,6 +7,7 @@
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -120,6 +121,46 @@ std::vector<unsigned char> Damaged(std::vector<unsigned char> ogg, long page)
     return ogg;
 }
 
+// Every page's granule position moved on by `frames`: a stream cut from a longer one, whose first
+// page of samples does not begin at zero.
+std::vector<unsigned char> CutFromALongerOne(std::vector<unsigned char> ogg, int64_t frames)
+{
+    for (std::size_t at = 0; at + 27 <= ogg.size();) {
+        const std::size_t header = 27 + ogg[at + 26];
+        std::size_t body = 0;
+        for (std::size_t i = 27; i < header && at + i < ogg.size(); ++i)
+            body += ogg[at + i];
+        if (at + header + body > ogg.size())
+            break;
+        int64_t granule = 0;
+        std::memcpy(&granule, ogg.data() + at + 6, 8);
+        if (granule > 0) {
+            granule += frames;
+            std::memcpy(ogg.data() + at + 6, &granule, 8);
+            ogg_page view{ogg.data() + at, static_cast<long>(header), ogg.data() + at + header, static_cast<long>(body)};
+            ogg_page_checksum_set(&view);
+        }
+        at += header + body;
+    }
+    return ogg;
+}
+
+// How far ahead of `open` the samples of `parked` stand, as the failure of a comparison tells it:
+// the shift, within a Vorbis block, under which they agree over half the chunk.
+std::string Lead(const unsigned char* open, const unsigned char* parked, uint32_t bytes)
+{
+    const auto frames = static_cast<long>(bytes / 4);
+    for (long shift = -4096; shift <= 4096; ++shift) {
+        const long from = std::max(0L, -shift);
+        const long to = std::min(frames, frames - shift);
+        if (to - from < frames / 2)
+            continue;
+        if (std::memcmp(parked + 4 * from, open + 4 * (from + shift), static_cast<std::size_t>(4 * (to - from))) == 0)
+            return "the parked stream reads " + std::to_string(shift) + " frames ahead";
+    }
+    return "no shift within a block";
+}
+
 class ParkedTakeUp : public SoundFiles {
 protected:
     void SetUp() override
@@ -163,7 +204,8 @@ protected:
                 parked.ReadChunk(fromParked);
                 ASSERT_EQ(fromParked, fromOpen) << "chunk " << chunks << " (frame " << total / 4 << "), step " << step;
                 ASSERT_EQ(std::memcmp(parked.GetChunk(), open.GetChunk(), fromOpen), 0)
-                    << "chunk " << chunks << " (frame " << total / 4 << "), step " << step;
+                    << "chunk " << chunks << " (frame " << total / 4 << "), step " << step << ": "
+                    << Lead(open.GetChunk(), parked.GetChunk(), fromOpen);
                 total += fromOpen;
                 if (fromOpen == 0 && steps == SIZE_MAX) {
                     parked.ReleaseFile();
@@ -246,6 +288,93 @@ TEST_F(ParkedTakeUp, AStreamParkedNextToADamagedPageReadsWhatAnOpenOneReads)
     }
 }
 
+// A chain whose later stream, of longer blocks, comes in pages of 255 packets (some 7 s each):
+// moved into the first stream, read on 12 s into the second, parked and taken up, a stream reads
+// on exactly what an open one reads. Beside it, parked after each further tenth of a second up to
+// 13 s: where a take-up lands depends on where the stream stood among the blocks.
+TEST_F(ParkedTakeUp, AChainOfLongPagesTakenUpAfterAMoveGoesOnWhereItStood)
+{
+    for (double seconds : {110.0, 60.0}) {
+        const std::vector<unsigned char> bytes = Joined({Encode(10.0, 1.0f, 1), Encode(seconds, -0.1f, 2, 1 << 20)});
+        const std::string name = "10 s and " + std::to_string(static_cast<int>(seconds)) + " s.ogg";
+        const Core::String path(WriteFile(m_folder / name, bytes));
+        for (double move : {0.25, 0.45}) {
+            const auto offset = static_cast<int>(move * static_cast<double>(bytes.size()));
+            for (int tenths = 120; tenths < 130; ++tenths) {
+                SCOPED_TRACE(name + " moved to " + std::to_string(move) + ", read on " + std::to_string(tenths) +
+                             " tenths");
+                Compare(
+                    path, Tenth, [&](std::size_t step) { return step == 0 ? -offset : step == 1 ? tenths : 5; }, 3);
+            }
+        }
+    }
+}
+
+// A chain whose first stream lost its first page of samples (the third page; damaged): the decoder
+// counts positions by that stream's pages, a seek by sample position counts from its first sample,
+// and the decoder goes on into the next stream counting as it did until a page there states a
+// position. Read from the start and parked once, across the start of the second stream and on
+// through its first page (255 packets), a stream taken up reads on exactly what an open one reads.
+TEST_F(ParkedTakeUp, AStreamAfterALostFirstPageGoesOnWhereItStood)
+{
+    const struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        int lastTenth; // parked at most this far in
+    } cases[] = {
+        {"same blocks.ogg", Joined({Damaged(Encode(4.0, 0.4f, 1), 2), Encode(20.0, 0.4f, 2, 1 << 20)}), 111},
+        {"longer blocks.ogg", Joined({Damaged(Encode(4.0, 1.0f, 1), 2), Encode(20.0, -0.1f, 2, 1 << 20)}), 111},
+        {"one page.ogg", Joined({Damaged(Encode(4.0, 0.4f, 1), 2), Encode(3.0, 0.4f, 2, 1 << 20)}), 66},
+    };
+    for (const Case& c : cases) {
+        const Core::String path(WriteFile(m_folder / c.name, c.bytes));
+        for (int tenths = 39; tenths <= c.lastTenth; tenths += 6) {
+            SCOPED_TRACE(std::string(c.name) + " parked after " + std::to_string(tenths) + " tenths");
+            Compare(path, Tenth, [tenths](std::size_t step) { return step == 0 ? tenths : 3; }, 2);
+        }
+    }
+}
+
+// The same, and a stream cut from a longer one, in pages of 255 packets (some 7 s each): parked
+// beyond the page after the lost one, or deep into the cut stream, where no page read before lies
+// near enough to count from, a stream taken up reads on exactly what an open one reads.
+TEST_F(ParkedTakeUp, AStreamWhoseFirstPageDoesNotBeginAtZeroGoesOnWhereItStoodInLongPages)
+{
+    const struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"lost first page.ogg", Damaged(Encode(40.0, 0.4f, 1, 1 << 20), 2)},
+        {"lost first page, chained.ogg",
+         Joined({Damaged(Encode(20.0, 0.4f, 1, 1 << 20), 2), Encode(20.0, 0.4f, 2, 1 << 20)})},
+        {"cut from a longer one.ogg", CutFromALongerOne(Encode(40.0, 0.4f, 1, 1 << 20), 5 * 44100 + 17)},
+    };
+    for (const Case& c : cases) {
+        const Core::String path(WriteFile(m_folder / c.name, c.bytes));
+        for (int tenths = 30; tenths <= 300; tenths += 17) {
+            SCOPED_TRACE(std::string(c.name) + " parked after " + std::to_string(tenths) + " tenths");
+            Compare(path, Tenth, [tenths](std::size_t step) { return step == 0 ? tenths : 5; }, 3);
+        }
+    }
+}
+
+// A chain of three streams, the middle one of longer blocks in pages of 255 packets: moved into
+// each and read on 12 s, into the next where there is one, a stream parked and taken up reads on
+// exactly what an open one reads.
+TEST_F(ParkedTakeUp, AChainOfThreeQualitiesTakenUpAfterAMoveGoesOnWhereItStood)
+{
+    const std::vector<unsigned char> bytes =
+        Joined({Encode(10.0, 1.0f, 1), Encode(40.0, -0.1f, 2, 1 << 20), Encode(40.0, 1.0f, 3, 1 << 20)});
+    const Core::String path(WriteFile(m_folder / "three qualities.ogg", bytes));
+    for (double move : {0.1, 0.3, 0.5, 0.7}) {
+        const auto offset = static_cast<int>(move * static_cast<double>(bytes.size()));
+        for (int tenths = 120; tenths < 130; ++tenths) {
+            SCOPED_TRACE("moved to " + std::to_string(move) + ", read on " + std::to_string(tenths) + " tenths");
+            Compare(path, Tenth, [&](std::size_t step) { return step == 0 ? -offset : step == 1 ? tenths : 5; }, 3);
+        }
+    }
+}
+
 // Bytes this process has read from files so far.
 uint64_t BytesRead()
 {
@@ -257,9 +386,9 @@ uint64_t BytesRead()
     return 0;
 }
 
-// Where neither a seek by sample position nor a page read before can bring a parked stream back
-// (a stream of longer blocks than the first, in pages of several seconds), taking it up costs
-// the same at any depth: it does not read the file again from a move made long before.
+// In a stream of longer blocks than the first, in pages of several seconds, where no page read
+// before lies near enough to count from, taking a parked stream up costs the same at any depth:
+// it does not read the file again from a move made long before.
 TEST_F(ParkedTakeUp, ATakeUpReadsNoMoreDeepIntoAFileWhereNoPlaceIsExact)
 {
     const std::vector<unsigned char> bytes = Joined({Encode(2.0, 1.0f, 1), Encode(150.0, -0.1f, 2, 65536)});

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "tests/audio/OpenAlQueueHook.h"
 #include "tests/audio/QueuedChunks.h"
 #include "tests/audio/SoundEngineFixture.h"
+#include "tests/audio/VorbisDecoderHook.h"
 
 namespace {
 
@@ -89,29 +91,9 @@ protected:
     }
     // Every pass of the streaming thread that had begun is over once the engine lock is free.
     void PassesSoFarAreOver() { m_engine->GetOneShotSourceCount(); }
-
-    std::unique_ptr<Queued> m_queued = std::make_unique<Queued>();
-    Sound::SoundSource* m_owned = nullptr;
-    int m_id = 0;
-    unsigned m_oneShot = 0;
-};
-
-// A paused stream that is rewound plays again from its start at the streaming thread's next pass,
-// whole and once, on whichever source it was paused: the one-shot is still there to play it.
-TEST_F(PausedStreamTest, ARewoundPausedStreamPlaysFromItsStart)
-{
-    const Core::String path(WriteRamp(m_folder / "music.wav", 2.0)); // far from its end when paused
-    for (const Route& route : Routes()) {
-        SCOPED_TRACE(route.what);
-        Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.1f, 4);
-        ASSERT_NE(stream, nullptr);
-        const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
-        ASSERT_EQ(file.size(), 20u);
-        const std::size_t started = m_queued->Count();
-        ASSERT_TRUE(route.play(stream));
-        ASSERT_TRUE(Eventually([&] { return m_queued->Since(started).size() >= 6; })); // refilled twice
-        ASSERT_TRUE(route.pause());
-        PassesSoFarAreOver();
+    // Rewound, the stream plays again from its start, whole and once, on the source it was on.
+    void RewindPlaysWhole(const Route& route, const std::vector<Chunk>& file)
+    {
         const std::size_t mark = m_queued->Count();
         ASSERT_TRUE(route.rewind());
         if (route.active) {
@@ -120,6 +102,327 @@ TEST_F(PausedStreamTest, ARewoundPausedStreamPlaysFromItsStart)
         EXPECT_TRUE(Eventually([&] { return FromTheStart(m_queued->Since(mark), file).size() >= file.size(); }));
         EXPECT_TRUE(Eventually([&] { return route.Ended(); }));
         EXPECT_TRUE(FromTheStart(m_queued->Since(mark), file) == file);
+    }
+
+    // Looping streams of their own take files streams may hold, and files paused streams lend,
+    // until `most` play or one is refused. The file is written once: rewritten in place, it would
+    // stand empty for a moment under the fillers already streaming it, and one that ran dry then
+    // would end and free its file.
+    void TakeFiles(std::size_t most = 1000)
+    {
+        const std::filesystem::path file = m_folder / "filler.wav";
+        const Core::String filler(std::filesystem::exists(file) ? file.string() : WriteRamp(file, 10.0));
+        for (std::size_t i = 0; i < most; ++i) {
+            Sound::SoundSource* source =
+                m_engine->CreateSource(m_engine->LoadStreamedSound(filler, 0.1f, 4), true, true);
+            if (!source)
+                return;
+            if (!m_engine->PlaySource(source)) {
+                m_engine->ReleaseSource(source);
+                return;
+            }
+            m_fillers.push_back(source);
+        }
+    }
+    void ReleaseFillers()
+    {
+        for (Sound::SoundSource* source : m_fillers)
+            m_engine->ReleaseSource(source);
+        m_fillers.clear();
+    }
+
+    // What may become of a paused stream's file on disk, WAV or Ogg Vorbis: deleted, or replaced
+    // by another; and whether the stream is then rewound, or played.
+    struct FileFate {
+        std::string what;
+        std::string name;
+        bool deleted;
+        bool rewound;
+    };
+    static std::vector<FileFate> FileFates()
+    {
+        std::vector<FileFate> fates;
+        for (const char* name : {"music.wav", "music.ogg"})
+            for (bool deleted : {false, true})
+                for (bool rewound : {false, true})
+                    fates.push_back({std::string(name) + (deleted ? ", deleted" : ", replaced") +
+                                         (rewound ? ", rewound" : ", played"),
+                                     name, deleted, rewound});
+        return fates;
+    }
+    // The stream of `fate` plays on an owned source until it read on past what its load read, is
+    // paused, and a streaming pass goes by; with `lend` it then lends its file to streams that
+    // take every file, which let go of them again; then the file meets its fate. `file` gets the
+    // file's chunks, `mark` the queue's count before the stream played.
+    void PauseThenChangeFile(const FileFate& fate, bool lend, std::vector<Chunk>& file, std::size_t& mark)
+    {
+        const bool isWav = fate.name.find(".wav") != std::string::npos;
+        const Core::String path(isWav ? WriteRamp(m_folder / fate.name, 10.0)
+                                      : WriteFile(m_folder / fate.name, OggTone(1, 22050, 220500)));
+        PlayThenPause(path, lend, file, mark);
+        if (HasFatalFailure())
+            return;
+        if (fate.deleted) {
+            std::filesystem::remove(m_folder / fate.name);
+        } else {
+            WriteFile(m_folder / "other", isWav ? MakeToneWav(22050, 10.0, 440.0) : OggTone(1, 22050, 220500, 7));
+            std::filesystem::rename(m_folder / "other", m_folder / fate.name);
+        }
+    }
+    // The stream of the file at `path`, in chunks of 0.1 s and 4 buffers, plays on an owned source
+    // until it read on past what its load read, is paused, and a streaming pass goes by; with
+    // `lend` it then lends its file to streams that take every file, which let go of them again.
+    void PlayThenPause(const Core::String& path, bool lend, std::vector<Chunk>& file, std::size_t& mark)
+    {
+        Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.1f, 4);
+        ASSERT_NE(stream, nullptr);
+        file = FileChunks(path, stream->GetChunkSize());
+        mark = m_queued->Count();
+        m_owned = m_engine->CreateSource(stream, true, false);
+        ASSERT_NE(m_owned, nullptr);
+        ASSERT_TRUE(m_engine->PlaySource(m_owned));
+        ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), mark).size() >= 6; }));
+        ASSERT_TRUE(m_engine->PauseSource(m_owned));
+        ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
+        if (lend) {
+            ScopedDescriptorLimit limit(64);
+            ASSERT_TRUE(limit.IsSet());
+            TakeFiles();
+            ASSERT_EQ(m_fillers.size(), Sound::SoundBuffer::MaxHeldFiles()); // the paused stream's file too
+            ReleaseFillers();
+        }
+    }
+
+    std::unique_ptr<Queued> m_queued = std::make_unique<Queued>();
+    std::vector<Sound::SoundSource*> m_fillers;
+    Sound::SoundSource* m_owned = nullptr;
+    int m_id = 0;
+    unsigned m_oneShot = 0;
+};
+
+// A paused stream that is rewound plays again from its start at the streaming thread's next pass,
+// whole and once, on whichever source it was paused: the one-shot is still there to play it. It
+// does so as well once the paused stream has lent its file to a stream that plays, and the file
+// is free again.
+TEST_F(PausedStreamTest, ARewoundPausedStreamPlaysFromItsStart)
+{
+    const Core::String path(WriteRamp(m_folder / "music.wav", 2.0)); // far from its end when paused
+    for (bool closed : {false, true}) {
+        for (const Route& route : Routes()) {
+            if (closed && route.what == std::string("a one-shot, by id"))
+                continue; // paused by OpenAL alone, not by the engine
+            SCOPED_TRACE(std::string(route.what) + (closed ? ", its file closed" : ""));
+            Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.1f, 4);
+            ASSERT_NE(stream, nullptr);
+            const std::vector<Chunk> file = FileChunks(path, stream->GetChunkSize());
+            ASSERT_EQ(file.size(), 20u);
+            const std::size_t started = m_queued->Count();
+            ASSERT_TRUE(route.play(stream));
+            ASSERT_TRUE(Eventually([&] { return m_queued->Since(started).size() >= 6; })); // refilled twice
+            ASSERT_TRUE(route.pause());
+            PassesSoFarAreOver();
+            if (closed) {
+                ScopedDescriptorLimit limit(64);
+                ASSERT_TRUE(limit.IsSet());
+                TakeFiles();
+                ASSERT_EQ(m_fillers.size(), Sound::SoundBuffer::MaxHeldFiles()); // the paused stream's file too
+                ReleaseFillers();
+            }
+            RewindPlaysWhole(route, file);
+            Clear();
+        }
+    }
+}
+
+// Paused streams keep their files only while no stream that plays needs one: streams that fill
+// every file streams may hold (16 where a process may open 64), once paused, keep them, until a new
+// stream takes the file of the one paused longest, and plays. Played again, each takes up a file
+// another paused stream lends, where it stood, but the last finds the files held by streams that
+// play: neither played nor rewound, it stays paused as it stood, until the new stream stops; every
+// one then plays on its file, WAV or Ogg Vorbis, from where it stood, no chunk lost or heard twice.
+TEST_F(PausedStreamTest, PausedStreamsLeaveTheirFilesToStreamsThatPlay)
+{
+    const Core::String wav(WriteRamp(m_folder / "ramp.wav", 10.0));
+    const Core::String ogg(WriteFile(m_folder / "tone.ogg", OggTone(1, 22050, 220500)));
+    ScopedDescriptorLimit limit(64);
+    ASSERT_TRUE(limit.IsSet());
+    ASSERT_EQ(Sound::SoundBuffer::MaxHeldFiles(), 16u);
+    const std::size_t idle = OpenDescriptors();
+    struct Played {
+        Sound::SoundSource* source;
+        std::vector<Chunk> file;
+    };
+    std::vector<Played> paused;
+    const std::size_t mark = m_queued->Count();
+    for (int i = 0; i < 16; ++i) {
+        const Core::String& path = i % 2 ? ogg : wav;
+        Sound::SoundBuffer* stream = m_engine->LoadStreamedSound(path, 0.1f, 4);
+        ASSERT_NE(stream, nullptr);
+        paused.push_back({m_engine->CreateSource(stream, true, false), FileChunks(path, stream->GetChunkSize())});
+        ASSERT_NE(paused.back().source, nullptr);
+        ASSERT_TRUE(m_engine->PlaySource(paused.back().source));
+    }
+    // Each read on past what its load read, then paused.
+    for (const Played& p : paused) {
+        ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(p.source->GetName(), mark).size() >= 6; }));
+        ASSERT_TRUE(m_engine->PauseSource(p.source));
+    }
+    ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
+    EXPECT_EQ(OpenDescriptors(), idle + 16);
+
+    Sound::SoundSource* other = m_engine->CreateSource(m_engine->LoadStreamedSound(wav, 0.1f, 4), true, false);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(m_engine->PlaySource(other));
+    ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
+    EXPECT_EQ(OpenDescriptors(), idle + 16);
+    for (std::size_t i = 0; i + 1 < paused.size(); ++i)
+        EXPECT_TRUE(m_engine->PlaySource(paused[i].source)) << i;
+    Sound::SoundSource* last = paused.back().source;
+    EXPECT_FALSE(m_engine->PlaySource(last));
+    EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundCannotOpen);
+    EXPECT_FALSE(m_engine->RewindSource(last));
+    EXPECT_TRUE(last->IsPaused());
+    EXPECT_TRUE(m_engine->IsSourceActive(last));
+    EXPECT_EQ(last->GetSound()->GetHolder(), last);
+    ASSERT_TRUE(m_engine->StopSource(other));
+    EXPECT_TRUE(m_engine->PlaySource(last));
+
+    for (const Played& p : paused) {
+        const unsigned name = p.source->GetName();
+        ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(name, mark).size() >= 12; }));
+        const std::vector<Chunk> heard = m_queued->OnSource(name, mark);
+        ASSERT_LE(heard.size(), p.file.size());
+        EXPECT_TRUE(std::equal(heard.begin(), heard.end(), p.file.begin())) << "source " << name;
+    }
+    m_engine->ReleaseAll();
+    EXPECT_EQ(OpenDescriptors(), idle);
+}
+
+// Only a stream that is to play takes a file a paused stream lends: a paused stream that lent its
+// file, stopped or released while every file is held (its stream back at its start for the next
+// source), takes none from another paused stream, which keeps its file.
+TEST_F(PausedStreamTest, AStreamThatIsNotToPlayTakesNoFileAPausedStreamWouldLend)
+{
+    const Core::String path(WriteRamp(m_folder / "ramp.wav", 10.0));
+    ScopedDescriptorLimit limit(64);
+    ASSERT_TRUE(limit.IsSet());
+    for (bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "released");
+        Sound::SoundSource* paused[2] = {};
+        for (Sound::SoundSource*& source : paused) {
+            source = m_engine->CreateSource(m_engine->LoadStreamedSound(path, 0.1f, 4), true, false);
+            ASSERT_NE(source, nullptr);
+            ASSERT_TRUE(m_engine->PlaySource(source));
+        }
+        const std::size_t mark = m_queued->Count();
+        for (Sound::SoundSource* source : paused) {
+            ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(source->GetName(), mark).size() >= 2; }));
+            ASSERT_TRUE(m_engine->PauseSource(source));
+        }
+        TakeFiles(Sound::SoundBuffer::MaxHeldFiles() - 2);
+        ASSERT_EQ(m_fillers.size(), Sound::SoundBuffer::MaxHeldFiles() - 2);
+        TakeFiles(1); // the file of the stream paused longest
+        ASSERT_EQ(m_fillers.size(), Sound::SoundBuffer::MaxHeldFiles() - 1);
+        ASSERT_FALSE(paused[0]->MayLendFile());
+        ASSERT_TRUE(paused[1]->MayLendFile());
+        if (stop) {
+            EXPECT_TRUE(m_engine->StopSource(paused[0]));
+            EXPECT_FALSE(m_engine->IsSourceActive(paused[0]));
+        } else {
+            EXPECT_TRUE(m_engine->ReleaseSource(paused[0]));
+        }
+        EXPECT_TRUE(paused[1]->MayLendFile());
+        ReleaseFillers();
+        m_engine->ReleaseAll();
+    }
+}
+
+// A paused stream keeps its file: however many passes of the streaming thread come while it stands
+// paused, and whatever becomes of the file on disk meanwhile (replaced by another, or deleted), it
+// plays on from where it stood when it is played again, WAV or Ogg Vorbis, and rewound it plays
+// from its start.
+TEST_F(PausedStreamTest, APausedStreamPlaysOnWhateverBecomesOfItsFileMeanwhile)
+{
+    for (const FileFate& fate : FileFates()) {
+        SCOPED_TRACE(fate.what);
+        std::vector<Chunk> file;
+        std::size_t mark = 0;
+        PauseThenChangeFile(fate, false, file, mark);
+        if (HasFatalFailure())
+            return;
+        const std::size_t resumed = m_queued->Count();
+        if (fate.rewound) {
+            ASSERT_TRUE(m_engine->RewindSource(m_owned));
+            ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), resumed).size() >= 6; }));
+            const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), resumed);
+            EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
+        } else {
+            ASSERT_TRUE(m_engine->PlaySource(m_owned));
+            ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), mark).size() >= 12; }));
+            const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), mark);
+            ASSERT_LE(heard.size(), file.size());
+            EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
+        }
+        Clear();
+    }
+}
+
+// A paused stream that lent its file, whose file is then replaced by another or deleted, can never
+// take it up again: played, it plays what it had queued and ends there, reading nothing more;
+// rewound, it cannot start again and ends. Either way its source is left free, never paused for
+// good (a jukebox on that track would stay silent).
+TEST_F(PausedStreamTest, APausedStreamWhoseLentFileIsGoneEndsWithWhatItHad)
+{
+    for (const FileFate& fate : FileFates()) {
+        SCOPED_TRACE(fate.what);
+        std::vector<Chunk> file;
+        std::size_t mark = 0;
+        PauseThenChangeFile(fate, true, file, mark);
+        if (HasFatalFailure())
+            return;
+        const std::size_t resumed = m_queued->Count();
+        if (fate.rewound) {
+            EXPECT_FALSE(m_engine->RewindSource(m_owned));
+        } else {
+            ALint queued = 0;
+            alGetSourcei(m_owned->GetName(), AL_BUFFERS_QUEUED, &queued);
+            EXPECT_GT(queued, 0);
+            EXPECT_TRUE(m_engine->PlaySource(m_owned));
+        }
+        EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(m_owned); }));
+        EXPECT_FALSE(m_owned->IsPaused());
+        EXPECT_TRUE(m_queued->OnSource(m_owned->GetName(), resumed).empty());
+        Clear();
+    }
+}
+
+// A paused Ogg stream that lent its file, rewound or stopped, takes the file up at its start: the
+// decoder goes nowhere else, neither back to where the stream stood nor on from there, and
+// decodes only the chunks that the rewind queues (or the stop leaves ready for the next source).
+TEST_F(PausedStreamTest, APausedStreamThatLentItsFileTakesItUpAtItsStartWhenRewoundOrStopped)
+{
+    const Core::String path(WriteFile(m_folder / "music.ogg", OggTone(1, 22050, 220500)));
+    for (bool rewound : {true, false}) {
+        SCOPED_TRACE(rewound ? "rewound" : "stopped");
+        std::vector<Chunk> file;
+        std::size_t mark = 0;
+        PlayThenPause(path, true, file, mark);
+        if (HasFatalFailure())
+            return;
+        ASSERT_FALSE(m_owned->MayLendFile()); // lent
+        const uint32_t chunk = m_owned->GetSound()->GetChunkSize();
+        const std::size_t resumed = m_queued->Count();
+        const DecoderWork before = DecoderWorkOnThisThread();
+        ASSERT_TRUE(rewound ? m_engine->RewindSource(m_owned) : m_engine->StopSource(m_owned));
+        const DecoderWork work = DecoderWorkOnThisThread() - before;
+        EXPECT_EQ(work.movesAwayFromStart, 0u);
+        EXPECT_EQ(work.decodedBytes, 4u * chunk);
+        EXPECT_EQ(m_engine->IsSourceActive(m_owned), rewound);
+        if (rewound) {
+            ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), resumed).size() >= 6; }));
+            const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), resumed);
+            EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
+        }
         Clear();
     }
 }
@@ -167,14 +470,7 @@ TEST_F(DryStreamTest, ARewindWhileAStreamStandsDryPlaysItOnFromItsStart)
         Sound::SoundBuffer* stream = Stream();
         ASSERT_NE(stream, nullptr);
         PlayUntilDry(route, stream);
-        const std::size_t mark = m_queued->Count();
-        ASSERT_TRUE(route.rewind());
-        if (route.active) {
-            EXPECT_TRUE(route.active());
-        }
-        EXPECT_TRUE(Eventually([&] { return FromTheStart(m_queued->Since(mark), m_file).size() >= m_file.size(); }));
-        EXPECT_TRUE(Eventually([&] { return route.Ended(); }));
-        EXPECT_TRUE(FromTheStart(m_queued->Since(mark), m_file) == m_file);
+        RewindPlaysWhole(route, m_file);
         Clear();
     }
 }

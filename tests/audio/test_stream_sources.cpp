@@ -29,6 +29,41 @@ protected:
     Sound::SoundBuffer* Stream(const Core::String& path) { return m_engine->LoadStreamedSound(path, 0.1f, 4); }
 };
 
+// Watches every chunk queued on any source: each must be the file's first, or the one after the
+// chunk that source was handed last.
+class HandedInOrder {
+public:
+    explicit HandedInOrder(std::vector<Chunk> file)
+        : m_file(std::move(file)), m_hook([this](unsigned source, unsigned buffer) {
+              const Chunk bytes = UploadedBytes(buffer);
+              const auto found = std::find(m_file.begin(), m_file.end(), bytes);
+              std::lock_guard<std::mutex> lock(m_mutex);
+              const int index = found == m_file.end() ? -1 : static_cast<int>(found - m_file.begin());
+              auto it = m_last.find(source);
+              const int before = it == m_last.end() ? -1 : it->second;
+              if (index != 0 && (index < 0 || index != before + 1))
+                  m_faults.push_back("source " + std::to_string(source) + ": chunk " + std::to_string(index) +
+                                     " after " + std::to_string(before));
+              m_last[source] = index;
+              return true;
+          })
+    {
+    }
+    void ReportFaults()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const std::string& fault : m_faults)
+            ADD_FAILURE() << fault;
+    }
+
+private:
+    std::vector<Chunk> m_file;
+    std::mutex m_mutex;
+    std::vector<std::string> m_faults;
+    std::map<unsigned, int> m_last; // the chunk each source was handed last
+    ScopedQueueHook m_hook;
+};
+
 // Each way a source comes to stand idle with a stream, followed at once by each way of asking to
 // play it: the request plays it from its start to its end, and the idle source never queues any
 // of it again (every chunk queued from the request on is the file's, in order, once).
@@ -390,22 +425,7 @@ TEST_F(StreamSourcesTest, RandomRequestsNeverShareOrScrambleAStream)
     const Core::String path = Ramp("blip.wav", 0.6);
     const std::vector<Chunk> file = FileChunks(path, 4410);
     ASSERT_EQ(file.size(), 6u);
-    std::mutex mutex;
-    std::vector<std::string> faults;
-    std::map<unsigned, int> last; // the chunk each source was handed last
-    ScopedQueueHook hook([&](unsigned source, unsigned buffer) {
-        const Chunk bytes = UploadedBytes(buffer);
-        const auto found = std::find(file.begin(), file.end(), bytes);
-        std::lock_guard<std::mutex> lock(mutex);
-        const int index = found == file.end() ? -1 : static_cast<int>(found - file.begin());
-        auto it = last.find(source);
-        const int before = it == last.end() ? -1 : it->second;
-        if (index != 0 && (index < 0 || index != before + 1))
-            faults.push_back("source " + std::to_string(source) + ": chunk " + std::to_string(index) + " after " +
-                             std::to_string(before));
-        last[source] = index;
-        return true;
-    });
+    HandedInOrder handed(file);
     Sound::SoundBuffer* stream = Stream(path); // its first chunks seen as they are loaded
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(stream->GetChunkSize(), 4410u);
@@ -463,7 +483,61 @@ TEST_F(StreamSourcesTest, RandomRequestsNeverShareOrScrambleAStream)
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
     }
     m_engine->ReleaseAll();
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const std::string& fault : faults)
-        ADD_FAILURE() << fault;
+    handed.ReportFaults();
+}
+
+// More streams than files streams may hold (40 streams, 16 files where a process may open 64),
+// played, paused, rewound, stopped and released in a random order, racing the streaming thread:
+// paused streams lend their files to streams that play and take them up again, yet every source
+// is handed its stream's chunks in order, each after the one before it or the first again; a
+// resume refused leaves the source paused; and nothing stays open once all is released.
+TEST_F(StreamSourcesTest, RandomRequestsUnderTheFileCapNeverScrambleAStream)
+{
+    const Core::String path = Ramp("ramp.wav", 3.0);
+    HandedInOrder handed(FileChunks(path, 2205));
+    ScopedDescriptorLimit limit(64);
+    ASSERT_TRUE(limit.IsSet());
+    ASSERT_EQ(Sound::SoundBuffer::MaxHeldFiles(), 16u);
+    const std::size_t idle = OpenDescriptors();
+    std::vector<Sound::SoundBuffer*> streams;
+    for (int i = 0; i < 40; ++i) {
+        streams.push_back(m_engine->LoadStreamedSound(path, 0.05f, 4));
+        ASSERT_NE(streams.back(), nullptr);
+    }
+    std::mt19937 random(11);
+    std::vector<Sound::SoundSource*> owned;
+    auto any = [&] { return owned[random() % owned.size()]; };
+    for (int step = 0; step < 1500; ++step) {
+        const unsigned what = random() % 20;
+        if (owned.empty() || what < 4) {
+            if (Sound::SoundSource* s = m_engine->CreateSource(streams[random() % streams.size()], true, random() % 2 == 0))
+                owned.push_back(s);
+        } else if (what < 10) {
+            Sound::SoundSource* s = any();
+            const bool paused = s->IsPaused();
+            if (!m_engine->PlaySource(s) && paused) {
+                EXPECT_TRUE(s->IsPaused());
+            }
+        } else if (what < 14) {
+            m_engine->PauseSource(any());
+        } else if (what < 16) {
+            Sound::SoundSource* s = any();
+            const bool paused = s->IsPaused();
+            if (!m_engine->RewindSource(s) && paused) {
+                EXPECT_TRUE(s->IsPaused());
+            }
+        } else if (what == 16) {
+            m_engine->StopSource(any());
+        } else if (what == 17) {
+            const std::size_t i = random() % owned.size();
+            m_engine->ReleaseSource(owned[i]);
+            owned.erase(owned.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            m_engine->PlayDefault(streams[random() % streams.size()], random() % 2 == 0, 1.0f, 1.0f);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 8));
+    }
+    m_engine->ReleaseAll();
+    handed.ReportFaults();
+    EXPECT_EQ(OpenDescriptors(), idle);
 }
