@@ -130,6 +130,20 @@ std::vector<PlayedOnCase> PlayedOnCases()
                     "  end\n"
                     "end\n"}},
          "shared", "agent", "mine"},
+        {"a clone the level keeps from its first update, kept by an object too and riding on it",
+         "function Update(dt)\n" + rockOfLevel +
+             "  if not shared then\n"
+             "    shared = rock:Clone(); shared:SetName('shared'); self:GetLayer('ground'):AddGameObject(shared)\n"
+             "    self:AddManagedObject(shared, 'shared')\n"
+             "  end\n"
+             "end\n",
+         {{"agent", "function Update(dt)\n"
+                    "  if not mine then\n"
+                    "    for _, o in ipairs(self:GetLayer():GetGameObjects()) do if o:GetName() == 'shared' then mine = o end end\n"
+                    "    if mine then self:Mount(mine); self:AddManagedObject(mine, 'mine') end\n"
+                    "  end\n"
+                    "end\n"}},
+         "shared", "agent", "mine"},
         {"the level keeps a cart riding on a horse",
          "function Constructor()\n" + rockOfLevel +
              "  local hero = self:GetGameObjectsByName('hero')[1]\n"
@@ -174,6 +188,23 @@ std::vector<PlayedOnCase> PlayedOnCases()
                        "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
                        "  self:AddManagedObject(pet, 'pet')\n"
                        "end\n"}}},
+        {"the level keeps twins of a keeper that replaces its pet every frame",
+         "function Constructor()\n"
+         "  local keeper = self:GetGameObjectsByName('keeper')[1]\n"
+         "  for i = 1, 2 do\n"
+         "    local t = keeper:Clone(); t:SetName('twin'); self:GetLayer('ground'):AddGameObject(t)\n"
+         "    t:RunScript(); self:AddManagedObject(t, 'twin' .. i)\n"
+         "  end\n"
+         "end\n",
+         {{"keeper", std::string("function Constructor()\n") + FindRock +
+                         "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
+                         "  self:AddManagedObject(pet, 'pet')\n"
+                         "end\n"
+                         "function Update(dt)\n" + FindRock +
+                         "  pet:Destroy()\n"
+                         "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
+                         "  self:AddManagedObject(pet, 'pet')\n"
+                         "end\n"}}},
         {"the level keeps clones of a keeper in a loop",
          "function Constructor()\n"
          "  local keeper = self:GetGameObjectsByName('keeper')[1]\n"
