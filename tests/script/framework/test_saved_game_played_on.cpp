@@ -15,16 +15,6 @@ using namespace ObjectsTest;
 
 namespace {
 
-// What a script's global names, as an object.
-Plaxen::GameObject* ScriptGlobal(LuaScript* script, const char* name)
-{
-    lua_State* L = script->GetState();
-    lua_getglobal(L, name);
-    auto* object = dynamic_cast<Plaxen::GameObject*>(ReadObjectPointer(L, -1));
-    lua_pop(L, 1);
-    return object;
-}
-
 // How many live objects of the level carry each name.
 std::map<std::string, std::size_t> LiveByName(Plaxen::Level* level)
 {
@@ -50,6 +40,24 @@ struct PlayedOnCase {
 std::vector<PlayedOnCase> PlayedOnCases()
 {
     const std::string rockOfLevel = "local rock = self:GetGameObjectsByName('rock')[1]\n";
+    // An object's script that keeps a clone of the rock as its pet, and one that replaces it every frame.
+    const std::string keepsPet = std::string("function Constructor()\n") + FindRock +
+                                 "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
+                                 "  self:AddManagedObject(pet, 'pet')\n"
+                                 "end\n";
+    const std::string replacesPet = std::string("function Update(dt)\n") + FindRock +
+                                    "  pet:Destroy()\n"
+                                    "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
+                                    "  self:AddManagedObject(pet, 'pet')\n"
+                                    "end\n";
+    // The level's script keeps two clones of the keeper and runs their scripts.
+    const std::string twinsOfKeeper = "function Constructor()\n"
+                                      "  local keeper = self:GetGameObjectsByName('keeper')[1]\n"
+                                      "  for i = 1, 2 do\n"
+                                      "    local t = keeper:Clone(); t:SetName('twin'); self:GetLayer('ground'):AddGameObject(t)\n"
+                                      "    t:RunScript(); self:AddManagedObject(t, 'twin' .. i)\n"
+                                      "  end\n"
+                                      "end\n";
     return {
         {"the level keeps clones in a loop under indexed names",
          "enemies = {}\n"
@@ -94,15 +102,7 @@ std::vector<PlayedOnCase> PlayedOnCases()
          {}},
         {"a keeper replaces its pet every frame",
          "",
-         {{"keeper", std::string("function Constructor()\n") + FindRock +
-                         "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
-                         "  self:AddManagedObject(pet, 'pet')\n"
-                         "end\n"
-                         "function Update(dt)\n" + FindRock +
-                         "  pet:Destroy()\n"
-                         "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
-                         "  self:AddManagedObject(pet, 'pet')\n"
-                         "end\n"}}},
+         {{"keeper", keepsPet + replacesPet}}},
         {"a keeper keeps clones in a loop in its constructor",
          "",
          {{"keeper", std::string("function Constructor()\n") + FindRock +
@@ -162,20 +162,14 @@ std::vector<PlayedOnCase> PlayedOnCases()
              "    self:AddManagedObject(twin, 'twin')\n"
              "  end\n"
              "end\n",
-         {{"keeper", std::string("function Constructor()\n") + FindRock +
-                         "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
-                         "  self:AddManagedObject(pet, 'pet')\n"
-                         "end\n"}}},
+         {{"keeper", keepsPet}}},
         {"the issue's kid keeping a pet",
          "function Constructor()\n"
          "  kid = self:GetGameObjectsByName('hero')[1]:Clone(); kid:SetName('kid')\n"
          "  self:GetLayer('ground'):AddGameObject(kid); kid:SetScript('kid.lua'); kid:RunScript()\n"
          "  self:AddManagedObject(kid, 'kid')\n"
          "end\n",
-         {{"@kid", std::string("function Constructor()\n") + FindRock +
-                       "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
-                       "  self:AddManagedObject(pet, 'pet')\n"
-                       "end\n"}}},
+         {{"@kid", keepsPet}}},
         {"the level makes the issue's kid at its first update",
          "function Update(dt)\n"
          "  if not kid then\n"
@@ -184,39 +178,13 @@ std::vector<PlayedOnCase> PlayedOnCases()
          "    self:AddManagedObject(kid, 'kid')\n"
          "  end\n"
          "end\n",
-         {{"@kid", std::string("function Constructor()\n") + FindRock +
-                       "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
-                       "  self:AddManagedObject(pet, 'pet')\n"
-                       "end\n"}}},
+         {{"@kid", keepsPet}}},
         {"the level keeps twins of a keeper that replaces its pet every frame",
-         "function Constructor()\n"
-         "  local keeper = self:GetGameObjectsByName('keeper')[1]\n"
-         "  for i = 1, 2 do\n"
-         "    local t = keeper:Clone(); t:SetName('twin'); self:GetLayer('ground'):AddGameObject(t)\n"
-         "    t:RunScript(); self:AddManagedObject(t, 'twin' .. i)\n"
-         "  end\n"
-         "end\n",
-         {{"keeper", std::string("function Constructor()\n") + FindRock +
-                         "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
-                         "  self:AddManagedObject(pet, 'pet')\n"
-                         "end\n"
-                         "function Update(dt)\n" + FindRock +
-                         "  pet:Destroy()\n"
-                         "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
-                         "  self:AddManagedObject(pet, 'pet')\n"
-                         "end\n"}}},
+         twinsOfKeeper,
+         {{"keeper", keepsPet + replacesPet}}},
         {"the level keeps clones of a keeper in a loop",
-         "function Constructor()\n"
-         "  local keeper = self:GetGameObjectsByName('keeper')[1]\n"
-         "  for i = 1, 2 do\n"
-         "    local t = keeper:Clone(); t:SetName('twin'); self:GetLayer('ground'):AddGameObject(t)\n"
-         "    t:RunScript(); self:AddManagedObject(t, 'twin' .. i)\n"
-         "  end\n"
-         "end\n",
-         {{"keeper", std::string("function Constructor()\n") + FindRock +
-                         "  pet = rock:Clone(); pet:SetName('pet'); self:GetLayer():AddGameObject(pet)\n"
-                         "  self:AddManagedObject(pet, 'pet')\n"
-                         "end\n"}}},
+         twinsOfKeeper,
+         {{"keeper", keepsPet}}},
     };
 }
 
