@@ -144,6 +144,14 @@ std::vector<PlayedOnCase> PlayedOnCases()
                     "  end\n"
                     "end\n"}},
          "shared", "agent", "mine"},
+        {"the level keeps one clone under two names from its first update",
+         "function Update(dt)\n" + rockOfLevel +
+             "  if not hero2 then\n"
+             "    hero2 = rock:Clone(); hero2:SetName('double'); self:GetLayer('ground'):AddGameObject(hero2)\n"
+             "    self:AddManagedObject(hero2, 'hero2'); self:AddManagedObject(hero2, 'double')\n"
+             "  end\n"
+             "end\n",
+         {}},
         {"the level keeps a cart riding on a horse",
          "function Constructor()\n" + rockOfLevel +
              "  local hero = self:GetGameObjectsByName('hero')[1]\n"
