@@ -131,6 +131,7 @@ protected:
     std::vector<Core::String> m_managedObjectNames;
     // The managed list is the one a load read without entries, as it was read: it is written so.
     bool m_managedListAsRead = false;
+    friend class LoadTakeBack;
     Core::String m_scriptName;
     std::vector<Core::SmartPtr<Layer>> m_layers;
     std::vector<Core::SmartPtr<Viewport>> m_viewports;

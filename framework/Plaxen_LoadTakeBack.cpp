@@ -12,6 +12,7 @@
 #include "framework/Plaxen_GameObject.h"
 #include "framework/Plaxen_Layer.h"
 #include "framework/Plaxen_Level.h"
+#include "framework/Plaxen_ManagedList.h"
 #include "framework/Plaxen_Sprite.h"
 #include "framework/Plaxen_Viewport.h"
 #include "physics/Physics_Engine.h"
@@ -475,6 +476,14 @@ void LoadTakeBack::Decide(GameObject& object, Decision& decision)
             LetGoOfWhatItsScriptMadeAgain(object, decision);
             return;
         }
+        // Two owners kept one object, and the save holds its record once with each: the object
+        // that took its place is the one both keep.
+        if (GameObject* same = candidates == 0 ? TookTheSameRecord(object, record, decision) : nullptr) {
+            OwnerKeepsInstead(remade.handedBy, object, *same);
+            Leave(object, decision);
+            remade.outcome = Outcome::Left;
+            return;
+        }
         GameObject* stored = candidates == 1 ? decision.read[candidate] : nullptr;
         Layer* layer = stored ? stored->GetLayer() : nullptr;
         if (stored && !layer && (!own || ownUnstarted)) {
@@ -523,6 +532,42 @@ void LoadTakeBack::Leave(GameObject& object, Decision& decision)
         object.m_physicsId = 0; // its own body went with the engine the read one replaced
     LetGoOfWhatItsScriptMadeAgain(object, decision);
     object.Teardown();
+}
+
+GameObject* LoadTakeBack::TookTheSameRecord(const GameObject& object, const Identity& record, Decision& decision) const
+{
+    // Where two objects the stream made carry the identifier, the save cannot tell.
+    const auto stored = decision.storedById.find(record.id);
+    if (stored == decision.storedById.end() || stored->second.size() != 1 || !decision.taken.contains(stored->second[0]))
+        return nullptr;
+    GameObject* taker = decision.read[stored->second[0]];
+    if (const auto replaced = decision.replaced.find(taker); replaced != decision.replaced.end())
+        taker = replaced->second;
+    const auto found = m_remade.find(taker);
+    if (taker == &object || found == m_remade.end() || found->second.outcome != Outcome::Stored ||
+        typeid(*taker) != typeid(object))
+        return nullptr;
+    const Identity& taken = found->second.record;
+    return taken.id == record.id && taken.collisionId == record.collisionId && taken.physicsId == record.physicsId
+               ? taker
+               : nullptr;
+}
+
+void LoadTakeBack::OwnerKeepsInstead(const Core::Object* owner, const GameObject& from, GameObject& to)
+{
+    auto keep = [&from, &to](auto& objects, const auto& names, LuaScript* script) {
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (objects[i].Get() == &from) {
+                objects[i] = Core::SmartPtr<Core::Object>(&to);
+                if (i < names.size())
+                    ManagedList::Rebind(script, std::string(names[i].c_str()), from, to);
+            }
+    };
+    auto* mutableOwner = const_cast<Core::Object*>(owner);
+    if (auto* object = dynamic_cast<GameObject*>(mutableOwner))
+        keep(object->m_managedObjects, object->m_managedObjectNames, object->m_script);
+    else if (auto* level = dynamic_cast<Level*>(mutableOwner))
+        keep(level->m_managedObjects, level->m_managedObjectNames, level->m_script);
 }
 
 bool LoadTakeBack::MadeAgainBy(const GameObject& object, const Core::Object& owner) const

@@ -150,6 +150,11 @@ private:
     // The managed objects its script made as the save was read that no record was handed to
     // leave: the save holds what the object owned.
     void LetGoOfWhatItsScriptMadeAgain(GameObject& object, Decision& decision);
+    // The remade object that took the place of the one object the stream made under the record's
+    // whole identity, where another than `object` did.
+    GameObject* TookTheSameRecord(const GameObject& object, const Identity& record, Decision& decision) const;
+    // The owner (an object or the level) keeps `to` where it kept `from`, under the same names.
+    static void OwnerKeepsInstead(const Core::Object* owner, const GameObject& from, GameObject& to);
     // Made by the owner's script as the save was read, and handed no record.
     bool MadeAgainBy(const GameObject& object, const Core::Object& owner) const;
     uint32_t FreshCounter(uint32_t stored) const;

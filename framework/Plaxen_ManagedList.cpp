@@ -161,4 +161,13 @@ void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script,
     names = std::move(listedNames);
 }
 
+void Rebind(LuaScript* script, const std::string& name, const Core::Object& from, Core::Object& to)
+{
+    if (Global(script, name) != &from)
+        return;
+    lua_State* L = script->GetState();
+    to.PushToLua(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, name.c_str());
+}
+
 } // namespace Plaxen::ManagedList

@@ -43,6 +43,9 @@ void WriteEntries(Core::File& file, const Objects& objects, const std::vector<st
 void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script, Objects& objects,
                  std::vector<std::string>& names, std::vector<uint8_t>* held = nullptr);
 
+// The script's global of that name holds `to` where it held `from`.
+void Rebind(LuaScript* script, const std::string& name, const Core::Object& from, Core::Object& to);
+
 // While an owner reads its managed objects' data: one owner's data nests in another's no deeper
 // than the object stream nests objects; deeper, the save is refused.
 class ReadingData {

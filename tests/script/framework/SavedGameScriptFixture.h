@@ -69,6 +69,16 @@ protected:
     }
 };
 
+// What a script's global names, as an object.
+inline Plaxen::GameObject* ScriptGlobal(LuaScript* script, const char* name)
+{
+    lua_State* L = script->GetState();
+    lua_getglobal(L, name);
+    auto* object = dynamic_cast<Plaxen::GameObject*>(ReadObjectPointer(L, -1));
+    lua_pop(L, 1);
+    return object;
+}
+
 // What a load leaves live: no two objects share an identifier, a collision object or a body,
 // and none is on its way out or gone.
 inline void ExpectEachLiveObjectItsOwn(Plaxen::Level* level)

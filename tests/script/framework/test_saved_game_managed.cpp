@@ -701,16 +701,6 @@ end
 
 namespace {
 
-// What a script's global names, as an object.
-Plaxen::GameObject* ScriptGlobal(LuaScript* script, const char* name)
-{
-    lua_State* L = script->GetState();
-    lua_getglobal(L, name);
-    auto* object = dynamic_cast<Plaxen::GameObject*>(ReadObjectPointer(L, -1));
-    lua_pop(L, 1);
-    return object;
-}
-
 // An object whose script's constructor looks for the hero in its own layer, clones it as the
 // buddy, adds the clone to its layer and keeps it. A load runs that constructor again as the
 // object's record is read, while its layer is half read: it finds no hero. Named before the hero
