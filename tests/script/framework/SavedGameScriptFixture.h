@@ -69,6 +69,32 @@ protected:
     }
 };
 
+// The level's script that clones the game's hero as the kid, adds it to the layer, runs the kid's
+// script and keeps the kid as its managed object.
+inline const char* const KidLevelScript = R"(
+-- the level's script
+function Constructor()
+  kid = self:GetGameObjectsByName('hero')[1]:Clone(); kid:SetName('kid')
+  self:GetLayer('ground'):AddGameObject(kid); kid:SetScript('kid.lua'); kid:RunScript()
+  self:AddManagedObject(kid, 'kid')
+end
+)";
+
+// A maker's script: its constructor finds the rock in its layer, clones it as its child, adds it
+// to the layer and keeps it; `script`, the child's own script run on it; guarded, it returns when
+// it already holds its child.
+inline std::string MakerScript(const std::string& child, const std::string& script, bool guarded)
+{
+    return "function Constructor()\n" + (guarded ? "  if " + child + " then return end\n" : std::string()) +
+           "  local rock = nil\n"
+           "  for _, o in ipairs(self:GetLayer():GetGameObjects()) do if o:GetName() == 'rock' then rock = o end end\n"
+           "  " + child + " = rock:Clone(); " + child + ":SetName('" + child + "'); self:GetLayer():AddGameObject(" +
+           child + ")\n" +
+           (script.empty() ? "" : "  " + child + ":SetScript('" + script + "'); " + child + ":RunScript()\n") +
+           "  self:AddManagedObject(" + child + ", '" + child + "')\n"
+           "end\n";
+}
+
 // What a script's global names, as an object.
 inline Plaxen::GameObject* ScriptGlobal(LuaScript* script, const char* name)
 {

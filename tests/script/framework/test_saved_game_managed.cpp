@@ -610,26 +610,9 @@ std::size_t DynamicObjectsNamingTheirOwn(Plaxen::Level* level, Collision2D::Coll
 // on the kid stays on it.
 TEST_F(SavedGameScriptTest, AManagedCloneAClonesScriptMakesIsTheSavedOneRoundAfterRound)
 {
-    const std::string level = R"(
--- the level's script
-function Constructor()
-  kid = self:GetGameObjectsByName('hero')[1]:Clone(); kid:SetName('kid')
-  self:GetLayer('ground'):AddGameObject(kid); kid:SetScript('kid.lua'); kid:RunScript()
-  self:AddManagedObject(kid, 'kid')
-end
-)";
-    // A maker's script: it clones the rock as its child and keeps it; `script`, the child's own.
-    auto maker = [](const std::string& child, const std::string& script, bool guarded) {
-        return "function Constructor()\n" + (guarded ? "  if " + child + " then return end\n" : std::string()) +
-               "  local rock = nil\n"
-               "  for _, o in ipairs(self:GetLayer():GetGameObjects()) do if o:GetName() == 'rock' then rock = o end end\n"
-               "  " + child + " = rock:Clone(); " + child + ":SetName('" + child + "'); self:GetLayer():AddGameObject(" +
-               child + ")\n" +
-               (script.empty() ? "" : "  " + child + ":SetScript('" + script + "'); " + child + ":RunScript()\n") +
-               "  self:AddManagedObject(" + child + ", '" + child + "')\n"
-               "end\n";
-    };
-    // The issue's kid script, word for word.
+    const std::string level = KidLevelScript;
+    const auto maker = MakerScript;
+    // The kid's script as a game writes it, word for word.
     const std::string kid = R"(
 -- kid.lua
 function Constructor()
@@ -1117,25 +1100,10 @@ namespace {
 // without the load.
 TEST_F(SavedGameScriptTest, AClonesScriptKnowsTheManagedCloneItKeptAfterALoad)
 {
-    const std::string level = R"(
--- the level's script
-function Constructor()
-  kid = self:GetGameObjectsByName('hero')[1]:Clone(); kid:SetName('kid')
-  self:GetLayer('ground'):AddGameObject(kid); kid:SetScript('kid.lua'); kid:RunScript()
-  self:AddManagedObject(kid, 'kid')
-end
-)";
+    const std::string level = KidLevelScript;
     auto maker = [](const std::string& child, const std::string& script, bool guarded) {
-        return "function Constructor()\n" + (guarded ? "  if " + child + " then return end\n" : std::string()) +
-               "  local rock = nil\n"
-               "  for _, o in ipairs(self:GetLayer():GetGameObjects()) do if o:GetName() == 'rock' then rock = o end end\n"
-               "  " + child + " = rock:Clone(); " + child + ":SetName('" + child + "'); self:GetLayer():AddGameObject(" +
-               child + ")\n" +
-               (script.empty() ? "" : "  " + child + ":SetScript('" + script + "'); " + child + ":RunScript()\n") +
-               "  self:AddManagedObject(" + child + ", '" + child + "')\n"
-               "end\n"
-               "function Update(dt) " + child + ":SetPositionX(" + child + ":GetPositionX() + 1) end\n"
-               "function Destroy() " + child + ":Destroy() end\n";
+        return MakerScript(child, script, guarded) + "function Update(dt) " + child + ":SetPositionX(" + child +
+               ":GetPositionX() + 1) end\n" + "function Destroy() " + child + ":Destroy() end\n";
     };
     struct Case {
         const char* what;

@@ -171,14 +171,14 @@ std::vector<PlayedOnCase> PlayedOnCases()
              "  end\n"
              "end\n",
          {{"keeper", keepsPet}}},
-        {"the issue's kid keeping a pet",
+        {"the kid keeping a pet",
          "function Constructor()\n"
          "  kid = self:GetGameObjectsByName('hero')[1]:Clone(); kid:SetName('kid')\n"
          "  self:GetLayer('ground'):AddGameObject(kid); kid:SetScript('kid.lua'); kid:RunScript()\n"
          "  self:AddManagedObject(kid, 'kid')\n"
          "end\n",
          {{"@kid", keepsPet}}},
-        {"the level makes the issue's kid at its first update",
+        {"the level makes the kid at its first update",
          "function Update(dt)\n"
          "  if not kid then\n"
          "    kid = self:GetGameObjectsByName('hero')[1]:Clone(); kid:SetName('kid')\n"
