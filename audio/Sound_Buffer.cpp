@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -623,6 +624,7 @@ bool SoundBuffer::AllFilesHeld() { return g_heldFiles.load() >= MaxHeldFiles(); 
 
 int SoundBuffer::HoldFile(bool atStart)
 {
+    m_wantedDescriptor = false;
     if (m_holders == 0 && m_parked) {
         const int status = Unpark(!atStart);
         if (status != SoundOk)
@@ -659,10 +661,13 @@ int SoundBuffer::Unpark(bool goBack)
 {
     if (g_heldFiles.fetch_add(1) >= MaxHeldFiles()) {
         --g_heldFiles;
+        m_wantedDescriptor = true;
         return SoundCannotOpen;
     }
     SoundBuffer again;
+    errno = 0;
     int status = again.Open(m_path);
+    m_wantedDescriptor = status == SoundCannotOpen && (errno == EMFILE || errno == ENFILE);
     // The file may have changed since it was loaded; only the same sound goes on, and another
     // file of its format and length is not taken for it.
     if (status == SoundOk &&

@@ -113,6 +113,9 @@ public:
     // there, never taken back to where it stood first.
     int HoldFile(bool atStart = false);
     void ReleaseFile();
+    // The last HoldFile was refused for want of a descriptor only: MaxHeldFiles were held, or the
+    // process or the system had none left. The file may open later; any other refusal is for good.
+    bool WantedADescriptor() const { return m_wantedDescriptor; }
     // Closes the file or decoder, keeping the format and where reading stands.
     void ParkFile();
     // Stream files open at once, over the whole process: a quarter of the descriptor limit, so
@@ -196,6 +199,7 @@ private:
     SoundSource* m_holder = nullptr;
     uint32_t m_readyBuffers = 0;
     bool m_countedHeld = false; // counts towards MaxHeldFiles
+    bool m_wantedDescriptor = false;
     uint32_t m_holders = 0;
 
     OggVorbis_File* m_vorbis = nullptr;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "core/PAL_FileSystem.h"
@@ -375,6 +374,11 @@ bool SoundSource::HasRunOut(bool mayReadOn)
     return bytes == 0;
 }
 
+bool SoundSource::StandsAtStart() const
+{
+    return SourceInt(m_name, AL_SOURCE_STATE) == AL_INITIAL && SourceInt(m_name, AL_BUFFERS_QUEUED) > 0;
+}
+
 bool SoundSource::StandsDry() const
 {
     if (!m_playing || m_paused || SourceInt(m_name, AL_SOURCE_STATE) != AL_STOPPED)
@@ -422,13 +426,10 @@ bool SoundSource::HoldFile(FileUse use)
 
 bool SoundSource::FileGone() const
 {
-    if (m_status == SoundOk || !m_sound)
-        return false;
     // Refused for want of a descriptor (every file streams may hold held, or none left to the
-    // process), it may open later: only a file no longer there, or no longer the sound's, is gone.
-    std::error_code error;
-    return m_status != SoundCannotOpen ||
-           !std::filesystem::exists(PAL::ToNativePath(m_sound->GetFileName()), error);
+    // process or the system), it may open later. Any other refusal (the file deleted, changed,
+    // or no longer readable) holds for good.
+    return m_status != SoundOk && m_sound && !(m_status == SoundCannotOpen && m_sound->WantedADescriptor());
 }
 
 bool SoundSource::MayLendFile() const
@@ -492,11 +493,12 @@ bool SoundSource::Stop()
 bool SoundSource::Rewind()
 {
     // A paused stream plays on from its start at the next pass: a file it lent is taken up first,
-    // there, and kept for that play. Only one that played every chunk it had is taken up where it
-    // stood, to learn whether it has ended. Refused, the source stays paused as it stood.
-    // With its file gone or changed it cannot start again: it ends.
+    // there, and kept for that play. One that played every chunk it had is taken up where it
+    // stood, to learn whether it has ended; so is one still at its start, whose first chunks stay
+    // queued and are read on after. Refused, the source stays paused as it stood. With its file
+    // gone or changed it cannot start again: it ends.
     if (m_paused && HoldsStream() &&
-        !HoldFile(HasPlayedAllQueued() ? FileUse::PlayOn : FileUse::PlayFromStart)) {
+        !HoldFile(HasPlayedAllQueued() || StandsAtStart() ? FileUse::PlayOn : FileUse::PlayFromStart)) {
         if (FileGone())
             Stop();
         return false;
@@ -1078,17 +1080,19 @@ bool SoundEngine::IsSourceActiveById(int id)
     return source && source->IsActive();
 }
 
-int SoundEngine::HoldStreamFile(SoundBuffer* sound, const SoundSource* asking, bool atStart)
+int SoundEngine::HoldStreamFile(SoundBuffer* sound, const SoundSource* asking, bool atStart, SoundSource* leaving)
 {
     const int status = sound->HoldFile(atStart);
     if (status != SoundCannotOpen || !SoundBuffer::AllFilesHeld())
         return status;
     // A paused stream keeps its file only while no stream that plays needs it; the one paused
-    // longest is the least likely to be played again soon.
-    SoundSource* lender = nullptr;
+    // longest is the least likely to be played again soon. A source that leaves its paused stream
+    // for this one loses nothing by lending: it goes first.
+    SoundSource* lender = leaving && leaving->MayLendFile() ? leaving : nullptr;
     for (auto* list : {&m_oneShotSources, &m_ownedSources})
         for (SoundSource& s : *list)
-            if (&s != asking && s.MayLendFile() && (!lender || s.GetPauseOrder() < lender->GetPauseOrder()))
+            if (&s != asking && s.MayLendFile() &&
+                (!lender || (lender != leaving && s.GetPauseOrder() < lender->GetPauseOrder())))
                 lender = &s;
     return lender && lender->LendFile() ? sound->HoldFile(atStart) : status;
 }
@@ -1178,7 +1182,7 @@ bool SoundEngine::PlayDefault(SoundBuffer* sound, bool looping, float gain, floa
             return false;
         }
         // Held open across the stop, so that a file gone or changed refuses here too.
-        const int status = HoldStreamFile(sound, &s);
+        const int status = HoldStreamFile(sound, &s, false, &s);
         if (status != SoundOk) {
             SetLastStatus(status);
             return false;

@@ -138,6 +138,9 @@ private:
     // Still marked playing, stopped by OpenAL only until the streaming thread's next pass plays it
     // on: a held stream, or a looping two-part sound, that ran dry and is not paused.
     bool StandsDry() const;
+    // Not played since it was taken or rewound: a stream's first chunks are queued, reading stands
+    // after them, and a rewind leaves it as it is.
+    bool StandsAtStart() const;
     // Stopped at the start: a stream refilled from the beginning of its file, a two-part sound
     // with both parts queued again.
     bool BackToStart();
@@ -311,8 +314,9 @@ private:
     SoundSource* FindSourceById(int id);
     // Under the engine lock: holds the stream's file for `asking` (see SoundBuffer::HoldFile);
     // while every file streams may hold is held, the stream paused longest on another source
-    // lends its file first.
-    int HoldStreamFile(SoundBuffer* sound, const SoundSource* asking, bool atStart = false);
+    // lends its file first, unless `leaving`, which gives up its paused stream for this one, may.
+    int HoldStreamFile(SoundBuffer* sound, const SoundSource* asking, bool atStart = false,
+                       SoundSource* leaving = nullptr);
     friend class SoundSource;
     void SetLastStatus(int status) { m_lastStatus.store(status, std::memory_order_release); }
     // Appends a one-shot source, applies `configure`, plays it; removes it on failure.

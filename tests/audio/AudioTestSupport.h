@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vorbis/vorbisenc.h>
 
 #include "audio/Sound_Buffer.h"
@@ -343,6 +344,41 @@ public:
 
 private:
     rlimit m_old{};
+    bool m_set = false;
+};
+
+// Makes a file unreadable to the whole process until Restore or the end of its life, as to a
+// player who is not root: mode 000, and a process run as root takes the identity of nobody on
+// every thread (the streaming thread opens files too), giving up the right to read any file.
+class ScopedUnreadableFile {
+public:
+    explicit ScopedUnreadableFile(std::filesystem::path path) : m_path(std::move(path))
+    {
+        std::error_code error;
+        m_perms = std::filesystem::status(m_path, error).permissions();
+        std::filesystem::permissions(m_path, std::filesystem::perms::none, error);
+        m_changed = !error;
+        m_set = m_changed && (::geteuid() != 0 || (m_wasRoot = ::seteuid(65534) == 0));
+    }
+    ~ScopedUnreadableFile() { Restore(); }
+    ScopedUnreadableFile(const ScopedUnreadableFile&) = delete;
+    ScopedUnreadableFile& operator=(const ScopedUnreadableFile&) = delete;
+    bool IsSet() const { return m_set; }
+    void Restore()
+    {
+        if (m_wasRoot && ::seteuid(0) == 0)
+            m_wasRoot = false;
+        std::error_code error;
+        if (m_changed)
+            std::filesystem::permissions(m_path, m_perms, error);
+        m_changed = m_set = false;
+    }
+
+private:
+    std::filesystem::path m_path;
+    std::filesystem::perms m_perms = std::filesystem::perms::owner_read;
+    bool m_wasRoot = false;
+    bool m_changed = false;
     bool m_set = false;
 };
 

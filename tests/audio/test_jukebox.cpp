@@ -527,3 +527,42 @@ TEST_F(JukeBoxTest, MusicOnATrackThatStandsDryRewindsAndPausesAsAnyMusic)
     box.StopMusic();
     Run(box, 1);
 }
+
+// Music on a streamed track paused and rewound, paused again at once and, a moment later, rewound
+// again plays its track from the start once: the second rewind finds the start already queued and
+// the decoder goes on after it, with or without a fade.
+TEST_F(JukeBoxTest, MusicRewoundTwiceWhilePausedPlaysItsStartOnce)
+{
+    const std::string eight = WriteRamp(m_folder / "Resources" / "Sounds" / "eight.wav", 8.0);
+    for (float fade : {0.0f, 0.5f}) {
+        SCOPED_TRACE("fade " + std::to_string(fade));
+        Plaxen::JukeBox box({eight, m_paths[1]});
+        box.SetFadeTime(fade);
+        ASSERT_TRUE(box.PlayTrack(0));
+        Sound::SoundSource* source = box.GetCurrentSource();
+        ASSERT_EQ(source->GetKind(), Sound::SoundSource::Streamed);
+        const std::vector<Chunk> file = FileChunks(Core::String(eight), source->GetSound()->GetChunkSize());
+        ASSERT_GE(file.size(), 5u);
+        Run(box, 6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        Queued queued;
+        box.PauseMusic();
+        box.RewindMusic();
+        box.PauseMusic();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        box.RewindMusic();
+        ASSERT_TRUE(Eventually([&] {
+            box.Update(0.01f);
+            return queued.OnSource(source->GetName(), 0).size() >= 5;
+        }));
+        const std::vector<Chunk> heard = queued.OnSource(source->GetName(), 0);
+        std::string order; // which chunks of the file were queued, in order
+        for (const Chunk& chunk : heard)
+            order += std::to_string(std::find(file.begin(), file.end(), chunk) - file.begin()) + " ";
+        for (std::size_t i = 0; i < 5; ++i)
+            EXPECT_TRUE(heard[i] == file[i]) << "queued since the first rewind: " << order;
+        EXPECT_EQ(box.GetCurrentTrack(), 0);
+        box.StopMusic();
+        Run(box, 1);
+    }
+}

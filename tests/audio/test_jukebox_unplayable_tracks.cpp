@@ -215,6 +215,25 @@ TEST_F(UnplayableTrackTest, PausedMusicWhoseLentFileIsGoneGoesOnToTheNextTrack)
     Clear(box);
 }
 
+// The same paused music, its file made unreadable once it lent it: rewound, it can never play its
+// track again either, and the jukebox goes on to the next track.
+TEST_F(UnplayableTrackTest, PausedMusicWhoseLentFileCannotBeReadGoesOnToTheNextTrack)
+{
+    Plaxen::JukeBox box({m_streams[0], m_streams[1], m_whole});
+    Sound::SoundSource* menu = PauseMusicForAMenu(box);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(m_engine->StopSource(menu));
+    {
+        ScopedUnreadableFile unreadable(m_folder / "Resources" / "Sounds" / "s1.wav");
+        ASSERT_TRUE(unreadable.IsSet());
+        box.RewindMusic();
+        Run(box, 3);
+        EXPECT_EQ(box.GetCurrentTrack(), 1);
+        EXPECT_TRUE(Eventually([&] { return box.IsPlaying(); }));
+    }
+    Clear(box);
+}
+
 // The second of three streamed tracks is gone. Repeat goes round the other two; shuffle plays each
 // of them once, or round and round with repeat; the missing one is tried once a round at most.
 TEST_F(UnplayableTrackTest, PassingOverATrackKeepsRepeatAndShuffle)

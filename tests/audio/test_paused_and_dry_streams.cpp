@@ -88,6 +88,7 @@ protected:
         m_engine->StopSourceById(m_id);
         m_id = 0;
         m_oneShot = 0;
+        m_unreadable.reset();
     }
     // Every pass of the streaming thread that had begun is over once the engine lock is free.
     void PassesSoFarAreOver() { m_engine->GetOneShotSourceCount(); }
@@ -131,13 +132,14 @@ protected:
         m_fillers.clear();
     }
 
-    // What may become of a paused stream's file on disk, WAV or Ogg Vorbis: deleted, or replaced
-    // by another; and whether the stream is then rewound, or played.
+    // What may become of a paused stream's file on disk, WAV or Ogg Vorbis: deleted, replaced by
+    // another, or no longer readable; and whether the stream is then rewound, or played.
     struct FileFate {
         std::string what;
         std::string name;
         bool deleted;
         bool rewound;
+        bool unreadable = false;
     };
     static std::vector<FileFate> FileFates()
     {
@@ -148,6 +150,10 @@ protected:
                     fates.push_back({std::string(name) + (deleted ? ", deleted" : ", replaced") +
                                          (rewound ? ", rewound" : ", played"),
                                      name, deleted, rewound});
+        for (const char* name : {"music.wav", "music.ogg"})
+            for (bool rewound : {false, true})
+                fates.push_back({std::string(name) + ", unreadable" + (rewound ? ", rewound" : ", played"), name,
+                                 false, rewound, true});
         return fates;
     }
     // The stream of `fate` plays on an owned source until it read on past what its load read, is
@@ -162,7 +168,10 @@ protected:
         PlayThenPause(path, lend, file, mark);
         if (HasFatalFailure())
             return;
-        if (fate.deleted) {
+        if (fate.unreadable) {
+            m_unreadable = std::make_unique<ScopedUnreadableFile>(m_folder / fate.name);
+            ASSERT_TRUE(m_unreadable->IsSet());
+        } else if (fate.deleted) {
             std::filesystem::remove(m_folder / fate.name);
         } else {
             WriteFile(m_folder / "other", isWav ? MakeToneWav(22050, 10.0, 440.0) : OggTone(1, 22050, 220500, 7));
@@ -193,6 +202,13 @@ protected:
         }
     }
 
+    void TearDown() override
+    {
+        m_unreadable.reset(); // the folder goes as the identity that made it
+        SoundEngineTest::TearDown();
+    }
+
+    std::unique_ptr<ScopedUnreadableFile> m_unreadable;
     std::unique_ptr<Queued> m_queued = std::make_unique<Queued>();
     std::vector<Sound::SoundSource*> m_fillers;
     Sound::SoundSource* m_owned = nullptr;
@@ -367,10 +383,10 @@ TEST_F(PausedStreamTest, APausedStreamPlaysOnWhateverBecomesOfItsFileMeanwhile)
     }
 }
 
-// A paused stream that lent its file, whose file is then replaced by another or deleted, can never
-// take it up again: played, it plays what it had queued and ends there, reading nothing more;
-// rewound, it cannot start again and ends. Either way its source is left free, never paused for
-// good (a jukebox on that track would stay silent).
+// A paused stream that lent its file, whose file is then replaced by another, deleted or made
+// unreadable, can never take it up again: played, it plays what it had queued and ends there,
+// reading nothing more; rewound, it cannot start again and ends. Either way its source is left
+// free, never paused for good (a jukebox on that track would stay silent).
 TEST_F(PausedStreamTest, APausedStreamWhoseLentFileIsGoneEndsWithWhatItHad)
 {
     for (const FileFate& fate : FileFates()) {
@@ -392,6 +408,68 @@ TEST_F(PausedStreamTest, APausedStreamWhoseLentFileIsGoneEndsWithWhatItHad)
         EXPECT_TRUE(Eventually([&] { return !m_engine->IsSourceActive(m_owned); }));
         EXPECT_FALSE(m_owned->IsPaused());
         EXPECT_TRUE(m_queued->OnSource(m_owned->GetName(), resumed).empty());
+        Clear();
+    }
+}
+
+// The default source paused on a stream while every other file streams may hold is held: played
+// with another stream, it gives up the paused one's file for it, and plays it from its start.
+TEST_F(PausedStreamTest, TheDefaultSourcePausedOnAStreamPlaysAnotherWhileEveryOtherFileIsHeld)
+{
+    const Core::String first(WriteRamp(m_folder / "first.wav", 10.0));
+    const Core::String second(WriteRamp(m_folder / "second.wav", 4.0));
+    Sound::SoundBuffer* x = m_engine->LoadStreamedSound(first, 0.1f, 4);
+    Sound::SoundBuffer* y = m_engine->LoadStreamedSound(second, 0.1f, 4);
+    ASSERT_TRUE(x && y);
+    const std::vector<Chunk> file = FileChunks(second, y->GetChunkSize());
+    ScopedDescriptorLimit limit(64);
+    ASSERT_TRUE(limit.IsSet());
+    TakeFiles(Sound::SoundBuffer::MaxHeldFiles() - 1);
+    ASSERT_EQ(m_fillers.size(), Sound::SoundBuffer::MaxHeldFiles() - 1);
+    const std::size_t before = m_queued->Count();
+    ASSERT_TRUE(m_engine->PlayDefault(x, false, 1.0f, 1.0f));
+    const unsigned source = m_queued->SourceOf(before);
+    ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(source, before).size() >= 6; }));
+    ASSERT_TRUE(m_engine->PauseDefault());
+    ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
+    ASSERT_TRUE(Sound::SoundBuffer::AllFilesHeld());
+
+    const std::size_t mark = m_queued->Count();
+    EXPECT_TRUE(m_engine->PlayDefault(y, false, 1.0f, 1.0f));
+    EXPECT_EQ(m_engine->GetLastStatus(), Sound::SoundOk);
+    ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(source, mark).size() >= 6; }));
+    const std::vector<Chunk> heard = m_queued->OnSource(source, mark);
+    ASSERT_LE(heard.size(), file.size());
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
+    m_engine->StopDefault();
+    ReleaseFillers();
+}
+
+// A paused stream that lent its file, made unreadable meanwhile and readable again before it is
+// played, plays on where it stood, WAV or Ogg Vorbis.
+TEST_F(PausedStreamTest, APausedStreamWhoseLentFileIsReadableAgainPlaysOn)
+{
+    for (const char* name : {"music.wav", "music.ogg"}) {
+        SCOPED_TRACE(name);
+        const bool isWav = std::string(name).find(".wav") != std::string::npos;
+        const Core::String path(isWav ? WriteRamp(m_folder / name, 10.0)
+                                      : WriteFile(m_folder / name, OggTone(1, 22050, 220500)));
+        std::vector<Chunk> file;
+        std::size_t mark = 0;
+        PlayThenPause(path, true, file, mark);
+        if (HasFatalFailure())
+            return;
+        ASSERT_FALSE(m_owned->MayLendFile()); // lent
+        {
+            ScopedUnreadableFile unreadable(m_folder / name);
+            ASSERT_TRUE(unreadable.IsSet());
+            ASSERT_TRUE(AwaitStreamingPass(*m_engine, m_folder));
+        }
+        ASSERT_TRUE(m_engine->PlaySource(m_owned));
+        ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), mark).size() >= 12; }));
+        const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), mark);
+        ASSERT_LE(heard.size(), file.size());
+        EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
         Clear();
     }
 }
