@@ -747,6 +747,15 @@ bool SoundBuffer::ReturnVorbis()
     if (from(anchor) || afterHole(m_place.GetHole()) || counted(anchor) ||
         (anchor.atSample && from(m_place.GetLastMove())))
         return true;
+    if (SeekVorbisSample(m_parkedSample) && arrived()) {
+        m_place.MovedToSample(m_parkedSample);
+        return true;
+    }
+    // Nowhere near lands: the last move made again and read on all the way, as reading went.
+    const VorbisPlace::Anchor& move = m_place.GetLastMove();
+    if (move.position >= 0 && SeekVorbis(static_cast<uint32_t>(move.position)) && SkipVorbis(move.readSince) &&
+        arrived())
+        return true;
     if (!SeekVorbisSample(m_parkedSample))
         return false;
     m_place.MovedToSample(m_parkedSample);

@@ -128,7 +128,8 @@ public:
     // not take the positions the decoder reported and it counts its way back from a page read
     // before. In the page a move or a damaged page left the decoder in, and the next, it reads on
     // from where that began, 255 packets a page at most. Beyond, it goes back to the sample
-    // position it stood at, which lands exactly only where such a seek does.
+    // position it stood at, which lands exactly only where such a seek does; where that seek does
+    // not report where it stood either, the last move is made again and read on all the way.
     static constexpr unsigned MaxReplaySeconds = 2;
     static constexpr uint64_t MinReplayBytes = 256 * 1024;
     uint32_t GetChunkSize() const { return m_chunkSize; }

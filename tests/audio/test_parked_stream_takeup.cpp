@@ -121,6 +121,20 @@ std::vector<unsigned char> Damaged(std::vector<unsigned char> ogg, long page)
     return ogg;
 }
 
+// The `page`th page left out, as a file that lost it.
+std::vector<unsigned char> Dropped(std::vector<unsigned char> ogg, long page)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + 4 <= ogg.size(); ++at)
+        if (std::memcmp(ogg.data() + at, "OggS", 4) == 0)
+            starts.push_back(at);
+    starts.push_back(ogg.size());
+    if (page >= 0 && static_cast<std::size_t>(page) + 1 < starts.size())
+        ogg.erase(ogg.begin() + static_cast<std::ptrdiff_t>(starts[page]),
+                  ogg.begin() + static_cast<std::ptrdiff_t>(starts[page + 1]));
+    return ogg;
+}
+
 // Every page's granule position moved on by `frames`: a stream cut from a longer one, whose first
 // page of samples does not begin at zero.
 std::vector<unsigned char> CutFromALongerOne(std::vector<unsigned char> ogg, int64_t frames)
@@ -213,6 +227,33 @@ protected:
                 }
             }
             parked.ReleaseFile();
+        }
+    }
+    // Reads `frames` frames from the start of `open` and `parked`, parks `parked` there, takes it
+    // up, and reads both on to their end in tenths of a second.
+    void CompareParkedAt(const Core::String& path, uint32_t frames)
+    {
+        Sound::SoundBuffer open;
+        Sound::SoundBuffer parked;
+        ASSERT_EQ(open.Open(path), 0);
+        ASSERT_EQ(parked.Open(path), 0);
+        for (Sound::SoundBuffer* stream : {&open, &parked}) {
+            stream->AllocateChunk(4 * frames);
+            uint32_t bytes = 0;
+            stream->ReadChunk(bytes);
+            ASSERT_EQ(bytes, 4 * frames);
+            stream->AllocateChunk(17640);
+        }
+        parked.ParkFile();
+        ASSERT_EQ(parked.HoldFile(), 0);
+        uint64_t total = 4 * uint64_t{frames};
+        for (uint32_t fromOpen = 1; fromOpen > 0; total += fromOpen) {
+            uint32_t fromParked = 0;
+            open.ReadChunk(fromOpen);
+            parked.ReadChunk(fromParked);
+            ASSERT_EQ(fromParked, fromOpen) << "at frame " << total / 4;
+            ASSERT_EQ(std::memcmp(parked.GetChunk(), open.GetChunk(), fromOpen), 0)
+                << "at frame " << total / 4 << ": " << Lead(open.GetChunk(), parked.GetChunk(), fromOpen);
         }
     }
 };
@@ -412,6 +453,87 @@ TEST_F(ParkedTakeUp, ATakeUpReadsNoMoreDeepIntoAFileWhereNoPlaceIsExact)
     // The pages searched for a sample position differ with depth; reading on from the start does not.
     EXPECT_LT(read[1], read[0] + bytes.size() / 4)
         << "at 10 %: " << read[0] << " bytes, at 95 %: " << read[1] << ", of " << bytes.size();
+}
+
+} // namespace
+
+namespace {
+
+// A first stream whose page positions begin 5 s in, then one of longer blocks in pages of 255
+// packets: parked every tenth of a second, up to the last of the second stream, a stream taken up
+// reads on exactly what an open one reads. So it does after a first stream that begins at zero.
+TEST_F(ParkedTakeUp, AChainAfterAStreamCutFromALongerOneGoesOnWhereItStood)
+{
+    for (int64_t cut : {int64_t{220517}, int64_t{0}}) {
+        const std::vector<unsigned char> bytes =
+            Joined({CutFromALongerOne(Encode(4.0, 0.4f, 1), cut), Encode(4.3, -0.1f, 2, 1 << 20)});
+        const Core::String path(WriteFile(m_folder / "cut, then long pages.ogg", bytes));
+        for (int tenths = 1; tenths <= 83; ++tenths) {
+            SCOPED_TRACE("cut " + std::to_string(cut) + ", parked after " + std::to_string(tenths) + " tenths");
+            Compare(path, Tenth, [tenths](std::size_t step) { return step == 0 ? tenths : 5; }, 2);
+        }
+    }
+}
+
+// A first stream that begins 22.7 s in, in pages of 255 packets, then a stream of 9 s: parked at
+// the first stream's last frame, or near it, a stream taken up reads the whole second stream.
+TEST_F(ParkedTakeUp, AStreamParkedAtTheLastFrameOfACutFirstStreamReadsTheNext)
+{
+    const std::vector<unsigned char> bytes = Joined(
+        {CutFromALongerOne(Encode(3.0, 0.4f, 1, 1 << 20), 1001070), Encode(9.0, 0.4f, 2, 1 << 20)});
+    const Core::String path(WriteFile(m_folder / "cut in long pages.ogg", bytes));
+    const uint32_t first = 3 * 44100;
+    for (uint32_t frames : {first, first - 1, first + 1, first - 147, first + 147}) {
+        SCOPED_TRACE("parked at frame " + std::to_string(frames));
+        CompareParkedAt(path, frames);
+    }
+}
+
+// A second stream that lost its first page of samples, damaged or dropped: parked every tenth of a
+// second from 3 s on, and at the file's last frame and its end, a stream taken up reads on exactly
+// what an open one reads.
+TEST_F(ParkedTakeUp, AStreamAfterALaterStreamsLostFirstPageGoesOnWhereItStood)
+{
+    const std::vector<unsigned char> second = Encode(4.0, 0.4f, 2);
+    const struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"damaged.ogg", Joined({Encode(4.0, 0.4f, 1), Damaged(second, 2)})},
+        {"dropped.ogg", Joined({Encode(4.0, 0.4f, 1), Dropped(second, 2)})},
+    };
+    for (const Case& c : cases) {
+        const Core::String path(WriteFile(m_folder / c.name, c.bytes));
+        for (int tenths = 30; tenths <= 81; ++tenths) {
+            SCOPED_TRACE(std::string(c.name) + " parked after " + std::to_string(tenths) + " tenths");
+            Compare(path, Tenth, [tenths](std::size_t step) { return step == 0 ? tenths : 5; }, 2);
+        }
+        uint64_t total = 0;
+        {
+            Sound::SoundBuffer whole;
+            ASSERT_EQ(whole.Open(path), 0);
+            whole.AllocateChunk(Tenth);
+            for (uint32_t bytes = 1; bytes > 0; total += bytes)
+                whole.ReadChunk(bytes);
+        }
+        for (uint64_t frames : {total / 4 - 1, total / 4}) {
+            SCOPED_TRACE(std::string(c.name) + " parked at frame " + std::to_string(frames));
+            CompareParkedAt(path, static_cast<uint32_t>(frames));
+        }
+    }
+}
+
+// A chain that repeats the serial number of its first stream, which was cut from a longer one:
+// parked every tenth of a second, a stream taken up reads on exactly what an open one reads.
+TEST_F(ParkedTakeUp, ARepeatedSerialAfterACutFirstStreamGoesOnWhereItStood)
+{
+    const std::vector<unsigned char> bytes = Joined({CutFromALongerOne(Encode(4.0, 0.4f, 5), 220517),
+                                                     Encode(4.0, 0.4f, 6), Encode(4.0, 0.4f, 5)});
+    const Core::String path(WriteFile(m_folder / "cut, repeated serial.ogg", bytes));
+    for (int tenths = 1; tenths <= 120; ++tenths) {
+        SCOPED_TRACE("parked after " + std::to_string(tenths) + " tenths");
+        Compare(path, Tenth, [tenths](std::size_t step) { return step == 0 ? tenths : 5; }, 2);
+    }
 }
 
 } // namespace
