@@ -769,10 +769,13 @@ bool SoundBuffer::CountToSample(int64_t page, int64_t sample, uint64_t most)
     // The decoder counts on from what it was told until the positions of a page set it right,
     // which they have once it has used up the pages the move gave it and gone on to another, or
     // its count jumped. Positions ahead of the place may start again further on (a chain that
-    // repeats a serial number).
+    // repeats a serial number). Into the next stream it goes on counting as it did, off the file's
+    // own count after a first stream whose pages do not begin at zero: the count is known again
+    // only once that stream's own positions set it.
     const uint64_t frame = std::max<uint16_t>(m_blockAlign, 1);
     int64_t counted = g_vorbis.pcmTell(m_vorbis);
     ogg_int64_t raw = g_vorbis.rawTell(m_vorbis);
+    int link = m_vorbis->current_link;
     bool known = false;
     uint64_t decoded = 0;
     char scratch[CountStep];
@@ -792,8 +795,14 @@ bool SoundBuffer::CountToSample(int64_t page, int64_t sample, uint64_t most)
             return false; // a hole as well: positions are short after one
         decoded += static_cast<uint64_t>(n);
         const int64_t told = g_vorbis.pcmTell(m_vorbis);
-        known = known || g_vorbis.rawTell(m_vorbis) != raw ||
-                (counted >= 0 && told != counted + static_cast<int64_t>(static_cast<uint64_t>(n) / frame));
+        if (section != link) {
+            link = section;
+            known = false;
+            raw = g_vorbis.rawTell(m_vorbis);
+        } else {
+            known = known || g_vorbis.rawTell(m_vorbis) != raw ||
+                    (counted >= 0 && told != counted + static_cast<int64_t>(static_cast<uint64_t>(n) / frame));
+        }
         counted = told;
     }
 }

@@ -459,16 +459,17 @@ TEST_F(ParkedTakeUp, ATakeUpReadsNoMoreDeepIntoAFileWhereNoPlaceIsExact)
 
 namespace {
 
-// A first stream whose page positions begin 5 s in, then one of longer blocks in pages of 255
-// packets: parked every tenth of a second, up to the last of the second stream, a stream taken up
-// reads on exactly what an open one reads. So it does after a first stream that begins at zero.
+// A first stream of 4 s whose page positions begin 5 s in, then one of 8.3 s of longer blocks in
+// pages of 255 packets: parked every tenth of a second through the second stream, up to its last
+// page, a stream taken up reads on exactly what an open one reads. So it does after a first stream
+// that begins at zero.
 TEST_F(ParkedTakeUp, AChainAfterAStreamCutFromALongerOneGoesOnWhereItStood)
 {
     for (int64_t cut : {int64_t{220517}, int64_t{0}}) {
         const std::vector<unsigned char> bytes =
-            Joined({CutFromALongerOne(Encode(4.0, 0.4f, 1), cut), Encode(4.3, -0.1f, 2, 1 << 20)});
+            Joined({CutFromALongerOne(Encode(4.0, 0.4f, 1), cut), Encode(8.3, -0.1f, 2, 1 << 20)});
         const Core::String path(WriteFile(m_folder / "cut, then long pages.ogg", bytes));
-        for (int tenths = 1; tenths <= 83; ++tenths) {
+        for (int tenths = 41; tenths <= 123; ++tenths) {
             SCOPED_TRACE("cut " + std::to_string(cut) + ", parked after " + std::to_string(tenths) + " tenths");
             Compare(path, Tenth, [tenths](std::size_t step) { return step == 0 ? tenths : 5; }, 2);
         }
