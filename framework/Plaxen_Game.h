@@ -228,8 +228,9 @@ public:
     // What the load in progress decides about the objects made as the save is read; null
     // between loads.
     LoadTakeBack* GetLoadTakeBack() const { return m_takeBack; }
-    // A clone a script made is the game's until a layer or a managed list takes it: nothing else
-    // holds it while only scripts name it.
+    // A clone a script made is the game's until a layer or a managed list takes it, as scripts
+    // hold no counted reference: destroyed before that, it goes at the next frame (or before a
+    // load decides which objects stay); one never taken goes with its level.
     void HoldFreshClone(GameObject* clone);
 
     PLAXEN_GAME_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)

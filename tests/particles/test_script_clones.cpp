@@ -16,7 +16,7 @@ class ParticleCloneTest : public ObjectsTest::GameFixture {};
 
 // A clone a script makes that no layer takes is the game's: it lives on while the level runs,
 // for the script to add later, and goes when the level ends.
-TEST_F(ParticleCloneTest, AClonesNoLayerTookGoesWithTheLevel)
+TEST_F(ParticleCloneTest, ACloneNoLayerTookGoesWithTheLevel)
 {
     StartGame([](uint32_t) {
         auto* level = CORE_NEW Plaxen::Level();
