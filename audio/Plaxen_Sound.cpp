@@ -434,7 +434,10 @@ int Sound::ScriptGetLooping(lua_State* L)
 int Sound::ScriptClone(lua_State* L)
 {
     // The clone of a sound carries no script: it is only handed to the caller.
-    return Clone()->PushToLua(L);
+    auto* clone = static_cast<Sound*>(Clone());
+    if (Game* game = Game::GetGame())
+        game->HoldFreshClone(clone);
+    return clone->PushToLua(L);
 }
 
 } // namespace Plaxen

@@ -110,6 +110,7 @@ void Game::RunFrame(float dt)
     // A game without its engines (one a script made) has no frame body.
     if (!m_collisionEngine)
         return;
+    SettleFreshClones(false);
     ProcessSaveRequests();
     ProcessLevelChange();
 
@@ -339,13 +340,33 @@ void Game::RestartLevel() { GoToLevel(m_currentLevelIndex); }
 
 void Game::EndCurrentLevel()
 {
-    if (!m_currentLevel)
-        return;
-    Core::SmartPtr<Level> level = m_currentLevel;
-    level->EndObjects();
-    level->OnEnd();
-    level->Cleanup();
-    m_currentLevel = nullptr;
+    if (m_currentLevel) {
+        Core::SmartPtr<Level> level = m_currentLevel;
+        level->EndObjects();
+        level->OnEnd();
+        level->Cleanup();
+        m_currentLevel = nullptr;
+    }
+    SettleFreshClones(true);
+}
+
+void Game::HoldFreshClone(GameObject* clone)
+{
+    if (clone)
+        m_freshClones.emplace_back(clone);
+}
+
+void Game::SettleFreshClones(bool levelEnds)
+{
+    // Taken out first: what goes here may run scripts that make clones of their own.
+    std::vector<Core::SmartPtr<GameObject>> clones = std::move(m_freshClones);
+    m_freshClones.clear();
+    for (Core::SmartPtr<GameObject>& clone : clones) {
+        const bool taken = clone->GetLayer() || clone->GetRefCount() > 1;
+        const bool dropped = levelEnds || clone->IsDestroyed() || clone->IsDestroyRequested();
+        if (!taken && !dropped)
+            m_freshClones.push_back(std::move(clone));
+    }
 }
 
 void Game::ResetServices()
@@ -409,6 +430,7 @@ void Game::Shutdown()
         level->Cleanup();
         m_currentLevel = nullptr;
     }
+    SettleFreshClones(true);
     FreeCollisionAssets();
     m_levelFactory = nullptr;
     delete m_network;
@@ -663,6 +685,9 @@ void Game::RepairLoadedGame(const std::vector<Core::Object*>& read)
     for (const auto& object : read)
         if (auto* gameObject = dynamic_cast<GameObject*>(object))
             objects.push_back(gameObject);
+    // A clone a script made and destroyed as the save was read goes before the load decides
+    // which objects stay: it takes no identifier.
+    SettleFreshClones(false);
     if (m_takeBack)
         m_takeBack->TakeBack(m_currentLevel.Get(), objects, m_collisionEngine);
 

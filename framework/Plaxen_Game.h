@@ -228,6 +228,10 @@ public:
     // What the load in progress decides about the objects made as the save is read; null
     // between loads.
     LoadTakeBack* GetLoadTakeBack() const { return m_takeBack; }
+    // A clone a script made is the game's until a layer or a managed list takes it, as scripts
+    // hold no counted reference: destroyed before that, it goes at the next frame (or before a
+    // load decides which objects stay); one never taken goes with its level.
+    void HoldFreshClone(GameObject* clone);
 
     PLAXEN_GAME_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
 
@@ -245,6 +249,9 @@ protected:
     void FreeCollisionAssets();
     // Ends the current level and resets the engines and input, as a switch or a load does.
     void EndCurrentLevel();
+    // Lets go of the fresh clones something else holds now, and frees those nothing else holds
+    // that were destroyed, or every one of them when the level they were made in ends.
+    void SettleFreshClones(bool levelEnds);
     void ResetServices();
     // A switch without a new level: what a load starts from.
     void PrepareForLoad();
@@ -256,6 +263,7 @@ protected:
     void FreeReplayFrames();
 
     LuaScript* m_script = nullptr;
+    std::vector<Core::SmartPtr<GameObject>> m_freshClones;
     std::vector<Core::SmartPtr<Core::Object>> m_managedObjects;
     std::vector<Core::String> m_managedObjectNames;
     Core::SmartPtr<LevelFactory> m_levelFactory;

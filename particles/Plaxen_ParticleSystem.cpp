@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/math/Math_Utilities.h"
+#include "framework/Plaxen_Game.h"
 
 namespace Plaxen {
 
@@ -559,6 +560,8 @@ int ParticleSystem::ScriptClone(lua_State* L)
         lua_setfield(S, LUA_GLOBALSINDEX, "self");
         script->LoadFromScript(clone->m_sharedScript);
     }
+    if (Game* game = Game::GetGame())
+        game->HoldFreshClone(clone);
     return clone->PushToLua(L);
 }
 

@@ -7,6 +7,7 @@
 #include "collision/Collision_Utilities.h"
 #include "core/Internal_Keyboard.h"
 #include "core/Internal_Mouse.h"
+#include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_Layer.h"
 #include "network/Plaxen_Network.h"
 #include "physics/Physics_Force.h"
@@ -86,6 +87,8 @@ int GameObject::PushScriptedClone(lua_State* L) const
         lua_setfield(S, LUA_GLOBALSINDEX, "self");
         script->LoadFromScript(clone->m_sharedScript);
     }
+    if (Game* game = Game::GetGame())
+        game->HoldFreshClone(clone);
     return clone->PushToLua(L);
 }
 

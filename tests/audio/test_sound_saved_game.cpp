@@ -17,6 +17,7 @@
 #include "framework/Plaxen_Layer.h"
 #include "framework/Plaxen_Level.h"
 #include "render/Renderer_Surface.h"
+#include "script/Lua_ScriptEngine.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/framework/ObjectsTestSupport.h"
 
@@ -117,6 +118,30 @@ TEST_F(SoundSavedGameTest, ASaveOfThousandsOfStreamedSoundsLoadsWholeAndLeavesDe
     const std::vector<unsigned char> again = SaveToMemory();
     EXPECT_EQ(Occurrences(again, "music.wav"), static_cast<std::size_t>(Count));
     EXPECT_TRUE(again == saved);
+}
+
+} // namespace
+
+namespace {
+
+// A clone of a sound a script makes and destroys before any layer took it goes at the next frame
+// of the running game, and one the script still means to add lives on.
+TEST_F(SoundSavedGameTest, ASoundsCloneAScriptDestroysBeforeAnyLayerTookItGoesAtTheNextFrame)
+{
+    WriteFile(folder / "Resources/Sounds/beep.wav", MakeToneWav(8000, 0.1, 440.0));
+    StartWithSounds("beep.wav", 1);
+    lua_State* L = GetGlobalLuaState();
+    Sounds().front()->PushToLua(L);
+    lua_setglobal(L, "s");
+    ASSERT_EQ(luaL_dostring(L, "gone = s:Clone(); gone:Destroy(); kept = s:Clone()"), 0);
+    game->Frame();
+    for (const auto& [name, state] : {std::pair{"gone", Core::LuaObjectState::Destroyed},
+                                      std::pair{"kept", Core::LuaObjectState::Live}}) {
+        lua_getglobal(L, name);
+        Core::Base* object = nullptr;
+        EXPECT_EQ(Core::ReadObjectFromLua(L, -1, object), state) << name;
+        lua_pop(L, 1);
+    }
 }
 
 } // namespace

@@ -1,0 +1,53 @@
+// Clones of particle systems that scripts make in a running game.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <list>
+
+#include "framework/Plaxen_Layer.h"
+#include "particles/Plaxen_ParticleSystem.h"
+#include "script/Lua_ScriptEngine.h"
+#include "tests/framework/ObjectsTestSupport.h"
+
+namespace {
+
+class ParticleCloneTest : public ObjectsTest::GameFixture {};
+
+// A clone a script makes that no layer takes is the game's: it lives on while the level runs,
+// for the script to add later, and goes when the level ends.
+TEST_F(ParticleCloneTest, ACloneNoLayerTookGoesWithTheLevel)
+{
+    StartGame([](uint32_t) {
+        auto* level = CORE_NEW Plaxen::Level();
+        auto* layer = CORE_NEW Plaxen::Layer(0.0f);
+        level->AddLayer(layer);
+        auto* system = CORE_NEW Plaxen::ParticleSystem();
+        system->SetName("sparks");
+        layer->AddGameObject(system);
+        return level;
+    });
+    game->Frame();
+    lua_State* L = GetGlobalLuaState();
+    std::list<Plaxen::GameObject*> found;
+    Plaxen::GameObject::FindObjectsByName("sparks", found);
+    ASSERT_EQ(found.size(), 1u);
+    found.front()->PushToLua(L);
+    lua_setglobal(L, "ps");
+    ASSERT_EQ(luaL_dostring(L, "spare = ps:Clone()"), 0) << lua_tostring(L, -1);
+    auto spare = [L] {
+        lua_getglobal(L, "spare");
+        Core::Base* object = nullptr;
+        const Core::LuaObjectState state = Core::ReadObjectFromLua(L, -1, object);
+        lua_pop(L, 1);
+        return state;
+    };
+    game->Frame();
+    game->Frame();
+    EXPECT_EQ(spare(), Core::LuaObjectState::Live);
+    game->RestartLevel();
+    game->Frame();
+    EXPECT_EQ(spare(), Core::LuaObjectState::Destroyed);
+}
+
+} // namespace
