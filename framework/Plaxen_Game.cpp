@@ -611,7 +611,9 @@ void Game::Load(Core::File& file)
             game.m_takeBack->EndIdentifiers();
             if (own) {
                 game.m_takeBack->GiveIdentifiers(); // no take-back follows
+                const auto hooks = game.m_takeBack->TakeWaitingLoadHooks();
                 game.m_takeBack = nullptr;
+                LoadTakeBack::RunLoadHooks(hooks);
             }
         }
     } end{*this, own.has_value()};
@@ -730,6 +732,7 @@ bool Game::LoadSavedGame(Core::File& file)
     } loading{m_loading};
     PrepareForLoad();
     bool loaded = false;
+    std::vector<Core::SmartPtr<Core::Object>> loadHooks;
     {
         // The take-back lives as long as the read: objects the stream alone held go with the
         // reader, and it forgets them.
@@ -744,15 +747,18 @@ bool Game::LoadSavedGame(Core::File& file)
         const uint32_t count = GetLevelsCount();
         loaded = !reader.HasError() && m_currentLevel && m_currentLevelIndex < count &&
                  m_startingLevelIndex < count && m_requestedLevelIndex < count;
-        if (loaded)
+        if (loaded) {
             RepairLoadedGame(reader.GetRead());
-        else
+            loadHooks = takeBack.TakeWaitingLoadHooks();
+        } else
             m_currentLevel = nullptr;
         // Objects that only the stream held go here, before a rebuild starts afresh.
         for (const auto& object : reader.GetRead())
             if (auto* gameObject = dynamic_cast<GameObject*>(object); gameObject && !loaded)
                 gameObject->DropLinks();
     }
+    // Every object the load keeps is decided: the scripts' Load hooks see only those.
+    LoadTakeBack::RunLoadHooks(loadHooks);
     m_loading = false;
     if (!loaded) {
         // A damaged save leaves the game where it was, as a restart of that level.

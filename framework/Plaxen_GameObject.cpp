@@ -1132,8 +1132,10 @@ void GameObject::Load(Core::File& file)
                     object->Load(file);
         }
         m_managedListAsRead = !listed;
-        const LoadTakeBack::ScriptRuns runs(*this);
-        CallScriptFunction(m_script, "Load");
+        if (load)
+            load->LoadHookWaits(*this);
+        else
+            CallScriptFunction(m_script, "Load");
     } else if (cloned & ManagedKept) {
         // No script runs for the record: what its script kept is what the save holds, read into
         // what the script made again where another script ran it as the save was read.
@@ -1147,6 +1149,16 @@ void GameObject::Load(Core::File& file)
             if (object && !file.HasError())
                 object->Load(file);
         m_managedListAsRead = false;
+    } else if (!recordTornDown && m_scriptStarted && !m_scriptFileName.empty()) {
+        // Its script, another script ran, kept nothing when the game saved: nor does it now, whatever
+        // its constructor found as the save was read.
+        if (load)
+            for (const auto& object : m_managedObjects)
+                if (auto* gameObject = dynamic_cast<GameObject*>(object.Get()))
+                    load->LetGoOf(*this, *gameObject);
+        m_managedObjects.clear();
+        m_managedObjectNames.clear();
+        m_managedHeldAsRead.clear();
     }
     // The collision engine is read before the objects and does not keep owners.
     if (!m_tornDown)

@@ -331,8 +331,10 @@ void Level::Load(Core::File& file)
                     object->Load(file);
         }
         m_managedListAsRead = !listed;
-        const LoadTakeBack::ScriptRuns runs(*this);
-        CallScriptFunction(m_script, "Load");
+        if (LoadTakeBack* load = LoadTakeBack::Running())
+            load->LoadHookWaits(*this);
+        else
+            CallScriptFunction(m_script, "Load");
     }
 }
 

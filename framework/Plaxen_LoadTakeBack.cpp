@@ -191,6 +191,21 @@ void LoadTakeBack::LetGoOf(const Core::Object& owner, GameObject& object)
     m_letGoInOrder.push_back(&object);
 }
 
+void LoadTakeBack::LoadHookWaits(Core::Object& owner) { m_waitingHooks.emplace_back(&owner); }
+
+void LoadTakeBack::RunLoadHooks(const std::vector<Core::SmartPtr<Core::Object>>& owners)
+{
+    for (const auto& owner : owners) {
+        if (auto* object = dynamic_cast<GameObject*>(owner.Get())) {
+            if (!object->IsTornDown() && object->m_script)
+                CallScriptFunction(object->m_script, "Load");
+        } else if (auto* level = dynamic_cast<Level*>(owner.Get())) {
+            if (!level->m_cleanedUp && level->m_script)
+                CallScriptFunction(level->m_script, "Load");
+        }
+    }
+}
+
 void LoadTakeBack::IdentifierRead(uint32_t id) { m_identifiersRead.push_back(id); }
 
 bool LoadTakeBack::MadeWhileRead(const GameObject& object) const { return m_madeUnread.contains(&object); }

@@ -117,6 +117,15 @@ public:
     // made (TakeBack ends with it). Runs once.
     void GiveIdentifiers();
 
+    // The Load hook of the script of an object or the level read: it waits until the load has
+    // decided every object, so that a script never sees an object the load is about to drop.
+    void LoadHookWaits(Core::Object& owner);
+    // The hooks waiting, in the order their owners were read; they are the caller's to run
+    // (RunLoadHooks) once no load runs.
+    std::vector<Core::SmartPtr<Core::Object>> TakeWaitingLoadHooks() { return std::move(m_waitingHooks); }
+    // Runs the Load hooks of those owners still in the game.
+    static void RunLoadHooks(const std::vector<Core::SmartPtr<Core::Object>>& owners);
+
     // ---- Once the save is read whole --------------------------------------------------------
 
     // Decides every remade object of the level's load; `read`, the objects the stream made,
@@ -197,6 +206,7 @@ private:
     std::vector<GameObject*> m_letGoInOrder;
     uint64_t m_nextSerial = 1;
     std::vector<Collision2D::CollisionLayer::DynamicSlots> m_slotsRead;
+    std::vector<Core::SmartPtr<Core::Object>> m_waitingHooks;
 };
 
 } // namespace Plaxen

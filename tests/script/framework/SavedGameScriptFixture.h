@@ -3,6 +3,7 @@
 // scripts make them, and what every load leaves live.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -103,6 +104,15 @@ inline Plaxen::GameObject* ScriptGlobal(LuaScript* script, const char* name)
     auto* object = dynamic_cast<Plaxen::GameObject*>(ReadObjectPointer(L, -1));
     lua_pop(L, 1);
     return object;
+}
+
+// Every live object of the level carrying that name.
+inline std::size_t LiveNamed(Plaxen::Level* level, const std::string& name)
+{
+    std::list<Plaxen::GameObject*> live;
+    level->GetGameObjects(live);
+    return static_cast<std::size_t>(
+        std::ranges::count_if(live, [&name](const Plaxen::GameObject* o) { return o->GetName() == name; }));
 }
 
 // What a load leaves live: no two objects share an identifier, a collision object or a body,

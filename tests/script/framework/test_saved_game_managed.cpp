@@ -186,15 +186,6 @@ TEST_F(SavedGameScriptTest, ACloneKeptAsScriptDataOnlyOwnsWhatItsRecordNamesOnce
 
 namespace {
 
-// Every live object of the level carrying that name.
-std::size_t LiveNamed(Plaxen::Level* level, const std::string& name)
-{
-    std::list<Plaxen::GameObject*> live;
-    level->GetGameObjects(live);
-    return static_cast<std::size_t>(
-        std::ranges::count_if(live, [&name](const Plaxen::GameObject* o) { return o->GetName() == name; }));
-}
-
 // A copy of a sprite as a script-side constructor makes one: its script hooks run, and its
 // clones' too.
 class ScriptedSprite : public Plaxen::Sprite {
