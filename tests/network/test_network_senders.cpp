@@ -252,4 +252,43 @@ TEST_F(SeveralSenders, SeveralFloodersHoldUpNeitherAnHonestReceiverNorAnHonestTe
         EXPECT_NE(host.FindPlayerByName("Flooder" + std::to_string(i)), nullptr);
 }
 
+// A real client whose game takes no events for a while (a loading screen) while the host sends it
+// 8 MB privately, as two messages: its engine reads on within its intake bound, and the host's
+// engine judges it by that. It is kept and its game gets both messages once it takes events again.
+TEST_F(SeveralSenders, AClientWhoseGameTakesNoEventsForAWhileIsKept)
+{
+    constexpr uint32_t DataBytes = 4 * 1000 * 1000;
+    const std::vector<unsigned char> data(DataBytes, 0x5A);
+    for (const double pauseMs : {600.0, 1500.0, 3000.0}) {
+        const std::string name = "no events for " + std::to_string(static_cast<int>(pauseMs)) + " ms";
+        SCOPED_TRACE(name);
+        Reset();
+        VekNet& host = Host("secret", 4);
+        VekNet& client = Client();
+        ASSERT_TRUE(Join(client, host, "Loader"));
+        LogOf(client).keepData = false;
+        Plaxen::VekPlayer* loader = host.FindPlayerByName("Loader");
+        ASSERT_NE(loader, nullptr);
+        const uint32_t number = loader->GetID();
+        for (int32_t value = 0; value < 2; ++value)
+            ASSERT_TRUE(host.SendDataMessageToPlayer(true, value, DataBytes, data.data(), loader, false));
+        // Only the host's frames run meanwhile.
+        const double start = NowMs();
+        PollUntil([&] { return NowMs() - start >= pauseMs; }, [&] { host.Update(0.005f); },
+                  static_cast<int>(pauseMs) + 1000);
+        auto arrived = [&] {
+            std::size_t count = 0;
+            for (const Told& told : LogOf(client).OfType(7))
+                count += told.size == DataBytes ? 1 : 0;
+            return count;
+        };
+        RunUntil([&] { return arrived() == 2 || !host.FindPlayer(number); }, 30000);
+        RecordProperty(name, std::to_string(arrived()) + " of 2 arrived" +
+                                 (host.FindPlayer(number) ? "" : "; the client was dropped"));
+        EXPECT_NE(host.FindPlayer(number), nullptr);
+        EXPECT_TRUE(client.IsConnected());
+        EXPECT_EQ(arrived(), 2u);
+    }
+}
+
 } // namespace
