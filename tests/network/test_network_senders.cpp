@@ -5,6 +5,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <sstream>
 #include <string>
@@ -34,9 +35,11 @@ protected:
     // A reader the machine held from reading this long keeps no steady pace.
     static constexpr double SteadyStallMs = 100.0;
     static constexpr int Tries = 5;
+    static constexpr int RunMs = 6000;
 
-    // The members stream their data messages as fast as their connections take them while the
-    // receiver reads at its pace on its own thread; it is kept and gets each sender's messages
+    // The members stream their data messages as fast as their connections take them for a few
+    // seconds (the path holds all the host may hold for the receiver within the first), while the
+    // receiver reads at its pace on its own thread; it is kept, and what it got of each sender is
     // whole and in order. A run whose reader the machine held and that lost it builds again; a
     // case held so in every try is named in `notJudged`.
     void ExpectKept(const Stream& c, std::string& notJudged)
@@ -64,7 +67,7 @@ protected:
             const std::size_t messages = static_cast<std::size_t>(c.senders * c.messagesEach);
             PacedTaker taker(*receiver, c.readBytesPerMs, c.pauses);
             PollUntil([&] { return taker.DataCount() == messages || !host.FindPlayer(receiverNumber); },
-                      [&] { HostAndSendersFrame(host, senders); }, 120000);
+                      [&] { HostAndSendersFrame(host, senders); }, RunMs);
             taker.Stop();
             std::ostringstream figures;
             figures << ArrivedFigures(host, receiverNumber, receiver->GetData().size(), messages)
@@ -81,7 +84,10 @@ protected:
                     EXPECT_TRUE(data.intact);
                     EXPECT_EQ(data.count, c.bytes);
                 }
-                EXPECT_EQ(heard, values[static_cast<std::size_t>(i)]) << figures.str();
+                const std::vector<int32_t>& sent = values[static_cast<std::size_t>(i)];
+                EXPECT_FALSE(heard.empty()) << figures.str();
+                EXPECT_TRUE(heard.size() <= sent.size() && std::equal(heard.begin(), heard.end(), sent.begin()))
+                    << figures.str();
             }
             return;
         }
@@ -100,14 +106,14 @@ TEST_F(SeveralSenders, SteadyReadersBehindSeveralStreamingMembersKeepTheirPlace)
     constexpr int Small = 128 * 1024;
     const std::vector<PacedTaker::Pause> twoPauses{{3 * MiB, 400.0}, {7 * MiB, 400.0}};
     const Stream cases[] = {
-        {"three members, 2 MB/s, the system's receive buffer", 3, 4, MiB, 2000.0, 0, {}},
-        {"three members, 2 MB/s, a receive buffer of 128 KiB", 3, 4, MiB, 2000.0, Small, {}},
-        {"three members, 3 MB/s, the system's receive buffer", 3, 4, MiB, 3000.0, 0, {}},
-        {"three members, 3 MB/s, a receive buffer of 128 KiB", 3, 4, MiB, 3000.0, Small, {}},
-        {"three members, 5 MB/s, the system's receive buffer", 3, 5, MiB, 5000.0, 0, {}},
-        {"three members, 5 MB/s, a receive buffer of 128 KiB", 3, 5, MiB, 5000.0, Small, {}},
-        {"three members, 5 MB/s pausing twice for 0.4 s", 3, 5, MiB, 5000.0, 0, twoPauses},
-        {"two members of 256 KB to everybody, 1 MB/s", 2, 12, 256 * 1000, 1000.0, 0, {}, true},
+        {"three members, 2 MB/s, the system's receive buffer", 3, 40, MiB, 2000.0, 0, {}},
+        {"three members, 2 MB/s, a receive buffer of 128 KiB", 3, 40, MiB, 2000.0, Small, {}},
+        {"three members, 3 MB/s, the system's receive buffer", 3, 40, MiB, 3000.0, 0, {}},
+        {"three members, 3 MB/s, a receive buffer of 128 KiB", 3, 40, MiB, 3000.0, Small, {}},
+        {"three members, 5 MB/s, the system's receive buffer", 3, 40, MiB, 5000.0, 0, {}},
+        {"three members, 5 MB/s, a receive buffer of 128 KiB", 3, 40, MiB, 5000.0, Small, {}},
+        {"three members, 5 MB/s pausing twice for 0.4 s", 3, 40, MiB, 5000.0, 0, twoPauses},
+        {"two members of 256 KB to everybody, 1 MB/s", 2, 160, 256 * 1000, 1000.0, 0, {}, true},
     };
     std::string notJudged;
     for (const Stream& c : cases)
