@@ -123,12 +123,13 @@ TEST_F(SeveralSenders, SteadyReadersBehindSeveralStreamingMembersKeepTheirPlace)
                      << " tries; not judged";
 }
 
-// A reader that stops goes within the engine's stall window after it stopped, whether one member or
-// three stream to it: what others send never lets it keep a sender waiting longer.
+// A reader that stops while its senders wait for it (the host holds all it may for it) goes within
+// the engine's stall window after it stopped, whether one member or three stream to it: what others
+// send never lets it keep a sender waiting longer.
 TEST_F(SeveralSenders, AReaderThatStopsIsDroppedWithinTheStallWindowWhoeverSends)
 {
     constexpr uint32_t MiB = 1024 * 1024;
-    constexpr std::size_t ReadBeforeStop = 4 * MiB;
+    constexpr std::size_t ReadBeforeStop = 2 * MiB;
     const double stallWindowMs = Network::SessionLimits{}.stallWindowMs;
     for (const int count : {1, 3}) {
         SCOPED_TRACE(std::to_string(count) + " sender(s)");
@@ -141,15 +142,16 @@ TEST_F(SeveralSenders, AReaderThatStopsIsDroppedWithinTheStallWindowWhoeverSends
         for (int i = 0; i < count; ++i)
             senders[static_cast<std::size_t>(i)]->QueueData(Values(40), MiB);
         const double start = NowMs();
-        ASSERT_TRUE(PollUntil([&] { return receiver->GetTaken() >= ReadBeforeStop; },
-                              [&] {
-                                  HostAndSendersFrame(host, senders);
-                                  const auto due = std::min<std::size_t>(
-                                      ReadBeforeStop, static_cast<std::size_t>((NowMs() - start) * 5000.0));
-                                  if (due > receiver->GetTaken())
-                                      receiver->Take(due - receiver->GetTaken());
-                              },
-                              30000));
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                return receiver->GetTaken() >= ReadBeforeStop &&
+                       host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes;
+            },
+            [&] {
+                HostAndSendersFrame(host, senders);
+                receiver->TakeAtPace(start, 5000.0);
+            },
+            30000));
         const double stopped = NowMs();
         ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(receiverNumber) == nullptr; },
                               [&] { HostAndSendersFrame(host, senders); }, 10000));
