@@ -440,10 +440,9 @@ public:
     //    Lanes are served in turn, each within its share of a frame, a lane handing all the
     //    engine window takes at its turn: one sender's burst delays no other sender's messages by
     //    more than that share, and a sender's small messages pass a round of the others' large
-    //    ones together. An unreliable message goes at once only
-    //    while nothing waits on the path; else an object's state waits in the host's lane, the
-    //    newest in place of the older one of that object (one per object), and any other is lost,
-    //    as such messages may be.
+    //    ones together. An unreliable message goes at once only while nothing waits on the path;
+    //    else an object's state waits in the host's lane, the newest in place of the older one of
+    //    that object (one per object), and any other is lost, as such messages may be.
     // 2. A receiver is judged by what it takes. It is dropped only when, at the pace it keeps, it
     //    does not make room for a sender that waits for it within that sender's patience; the
     //    wait is charged to it only while relays it has not taken wait in its engine queue.

@@ -361,8 +361,8 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
                 }
                 const double sinceMs = now - std::max(lane.countedTo, sender.unreadSince);
                 lane.countedTo = now;
-                const double paidMs =
-                    static_cast<double>(taken - std::min(taken, lane.takenSeen)) * RelayHoldMs / NeedOf(receiver, bytes);
+                const double tookBytes = static_cast<double>(taken - std::min(taken, lane.takenSeen));
+                const double paidMs = tookBytes * RelayHoldMs / NeedOf(receiver, bytes);
                 lane.takenSeen = std::max(lane.takenSeen, taken);
                 const bool charged = unsent >= RelayWindowBytes &&
                                      m_session->GetKernelUnsentBytes(SocketServer, &member->GetAddress()) > 0;
