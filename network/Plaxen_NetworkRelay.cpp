@@ -282,8 +282,15 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         handed += length;
         receiver.handed += length;
         // A lane hands all it can at its turn (a member's lane until the window is full): a
-        // sender's small messages go together, not one per round of the others' large ones.
-        --receiver.next;
+        // sender's small messages go together, not one per round of the others' large ones. Once
+        // it can hand no more the turn is the next lane's, whenever the window has room again.
+        bool more = !lane.entries.empty() && ready(lane);
+        if (more && !everything)
+            more = handed < RelayBytesPerMemberPerFrame &&
+                   (lane.sender == HostLane ||
+                    m_session->GetUnsentBytes(SocketServer, &receiver.address) < RelayWindowBytes);
+        if (more)
+            --receiver.next;
     }
     // What the host's lane keeps back would wait in the receiver's engine queue but for the path's
     // order (or the lane's share): the engine's limits judge it as they would there, so a receiver
