@@ -124,8 +124,9 @@ TEST_F(SeveralSenders, SteadyReadersBehindSeveralStreamingMembersKeepTheirPlace)
 }
 
 // A reader that stops while its senders wait for it (the host holds all it may for it) goes within
-// the engine's stall window after it stopped, whether one member or three stream to it: what others
-// send never lets it keep a sender waiting longer.
+// the engine's stall window of its last progress (what its kernel still took after it stopped is
+// progress), whether one member or three stream to it: what others send never lets it keep a
+// sender waiting longer.
 TEST_F(SeveralSenders, AReaderThatStopsIsDroppedWithinTheStallWindowWhoeverSends)
 {
     constexpr uint32_t MiB = 1024 * 1024;
@@ -153,12 +154,24 @@ TEST_F(SeveralSenders, AReaderThatStopsIsDroppedWithinTheStallWindowWhoeverSends
             },
             30000));
         const double stopped = NowMs();
+        const Network::SocketAddress address = receiver->GetAddress();
+        uint64_t acknowledged = host.GetSession()->GetAcknowledgedBytes(2, &address);
+        double progressed = stopped;
         ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(receiverNumber) == nullptr; },
-                              [&] { HostAndSendersFrame(host, senders); }, 10000));
-        const double droppedAfterMs = NowMs() - stopped;
+                              [&] {
+                                  if (const uint64_t now = host.GetSession()->GetAcknowledgedBytes(2, &address);
+                                      now != acknowledged) {
+                                      acknowledged = now;
+                                      progressed = NowMs();
+                                  }
+                                  HostAndSendersFrame(host, senders);
+                              },
+                              10000));
+        const double dropped = NowMs();
         RecordProperty(std::to_string(count) + " sender(s)",
-                       "dropped " + std::to_string(static_cast<long>(droppedAfterMs)) + " ms after it stopped");
-        EXPECT_LT(droppedAfterMs, stallWindowMs);
+                       "dropped " + std::to_string(static_cast<long>(dropped - stopped)) + " ms after it stopped, " +
+                           std::to_string(static_cast<long>(dropped - progressed)) + " ms after its last progress");
+        EXPECT_LT(dropped - progressed, stallWindowMs);
     }
 }
 
