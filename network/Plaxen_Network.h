@@ -437,11 +437,12 @@ public:
     //      sent before its leave, and what the host sent after the leave after that. Behind a
     //      departed member's relays this holds up only that receiver's path, which is behind; no
     //      sender is held for it, and invariant 2 judges the receiver as ever.
-    //    Lanes are served in turn, each within its share of a frame: one sender's burst delays no
-    //    other sender's messages by more than that share. An unreliable message goes at once only
-    //    while nothing waits on the path; else an object's state waits in the host's lane, the
-    //    newest in place of the older one of that object (one per object), and any other is lost,
-    //    as such messages may be.
+    //    Lanes are served in turn, each within its share of a frame, a lane handing all the
+    //    engine window takes at its turn: one sender's burst delays no other sender's messages by
+    //    more than that share, and a sender's small messages pass a round of the others' large
+    //    ones together. An unreliable message goes at once only while nothing waits on the path;
+    //    else an object's state waits in the host's lane, the newest in place of the older one of
+    //    that object (one per object), and any other is lost, as such messages may be.
     // 2. A receiver is judged by what it takes. It is dropped only when, at the pace it keeps, it
     //    does not make room for a sender that waits for it within that sender's patience; the
     //    wait is charged to it only while relays it has not taken wait in its engine queue.
@@ -451,8 +452,9 @@ public:
     // - What the host holds for one receiver, counting everything (relays of live and departed
     //   members, the host's own messages): past it the senders that fill it wait (the host stops
     //   reading them, so TCP slows them), not the others. A sender with nothing waiting for that
-    //   receiver, or whose part of it is under its share (the bound over the senders with
-    //   something waiting), goes on: an honest member's few messages pass a flooder's backlog. The
+    //   receiver goes on with one message, and one whose small messages stay within the engine
+    //   window below goes on with them: an honest member's few messages pass a flooders' backlog,
+    //   and the path stays within the bound plus that much per sender, however many send. The
     //   host's own messages and what a leaving member or host leaves behind (already in hand) go
     //   in whatever the bound. Each message is kept once for all the receivers it waits for.
     //   The host's lane passes the engine window below (within its share of a frame), so what
@@ -470,12 +472,16 @@ public:
     static constexpr std::size_t RelayNewcomerBytes = 2 * RelayReceiverBytes;
     // - How long a sender may wait for room in one receiver: three quarters of the stall window of
     //   the member's own engine, which ends its connection to a host that takes none of a large
-    //   message that long. A receiver charged this long for one sender's wait is dropped; so is
-    //   one that, from a third of it on, would not take what the room needs within that time at
-    //   the pace it has kept since the wait began (one that takes nothing goes then). What it takes
-    //   is what its peer acknowledged: its progress shows there at once, not only once its kernel
-    //   frees room, nor once what waits ahead of the path in the engine has gone.
+    //   message that long. A receiver charged this long for one sender's wait is dropped. What it
+    //   takes pays the charge back at the pace that takes the sender's need within this time: the
+    //   message the sender waits to put on the path, after all the host's lane holds before it
+    //   (at least RelayLeastNeedBytes). So a receiver that takes the waiting message in time at its
+    //   pace is kept whoever else sends, a pause costs it its length, and one that takes nothing
+    //   goes this long after it stopped. What it takes is what its peer acknowledged: its progress
+    //   shows there at once, not only once its kernel frees room, nor once what waits ahead of the
+    //   path in the engine has gone.
     static constexpr double RelayHoldMs = Network::SessionLimits{}.stallWindowMs * 3 / 4;
+    static constexpr std::size_t RelayLeastNeedBytes = 64 * 1024;
     // - What waits in a receiver's engine queue, ahead of its path (one message alone may pass
     //   it, and the host's lane does): enough to keep its socket busy, little enough for the
     //   next lane's turn to come soon.
@@ -708,8 +714,8 @@ private:
             bool waiting = false;
             double waitedMs = 0.0;
             double countedTo = 0.0;
-            // What the receiver had acknowledged when the wait began.
-            uint64_t takenAtWait = 0;
+            // What the receiver had acknowledged when its charge was last looked at.
+            uint64_t takenSeen = 0;
         };
         std::vector<Lane> lanes;
         std::size_t next = 0;
@@ -769,12 +775,11 @@ private:
     // Puts a member's message on the paths of the group's remote members that still receive, and
     // serves them; false while it has no room.
     bool Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* group, RelayTurn turn);
-    // Whether a relay of the sender has room in the receiver's path now.
-    static bool HasRoom(const MemberStream& receiver, uint32_t sender);
-    // Whether the receiver, at the pace it kept since the sender of that lane began to wait (its
-    // peer has acknowledged `taken` bytes in all), makes room for that sender within the sender's
-    // patience.
-    static bool MakesRoomInTime(const MemberStream& receiver, const MemberStream::Lane& lane, uint64_t taken);
+    // Whether a relay of the sender, of that many bytes, has room in the receiver's path now.
+    static bool HasRoom(const MemberStream& receiver, uint32_t sender, uint32_t bytes);
+    // What the receiver takes for a sender waiting to put a message of that many bytes on its path
+    // to go on: that message after all the host's lane holds.
+    static double NeedOf(const MemberStream& receiver, uint32_t bytes);
     // A receiver whose window has room took what it was handed: its senders' wait until now is the
     // host's frame coming late, not the receiver's pace, and is not charged to it.
     void UnchargeTakenWindow(MemberStream& receiver);

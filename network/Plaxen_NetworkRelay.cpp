@@ -123,39 +123,25 @@ void VekNet::Enqueue(MemberStream& receiver, uint32_t sender, uint32_t about, co
     }
 }
 
-bool VekNet::HasRoom(const MemberStream& receiver, uint32_t sender)
+bool VekNet::HasRoom(const MemberStream& receiver, uint32_t sender, uint32_t bytes)
 {
     if (receiver.bytes < RelayReceiverBytes)
         return true;
-    std::size_t part = 0, senders = 1;
-    for (const MemberStream::Lane& lane : receiver.lanes) {
-        if (lane.sender == sender)
-            part = lane.bytes;
-        else if (lane.bytes > 0)
-            ++senders;
-    }
-    // One message alone passes; past the bound, a sender under its share passes too.
-    return part == 0 || part < RelayReceiverBytes / senders;
+    const auto lane = std::find_if(receiver.lanes.begin(), receiver.lanes.end(),
+                                   [&](const MemberStream::Lane& l) { return l.sender == sender; });
+    const std::size_t part = lane == receiver.lanes.end() ? 0 : lane->bytes;
+    // Past the bound, a sender adds one message at a time, or small ones within a window: the path
+    // stays within the bound plus that per sender, and an honest member's few messages pass a
+    // flooder's backlog.
+    return part == 0 || part + bytes <= RelayWindowBytes;
 }
 
-bool VekNet::MakesRoomInTime(const MemberStream& receiver, const MemberStream::Lane& lane, uint64_t taken)
+double VekNet::NeedOf(const MemberStream& receiver, uint32_t bytes)
 {
-    if (lane.waitedMs < RelayHoldMs / 3)
-        return true; // too soon to know its pace
-    // The bytes it has to take for the sender to have room: below the bound in all, or the
-    // sender's part below its share (that part goes at its turn among the lanes with something).
-    std::size_t senders = 1;
-    for (const MemberStream::Lane& other : receiver.lanes)
-        if (other.sender != lane.sender && other.bytes > 0)
-            ++senders;
-    const std::size_t share = RelayReceiverBytes / senders;
-    double need = static_cast<double>(receiver.bytes - std::min(receiver.bytes, RelayReceiverBytes - 1));
-    if (lane.bytes >= share)
-        need = std::min(need, static_cast<double>((lane.bytes - share + 1) * senders));
-    // What it took since the wait began counts: the path shows it only once what waits ahead of
-    // it in the engine has gone, a whole message at a time.
-    const double pace = static_cast<double>(taken - std::min(taken, lane.takenAtWait)) / lane.waitedMs;
-    return pace * RelayHoldMs >= need;
+    const auto host = std::find_if(receiver.lanes.begin(), receiver.lanes.end(),
+                                   [](const MemberStream::Lane& lane) { return lane.sender == HostLane; });
+    const std::size_t ahead = host == receiver.lanes.end() ? 0 : host->bytes;
+    return static_cast<double>(std::max<std::size_t>(RelayLeastNeedBytes, bytes + ahead));
 }
 
 bool VekNet::SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint32_t size)
@@ -295,6 +281,16 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         }
         handed += length;
         receiver.handed += length;
+        // A lane hands all it can at its turn (a member's lane until the window is full): a
+        // sender's small messages go together, not one per round of the others' large ones. Once
+        // it can hand no more the turn is the next lane's, whenever the window has room again.
+        bool more = !lane.entries.empty() && ready(lane);
+        if (more && !everything)
+            more = handed < RelayBytesPerMemberPerFrame &&
+                   (lane.sender == HostLane ||
+                    m_session->GetUnsentBytes(SocketServer, &receiver.address) < RelayWindowBytes);
+        if (more)
+            --receiver.next;
     }
     // What the host's lane keeps back would wait in the receiver's engine queue but for the path's
     // order (or the lane's share): the engine's limits judge it as they would there, so a receiver
@@ -345,14 +341,15 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
     if (turn != RelayTurn::Last) {
         std::vector<Core::SmartPtr<VekPlayer>> full;
         for (const auto& member : due)
-            if (!HasRoom(StreamOf(member.Get()), number))
+            if (!HasRoom(StreamOf(member.Get()), number, bytes))
                 full.push_back(member);
         if (!full.empty()) {
             // Only a message already held holds up its sender. Its wait is charged to each
             // receiver without room while that receiver has a window it has not taken (not while
             // it waits for the host's share, nor while it has taken all the host's kernel had for
-            // it: then the host is late, not the receiver); one charged the sender's patience did
-            // not make room at its pace, and goes.
+            // it: then the host is late, not the receiver), and what the receiver takes pays it
+            // back at the pace that takes the sender's message within its patience. One charged
+            // the sender's patience goes, whoever else sends to it.
             const MemberStream& sender = StreamOf(from);
             if (turn == RelayTurn::Now || sender.held.empty())
                 return false;
@@ -367,16 +364,18 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
                     lane.waiting = true;
                     lane.waitedMs = 0.0;
                     lane.countedTo = std::max(now, sender.unreadSince);
-                    lane.takenAtWait = taken;
+                    lane.takenSeen = taken;
                 }
                 const double sinceMs = now - std::max(lane.countedTo, sender.unreadSince);
                 lane.countedTo = now;
-                if (unsent < RelayWindowBytes ||
-                    m_session->GetKernelUnsentBytes(SocketServer, &member->GetAddress()) == 0)
-                    continue;
-                lane.waitedMs += std::max(0.0, sinceMs);
+                const double tookBytes = static_cast<double>(taken - std::min(taken, lane.takenSeen));
+                const double paidMs = tookBytes * RelayHoldMs / NeedOf(receiver, bytes);
+                lane.takenSeen = std::max(lane.takenSeen, taken);
+                const bool charged = unsent >= RelayWindowBytes &&
+                                     m_session->GetKernelUnsentBytes(SocketServer, &member->GetAddress()) > 0;
+                lane.waitedMs = std::max(0.0, lane.waitedMs + (charged ? std::max(0.0, sinceMs) : 0.0) - paidMs);
                 m_longestHoldMs = std::max(m_longestHoldMs, lane.waitedMs);
-                if (lane.waitedMs >= RelayHoldMs || !MakesRoomInTime(receiver, lane, taken)) {
+                if (lane.waitedMs >= RelayHoldMs) {
                     // From now on it takes nothing; it leaves once this message is handled.
                     StopReceiving(receiver);
                     m_dropping.push_back(member->GetID());
@@ -387,7 +386,7 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
                 return false;
             for (const auto& member : due)
                 if (const MemberStream& receiver = StreamOf(member.Get());
-                    receiver.receiving && !HasRoom(receiver, number))
+                    receiver.receiving && !HasRoom(receiver, number, bytes))
                     return false;
         }
         MemberStream& sender = StreamOf(from);

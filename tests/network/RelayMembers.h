@@ -363,12 +363,20 @@ private:
 };
 
 // A member read on a thread of its own at a steady pace (0: all it can, as it comes), as a player's
-// game reads its connection whatever the host's game is doing; it may pause once, after it took
-// `pauseAfter` bytes. What it heard is the member's, to be looked at once the reading stopped.
+// game reads its connection whatever the host's game is doing; it may pause, for each pause once it
+// took that many bytes. What it heard is the member's, to be looked at once the reading stopped.
 class PacedTaker {
 public:
-    PacedTaker(Member& member, double bytesPerMs, std::size_t pauseAfter = SIZE_MAX, double pauseMs = 0.0)
-        : m_member(member), m_pace(bytesPerMs), m_thread([=, this] { Run(pauseAfter, pauseMs); })
+    struct Pause {
+        std::size_t after;
+        double ms;
+    };
+    PacedTaker(Member& member, double bytesPerMs, std::vector<Pause> pauses = {})
+        : m_member(member), m_pace(bytesPerMs), m_thread([this, pauses] { Run(pauses); })
+    {
+    }
+    PacedTaker(Member& member, double bytesPerMs, std::size_t pauseAfter, double pauseMs)
+        : PacedTaker(member, bytesPerMs, std::vector<Pause>{{pauseAfter, pauseMs}})
     {
     }
     ~PacedTaker() { Stop(); }
@@ -384,42 +392,44 @@ public:
     }
     std::size_t DataCount() const { return m_data; }
     bool IsOpen() const { return m_open; }
-    // The longest the machine kept its thread from reading, between one look and the next: a
-    // reader held that long keeps no pace, whatever it was set to.
+    // The longest the machine kept its thread from reading, from one look to the next (its reads
+    // and the sleeps between them, not its pauses): a reader held that long keeps no pace,
+    // whatever it was set to.
     double LongestStallMs() const { return m_longestStallMs; }
 
 private:
-    void Run(std::size_t pauseAfter, double pauseMs)
+    void Run(const std::vector<Pause>& pauses)
     {
-        // The pace counts from when it was set, or from the end of the pause: a pause is no debt.
+        // The pace counts from when it was set, or from the end of a pause: a pause is no debt.
         double pace = -1.0, start = 0.0;
-        std::size_t takenAtStart = 0;
-        bool paused = false;
+        std::size_t takenAtStart = 0, nextPause = 0;
+        double lastLook = NowMs();
         while (!m_stop && m_open) {
-            if (!paused && m_member.GetTaken() >= pauseAfter) {
-                paused = true;
-                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pauseMs));
+            if (nextPause < pauses.size() && m_member.GetTaken() >= pauses[nextPause].after) {
+                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pauses[nextPause++].ms));
                 pace = -1.0;
+                lastLook = NowMs();
             }
+            const double look = NowMs();
+            m_longestStallMs = std::max(m_longestStallMs.load(), look - lastLook);
+            lastLook = look;
             if (pace != m_pace) {
                 pace = m_pace;
-                start = NowMs();
+                start = look;
                 takenAtStart = m_member.GetTaken();
             }
             std::size_t limit = SIZE_MAX;
             if (pace > 0.0) {
-                const auto due = static_cast<std::size_t>((NowMs() - start) * pace);
+                const auto due = static_cast<std::size_t>((look - start) * pace);
                 const std::size_t taken = m_member.GetTaken() - takenAtStart;
                 limit = due > taken ? due - taken : 0;
             }
-            if (!paused && pauseAfter != SIZE_MAX)
-                limit = std::min(limit, pauseAfter - m_member.GetTaken());
+            if (nextPause < pauses.size())
+                limit = std::min(limit, pauses[nextPause].after - m_member.GetTaken());
             if (limit > 0)
                 m_open = m_member.Take(limit);
             m_data = m_member.GetData().size();
-            const double slept = NowMs();
             std::this_thread::sleep_for(std::chrono::milliseconds(pace > 0.0 ? 2 : 1));
-            m_longestStallMs = std::max(m_longestStallMs.load(), NowMs() - slept);
         }
     }
 

@@ -20,7 +20,8 @@ namespace {
 // message takes it 0.2 to 0.5 s, well within a sender's patience, while the host's socket holds
 // megabytes for it that the kernel frees in steps. It keeps its place and gets every message,
 // whole and in order. A reader the machine held from reading for a tenth of a second or more (a
-// busy machine's scheduler) kept no steady pace, and was judged as such: that run builds again.
+// busy machine's scheduler) kept no steady pace, and was judged as such: that run builds again. A
+// case held so in every try is not judged, and the test reports itself skipped.
 TEST_F(Relays, ASteadyReaderKeepsItsPlaceWhateverTheHostsSocketHolds)
 {
     constexpr int Messages = 40;
@@ -37,6 +38,7 @@ TEST_F(Relays, ASteadyReaderKeepsItsPlaceWhateverTheHostsSocketHolds)
         {"5 MB/s, the system's receive buffer", 5000.0, 0},
         {"5 MB/s, a receive buffer of 128 KiB", 5000.0, 128 * 1024},
     };
+    std::string notJudged;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bool steady = false;
@@ -72,9 +74,11 @@ TEST_F(Relays, ASteadyReaderKeepsItsPlaceWhateverTheHostsSocketHolds)
             EXPECT_EQ(heard, values) << figures.str();
         }
         if (!steady)
-            std::cout << c.name << ": the machine held the reader from reading in each of " << Tries
-                      << " tries; not judged\n";
+            notJudged += std::string(notJudged.empty() ? "" : "; ") + c.name;
     }
+    if (!notJudged.empty())
+        GTEST_SKIP() << notJudged << ": the machine held the reader from reading in each of " << Tries
+                     << " tries; not judged";
 }
 
 // Four members each send one or two 15 MiB data messages at once to a receiver alone, which reads
