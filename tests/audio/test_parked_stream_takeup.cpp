@@ -490,18 +490,21 @@ TEST_F(ParkedTakeUp, AStreamParkedAtTheLastFrameOfACutFirstStreamReadsTheNext)
     }
 }
 
-// A second stream that lost its first page of samples, damaged or dropped: parked every tenth of a
-// second from 3 s on, and at the file's last frame and its end, a stream taken up reads on exactly
-// what an open one reads.
+// A second stream that lost its first page of samples, damaged or dropped, in pages of libogg's
+// own size or of 255 packets: parked every tenth of a second from 3 s on, and at the file's last
+// frame and its end, a stream taken up reads on exactly what an open one reads.
 TEST_F(ParkedTakeUp, AStreamAfterALaterStreamsLostFirstPageGoesOnWhereItStood)
 {
     const std::vector<unsigned char> second = Encode(4.0, 0.4f, 2);
+    const std::vector<unsigned char> longSecond = Encode(4.0, 0.4f, 2, 1 << 20);
     const struct Case {
         const char* name;
         std::vector<unsigned char> bytes;
     } cases[] = {
         {"damaged.ogg", Joined({Encode(4.0, 0.4f, 1), Damaged(second, 2)})},
         {"dropped.ogg", Joined({Encode(4.0, 0.4f, 1), Dropped(second, 2)})},
+        {"damaged, long pages.ogg", Joined({Encode(4.0, 0.4f, 1, 1 << 20), Damaged(longSecond, 2)})},
+        {"dropped, long pages.ogg", Joined({Encode(4.0, 0.4f, 1, 1 << 20), Dropped(longSecond, 2)})},
     };
     for (const Case& c : cases) {
         const Core::String path(WriteFile(m_folder / c.name, c.bytes));
