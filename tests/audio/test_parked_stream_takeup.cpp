@@ -476,17 +476,20 @@ TEST_F(ParkedTakeUp, AChainAfterAStreamCutFromALongerOneGoesOnWhereItStood)
     }
 }
 
-// A first stream that begins 22.7 s in, in pages of 255 packets, then a stream of 9 s: parked at
-// the first stream's last frame, or near it, a stream taken up reads the whole second stream.
+// A first stream of 3 s or 5 s that begins 22.7 s in, in pages of 255 packets, then a stream of
+// 9 s: parked at the first stream's last frame, or near it, a stream taken up reads the whole
+// second stream.
 TEST_F(ParkedTakeUp, AStreamParkedAtTheLastFrameOfACutFirstStreamReadsTheNext)
 {
-    const std::vector<unsigned char> bytes = Joined(
-        {CutFromALongerOne(Encode(3.0, 0.4f, 1, 1 << 20), 1001070), Encode(9.0, 0.4f, 2, 1 << 20)});
-    const Core::String path(WriteFile(m_folder / "cut in long pages.ogg", bytes));
-    const uint32_t first = 3 * 44100;
-    for (uint32_t frames : {first, first - 1, first + 1, first - 147, first + 147}) {
-        SCOPED_TRACE("parked at frame " + std::to_string(frames));
-        CompareParkedAt(path, frames);
+    for (uint32_t seconds : {3u, 5u}) {
+        const std::vector<unsigned char> bytes = Joined({CutFromALongerOne(Encode(seconds, 0.4f, 1, 1 << 20), 1001070),
+                                                         Encode(9.0, 0.4f, 2, 1 << 20)});
+        const Core::String path(WriteFile(m_folder / "cut in long pages.ogg", bytes));
+        const uint32_t first = seconds * 44100;
+        for (uint32_t frames : {first, first - 1, first + 1, first - 147, first + 147}) {
+            SCOPED_TRACE(std::to_string(seconds) + " s, parked at frame " + std::to_string(frames));
+            CompareParkedAt(path, frames);
+        }
     }
 }
 
