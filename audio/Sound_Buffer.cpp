@@ -485,7 +485,7 @@ uint32_t SoundBuffer::ReadVorbis(unsigned char* buffer, uint32_t length)
             // The samples of the first packet after the hole, laid over the last before it: what
             // was returned and what the decoder holds still.
             const int held = std::max(vorbis_synthesis_pcmout(&m_vorbis->vd, nullptr), 0);
-            m_place.AfterHole(static_cast<uint64_t>(n) + static_cast<uint64_t>(held) * m_blockAlign);
+            m_place.AfterHole(static_cast<uint64_t>(n) + static_cast<uint64_t>(held) * m_blockAlign, section);
         }
         const ogg_int64_t after = g_vorbis.rawTell(m_vorbis);
         if (section != m_countedLink) {

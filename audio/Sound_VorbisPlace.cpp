@@ -34,12 +34,12 @@ void VorbisPlace::Hole(int64_t rawBefore)
     m_holeAt = rawBefore;
 }
 
-void VorbisPlace::AfterHole(uint64_t bytes)
+void VorbisPlace::AfterHole(uint64_t bytes, int link)
 {
     m_hole = Anchor{};
     m_hole.position = m_holeAt;
     m_hole.afterHole = true;
-    m_hole.lapped = bytes;
+    m_hole.lapped = link == m_link ? bytes : 0;
     m_holeAt = -1;
     m_inLandingPage = true;
 }

@@ -61,8 +61,10 @@ public:
     // `rawBefore`: where in the compressed file the decoder stood before the read that met it.
     void Hole(int64_t rawBefore);
     bool AwaitsLap() const { return m_holeAt >= 0; }
-    // The first samples after a hole came of `bytes` of samples laid over what came before it.
-    void AfterHole(uint64_t bytes);
+    // The first samples after a hole came of `bytes` of samples laid over what came before it, in
+    // logical stream `link`. A hole at the start of a stream lays nothing over the one before: a
+    // decoder starts each stream afresh, as one moved to where the hole began does.
+    void AfterHole(uint64_t bytes, int link);
     // A logical stream of the file: where it begins by the file's own count of samples and in the
     // compressed file (its first page of samples; negative when not known), and how far short of
     // the positions the decoder reports in it a seek by sample position counts.

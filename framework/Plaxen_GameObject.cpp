@@ -1141,6 +1141,17 @@ void GameObject::Load(Core::File& file)
         // what the script made again where another script ran it as the save was read.
         if (recordTornDown || m_scriptFileName.empty() || !m_scriptStarted)
             file.SetError(); // not as this game writes them
+        // What its constructor found already read (it did not make it) is no entry's: each entry
+        // names the saved object, which the load takes back by its record.
+        if (load)
+            for (std::size_t i = 0; i < m_managedObjects.size(); ++i)
+                if (auto* found = dynamic_cast<GameObject*>(m_managedObjects[i].Get());
+                    found && !load->MadeWhileRead(*found)) {
+                    m_managedObjects.erase(m_managedObjects.begin() + static_cast<std::ptrdiff_t>(i));
+                    if (i < m_managedObjectNames.size())
+                        m_managedObjectNames.erase(m_managedObjectNames.begin() + static_cast<std::ptrdiff_t>(i));
+                    --i;
+                }
         const ManagedList::ReadingData nested(file);
         ManagedList::ReadEntries(file, *this, m_script, m_managedObjects, m_managedObjectNames, &m_managedHeldAsRead);
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;

@@ -476,32 +476,38 @@ TEST_F(ParkedTakeUp, AChainAfterAStreamCutFromALongerOneGoesOnWhereItStood)
     }
 }
 
-// A first stream that begins 22.7 s in, in pages of 255 packets, then a stream of 9 s: parked at
-// the first stream's last frame, or near it, a stream taken up reads the whole second stream.
+// A first stream of 3 s or 5 s that begins 22.7 s in, in pages of 255 packets, then a stream of
+// 9 s: parked at the first stream's last frame, or near it, a stream taken up reads the whole
+// second stream.
 TEST_F(ParkedTakeUp, AStreamParkedAtTheLastFrameOfACutFirstStreamReadsTheNext)
 {
-    const std::vector<unsigned char> bytes = Joined(
-        {CutFromALongerOne(Encode(3.0, 0.4f, 1, 1 << 20), 1001070), Encode(9.0, 0.4f, 2, 1 << 20)});
-    const Core::String path(WriteFile(m_folder / "cut in long pages.ogg", bytes));
-    const uint32_t first = 3 * 44100;
-    for (uint32_t frames : {first, first - 1, first + 1, first - 147, first + 147}) {
-        SCOPED_TRACE("parked at frame " + std::to_string(frames));
-        CompareParkedAt(path, frames);
+    for (uint32_t seconds : {3u, 5u}) {
+        const std::vector<unsigned char> bytes = Joined({CutFromALongerOne(Encode(seconds, 0.4f, 1, 1 << 20), 1001070),
+                                                         Encode(9.0, 0.4f, 2, 1 << 20)});
+        const Core::String path(WriteFile(m_folder / "cut in long pages.ogg", bytes));
+        const uint32_t first = seconds * 44100;
+        for (uint32_t frames : {first, first - 1, first + 1, first - 147, first + 147}) {
+            SCOPED_TRACE(std::to_string(seconds) + " s, parked at frame " + std::to_string(frames));
+            CompareParkedAt(path, frames);
+        }
     }
 }
 
-// A second stream that lost its first page of samples, damaged or dropped: parked every tenth of a
-// second from 3 s on, and at the file's last frame and its end, a stream taken up reads on exactly
-// what an open one reads.
+// A second stream that lost its first page of samples, damaged or dropped, in pages of libogg's
+// own size or of 255 packets: parked every tenth of a second from 3 s on, and at the file's last
+// frame and its end, a stream taken up reads on exactly what an open one reads.
 TEST_F(ParkedTakeUp, AStreamAfterALaterStreamsLostFirstPageGoesOnWhereItStood)
 {
     const std::vector<unsigned char> second = Encode(4.0, 0.4f, 2);
+    const std::vector<unsigned char> longSecond = Encode(4.0, 0.4f, 2, 1 << 20);
     const struct Case {
         const char* name;
         std::vector<unsigned char> bytes;
     } cases[] = {
         {"damaged.ogg", Joined({Encode(4.0, 0.4f, 1), Damaged(second, 2)})},
         {"dropped.ogg", Joined({Encode(4.0, 0.4f, 1), Dropped(second, 2)})},
+        {"damaged, long pages.ogg", Joined({Encode(4.0, 0.4f, 1, 1 << 20), Damaged(longSecond, 2)})},
+        {"dropped, long pages.ogg", Joined({Encode(4.0, 0.4f, 1, 1 << 20), Dropped(longSecond, 2)})},
     };
     for (const Case& c : cases) {
         const Core::String path(WriteFile(m_folder / c.name, c.bytes));

@@ -474,6 +474,45 @@ TEST_F(PausedStreamTest, APausedStreamWhoseLentFileIsReadableAgainPlaysOn)
     }
 }
 
+// A paused stream that lent its file, played or rewound while the process has no descriptor left,
+// stays paused as it stood, WAV or Ogg Vorbis; once a descriptor is free, played, it plays on where
+// it stood.
+TEST_F(PausedStreamTest, APausedStreamThatLentItsFileWaitsWhileTheProcessHasNoDescriptorLeft)
+{
+    for (const char* name : {"music.wav", "music.ogg"})
+        for (bool rewound : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (rewound ? ", rewound" : ", played"));
+            const bool isWav = std::string(name).find(".wav") != std::string::npos;
+            const Core::String path(isWav ? WriteRamp(m_folder / name, 10.0)
+                                          : WriteFile(m_folder / name, OggTone(1, 22050, 220500)));
+            std::vector<Chunk> file;
+            std::size_t mark = 0;
+            PlayThenPause(path, true, file, mark);
+            if (HasFatalFailure())
+                return;
+            ASSERT_FALSE(m_owned->MayLendFile()); // lent
+            {
+                ScopedDescriptorLimit limit(64);
+                ASSERT_TRUE(limit.IsSet());
+                std::vector<int> taken;
+                for (int fd; taken.size() < 64 && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                    taken.push_back(fd);
+                const bool answered = rewound ? m_engine->RewindSource(m_owned) : m_engine->PlaySource(m_owned);
+                for (int fd : taken)
+                    ::close(fd);
+                EXPECT_FALSE(answered);
+                EXPECT_TRUE(m_owned->IsPaused());
+                EXPECT_TRUE(m_engine->IsSourceActive(m_owned));
+            }
+            ASSERT_TRUE(m_engine->PlaySource(m_owned));
+            ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), mark).size() >= 12; }));
+            const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), mark);
+            ASSERT_LE(heard.size(), file.size());
+            EXPECT_TRUE(std::equal(heard.begin(), heard.end(), file.begin()));
+            Clear();
+        }
+}
+
 // A paused Ogg stream that lent its file, rewound or stopped, takes the file up at its start: the
 // decoder goes nowhere else, neither back to where the stream stood nor on from there, and
 // decodes only the chunks that the rewind queues (or the stop leaves ready for the next source).
@@ -781,3 +820,41 @@ TEST_F(DryStreamTest, ALoopingTwoPartSoundThatStandsDryHoldsAPauseAndPlaysOnWhen
 }
 
 } // namespace
+
+// A paused stream rewound, paused again at once, lending its file while it stands at its start,
+// then rewound again, WAV or Ogg Vorbis: its file is taken up after the chunks still queued, and
+// the stream plays from its start once.
+TEST_F(PausedStreamTest, AStreamRewoundTwiceLendingItsFileBetweenPlaysItsStartOnce)
+{
+    for (const char* name : {"music.wav", "music.ogg"}) {
+        SCOPED_TRACE(name);
+        const bool isWav = std::string(name).find(".wav") != std::string::npos;
+        const Core::String path(isWav ? WriteRamp(m_folder / name, 10.0)
+                                      : WriteFile(m_folder / name, OggTone(1, 22050, 220500)));
+        std::vector<Chunk> file;
+        std::size_t mark = 0;
+        PlayThenPause(path, false, file, mark);
+        if (HasFatalFailure())
+            return;
+        const std::size_t rewound = m_queued->Count();
+        ASSERT_TRUE(m_engine->RewindSource(m_owned));
+        ASSERT_TRUE(m_engine->PauseSource(m_owned));
+        {
+            ScopedDescriptorLimit limit(64);
+            ASSERT_TRUE(limit.IsSet());
+            TakeFiles();
+            ASSERT_EQ(m_fillers.size(), Sound::SoundBuffer::MaxHeldFiles());
+            ReleaseFillers();
+        }
+        ASSERT_FALSE(m_owned->MayLendFile()); // lent
+        ASSERT_TRUE(m_engine->RewindSource(m_owned));
+        ASSERT_TRUE(Eventually([&] { return m_queued->OnSource(m_owned->GetName(), rewound).size() >= 10; }));
+        const std::vector<Chunk> heard = m_queued->OnSource(m_owned->GetName(), rewound);
+        std::string order; // which chunks of the file were queued, in order
+        for (const Chunk& chunk : heard)
+            order += std::to_string(std::find(file.begin(), file.end(), chunk) - file.begin()) + " ";
+        for (std::size_t i = 0; i < 10; ++i)
+            EXPECT_TRUE(heard[i] == file[i]) << order;
+        Clear();
+    }
+}

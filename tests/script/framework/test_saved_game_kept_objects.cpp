@@ -64,6 +64,55 @@ TEST_F(SavedGameScriptTest, AnObjectAListKeepsAsTheSaveIsReadIsTheOneGiftRoundAf
     }
 }
 
+// The level's update hands the kid the gift once it reached x 53. Saved before that, the kid keeps
+// nothing; saved after, its list names the gift, which the kid's constructor also finds already
+// read as the save is read again. Either way the loaded game keeps one gift, kept by the kid as
+// in the game that saved, and plays on as that game.
+TEST_F(SavedGameScriptTest, AGiftTheKidIsHandedFromAnUpdateIsTheOneGiftAfterALoad)
+{
+    for (const int framesBeforeSave : {2, 5}) {
+        SCOPED_TRACE("saved after " + std::to_string(framesBeforeSave) + " frames");
+        Start(false);
+        const std::string kidLevel = KidLevelScript;
+        WriteScript("level.lua", "function Constructor()\n"
+                                 "  gift = self:GetGameObjectsByName('rock')[1]:Clone(); gift:SetName('gift'); "
+                                 "gift:SetPositionX(50)\n"
+                                 "  self:GetLayer('ground'):AddGameObject(gift)\n"
+                                 "  self:AddManagedObject(gift, 'gift')\n" +
+                                     kidLevel.substr(kidLevel.find("  kid =")) +
+                                     "function Update(dt)\n"
+                                     "  if gift:GetPositionX() == 53 then kid:AddManagedObject(gift, 'mine') end\n"
+                                     "  gift:SetPositionX(gift:GetPositionX() + 1)\n"
+                                     "end\n");
+        WriteScript("kid.lua", "function Constructor() for _, o in ipairs(self:GetLayer():GetGameObjects()) do if "
+                               "o:GetName() == 'gift' then mine = o end end if mine then self:AddManagedObject(mine, "
+                               "'mine') end end");
+        Level()->SetScriptName("level.lua");
+        Level()->RunScript();
+        for (int i = 0; i < framesBeforeSave; ++i)
+            game->Frame();
+        std::vector<unsigned char> save = SaveToMemory();
+        for (int i = 0; i < 4; ++i)
+            game->Frame();
+        const float playedOn = Find("gift")->GetPositionX();
+        const bool kidNamesIt = ScriptGlobal(Find("kid")->GetScript(), "mine") != nullptr;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(LoadFromMemory(save));
+            EXPECT_TRUE(SaveToMemory() == save) << "a load followed by a save gives other bytes";
+            for (int i = 0; i < 4; ++i)
+                game->Frame();
+            ASSERT_EQ(LiveNamed(Level(), "gift"), 1u);
+            EXPECT_FLOAT_EQ(Find("gift")->GetPositionX(), playedOn);
+            ASSERT_NE(Find("kid"), nullptr);
+            EXPECT_EQ(Find("kid")->GetManagedObjectsCount(), 1u);
+            EXPECT_EQ(ScriptGlobal(Find("kid")->GetScript(), "mine") != nullptr, kidNamesIt);
+            ExpectEachLiveObjectItsOwn(Level());
+        }
+        TearDown(); // the next case starts a game of its own
+    }
+}
+
 // An agent's constructor makes the gift; the level keeps it too from its first update, and its
 // Load hook caches it in a table whose objects its updates move. The table names the gift the game
 // keeps: the loaded game moves it as the game that saved moved it on, with no script error.

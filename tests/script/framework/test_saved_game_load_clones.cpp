@@ -15,7 +15,7 @@ namespace {
 // The agent keeps a clone of the hero riding on it; its Load hook makes clones it drops at once:
 // one added to the layer and destroyed, one mounted and taken off, one of the buddy destroyed
 // without ever being added. `SOURCE` names what the first two are cloned from: the rock the hook
-// looks for in its layer (which a load has not filled yet), or the buddy.
+// looks for in its layer, or the buddy.
 const char* const BuddyScript = R"(
 function Constructor()
   local hero = nil
@@ -61,8 +61,8 @@ TEST_F(SavedGameScriptTest, ClonesALoadHookDropsAtOnceGoAndTheGameSavesBackWhatI
         game->Frame();
         game->Frame();
         const std::vector<unsigned char> save = SaveToMemory();
-        // The clone the hook keeps nowhere but does not destroy ("tmp", from the buddy) lives on
-        // in the loaded game, so its saves count one more object made than the save read.
+        // The clone the hook keeps nowhere but does not destroy ("tmp") lives on in the loaded
+        // game, so its saves count one more object made than the save read.
         std::vector<unsigned char> first;
         for (int round = 0; round < 5; ++round) {
             SCOPED_TRACE("load " + std::to_string(round));
@@ -72,9 +72,6 @@ TEST_F(SavedGameScriptTest, ClonesALoadHookDropsAtOnceGoAndTheGameSavesBackWhatI
             if (round == 0)
                 first = again;
             EXPECT_TRUE(again == first) << "a load followed by a save gives other bytes than the first load";
-            if (std::string(source) == "rock") {
-                EXPECT_TRUE(again == save) << "a load followed by a save gives other bytes than it read";
-            }
             game->Frame();
             EXPECT_EQ(Named("ghost") + Named("echo"), 0u);
         }
