@@ -34,12 +34,47 @@ void File::WriteObject(Object* object)
     auto it = m_written.find(object);
     if (it != m_written.end()) {
         *this << it->second;
+        // Named before: its record is written here.
+        if (m_owed.erase(object))
+            WriteRecord(object);
         return;
     }
     uint32_t id = ++m_lastId;
     m_written.emplace(object, id);
     *this << id;
+    WriteRecord(object);
+}
+
+void File::WriteReference(Object* object)
+{
+    if (!object || m_written.contains(object)) {
+        WriteObject(object);
+        return;
+    }
+    uint32_t id = ++m_lastId;
+    m_written.emplace(object, id);
+    *this << static_cast<unsigned char>(2) << object->GetClassName() << id;
+    m_owed.emplace(object, true);
+    m_named.push_back(object);
+}
+
+void File::WriteRecord(Object* object)
+{
+    ++m_depth;
     object->Save(*this);
+    --m_depth;
+    if (m_depth != 0)
+        return;
+    // The outermost object is written whole: the records still owed follow, in the order their
+    // objects were named (each may name more).
+    for (; m_nextNamed < m_named.size(); ++m_nextNamed) {
+        Object* named = m_named[m_nextNamed];
+        if (m_owed.erase(named)) {
+            ++m_depth;
+            named->Save(*this);
+            --m_depth;
+        }
+    }
 }
 
 Object* File::ReadObject()
@@ -54,9 +89,23 @@ Object* File::ReadObject()
     *this >> id;
     if (HasError())
         return nullptr;
+    if (present > 2) {
+        SetError();
+        return nullptr;
+    }
     auto it = m_read.find(id);
-    if (it != m_read.end())
-        return it->second;
+    if (it != m_read.end()) {
+        Object* object = it->second;
+        if (present == 2 || !m_owed.contains(object))
+            return object;
+        // Named before: its record is here, under the class it was named by.
+        if (name != object->GetClassName()) {
+            SetError();
+            return nullptr;
+        }
+        ReadRecord(object);
+        return HasError() ? nullptr : object;
+    }
     if (m_depth >= MaxObjectDepth) {
         SetError();
         return nullptr;
@@ -70,13 +119,41 @@ Object* File::ReadObject()
         SetError();
         return nullptr;
     }
+    if (present == 2) {
+        m_owed.emplace(object, true);
+        m_named.push_back(object);
+        return object;
+    }
+    ReadRecord(object);
+    return object;
+}
+
+void File::ReadRecord(Object* object)
+{
+    m_owed.erase(object);
     ++m_depth;
     const Object* outer = m_readingNew;
     m_readingNew = object;
     object->Load(*this);
     m_readingNew = outer;
     --m_depth;
-    return object;
+    if (m_depth == 0)
+        ReadRecordsNamedBefore();
+}
+
+void File::ReadRecordsNamedBefore()
+{
+    for (; m_nextNamed < m_named.size() && !HasError(); ++m_nextNamed) {
+        Object* named = m_named[m_nextNamed];
+        if (m_owed.erase(named)) {
+            ++m_depth;
+            const Object* outer = m_readingNew;
+            m_readingNew = named;
+            named->Load(*this);
+            m_readingNew = outer;
+            --m_depth;
+        }
+    }
 }
 
 File& operator<<(File& file, const String& s)

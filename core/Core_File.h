@@ -25,11 +25,19 @@ public:
     // missing bytes read as zeros.
     virtual void Read(void* data, uint32_t count) = 0;
     virtual void WriteObject(Object* object);
-    // Null for a null reference, an unregistered class or a stream in its error state.
+    // Null for a null reference, an unregistered class or a stream in its error state. Reads what
+    // WriteReference writes too: an object named before its record is made at once and reads its
+    // record where the stream holds it.
     // The stream holds a reference to every object it creates until it is destroyed: a caller
     // that keeps a read object must adopt it (a SmartPtr, or AddRef for a raw owner); objects
     // nobody adopted, such as the pieces of a damaged save, are freed with the stream.
     virtual Object* ReadObject();
+    // Names an object without writing its record here: the record follows where the stream next
+    // writes the object, or else once the outermost object being written is written whole. So an
+    // object another names (a list of those it keeps) is written once, at no nesting depth of its
+    // own. A null object is written as WriteObject writes it.
+    void WriteReference(Object* object);
+
     // Whether the object is the one this stream has just made and is reading now: its Load runs
     // on a new object, not on one a caller already had and hands a stored record to.
     bool IsReadingNew(const Object* object) const { return object && object == m_readingNew; }
@@ -75,7 +83,16 @@ public:
     static constexpr int MaxObjectDepth = 512;
 
 private:
+    // Reads the record of an object named before.
+    void ReadRecord(Object* object);
+    void ReadRecordsNamedBefore();
+    void WriteRecord(Object* object);
+
     std::unordered_map<const Object*, uint32_t> m_written;
+    // Named before their records, in that order (written: those still owed; read: those unread).
+    std::vector<Object*> m_named;
+    std::size_t m_nextNamed = 0;
+    std::unordered_map<const Object*, bool> m_owed;
     std::unordered_map<uint32_t, Object*> m_read;
     std::vector<SmartPtr<Object>> m_created; // keeps read objects alive while later references name them
     uint32_t m_lastId = 0;

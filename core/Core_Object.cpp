@@ -1,5 +1,7 @@
 #include "core/Core_Object.h"
 
+#include "core/Core_ScriptHandle.h"
+
 #include <lua.hpp>
 
 #include <mutex>
@@ -15,12 +17,17 @@ struct ScriptHandle {
     Base* object;            // null once the object is destroyed
     uint32_t userdata;       // userdata that hold the handle
     void (*destroy)(Base*);  // set for an object that belongs to the scripts
+    ScriptHandle* forward = nullptr; // what the userdata refer to instead (one share of it)
 
     // Takes one userdata's share; the object gets its handle when it has none.
     static ScriptHandle* Share(Base* object, void (*destroy)(Base*));
     // Gives one share up. The last one frees the handle, except that an object belonging to the
     // scripts is returned for destruction (its end then frees the handle).
     static Base* Release(ScriptHandle* handle);
+    // The same, under the lock.
+    static Base* ReleaseLocked(ScriptHandle* handle);
+    static void Forward(Base& from, Base& to);
+    static void Free(ScriptHandle* handle);
 };
 
 namespace {
@@ -85,6 +92,11 @@ ScriptHandle* ScriptHandle::Share(Base* object, void (*destroy)(Base*))
 Base* ScriptHandle::Release(ScriptHandle* handle)
 {
     std::lock_guard<std::mutex> lock(g_handleLock);
+    return ReleaseLocked(handle);
+}
+
+Base* ScriptHandle::ReleaseLocked(ScriptHandle* handle)
+{
     if (--handle->userdata > 0)
         return nullptr;
     Base* object = handle->object;
@@ -92,9 +104,39 @@ Base* ScriptHandle::Release(ScriptHandle* handle)
         return object;
     if (object)
         object->m_scriptHandle.store(nullptr, std::memory_order_release);
-    delete handle;
+    Free(handle);
     return nullptr;
 }
+
+void ScriptHandle::Free(ScriptHandle* handle)
+{
+    ScriptHandle* forward = handle->forward;
+    delete handle;
+    // Objects the scripts own are never forwarded to: a share of a forward target frees nothing
+    // but its handle.
+    if (forward)
+        ReleaseLocked(forward);
+}
+
+void ScriptHandle::Forward(Base& from, Base& to)
+{
+    std::lock_guard<std::mutex> lock(g_handleLock);
+    ScriptHandle* handle = from.m_scriptHandle.load(std::memory_order_relaxed);
+    if (!handle || handle->forward || &from == &to)
+        return; // no script refers to it, or it stands in for another already
+    ScriptHandle* target = to.m_scriptHandle.load(std::memory_order_relaxed);
+    if (!target) {
+        target = new ScriptHandle{&to, 0, nullptr};
+        to.m_scriptHandle.store(target, std::memory_order_release);
+    }
+    for (const ScriptHandle* each = target; each; each = each->forward)
+        if (each == handle)
+            return; // no loops
+    ++target->userdata;
+    handle->forward = target;
+}
+
+void ForwardScriptReferences(Base& from, Base& to) { ScriptHandle::Forward(from, to); }
 
 void Base::DetachScriptHandle()
 {
@@ -105,7 +147,7 @@ void Base::DetachScriptHandle()
     m_scriptHandle.store(nullptr, std::memory_order_relaxed);
     handle->object = nullptr;
     if (handle->userdata == 0)
-        delete handle;
+        ScriptHandle::Free(handle);
 }
 
 int PushObjectToLua(lua_State* L, Base* object, const char* metatableName)
@@ -141,6 +183,8 @@ LuaObjectState ReadObjectOfEngineUserdata(lua_State* L, int index, Base*& object
     const ScriptHandle* handle = *static_cast<ScriptHandle* const*>(lua_touserdata(L, index));
     if (!handle)
         return LuaObjectState::Empty;
+    while (handle->forward)
+        handle = handle->forward;
     object = handle->object;
     return object ? LuaObjectState::Live : LuaObjectState::Destroyed;
 }

@@ -720,6 +720,9 @@ void Game::RepairLoadedGame(const std::vector<Core::Object*>& read)
     // Rigid-body identifiers count from 1 along the body list; the last live object of the
     // level that names a body owns it, and so it goes with collision objects.
     GameObject::RepairEngineLinks(objects, held);
+    for (GameObject* object : objects)
+        if (held.count(object))
+            object->ResumeKeptScript();
 }
 
 bool Game::LoadSavedGame(Core::File& file)

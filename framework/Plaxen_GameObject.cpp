@@ -969,6 +969,17 @@ void GameObject::RunScript(bool skipConstructor)
         CallScriptFunction(m_script, "Constructor");
 }
 
+void GameObject::ResumeKeptScript()
+{
+    // Its record carries no script (another script ran it); where no stand-in's script became its
+    // own as the save was read, its script starts again without its constructor, knowing what it
+    // kept by the names it kept them under.
+    if (m_script || m_tornDown || !m_scriptStarted || m_scriptFileName.empty() || m_managedHeldAsRead.empty())
+        return;
+    RunScript(true);
+    ManagedList::BindHeld(m_script, m_managedObjects, m_managedObjectNames, m_managedHeldAsRead);
+}
+
 bool GameObject::AcceptPeerScript(const std::string& name)
 {
     if (name == m_refusedPeerScript)
@@ -987,6 +998,7 @@ void GameObject::AddManagedObject(Core::Object* object, const std::string& name)
     m_managedObjects.emplace_back(object);
     m_managedObjectNames.push_back(name);
     m_managedListAsRead = false;
+    m_managedDataAsRead = false;
 }
 
 void GameObject::FindObjectsByName(const std::string& name, std::list<GameObject*>& out)
@@ -1023,17 +1035,23 @@ void GameObject::Save(Core::File& file)
     // A script another script ran (its hooks do not run) keeps objects all the same.
     const bool kept = !scriptData && !m_tornDown && m_scriptStarted && !m_scriptFileName.empty() &&
                       std::ranges::any_of(m_managedObjects, [](const auto& object) { return object.Get() != nullptr; });
+    const bool byReference = (listed || kept) && !m_managedDataAsRead && ManagedList::NamesItsObjects(m_managedObjects);
     file << m_scriptEnabled << m_scriptFileName
-         << static_cast<uint8_t>(m_scriptCloned | (listed ? ManagedListed : 0) | (kept ? ManagedKept : 0))
+         << static_cast<uint8_t>(m_scriptCloned | (listed ? ManagedListed : 0) | (kept ? ManagedKept : 0) |
+                                 (byReference ? ManagedByReference : 0))
          << m_scriptStarted;
     if (scriptData || kept) {
         // A managed object's own script may add more while it is written.
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
-        if (listed || kept)
-            ManagedList::WriteEntries(file, managed, m_managedObjectNames, m_script, m_managedHeldAsRead);
-        for (const auto& object : managed)
-            if (object)
-                object->Save(file);
+        if (byReference) {
+            ManagedList::WriteReferences(file, managed, m_managedObjectNames, m_script, m_managedHeldAsRead);
+        } else {
+            if (listed || kept)
+                ManagedList::WriteEntries(file, managed, m_managedObjectNames, m_script, m_managedHeldAsRead);
+            for (const auto& object : managed)
+                if (object)
+                    object->Save(file);
+        }
         if (scriptData)
             CallScriptFunction(m_script, "Save");
     }
@@ -1110,7 +1128,9 @@ void GameObject::Load(Core::File& file)
     }
     uint8_t cloned = 0;
     file >> m_scriptEnabled >> m_scriptFileName >> cloned >> m_scriptStarted;
-    m_scriptCloned = cloned & ~(ManagedListed | ManagedKept);
+    m_scriptCloned = cloned & ~(ManagedListed | ManagedKept | ManagedByReference);
+    const bool byReference = (cloned & ManagedByReference) != 0;
+    m_managedDataAsRead = false;
 
     m_sharedScript = nullptr;
     m_node->SetVisible(visible != 0, true);
@@ -1120,16 +1140,21 @@ void GameObject::Load(Core::File& file)
             file.SetError();
         else
             RunScript(false);
-        const ManagedList::ReadingData nested(file);
         const bool listed = (cloned & ManagedListed) != 0;
-        if (listed)
-            ManagedList::ReadEntries(file, *this, m_script, m_managedObjects, m_managedObjectNames);
-        const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
-        {
+        if (byReference) {
+            if (!listed)
+                file.SetError(); // not as this game writes them
+            ManagedList::ReadReferences(file, *this, m_script, m_managedObjects, m_managedObjectNames);
+        } else {
+            const ManagedList::ReadingData nested(file);
+            if (listed)
+                ManagedList::ReadEntries(file, *this, m_script, m_managedObjects, m_managedObjectNames);
+            const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
             const LoadTakeBack::ReadingScriptData reading(*this);
             for (const auto& object : managed)
                 if (object)
                     object->Load(file);
+            m_managedDataAsRead = listed;
         }
         m_managedListAsRead = !listed;
         if (load)
@@ -1152,13 +1177,20 @@ void GameObject::Load(Core::File& file)
                         m_managedObjectNames.erase(m_managedObjectNames.begin() + static_cast<std::ptrdiff_t>(i));
                     --i;
                 }
-        const ManagedList::ReadingData nested(file);
-        ManagedList::ReadEntries(file, *this, m_script, m_managedObjects, m_managedObjectNames, &m_managedHeldAsRead);
-        const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
-        const LoadTakeBack::ReadingScriptData reading(*this);
-        for (const auto& object : managed)
-            if (object && !file.HasError())
-                object->Load(file);
+        if (byReference) {
+            ManagedList::ReadReferences(file, *this, m_script, m_managedObjects, m_managedObjectNames,
+                                        &m_managedHeldAsRead);
+        } else {
+            const ManagedList::ReadingData nested(file);
+            ManagedList::ReadEntries(file, *this, m_script, m_managedObjects, m_managedObjectNames,
+                                     &m_managedHeldAsRead);
+            const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
+            const LoadTakeBack::ReadingScriptData reading(*this);
+            for (const auto& object : managed)
+                if (object && !file.HasError())
+                    object->Load(file);
+            m_managedDataAsRead = true;
+        }
         m_managedListAsRead = false;
     } else if (!recordTornDown && m_scriptStarted && !m_scriptFileName.empty()) {
         // Its script, another script ran, kept nothing when the game saved: nor does it now, whatever

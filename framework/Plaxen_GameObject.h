@@ -302,6 +302,8 @@ public:
     void SetScript(const std::string& fileName) { m_scriptFileName = fileName; }
     const std::string& GetScriptFileName() const { return m_scriptFileName; }
     void RunScript(bool skipConstructor = false);
+    // After a load: a record that kept objects through a script another script ran gets that script.
+    void ResumeKeptScript();
     bool IsScriptEnabled() const { return m_scriptEnabled != 0; }
     // The object owns it from now on (one reference), under the script global of that name.
     void AddManagedObject(Core::Object* object, const std::string& name);
@@ -313,6 +315,10 @@ public:
     // and data all the same: the script ran (another script ran it) and keeps objects, and the
     // object a load takes for the saved one keeps the saved ones.
     static constexpr uint8_t ManagedKept = 4;
+    // Set there with either when the list names its objects (ManagedList::WriteReferences) and no
+    // data follows: each object's record is the stream's, written once. Saves of earlier builds
+    // (without it) carry their data after the entries, and a list kept as read is written so.
+    static constexpr uint8_t ManagedByReference = 8;
 
     Engine::TransformationGroup* GetNode() const { return m_node.Get(); }
 
@@ -346,6 +352,8 @@ protected:
     std::vector<std::string> m_managedObjectNames;
     // The managed list is the one a load read without entries, as it was read: it is written so.
     bool m_managedListAsRead = false;
+    // Read with its entries and its objects' data after them (earlier builds' saves), and kept so.
+    bool m_managedDataAsRead = false;
     // Whether each name's global held its object, as read, for a script a load does not run.
     std::vector<uint8_t> m_managedHeldAsRead;
     uint8_t m_scriptCloned = 0;

@@ -128,6 +128,7 @@ void Level::AddManagedObject(Core::Object* object, const Core::String& name)
     m_managedObjects.emplace_back(object);
     m_managedObjectNames.push_back(name);
     m_managedListAsRead = false;
+    m_managedDataAsRead = false;
 }
 
 // ---- Frame phases ------------------------------------------------------------------------------
@@ -234,7 +235,10 @@ void Level::Save(Core::File& file)
     file.WriteObject(m_jukeBox.Get());
     const Core::String scriptName = m_script ? m_scriptName : Core::String();
     const bool listed = !scriptName.empty() && !m_managedListAsRead;
-    file << static_cast<uint8_t>((m_cleanedUp ? 1 : 0) | (listed ? ManagedListed : 0)) << m_clearBackBuffer;
+    const bool byReference = listed && !m_managedDataAsRead && ManagedList::NamesItsObjects(m_managedObjects);
+    file << static_cast<uint8_t>((m_cleanedUp ? 1 : 0) | (listed ? ManagedListed : 0) |
+                                 (byReference ? ManagedByReference : 0))
+         << m_clearBackBuffer;
     file << scriptName;
     // The partners of the live sprites, layer by layer as written (scripts add objects to no
     // layer's live ones, and none runs here).
@@ -248,15 +252,18 @@ void Level::Save(Core::File& file)
     // Written whenever a script name is, as Load reads it, even while the script waits.
     if (!scriptName.empty()) {
         const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
-        if (listed) {
-            std::vector<std::string> names;
-            for (const Core::String& name : m_managedObjectNames)
-                names.push_back(name.ToStd());
-            ManagedList::WriteEntries(file, managed, names, m_script);
+        std::vector<std::string> names;
+        for (const Core::String& name : m_managedObjectNames)
+            names.push_back(name.ToStd());
+        if (byReference) {
+            ManagedList::WriteReferences(file, managed, names, m_script);
+        } else {
+            if (listed)
+                ManagedList::WriteEntries(file, managed, names, m_script);
+            for (const auto& object : managed)
+                if (object)
+                    object->Save(file);
         }
-        for (const auto& object : managed)
-            if (object)
-                object->Save(file);
         CallScriptFunction(m_script, "Save");
     }
 }
@@ -301,7 +308,8 @@ void Level::Load(Core::File& file)
     m_jukeBox = file.ReadObjectAs<JukeBox>();
     uint8_t cleanedUp = 0;
     file >> cleanedUp >> m_clearBackBuffer;
-    m_cleanedUp = (cleanedUp & ~ManagedListed) != 0;
+    m_cleanedUp = (cleanedUp & ~(ManagedListed | ManagedByReference)) != 0;
+    m_managedDataAsRead = false;
     file >> m_scriptName;
     std::list<GameObject*> objects;
     GetGameObjects(objects);
@@ -314,22 +322,27 @@ void Level::Load(Core::File& file)
             file.SetError();
         else
             RunScript();
-        const ManagedList::ReadingData nested(file);
         const bool listed = (cleanedUp & ManagedListed) != 0;
-        if (listed) {
-            std::vector<std::string> names;
-            for (const Core::String& name : m_managedObjectNames)
-                names.push_back(name.ToStd());
-            ManagedList::ReadEntries(file, *this, m_script, m_managedObjects, names);
-            m_managedObjectNames.assign(names.begin(), names.end());
-        }
-        const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
-        {
+        const bool byReference = (cleanedUp & ManagedByReference) != 0;
+        std::vector<std::string> names;
+        for (const Core::String& name : m_managedObjectNames)
+            names.push_back(name.ToStd());
+        if (byReference) {
+            if (!listed)
+                file.SetError(); // not as this game writes them
+            ManagedList::ReadReferences(file, *this, m_script, m_managedObjects, names);
+        } else {
+            const ManagedList::ReadingData nested(file);
+            if (listed)
+                ManagedList::ReadEntries(file, *this, m_script, m_managedObjects, names);
+            const std::vector<Core::SmartPtr<Core::Object>> managed = m_managedObjects;
             const LoadTakeBack::ReadingScriptData reading(*this);
             for (const auto& object : managed)
                 if (object)
                     object->Load(file);
+            m_managedDataAsRead = listed;
         }
+        m_managedObjectNames.assign(names.begin(), names.end());
         m_managedListAsRead = !listed;
         if (LoadTakeBack* load = LoadTakeBack::Running())
             load->LoadHookWaits(*this);

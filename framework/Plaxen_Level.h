@@ -124,6 +124,8 @@ public:
     // Set in the saved cleaned-up byte when the managed objects' entries (ManagedList) come
     // before their data.
     static constexpr uint8_t ManagedListed = 2;
+    // Set there with it when the list names its objects and no data follows (as GameObject's).
+    static constexpr uint8_t ManagedByReference = 8;
 
 protected:
     LuaScript* m_script = nullptr;
@@ -131,6 +133,7 @@ protected:
     std::vector<Core::String> m_managedObjectNames;
     // The managed list is the one a load read without entries, as it was read: it is written so.
     bool m_managedListAsRead = false;
+    bool m_managedDataAsRead = false; // read with its entries and its objects' data (earlier builds)
     friend class LoadTakeBack;
     Core::String m_scriptName;
     std::vector<Core::SmartPtr<Layer>> m_layers;

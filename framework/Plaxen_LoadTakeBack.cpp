@@ -1,12 +1,16 @@
 #include "framework/Plaxen_LoadTakeBack.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 #include <unordered_set>
 #include <utility>
 
+#include <cstring>
+
 #include "collision/Collision_DynamicObject.h"
 #include "collision/Collision_Engine.h"
+#include "core/Core_ScriptHandle.h"
 #include "framework/Plaxen_Camera.h"
 #include "framework/Plaxen_Game.h"
 #include "framework/Plaxen_GameObject.h"
@@ -182,13 +186,47 @@ void LoadTakeBack::Handed(GameObject& object, const Identity& record)
     }
 }
 
-void LoadTakeBack::LetGoOf(const Core::Object& owner, GameObject& object)
+void LoadTakeBack::LetGoOf(const Core::Object& owner, GameObject& object, GameObject* instead)
 {
     const auto maker = m_makers.find(&owner);
     if (maker == m_makers.end() || m_letGo.contains(&object))
         return; // its script made nothing as the save was read
+    // A script that cached what its constructor made (a table, a coroutine) reaches the object
+    // the save names instead.
+    if (instead && MadeAgainBy(object, owner)) {
+        Core::ForwardScriptReferences(object, *instead);
+        TakeScriptOf(object, *instead);
+    }
     m_letGo.emplace(&object, std::make_pair(m_letGoInOrder.size(), Maker{&owner, maker->second}));
     m_letGoInOrder.push_back(&object);
+}
+
+void LoadTakeBack::TakeScriptOf(GameObject& standIn, GameObject& saved)
+{
+    // A record whose script another script ran carries no script of its own: the one that script
+    // ran again on the stand-in as the save was read is the saved object's, and what the stand-in's
+    // script made again stands in for what the saved list names.
+    if (saved.m_script || !standIn.m_script || !saved.m_scriptStarted || saved.m_scriptFileName != standIn.m_scriptFileName)
+        return;
+    std::swap(saved.m_script, standIn.m_script);
+    saved.m_sharedScript = standIn.m_sharedScript;
+    std::vector<bool> matched(saved.m_managedObjects.size(), false);
+    for (std::size_t i = 0; i < standIn.m_managedObjects.size(); ++i) {
+        auto* made = dynamic_cast<GameObject*>(standIn.m_managedObjects[i].Get());
+        if (!made)
+            continue;
+        GameObject* instead = nullptr;
+        for (std::size_t e = 0; e < saved.m_managedObjects.size() && !instead; ++e)
+            if (!matched[e] && e < saved.m_managedObjectNames.size() && i < standIn.m_managedObjectNames.size() &&
+                saved.m_managedObjectNames[e] == standIn.m_managedObjectNames[i] && saved.m_managedObjects[e] &&
+                std::strcmp(saved.m_managedObjects[e]->GetClassName(), made->GetClassName()) == 0) {
+                matched[e] = true;
+                instead = dynamic_cast<GameObject*>(saved.m_managedObjects[e].Get());
+            }
+        LetGoOf(standIn, *made, instead);
+    }
+    ManagedList::BindHeld(saved.m_script, saved.m_managedObjects, saved.m_managedObjectNames,
+                          saved.m_managedHeldAsRead);
 }
 
 void LoadTakeBack::LoadHookWaits(Core::Object& owner) { m_waitingHooks.emplace_back(&owner); }

@@ -74,7 +74,9 @@ public:
     // The owner's (an object's or the level's) managed list let go of the object as the save was
     // read: it leaves at the take-back when the owner's script made it as the save was read and
     // no record was handed to it.
-    void LetGoOf(const Core::Object& owner, GameObject& object);
+    // `instead`, the object the save names in its place: where the owner's script made the object
+    // as the save was read, the scripts' references to it refer to that one from now on.
+    void LetGoOf(const Core::Object& owner, GameObject& object, GameObject* instead = nullptr);
 
     // While an object (or the level) reads its script's data: the records it hands its managed
     // objects are handed by it. Nothing when no load runs.
@@ -159,6 +161,8 @@ private:
     // The managed objects its script made as the save was read that no record was handed to
     // leave: the save holds what the object owned.
     void LetGoOfWhatItsScriptMadeAgain(GameObject& object, Decision& decision);
+    // The saved object takes the script a stand-in ran for it, where its record carries none.
+    void TakeScriptOf(GameObject& standIn, GameObject& saved);
     // The remade object that took the place of the one object the stream made under the record's
     // whole identity, where another than `object` did.
     GameObject* TookTheSameRecord(const GameObject& object, const Identity& record, Decision& decision) const;

@@ -1,5 +1,7 @@
 #include "framework/Plaxen_ManagedList.h"
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -7,6 +9,7 @@
 
 #include "core/Core_File.h"
 #include "framework/Plaxen_GameObject.h"
+#include "framework/Plaxen_Level.h"
 #include "framework/Plaxen_LoadTakeBack.h"
 #include "script/Lua_ScriptEngine.h"
 
@@ -43,7 +46,117 @@ const Core::Base* Global(LuaScript* script, const std::string& name)
     return held;
 }
 
+// Whether the script's global of that name holds the list's object (without a script, as read).
+uint8_t Held(LuaScript* script, const std::string& name, const Core::Object& object, std::size_t i,
+             const std::vector<uint8_t>& heldAsRead)
+{
+    if (script)
+        return Global(script, name) == &object ? 1 : 0;
+    return i < heldAsRead.size() ? heldAsRead[i] : 0;
+}
+
 } // namespace
+
+void BindHeld(LuaScript* script, const Objects& objects, const std::vector<std::string>& names,
+              const std::vector<uint8_t>& held)
+{
+    if (!script || !script->GetState())
+        return;
+    lua_State* L = script->GetState();
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (i < held.size() && i < names.size() && held[i] && objects[i] &&
+            Global(script, names[i]) != objects[i].Get()) {
+            objects[i]->PushToLua(L);
+            lua_setfield(L, LUA_GLOBALSINDEX, names[i].c_str());
+        }
+}
+
+void WriteReferences(Core::File& file, const Objects& objects, const std::vector<std::string>& names, LuaScript* script,
+                     const std::vector<uint8_t>& heldAsRead)
+{
+    uint32_t count = 0;
+    for (const auto& object : objects)
+        count += object ? 1 : 0;
+    file << count;
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (objects[i]) {
+            const std::string& name = i < names.size() ? names[i] : std::string();
+            file << name << Held(script, name, *objects[i], i, heldAsRead);
+            file.WriteReference(objects[i].Get());
+        }
+}
+
+bool NamesItsObjects(const Objects& objects)
+{
+    const Level* level = Level::GetCurrent();
+    for (const auto& each : objects) {
+        if (!each)
+            continue;
+        const auto* object = dynamic_cast<const GameObject*>(each.Get());
+        if (!level || !object || !object->GetLayer() || object->IsDestroyed() || object->IsTornDown())
+            return false;
+        bool inLevel = false;
+        for (unsigned l = 0; l < level->GetLayersCount() && !inLevel; ++l)
+            inLevel = level->GetLayer(l) == object->GetLayer();
+        if (!inLevel)
+            return false;
+    }
+    return true;
+}
+
+void ReadReferences(Core::File& file, const Core::Object& owner, LuaScript* script, Objects& objects,
+                    std::vector<std::string>& names, std::vector<uint8_t>* held)
+{
+    // Each entry is a string, at least its length, a byte and a reference, at least a byte.
+    const uint32_t count = file.ReadLength(6);
+    Objects listed;
+    std::vector<std::string> listedNames(count);
+    std::vector<uint8_t> listedHeld(count, 0);
+    for (uint32_t i = 0; i < count && !file.HasError(); ++i) {
+        file >> listedNames[i] >> listedHeld[i];
+        Core::Object* object = file.ReadObject();
+        if (!dynamic_cast<GameObject*>(object)) {
+            file.SetError();
+            return;
+        }
+        listed.emplace_back(object);
+    }
+    if (file.HasError())
+        return;
+    // What its constructor made again that the save does not name leaves the list; one it kept
+    // under an entry's name, of its class, stood in for the object the entry names. One under an
+    // entry's name of another class the save cannot tell from the object the entry names: the list
+    // keeps it in the entry's place, and the object read stays as it is.
+    if (LoadTakeBack* load = LoadTakeBack::Running()) {
+        std::vector<GameObject*> made(objects.size(), nullptr);
+        for (std::size_t i = 0; i < objects.size() && i < names.size(); ++i)
+            if (std::ranges::find(listed, objects[i]) == listed.end())
+                made[i] = dynamic_cast<GameObject*>(objects[i].Get());
+        std::vector<GameObject*> standsIn(made.size(), nullptr);
+        std::vector<bool> matched(listed.size(), false), kept(made.size(), false);
+        for (const bool sameClass : {true, false})
+            for (std::size_t i = 0; i < made.size(); ++i)
+                for (std::size_t e = 0; e < listed.size() && made[i] && !standsIn[i] && !kept[i]; ++e)
+                    if (!matched[e] && listedNames[e] == names[i] &&
+                        (std::strcmp(listed[e]->GetClassName(), made[i]->GetClassName()) == 0) == sameClass) {
+                        matched[e] = true;
+                        if (sameClass) {
+                            standsIn[i] = static_cast<GameObject*>(listed[e].Get());
+                        } else {
+                            kept[i] = true;
+                            listed[e] = objects[i];
+                        }
+                    }
+        for (std::size_t i = 0; i < made.size(); ++i)
+            if (made[i] && !kept[i])
+                load->LetGoOf(owner, *made[i], standsIn[i]);
+    }
+    BindHeld(script, listed, listedNames, listedHeld);
+    if (held)
+        *held = listedHeld;
+    objects = std::move(listed);
+    names = std::move(listedNames);
+}
 
 void WriteEntries(Core::File& file, const Objects& objects, const std::vector<std::string>& names, LuaScript* script,
                   const std::vector<uint8_t>& heldAsRead)
@@ -56,9 +169,7 @@ void WriteEntries(Core::File& file, const Objects& objects, const std::vector<st
         if (objects[i]) {
             const std::string& name = i < names.size() ? names[i] : std::string();
             file << objects[i]->GetClassName() << name;
-            const uint8_t held = script ? (Global(script, name) == objects[i].Get() ? 1 : 0)
-                                        : (i < heldAsRead.size() ? heldAsRead[i] : 0);
-            file << held;
+            file << Held(script, name, *objects[i], i, heldAsRead);
         }
 }
 
@@ -138,25 +249,18 @@ void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script,
         listedNames.push_back(entry.name);
     }
     // The script knows by each name the object its global of that name held when the game saved.
-    if (script && script->GetState()) {
-        lua_State* L = script->GetState();
-        for (std::size_t i = 0; i < listed.size(); ++i)
-            if (entries[i].held && Global(script, listedNames[i]) != listed[i].Get()) {
-                listed[i]->PushToLua(L);
-                lua_setfield(L, LUA_GLOBALSINDEX, listedNames[i].c_str());
-            }
-    }
+    std::vector<uint8_t> entriesHeld;
+    for (const Entry& entry : entries)
+        entriesHeld.push_back(entry.held);
+    BindHeld(script, listed, listedNames, entriesHeld);
     // What no entry took leaves the list.
     LoadTakeBack* load = LoadTakeBack::Running();
     for (std::size_t i = 0; i < objects.size(); ++i)
         if (!taken[i] && load)
             if (auto* object = dynamic_cast<GameObject*>(objects[i].Get()))
                 load->LetGoOf(owner, *object);
-    if (held) {
-        held->clear();
-        for (const Entry& entry : entries)
-            held->push_back(entry.held);
-    }
+    if (held)
+        *held = std::move(entriesHeld);
     objects = std::move(listed);
     names = std::move(listedNames);
 }

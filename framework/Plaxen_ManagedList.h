@@ -33,6 +33,27 @@ using Objects = std::vector<Core::SmartPtr<Core::Object>>;
 void WriteEntries(Core::File& file, const Objects& objects, const std::vector<std::string>& names, LuaScript* script,
                   const std::vector<uint8_t>& heldAsRead = {});
 
+// The script's global of each name whose entry says so holds the list's object of that name.
+void BindHeld(LuaScript* script, const Objects& objects, const std::vector<std::string>& names,
+              const std::vector<uint8_t>& held);
+
+// The list as this game writes it: the length, then each object's name, whether the script's
+// global of that name holds it, and a reference to it (the stream writes its record once, where it
+// next writes the object or after the outermost object).
+void WriteReferences(Core::File& file, const Objects& objects, const std::vector<std::string>& names, LuaScript* script,
+                     const std::vector<uint8_t>& heldAsRead = {});
+
+// Whether each object is live in a layer of the running level: only then does a list name its
+// objects; a list that keeps others (in no layer, gone) carries their data as earlier builds did.
+bool NamesItsObjects(const Objects& objects);
+
+// Reads such a list: the owner keeps the objects the save names, as the script's globals held
+// them; what its constructor made again as the save was read that the save does not name leaves
+// the list (and the game, at the load's take-back, where the owner's script made it). An entry
+// that names no game object refuses the save.
+void ReadReferences(Core::File& file, const Core::Object& owner, LuaScript* script, Objects& objects,
+                    std::vector<std::string>& names, std::vector<uint8_t>* held = nullptr);
+
 // Reads the entries and makes the owner's list (what its constructor made again) the saved one:
 // each entry takes the first object the constructor made under its name, of its class where there
 // is one, or else a new game object of its class (any other class refuses the save), and the data

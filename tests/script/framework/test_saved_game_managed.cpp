@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <map>
 #include <set>
@@ -828,6 +829,13 @@ std::vector<std::size_t> Occurrences(const std::vector<unsigned char>& bytes, co
     return at;
 }
 
+// A save of the test's game as an earlier build wrote it.
+std::vector<unsigned char> SavedFixture(const char* name)
+{
+    std::ifstream in(std::filesystem::path(ENGINE_SOURCE_DIR) / "tests/script/framework/saves" / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::vector<unsigned char> Concatenated(std::initializer_list<std::vector<unsigned char>> parts)
 {
     std::vector<unsigned char> out;
@@ -838,8 +846,9 @@ std::vector<unsigned char> Concatenated(std::initializer_list<std::vector<unsign
 
 // A level's script keeps a kid, whose own script keeps a pet (each guarded, reaching the proto
 // through its support), saved as builds wrote such saves before a managed list carried its entries:
-// the lists' entries and the flags that announce them taken out of this build's save. It loads,
-// and the loaded game saves it back as it was read, round after round, with one kid and one pet.
+// the lists' entries and the flags that announce them taken out of a save of that game as an
+// earlier build wrote it, its lists' data inline (saves/kid_pet_with_entries.sav). It loads, and
+// the loaded game saves it back as it was read, round after round, with one kid and one pet.
 TEST_F(SavedGameScriptTest, ASaveWithoutManagedEntriesLoadsAndSavesBackAsItWasRead)
 {
     Start(false);
@@ -866,7 +875,8 @@ end)");
     Level()->RunScript();
     game->Frame();
     game->Frame();
-    std::vector<unsigned char> save = SaveToMemory();
+    std::vector<unsigned char> save = SavedFixture("kid_pet_with_entries.sav");
+    ASSERT_FALSE(save.empty());
 
     // The level's cleaned-up byte (then its clear-back-buffer byte and script name), the kid's
     // script-cloned byte (after its script name, before its started byte), and each list's
@@ -1157,6 +1167,50 @@ TEST_F(SavedGameScriptTest, AClonesScriptKnowsTheManagedCloneItKeptAfterALoad)
         }
         TearDown(); // the next case starts a game of its own
     }
+}
+
+} // namespace
+
+namespace {
+
+// A chain of managed clones, each made and kept by the script of the link before, down to a
+// depth: each object is written once and a list names what it keeps, so a save grows with the
+// links and the game's own save of a long chain loads.
+TEST_F(SavedGameScriptTest, AChainOfManagedClonesSavesEachLinkOnce)
+{
+    std::map<int, std::size_t> sizes;
+    for (const int depth : {50, 200, 511, 520}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        Start(false);
+        WriteScript("chain.lua", "function Constructor()\n"
+                                 "  local n = tonumber(string.sub(self:GetName(), 2))\n"
+                                 "  if n >= " + std::to_string(depth) + " then return end\n"
+                                 "  local rock = nil\n"
+                                 "  for _, o in ipairs(self:GetLayer():GetGameObjects()) do if o:GetName() == 'rock' then rock = o end end\n"
+                                 "  if not rock then return end\n"
+                                 "  local link = rock:Clone(); link:SetName('c' .. (n + 1)); self:GetLayer():AddGameObject(link)\n"
+                                 "  link:SetScript('chain.lua'); link:RunScript()\n"
+                                 "  self:AddManagedObject(link, 'c' .. (n + 1))\n"
+                                 "end\n");
+        WriteScript("level.lua", "function Constructor()\n"
+                                 "  local link = self:GetGameObjectsByName('rock')[1]:Clone(); link:SetName('c1')\n"
+                                 "  self:GetLayer('ground'):AddGameObject(link); link:SetScript('chain.lua'); link:RunScript()\n"
+                                 "  self:AddManagedObject(link, 'c1')\n"
+                                 "end\n");
+        Level()->SetScriptName("level.lua");
+        Level()->RunScript();
+        game->Frame();
+        ASSERT_EQ(LiveNamed(Level(), "c" + std::to_string(depth)), 1u);
+        const std::vector<unsigned char> save = SaveToMemory();
+        sizes[depth] = save.size();
+        ASSERT_TRUE(LoadFromMemory(save));
+        EXPECT_TRUE(SaveToMemory() == save) << "a load followed by a save gives other bytes";
+        EXPECT_EQ(LiveNamed(Level(), "c1"), 1u);
+        EXPECT_EQ(LiveNamed(Level(), "c" + std::to_string(depth)), 1u);
+        TearDown(); // the next depth starts a game of its own
+    }
+    const double at50 = static_cast<double>(sizes[50]) / 50, at200 = static_cast<double>(sizes[200]) / 200;
+    EXPECT_LE(at200, 1.5 * at50) << sizes[50] << " bytes at 50 links, " << sizes[200] << " at 200";
 }
 
 } // namespace
