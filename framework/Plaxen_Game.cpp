@@ -350,7 +350,7 @@ void Game::EndCurrentLevel()
     SettleFreshClones(true);
 }
 
-void Game::HoldFreshClone(GameObject* clone)
+void Game::HoldFreshClone(Core::Object* clone)
 {
     if (clone)
         m_freshClones.emplace_back(clone);
@@ -359,11 +359,12 @@ void Game::HoldFreshClone(GameObject* clone)
 void Game::SettleFreshClones(bool levelEnds)
 {
     // Taken out first: what goes here may run scripts that make clones of their own.
-    std::vector<Core::SmartPtr<GameObject>> clones = std::move(m_freshClones);
+    std::vector<Core::SmartPtr<Core::Object>> clones = std::move(m_freshClones);
     m_freshClones.clear();
-    for (Core::SmartPtr<GameObject>& clone : clones) {
-        const bool taken = clone->GetLayer() || clone->GetRefCount() > 1;
-        const bool dropped = levelEnds || clone->IsDestroyed() || clone->IsDestroyRequested();
+    for (Core::SmartPtr<Core::Object>& clone : clones) {
+        auto* object = dynamic_cast<GameObject*>(clone.Get());
+        const bool taken = (object && object->GetLayer()) || clone->GetRefCount() > 1;
+        const bool dropped = levelEnds || (object && (object->IsDestroyed() || object->IsDestroyRequested()));
         if (!taken && !dropped)
             m_freshClones.push_back(std::move(clone));
     }

@@ -230,8 +230,9 @@ public:
     LoadTakeBack* GetLoadTakeBack() const { return m_takeBack; }
     // A clone a script made is the game's until a layer or a managed list takes it, as scripts
     // hold no counted reference: destroyed before that, it goes at the next frame (or before a
-    // load decides which objects stay); one never taken goes with its level.
-    void HoldFreshClone(GameObject* clone);
+    // load decides which objects stay); one never taken goes with its level. A clone that is no
+    // scene object (an emitter) is taken by whatever holds it counted: a system, a list.
+    void HoldFreshClone(Core::Object* clone);
 
     PLAXEN_GAME_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
 
@@ -263,7 +264,7 @@ protected:
     void FreeReplayFrames();
 
     LuaScript* m_script = nullptr;
-    std::vector<Core::SmartPtr<GameObject>> m_freshClones;
+    std::vector<Core::SmartPtr<Core::Object>> m_freshClones;
     std::vector<Core::SmartPtr<Core::Object>> m_managedObjects;
     std::vector<Core::String> m_managedObjectNames;
     Core::SmartPtr<LevelFactory> m_levelFactory;

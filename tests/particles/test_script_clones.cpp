@@ -6,6 +6,7 @@
 #include <list>
 
 #include "framework/Plaxen_Layer.h"
+#include "particles/Plaxen_ParticleEmitter.h"
 #include "particles/Plaxen_ParticleSystem.h"
 #include "script/Lua_ScriptEngine.h"
 #include "tests/framework/ObjectsTestSupport.h"
@@ -15,7 +16,8 @@ namespace {
 class ParticleCloneTest : public ObjectsTest::GameFixture {};
 
 // A clone a script makes that no layer takes is the game's: it lives on while the level runs,
-// for the script to add later, and goes when the level ends.
+// for the script to add later, and goes when the level ends. So does a clone of an emitter no
+// system took; one a system took is the system's.
 TEST_F(ParticleCloneTest, ACloneNoLayerTookGoesWithTheLevel)
 {
     StartGame([](uint32_t) {
@@ -24,6 +26,7 @@ TEST_F(ParticleCloneTest, ACloneNoLayerTookGoesWithTheLevel)
         level->AddLayer(layer);
         auto* system = CORE_NEW Plaxen::ParticleSystem();
         system->SetName("sparks");
+        system->SetEmitter(CORE_NEW Plaxen::PointEmitter(Math::Vector2D(0.0f, 0.0f), 0.0f, 90.0f));
         layer->AddGameObject(system);
         return level;
     });
@@ -34,9 +37,12 @@ TEST_F(ParticleCloneTest, ACloneNoLayerTookGoesWithTheLevel)
     ASSERT_EQ(found.size(), 1u);
     found.front()->PushToLua(L);
     lua_setglobal(L, "ps");
-    ASSERT_EQ(luaL_dostring(L, "spare = ps:Clone()"), 0) << lua_tostring(L, -1);
-    auto spare = [L] {
-        lua_getglobal(L, "spare");
+    ASSERT_EQ(luaL_dostring(L, "spare = ps:Clone(); spareEmitter = ps:GetEmitter():Clone()\n"
+                               "held = ps:GetEmitter():Clone(); ps:SetEmitter(held)"),
+              0)
+        << lua_tostring(L, -1);
+    auto state = [L](const char* name) {
+        lua_getglobal(L, name);
         Core::Base* object = nullptr;
         const Core::LuaObjectState state = Core::ReadObjectFromLua(L, -1, object);
         lua_pop(L, 1);
@@ -44,10 +50,17 @@ TEST_F(ParticleCloneTest, ACloneNoLayerTookGoesWithTheLevel)
     };
     game->Frame();
     game->Frame();
-    EXPECT_EQ(spare(), Core::LuaObjectState::Live);
+    for (const char* name : {"spare", "spareEmitter", "held"})
+        EXPECT_EQ(state(name), Core::LuaObjectState::Live) << name;
+    lua_getglobal(L, "held");
+    Core::Base* held = nullptr;
+    Core::ReadObjectFromLua(L, -1, held);
+    lua_pop(L, 1);
+    EXPECT_EQ(static_cast<Plaxen::ParticleSystem*>(found.front())->GetEmitter().Get(), held);
     game->RestartLevel();
     game->Frame();
-    EXPECT_EQ(spare(), Core::LuaObjectState::Destroyed);
+    for (const char* name : {"spare", "spareEmitter", "held"})
+        EXPECT_EQ(state(name), Core::LuaObjectState::Destroyed) << name;
 }
 
 } // namespace
