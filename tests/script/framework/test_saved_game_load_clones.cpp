@@ -139,3 +139,48 @@ end
 }
 
 } // namespace
+
+namespace {
+
+// A clone only mounted, destroyed, goes at the next frame off its support, which moves on without
+// it; a clone of a clone outlives its destroyed source; a clone the game keeps in its own list
+// outlives the level it was made in, while one a script only names goes with that level.
+TEST_F(SavedGameScriptTest, AScriptsCloneGoesOffItsSupportAndOnlyTheGamesListCarriesOneToTheNextLevel)
+{
+    Start(false);
+    const std::size_t mounts = Find("hero")->GetMountsCount();
+    lua_State* L = GetGlobalLuaState();
+    Find("hero")->PushToLua(L);
+    lua_setglobal(L, "hero");
+    game->PushToLua(L);
+    lua_setglobal(L, "g");
+    ASSERT_EQ(luaL_dostring(L, R"(
+rider = hero:Clone(); hero:Mount(rider)
+a = hero:Clone(); b = a:Clone(); a:Destroy(); a:Destroy()
+keep = hero:Clone(); g:AddManagedObject(keep, 'keep')
+named = hero:Clone()
+)"),
+              0)
+        << lua_tostring(L, -1);
+    game->Frame();
+    ASSERT_EQ(luaL_dostring(L, "rider:Destroy()"), 0);
+    game->Frame();
+    auto state = [L](const char* name) {
+        lua_getglobal(L, name);
+        Core::Base* object = nullptr;
+        const Core::LuaObjectState state = Core::ReadObjectFromLua(L, -1, object);
+        lua_pop(L, 1);
+        return state;
+    };
+    EXPECT_EQ(state("rider"), Core::LuaObjectState::Destroyed);
+    EXPECT_EQ(Find("hero")->GetMountsCount(), mounts);
+    ASSERT_EQ(luaL_dostring(L, "hero:SetPosition(300, 200); hero:SetRotationAngle(30)"), 0);
+    EXPECT_EQ(state("a"), Core::LuaObjectState::Destroyed);
+    EXPECT_EQ(state("b"), Core::LuaObjectState::Live);
+    game->RestartLevel();
+    game->Frame();
+    EXPECT_EQ(state("keep"), Core::LuaObjectState::Live);
+    EXPECT_EQ(state("named"), Core::LuaObjectState::Destroyed);
+}
+
+} // namespace
