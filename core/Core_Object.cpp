@@ -96,6 +96,13 @@ Base* ScriptHandle::Release(ScriptHandle* handle)
     return nullptr;
 }
 
+uint32_t Base::GetScriptUserdataCount() const
+{
+    std::lock_guard<std::mutex> lock(g_handleLock);
+    const ScriptHandle* handle = m_scriptHandle.load(std::memory_order_relaxed);
+    return handle ? handle->userdata : 0;
+}
+
 void Base::DetachScriptHandle()
 {
     std::lock_guard<std::mutex> lock(g_handleLock);

@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include <list>
+#include <string>
 
 #include "framework/Plaxen_Layer.h"
 #include "particles/Plaxen_ParticleEmitter.h"
@@ -16,9 +17,10 @@ namespace {
 class ParticleCloneTest : public ObjectsTest::GameFixture {};
 
 // A clone a script makes that no layer takes is the game's: it lives on while the level runs,
-// for the script to add later, and goes when the level ends. So does a clone of an emitter no
-// system took; one a system took is the system's.
-TEST_F(ParticleCloneTest, ACloneNoLayerTookGoesWithTheLevel)
+// for the script to add later, and past the level's end while a script names it; once none
+// does, it goes with the next level's end. So does a clone of an emitter no system took; one a
+// system took is the system's.
+TEST_F(ParticleCloneTest, ACloneNoLayerTookLivesWhileAScriptNamesIt)
 {
     StartGame([](uint32_t) {
         auto* level = CORE_NEW Plaxen::Level();
@@ -59,8 +61,19 @@ TEST_F(ParticleCloneTest, ACloneNoLayerTookGoesWithTheLevel)
     EXPECT_EQ(static_cast<Plaxen::ParticleSystem*>(found.front())->GetEmitter().Get(), held);
     game->RestartLevel();
     game->Frame();
-    for (const char* name : {"spare", "spareEmitter", "held"})
-        EXPECT_EQ(state(name), Core::LuaObjectState::Destroyed) << name;
+    EXPECT_EQ(state("held"), Core::LuaObjectState::Destroyed);
+    for (const char* name : {"spare", "spareEmitter"})
+        EXPECT_EQ(state(name), Core::LuaObjectState::Live) << name;
+    ASSERT_EQ(luaL_dostring(L, "watch = setmetatable({spare, spareEmitter}, {__mode = 'v'})\n"
+                               "spare = nil; spareEmitter = nil"),
+              0);
+    game->RestartLevel();
+    game->Frame();
+    // The collector has taken the scripts' last names of them, or they name gone objects.
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_EQ(luaL_dostring(L, ("w = watch[" + std::to_string(i) + "]").c_str()), 0);
+        EXPECT_NE(state("w"), Core::LuaObjectState::Live) << i;
+    }
 }
 
 } // namespace
