@@ -154,7 +154,7 @@ TEST_F(SavedGameScriptTest, AScriptsCloneGoesOffItsSupportAndLivesPastItsLevelWh
     WriteScript("level.lua", R"(
 function Constructor()
   mine = self:GetGameObjectsByName('hero')[1]:Clone(); watch[1] = mine
-  agents = {self:GetGameObjectsByName('agent')[1]:Clone()}; watch[2] = agents[1]
+  agents = {self:GetGameObjectsByName('agent')[1]:Clone()}; agents[1]:RunScript(); watch[2] = agents[1]
 end
 )");
     WriteScript("agent.lua", "function Constructor() end");
