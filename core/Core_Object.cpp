@@ -138,6 +138,13 @@ void ScriptHandle::Forward(Base& from, Base& to)
 
 void ForwardScriptReferences(Base& from, Base& to) { ScriptHandle::Forward(from, to); }
 
+uint32_t Base::GetScriptUserdataCount() const
+{
+    std::lock_guard<std::mutex> lock(g_handleLock);
+    const ScriptHandle* handle = m_scriptHandle.load(std::memory_order_relaxed);
+    return handle ? handle->userdata : 0;
+}
+
 void Base::DetachScriptHandle()
 {
     std::lock_guard<std::mutex> lock(g_handleLock);

@@ -25,6 +25,9 @@ public:
     // script name.
     virtual int PushToLua(lua_State* L);
 
+    // How many script userdata refer to this object (those Lua has not collected yet).
+    uint32_t GetScriptUserdataCount() const;
+
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const char* file, int line);
     static void operator delete(void* p, std::size_t size);

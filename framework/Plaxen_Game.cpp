@@ -110,7 +110,7 @@ void Game::RunFrame(float dt)
     // A game without its engines (one a script made) has no frame body.
     if (!m_collisionEngine)
         return;
-    SettleFreshClones(false);
+    SettleFreshClones(FreshClones::FrameStarts);
     ProcessSaveRequests();
     ProcessLevelChange();
 
@@ -347,25 +347,62 @@ void Game::EndCurrentLevel()
         level->Cleanup();
         m_currentLevel = nullptr;
     }
-    SettleFreshClones(true);
+    SettleFreshClones(FreshClones::LevelEnds);
 }
 
-void Game::HoldFreshClone(GameObject* clone)
+void Game::HoldFreshClone(Core::Object* clone)
 {
     if (clone)
         m_freshClones.emplace_back(clone);
 }
 
-void Game::SettleFreshClones(bool levelEnds)
+namespace {
+
+// Whether a script other than the object's own still names it: its own script holds it as "self".
+bool NamedByScripts(Core::Object& object)
+{
+    uint32_t own = 0;
+    if (LuaScript* script = object.GetScript(); script && script->GetState()) {
+        lua_State* S = script->GetState();
+        lua_getfield(S, LUA_GLOBALSINDEX, "self");
+        Core::Base* self = nullptr;
+        if (Core::ReadObjectFromLua(S, -1, self) == Core::LuaObjectState::Live && self == &object)
+            own = 1;
+        lua_pop(S, 1);
+    }
+    return object.GetScriptUserdataCount() > own;
+}
+
+} // namespace
+
+void Game::SettleFreshClones(FreshClones when)
 {
     // Taken out first: what goes here may run scripts that make clones of their own.
-    std::vector<Core::SmartPtr<GameObject>> clones = std::move(m_freshClones);
+    std::vector<Core::SmartPtr<Core::Object>> clones = std::move(m_freshClones);
     m_freshClones.clear();
-    for (Core::SmartPtr<GameObject>& clone : clones) {
-        const bool taken = clone->GetLayer() || clone->GetRefCount() > 1;
-        const bool dropped = levelEnds || clone->IsDestroyed() || clone->IsDestroyRequested();
-        if (!taken && !dropped)
-            m_freshClones.push_back(std::move(clone));
+    bool collected = false;
+    for (Core::SmartPtr<Core::Object>& clone : clones) {
+        auto* object = dynamic_cast<GameObject*>(clone.Get());
+        const bool taken = (object && object->GetLayer()) || clone->GetRefCount() > 1;
+        const bool destroyed = object && (object->IsDestroyed() || object->IsDestroyRequested());
+        if (taken || destroyed || when == FreshClones::GameEnds)
+            continue;
+        if (when == FreshClones::LevelEnds) {
+            // One a script still names (a game's script carrying it to the next level) lives
+            // on, without the collision object and body of the engines the level leaves; the
+            // collector tells which are named, once the ended level's scripts are gone.
+            if (!collected) {
+                CollectScriptGarbage();
+                collected = true;
+            }
+            if (!NamedByScripts(*clone))
+                continue;
+            if (object) {
+                object->RemoveCollision();
+                object->RemovePhysicalProperties();
+            }
+        }
+        m_freshClones.push_back(std::move(clone));
     }
 }
 
@@ -430,7 +467,7 @@ void Game::Shutdown()
         level->Cleanup();
         m_currentLevel = nullptr;
     }
-    SettleFreshClones(true);
+    SettleFreshClones(FreshClones::GameEnds);
     FreeCollisionAssets();
     m_levelFactory = nullptr;
     delete m_network;
@@ -689,7 +726,7 @@ void Game::RepairLoadedGame(const std::vector<Core::Object*>& read)
             objects.push_back(gameObject);
     // A clone a script made and destroyed as the save was read goes before the load decides
     // which objects stay: it takes no identifier.
-    SettleFreshClones(false);
+    SettleFreshClones(FreshClones::FrameStarts);
     if (m_takeBack)
         m_takeBack->TakeBack(m_currentLevel.Get(), objects, m_collisionEngine);
 

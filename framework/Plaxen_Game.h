@@ -230,8 +230,10 @@ public:
     LoadTakeBack* GetLoadTakeBack() const { return m_takeBack; }
     // A clone a script made is the game's until a layer or a managed list takes it, as scripts
     // hold no counted reference: destroyed before that, it goes at the next frame (or before a
-    // load decides which objects stay); one never taken goes with its level.
-    void HoldFreshClone(GameObject* clone);
+    // load decides which objects stay); one never taken goes with its level unless a script
+    // still names it. A clone that is no scene object (an emitter) is taken by whatever holds it
+    // counted: a system, a list.
+    void HoldFreshClone(Core::Object* clone);
 
     PLAXEN_GAME_SCRIPT_METHODS(PLAXEN_DECLARE_SCRIPT_METHOD)
 
@@ -250,8 +252,10 @@ protected:
     // Ends the current level and resets the engines and input, as a switch or a load does.
     void EndCurrentLevel();
     // Lets go of the fresh clones something else holds now, and frees those nothing else holds
-    // that were destroyed, or every one of them when the level they were made in ends.
-    void SettleFreshClones(bool levelEnds);
+    // that were destroyed; at a level's end also those no script names any more, and at the
+    // game's end every one.
+    enum class FreshClones { FrameStarts, LevelEnds, GameEnds };
+    void SettleFreshClones(FreshClones when);
     void ResetServices();
     // A switch without a new level: what a load starts from.
     void PrepareForLoad();
@@ -263,7 +267,7 @@ protected:
     void FreeReplayFrames();
 
     LuaScript* m_script = nullptr;
-    std::vector<Core::SmartPtr<GameObject>> m_freshClones;
+    std::vector<Core::SmartPtr<Core::Object>> m_freshClones;
     std::vector<Core::SmartPtr<Core::Object>> m_managedObjects;
     std::vector<Core::String> m_managedObjectNames;
     Core::SmartPtr<LevelFactory> m_levelFactory;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/math/Math_Utilities.h"
+#include "framework/Plaxen_Game.h"
 
 namespace Plaxen {
 
@@ -231,6 +232,8 @@ int ParticleEmitter::ScriptGetPositionAndDirection(lua_State* L)
 int ParticleEmitter::ScriptClone(lua_State* L)
 {
     Core::Object* clone = Clone();
+    if (Game* game = Game::GetGame())
+        game->HoldFreshClone(clone);
     return clone->PushToLua(L);
 }
 

@@ -719,6 +719,26 @@ void DestroyAllScripts()
     }
 }
 
+void CollectScriptGarbage()
+{
+    if (!g_main)
+        return;
+    // A thread with a call on it is still running a hook of the script that deleted it.
+    std::vector<int> busy;
+    for (int ref : g_releasedThreads) {
+        lua_rawgeti(g_main, LUA_REGISTRYINDEX, ref);
+        lua_State* thread = lua_tothread(g_main, -1);
+        lua_pop(g_main, 1);
+        lua_Debug call;
+        if (thread && lua_getstack(thread, 0, &call))
+            busy.push_back(ref);
+        else
+            luaL_unref(g_main, LUA_REGISTRYINDEX, ref);
+    }
+    g_releasedThreads.swap(busy);
+    lua_gc(g_main, LUA_GCCOLLECT, 0);
+}
+
 void ShutdownScriptEngine()
 {
     if (g_main)

@@ -100,6 +100,9 @@ void UpdateScripts(float frameTime);
 // and freed by the next UpdateScripts.
 void DestroyScript(LuaScript* script);
 void DestroyAllScripts();
+// A full collection of what no script can reach, the threads of deleted scripts included once
+// no code runs on them: afterwards the userdata of an object are those live scripts hold.
+void CollectScriptGarbage();
 void ShutdownScriptEngine();
 std::size_t GetScriptCount();
 // Writes the precompiled chunk of a source file; false when it cannot be compiled or written.

@@ -4,8 +4,10 @@
 #include <lua.hpp>
 
 #include <list>
+#include <string>
 
 #include "framework/Plaxen_Layer.h"
+#include "particles/Plaxen_ParticleEmitter.h"
 #include "particles/Plaxen_ParticleSystem.h"
 #include "script/Lua_ScriptEngine.h"
 #include "tests/framework/ObjectsTestSupport.h"
@@ -15,8 +17,10 @@ namespace {
 class ParticleCloneTest : public ObjectsTest::GameFixture {};
 
 // A clone a script makes that no layer takes is the game's: it lives on while the level runs,
-// for the script to add later, and goes when the level ends.
-TEST_F(ParticleCloneTest, ACloneNoLayerTookGoesWithTheLevel)
+// for the script to add later, and past the level's end while a script names it; once none
+// does, it goes with the next level's end. So does a clone of an emitter no system took; one a
+// system took is the system's.
+TEST_F(ParticleCloneTest, ACloneNoLayerTookLivesWhileAScriptNamesIt)
 {
     StartGame([](uint32_t) {
         auto* level = CORE_NEW Plaxen::Level();
@@ -24,6 +28,7 @@ TEST_F(ParticleCloneTest, ACloneNoLayerTookGoesWithTheLevel)
         level->AddLayer(layer);
         auto* system = CORE_NEW Plaxen::ParticleSystem();
         system->SetName("sparks");
+        system->SetEmitter(CORE_NEW Plaxen::PointEmitter(Math::Vector2D(0.0f, 0.0f), 0.0f, 90.0f));
         layer->AddGameObject(system);
         return level;
     });
@@ -34,9 +39,12 @@ TEST_F(ParticleCloneTest, ACloneNoLayerTookGoesWithTheLevel)
     ASSERT_EQ(found.size(), 1u);
     found.front()->PushToLua(L);
     lua_setglobal(L, "ps");
-    ASSERT_EQ(luaL_dostring(L, "spare = ps:Clone()"), 0) << lua_tostring(L, -1);
-    auto spare = [L] {
-        lua_getglobal(L, "spare");
+    ASSERT_EQ(luaL_dostring(L, "spare = ps:Clone(); spareEmitter = ps:GetEmitter():Clone()\n"
+                               "held = ps:GetEmitter():Clone(); ps:SetEmitter(held)"),
+              0)
+        << lua_tostring(L, -1);
+    auto state = [L](const char* name) {
+        lua_getglobal(L, name);
         Core::Base* object = nullptr;
         const Core::LuaObjectState state = Core::ReadObjectFromLua(L, -1, object);
         lua_pop(L, 1);
@@ -44,10 +52,28 @@ TEST_F(ParticleCloneTest, ACloneNoLayerTookGoesWithTheLevel)
     };
     game->Frame();
     game->Frame();
-    EXPECT_EQ(spare(), Core::LuaObjectState::Live);
+    for (const char* name : {"spare", "spareEmitter", "held"})
+        EXPECT_EQ(state(name), Core::LuaObjectState::Live) << name;
+    lua_getglobal(L, "held");
+    Core::Base* held = nullptr;
+    Core::ReadObjectFromLua(L, -1, held);
+    lua_pop(L, 1);
+    EXPECT_EQ(static_cast<Plaxen::ParticleSystem*>(found.front())->GetEmitter().Get(), held);
     game->RestartLevel();
     game->Frame();
-    EXPECT_EQ(spare(), Core::LuaObjectState::Destroyed);
+    EXPECT_EQ(state("held"), Core::LuaObjectState::Destroyed);
+    for (const char* name : {"spare", "spareEmitter"})
+        EXPECT_EQ(state(name), Core::LuaObjectState::Live) << name;
+    ASSERT_EQ(luaL_dostring(L, "watch = setmetatable({spare, spareEmitter}, {__mode = 'v'})\n"
+                               "spare = nil; spareEmitter = nil"),
+              0);
+    game->RestartLevel();
+    game->Frame();
+    // The collector has taken the scripts' last names of them, or they name gone objects.
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_EQ(luaL_dostring(L, ("w = watch[" + std::to_string(i) + "]").c_str()), 0);
+        EXPECT_NE(state("w"), Core::LuaObjectState::Live) << i;
+    }
 }
 
 } // namespace

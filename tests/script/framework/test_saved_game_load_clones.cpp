@@ -136,3 +136,80 @@ end
 }
 
 } // namespace
+
+namespace {
+
+// A clone only mounted, destroyed, goes at the next frame off its support, which moves on without
+// it; a clone of a clone outlives its destroyed source. At the level's end a clone the game keeps
+// in its list lives on, and so does one a game-wide script still names, for the next level to
+// take without the old level's collision object; one only the ended level's scripts named goes,
+// as does a scripted clone only its own script names.
+TEST_F(SavedGameScriptTest, AScriptsCloneGoesOffItsSupportAndLivesPastItsLevelWhileAScriptNamesIt)
+{
+    Start(false);
+    const std::size_t mounts = Find("hero")->GetMountsCount();
+    WriteScript("level.lua", R"(
+function Constructor()
+  mine = self:GetGameObjectsByName('hero')[1]:Clone(); watch[1] = mine
+  agents = {self:GetGameObjectsByName('agent')[1]:Clone()}; agents[1]:RunScript(); watch[2] = agents[1]
+end
+)");
+    WriteScript("agent.lua", "function Constructor() end");
+    lua_State* L = GetGlobalLuaState();
+    auto* agent = CORE_NEW Plaxen::Sprite(L); // as a script makes one: its script runs
+    agent->SetName("agent");
+    agent->SetScript("agent.lua");
+    Ground()->AddGameObject(agent);
+    agent->RunScript();
+    Find("hero")->PushToLua(L);
+    lua_setglobal(L, "hero");
+    game->PushToLua(L);
+    lua_setglobal(L, "g");
+    ASSERT_EQ(luaL_dostring(L, R"(
+watch = setmetatable({}, {__mode = 'v'})
+rider = hero:Clone(); hero:Mount(rider)
+a = hero:Clone(); b = a:Clone(); a:Destroy(); a:Destroy()
+keep = hero:Clone(); g:AddManagedObject(keep, 'keep')
+carried = hero:Clone(); carried:SetName('carried')
+)"),
+              0)
+        << lua_tostring(L, -1);
+    Level()->SetScriptName("level.lua");
+    Level()->RunScript();
+    game->Frame();
+    ASSERT_EQ(luaL_dostring(L, "rider:Destroy()"), 0);
+    game->Frame();
+    auto state = [L](const char* name) {
+        lua_getglobal(L, name);
+        Core::Base* object = nullptr;
+        const Core::LuaObjectState state = Core::ReadObjectFromLua(L, -1, object);
+        lua_pop(L, 1);
+        return state;
+    };
+    EXPECT_EQ(state("rider"), Core::LuaObjectState::Destroyed);
+    EXPECT_EQ(Find("hero")->GetMountsCount(), mounts);
+    ASSERT_EQ(luaL_dostring(L, "hero:SetPosition(300, 200); hero:SetRotationAngle(30)"), 0);
+    EXPECT_EQ(state("a"), Core::LuaObjectState::Destroyed);
+    EXPECT_EQ(state("b"), Core::LuaObjectState::Live);
+    ASSERT_EQ(luaL_dostring(L, "w1 = watch[1]; w2 = watch[2]"), 0);
+    EXPECT_EQ(state("w1"), Core::LuaObjectState::Live);
+    EXPECT_EQ(state("w2"), Core::LuaObjectState::Live);
+    ASSERT_EQ(luaL_dostring(L, "w1 = nil; w2 = nil"), 0);
+    game->RestartLevel();
+    game->Frame();
+    EXPECT_EQ(state("keep"), Core::LuaObjectState::Live);
+    ASSERT_EQ(state("carried"), Core::LuaObjectState::Live);
+    for (const char* watched : {"w1 = watch[1]", "w1 = watch[2]"}) {
+        ASSERT_EQ(luaL_dostring(L, watched), 0);
+        EXPECT_NE(state("w1"), Core::LuaObjectState::Live) << watched;
+    }
+    Find("hero")->PushToLua(L);
+    lua_setglobal(L, "hero");
+    ASSERT_EQ(luaL_dostring(L, "hero:GetLayer():AddGameObject(carried)"), 0) << lua_tostring(L, -1);
+    game->Frame();
+    ASSERT_NE(Find("carried"), nullptr);
+    ExpectEachLiveObjectItsOwn(Level());
+    ExpectBodiesOfTheirOwn();
+}
+
+} // namespace
