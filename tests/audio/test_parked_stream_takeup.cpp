@@ -229,9 +229,9 @@ protected:
             parked.ReleaseFile();
         }
     }
-    // Reads `frames` frames from the start of `open` and `parked`, parks `parked` there, takes it
-    // up, and reads both on to their end in tenths of a second.
-    void CompareParkedAt(const Core::String& path, uint32_t frames)
+    // Reads `frames` frames from the start of `open` and `parked`, parks `parked` there and takes it
+    // up `takeUps` times, and reads both on to their end in tenths of a second.
+    void CompareParkedAt(const Core::String& path, uint32_t frames, int takeUps = 1)
     {
         Sound::SoundBuffer open;
         Sound::SoundBuffer parked;
@@ -245,7 +245,11 @@ protected:
             stream->AllocateChunk(17640);
         }
         parked.ParkFile();
-        ASSERT_EQ(parked.HoldFile(), 0);
+        for (int i = 0; i < takeUps; ++i) {
+            if (i > 0)
+                parked.ReleaseFile(); // the last release parks it where it stands
+            ASSERT_EQ(parked.HoldFile(), 0);
+        }
         uint64_t total = 4 * uint64_t{frames};
         for (uint32_t fromOpen = 1; fromOpen > 0; total += fromOpen) {
             uint32_t fromParked = 0;
@@ -491,6 +495,16 @@ TEST_F(ParkedTakeUp, AStreamParkedAtTheLastFrameOfACutFirstStreamReadsTheNext)
             CompareParkedAt(path, frames);
         }
     }
+}
+
+// The same 5 s first stream parked at its last frame, taken up, parked there again and taken up
+// again: the second take-up reads the whole second stream as well.
+TEST_F(ParkedTakeUp, AStreamParkedTwiceAtTheLastFrameOfACutFirstStreamReadsTheNext)
+{
+    const std::vector<unsigned char> bytes =
+        Joined({CutFromALongerOne(Encode(5.0, 0.4f, 1, 1 << 20), 1001070), Encode(9.0, 0.4f, 2, 1 << 20)});
+    const Core::String path(WriteFile(m_folder / "cut in long pages.ogg", bytes));
+    CompareParkedAt(path, 5 * 44100, 3);
 }
 
 // A second stream that lost its first page of samples, damaged or dropped, in pages of libogg's
