@@ -8,6 +8,9 @@
 //                             each
 //   BM_LoadRemadeClones/N/0/1 N plain clones, each riding on the sprite it was cloned from, so
 //                             that the load puts every one in its place in that one's mount list
+//   BM_SaveLoadChain/D        a chain of D managed clones of the rock, each made, run and kept by
+//                             the script of the link before; times one Save and one LoadSavedGame
+//                             of it, with the save's size in bytes
 // A load's cost grows with the objects it reads: the ratio at 1,200 clones is about four times
 // the one at 300. Draws without a display (SDL's offscreen driver).
 #include <benchmark/benchmark.h>
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <list>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,7 +45,7 @@ namespace {
 // One level: a layer holding a camera and the sprite the script clones.
 class Factory : public Plaxen::LevelFactory {
 public:
-    explicit Factory(bool engines) : m_engines(engines) {}
+    Factory(bool engines, const char* sprite) : m_engines(engines), m_sprite(sprite) {}
     uint32_t GetLevelsCount() override { return 1; }
     bool GetLevelIndex(const Core::String&, uint32_t&) override { return false; }
     Plaxen::Level* CreateLevel(uint32_t) override
@@ -56,7 +60,7 @@ public:
         viewport->SetCamera(camera);
         level->AddViewport(viewport);
         auto* proto = CORE_NEW Plaxen::Sprite();
-        proto->SetName("proto");
+        proto->SetName(m_sprite);
         if (m_engines) {
             Plaxen::Game* game = Plaxen::Game::GetGame();
             game->AddCollisionAssets(Actor());
@@ -88,6 +92,7 @@ private:
     }
 
     bool m_engines;
+    const char* m_sprite;
 };
 
 class Game : public Plaxen::Game {
@@ -101,37 +106,30 @@ public:
     }
 };
 
-// A game in a folder of its own whose level script keeps `clones` managed clones in its layer,
-// riding on the proto where `mounted`, saved once.
-struct SavedClones {
-    SavedClones(int clones, bool engines, bool mounted) : folder(std::filesystem::temp_directory_path() / ("bench_load_" + std::to_string(::getpid())))
+// A game in a folder of its own whose level runs `level.lua` (beside it `chain.lua` where given),
+// saved once.
+struct SavedGame {
+    SavedGame(const std::string& level, const std::string& chain, bool engines, const char* sprite)
+        : folder(std::filesystem::temp_directory_path() / ("bench_load_" + std::to_string(::getpid())))
     {
         std::filesystem::create_directories(folder / "Resources/Scripts");
         std::filesystem::create_directories(folder / "Saves");
-        std::ofstream(folder / "Resources/Scripts/clones.lua")
-            << "function Constructor()\n"
-               "  local proto = self:GetGameObjectsByName('proto')[1]\n"
-               "  for i = 1, " << clones << " do\n"
-               "    local kid = proto:Clone()\n"
-               "    kid:SetName('kid')\n"
-            << (mounted ? "    proto:Mount(kid)\n" : "")
-            << "    self:GetLayer('ground'):AddGameObject(kid)\n"
-               "    self:AddManagedObject(kid, 'kid' .. i)\n"
-               "  end\n"
-               "end\n";
+        std::ofstream(folder / "Resources/Scripts/level.lua") << level;
+        if (!chain.empty())
+            std::ofstream(folder / "Resources/Scripts/chain.lua") << chain;
         PAL::KeepVideoLoaded();
         PAL::SetApplicationDirectory(folder.c_str());
         Engine::DisplaySettings settings(32, 24);
-        game = CORE_NEW Game(CORE_NEW Factory(engines), settings, 0);
+        game = CORE_NEW Game(CORE_NEW Factory(engines, sprite), settings, 0);
         game->SetFrameRateLimited(false);
         game->Frame();
         game->Frame();
-        game->GetCurrentLevel()->SetScriptName("clones.lua");
+        game->GetCurrentLevel()->SetScriptName("level.lua");
         game->GetCurrentLevel()->RunScript();
         game->Frame();
         game->Save(save);
     }
-    ~SavedClones()
+    ~SavedGame()
     {
         game->Shutdown();
         game = nullptr;
@@ -143,6 +141,47 @@ struct SavedClones {
     Core::SmartPtr<Game> game;
     Core::MemoryFile save;
 };
+
+// The level script keeps `clones` managed clones of the proto, riding on it where `mounted`.
+SavedGame SavedClones(int clones, bool engines, bool mounted)
+{
+    std::ostringstream level;
+    level << "function Constructor()\n"
+             "  local proto = self:GetGameObjectsByName('proto')[1]\n"
+             "  for i = 1, " << clones << " do\n"
+             "    local kid = proto:Clone()\n"
+             "    kid:SetName('kid')\n"
+          << (mounted ? "    proto:Mount(kid)\n" : "")
+          << "    self:GetLayer('ground'):AddGameObject(kid)\n"
+             "    self:AddManagedObject(kid, 'kid' .. i)\n"
+             "  end\n"
+             "end\n";
+    return SavedGame(level.str(), "", engines, "proto");
+}
+
+// The level keeps link c1; each link c<n> clones the rock as c<n+1>, adds it to its layer, runs
+// chain.lua on it and keeps it, down to `depth`.
+SavedGame SavedChain(int depth)
+{
+    const std::string chain =
+        "function Constructor()\n"
+        "  local n = tonumber(string.sub(self:GetName(), 2))\n"
+        "  if n >= " + std::to_string(depth) + " then return end\n"
+        "  local rock = nil\n"
+        "  for _, o in ipairs(self:GetLayer():GetGameObjects()) do if o:GetName() == 'rock' then rock = o end end\n"
+        "  if not rock then return end\n"
+        "  local link = rock:Clone(); link:SetName('c' .. (n + 1)); self:GetLayer():AddGameObject(link)\n"
+        "  link:SetScript('chain.lua'); link:RunScript()\n"
+        "  self:AddManagedObject(link, 'c' .. (n + 1))\n"
+        "end\n";
+    const std::string level =
+        "function Constructor()\n"
+        "  local link = self:GetGameObjectsByName('rock')[1]:Clone(); link:SetName('c1')\n"
+        "  self:GetLayer('ground'):AddGameObject(link); link:SetScript('chain.lua'); link:RunScript()\n"
+        "  self:AddManagedObject(link, 'c1')\n"
+        "end\n";
+    return SavedGame(level, chain, false, "rock");
+}
 
 // The reference: a million numbers sorted, the same ones every time.
 double ReferenceSortSeconds()
@@ -163,7 +202,7 @@ double ReferenceSortSeconds()
 
 void BM_LoadRemadeClones(benchmark::State& state)
 {
-    SavedClones saved(static_cast<int>(state.range(0)), state.range(1) != 0, state.range(2) != 0);
+    SavedGame saved = SavedClones(static_cast<int>(state.range(0)), state.range(1) != 0, state.range(2) != 0);
     std::vector<double> loads, references;
     for (auto _ : state) {
         saved.save.SetReadPosition(0);
@@ -193,5 +232,43 @@ BENCHMARK(BM_LoadRemadeClones)
     ->Args({300, 0, 1})
     ->Args({1200, 0, 1})
     ->UseManualTime()->Iterations(7)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// Per iteration one save and one load of the chain, each timed; the iteration's time is both.
+void BM_SaveLoadChain(benchmark::State& state)
+{
+    const int depth = static_cast<int>(state.range(0));
+    SavedGame saved = SavedChain(depth);
+    std::vector<double> saves, loads, references;
+    uint32_t bytes = 0;
+    for (auto _ : state) {
+        Core::MemoryFile file;
+        const double t0 = bench::ThreadSeconds();
+        saved.game->Save(file);
+        const double t1 = bench::ThreadSeconds();
+        file.SetReadPosition(0);
+        const bool loaded = saved.game->LoadSavedGame(file);
+        const double t2 = bench::ThreadSeconds();
+        state.SetIterationTime(t2 - t0);
+        if (!loaded) {
+            state.SkipWithError("the save did not load");
+            break;
+        }
+        bytes = file.GetSize();
+        saves.push_back(t1 - t0);
+        loads.push_back(t2 - t1);
+        references.push_back(ReferenceSortSeconds());
+    }
+    std::list<Plaxen::GameObject*> last;
+    const std::string name = "c" + std::to_string(depth);
+    saved.game->GetCurrentLevel()->GetGameObjectsByName(name, last);
+    state.counters["last_links"] = static_cast<double>(last.size());
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["save_ms"] = 1000.0 * bench::Median(saves);
+    state.counters["load_ms"] = 1000.0 * bench::Median(loads);
+    state.counters["reference_ms"] = 1000.0 * bench::Median(references);
+    state.counters["save_ratio"] = bench::Median(saves) / bench::Median(references);
+    state.counters["load_ratio"] = bench::Median(loads) / bench::Median(references);
+}
+BENCHMARK(BM_SaveLoadChain)->Arg(50)->Arg(200)->UseManualTime()->Iterations(7)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
