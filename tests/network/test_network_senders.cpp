@@ -131,6 +131,9 @@ TEST_F(SeveralSenders, AReaderThatStopsIsDroppedWithinTheStallWindowWhoeverSends
 {
     constexpr uint32_t MiB = 1024 * 1024;
     constexpr std::size_t ReadBeforeStop = 2 * MiB;
+    // Below what one sender writes on a busy machine under ThreadSanitizer, so that its path
+    // reaches the bound before the reader stops, and above what its senders' messages need.
+    constexpr double ReadBytesPerMs = 2000.0;
     const double stallWindowMs = Network::SessionLimits{}.stallWindowMs;
     for (const int count : {1, 3}) {
         SCOPED_TRACE(std::to_string(count) + " sender(s)");
@@ -150,7 +153,7 @@ TEST_F(SeveralSenders, AReaderThatStopsIsDroppedWithinTheStallWindowWhoeverSends
             },
             [&] {
                 HostAndSendersFrame(host, senders);
-                receiver->TakeAtPace(start, 5000.0);
+                receiver->TakeAtPace(start, ReadBytesPerMs);
             },
             30000));
         const double stopped = NowMs();
