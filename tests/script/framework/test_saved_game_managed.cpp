@@ -829,7 +829,7 @@ std::vector<std::size_t> Occurrences(const std::vector<unsigned char>& bytes, co
     return at;
 }
 
-// A save of the test's game as an earlier build wrote it.
+// A save of a test's game as an earlier build wrote it; the test says which build.
 std::vector<unsigned char> SavedFixture(const char* name)
 {
     std::ifstream in(std::filesystem::path(ENGINE_SOURCE_DIR) / "tests/script/framework/saves" / name, std::ios::binary);
@@ -847,7 +847,8 @@ std::vector<unsigned char> Concatenated(std::initializer_list<std::vector<unsign
 // A level's script keeps a kid, whose own script keeps a pet (each guarded, reaching the proto
 // through its support), saved as builds wrote such saves before a managed list carried its entries:
 // the lists' entries and the flags that announce them taken out of a save of that game as an
-// earlier build wrote it, its lists' data inline (saves/kid_pet_with_entries.sav). It loads, and
+// earlier build wrote it, its lists' data inline (saves/kid_pet_with_entries.sav, this test's game
+// saved after two frames by the build at bfe2118, the last before lists named their objects). It loads, and
 // the loaded game saves it back as it was read, round after round, with one kid and one pet.
 TEST_F(SavedGameScriptTest, ASaveWithoutManagedEntriesLoadsAndSavesBackAsItWasRead)
 {
