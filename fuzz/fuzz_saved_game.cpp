@@ -2,8 +2,9 @@
 // geometry and grid from what the save stored, and plays a frame of whatever it became. Saved
 // games are files anyone can replace: a damaged one must leave the game running on a level, and
 // one that loads a game whose own saves load back as they were written.
-// The seeds are real saves, written by the framework test SavedGameTest.WriteFuzzSeeds when
-// ENGINE_SAVED_GAME_SEEDS names the corpus folder, some with stored numbers changed to name
+// The seeds are real saves, written by the framework test SavedGameTest.WriteFuzzSeeds (and
+// those whose managed lists name their objects by SavedGameScriptTest.WriteFuzzSeedsWithListsByReference)
+// when ENGINE_SAVED_GAME_SEEDS names the corpus folder, some with stored numbers changed to name
 // what is another's or to ask for a grid of billions of cells.
 #include <cmath>
 #include <cstddef>

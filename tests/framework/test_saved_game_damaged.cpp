@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <list>
 #include <string>
@@ -502,6 +503,32 @@ TEST_F(SavedGameTest, WriteFuzzSeeds)
     game->GoToLevel(1u);
     game->Frame();
     write("other_level", SaveToMemory());
+}
+
+} // namespace
+
+namespace {
+
+// Every save among the fuzz target's seeds, each a save an earlier build wrote (or one damaged
+// from it): one that loads gives a game whose own save loads and saves back the same.
+TEST_F(SavedGameTest, EachSeedSaveThatLoadsGivesAGameWhoseSaveLoadsBack)
+{
+    Start(false);
+    const std::filesystem::path folder = ENGINE_SOURCE_DIR "/fuzz/corpus/saved_game";
+    std::vector<std::filesystem::path> seeds;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        seeds.push_back(entry.path());
+    std::ranges::sort(seeds);
+    ASSERT_FALSE(seeds.empty());
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.filename().string());
+        const std::vector<unsigned char> bytes = ReadAll(seed.string());
+        if (!LoadFromMemory(bytes))
+            continue;
+        const std::vector<unsigned char> saved = SaveToMemory();
+        ASSERT_TRUE(LoadFromMemory(saved));
+        EXPECT_TRUE(SaveToMemory() == saved);
+    }
 }
 
 } // namespace

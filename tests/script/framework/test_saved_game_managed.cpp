@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <list>
@@ -829,7 +831,7 @@ std::vector<std::size_t> Occurrences(const std::vector<unsigned char>& bytes, co
     return at;
 }
 
-// A save of the test's game as an earlier build wrote it.
+// A save of a test's game as an earlier build wrote it; the test says which build.
 std::vector<unsigned char> SavedFixture(const char* name)
 {
     std::ifstream in(std::filesystem::path(ENGINE_SOURCE_DIR) / "tests/script/framework/saves" / name, std::ios::binary);
@@ -847,7 +849,8 @@ std::vector<unsigned char> Concatenated(std::initializer_list<std::vector<unsign
 // A level's script keeps a kid, whose own script keeps a pet (each guarded, reaching the proto
 // through its support), saved as builds wrote such saves before a managed list carried its entries:
 // the lists' entries and the flags that announce them taken out of a save of that game as an
-// earlier build wrote it, its lists' data inline (saves/kid_pet_with_entries.sav). It loads, and
+// earlier build wrote it, its lists' data inline (saves/kid_pet_with_entries.sav, this test's game
+// saved after two frames by the build at bfe2118, the last before lists named their objects). It loads, and
 // the loaded game saves it back as it was read, round after round, with one kid and one pet.
 TEST_F(SavedGameScriptTest, ASaveWithoutManagedEntriesLoadsAndSavesBackAsItWasRead)
 {
@@ -1211,6 +1214,133 @@ TEST_F(SavedGameScriptTest, AChainOfManagedClonesSavesEachLinkOnce)
     }
     const double at50 = static_cast<double>(sizes[50]) / 50, at200 = static_cast<double>(sizes[200]) / 200;
     EXPECT_LE(at200, 1.5 * at50) << sizes[50] << " bytes at 50 links, " << sizes[200] << " at 200";
+}
+
+} // namespace
+
+namespace {
+
+// Each live object's name, layer and place, in order.
+std::vector<std::string> Scene(Plaxen::Level* level)
+{
+    std::list<Plaxen::GameObject*> live;
+    level->GetGameObjects(live);
+    std::vector<std::string> out;
+    for (const Plaxen::GameObject* o : live)
+        out.push_back(o->GetName() + "@" + (o->GetLayer() ? o->GetLayer()->GetName() : "-") + " " +
+                      std::to_string(o->GetPositionX()));
+    std::ranges::sort(out);
+    return out;
+}
+
+// A chain of managed clones whose links move on each update, after the game moved a link to
+// another layer, kept one in a second list or destroyed one; the game saves, destroys half the
+// chain, and loads: it plays on as the game that saved did, and saves back what it read.
+TEST_F(SavedGameScriptTest, AChainTheGameChangedPlaysOnAfterALoadAsTheGameThatSaved)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"as made", [] {}},
+        {"a link in another layer",
+         [this] {
+             Plaxen::GameObject* link = Find("c3");
+             Core::SmartPtr<Plaxen::GameObject> keep(link);
+             link->GetLayer()->RemoveGameObject(link);
+             Level()->GetLayer("sky")->AddGameObject(link);
+         }},
+        {"a link kept by two lists", [this] { Level()->AddManagedObject(Find("c4"), "also"); }},
+        {"a link destroyed", [this] { Find("c5")->Destroy(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(false);
+        WriteScript("chain.lua", R"(
+function Constructor()
+  local n = tonumber(string.sub(self:GetName(), 2))
+  if n >= 8 then return end
+  local rock = nil
+  for _, o in ipairs(self:GetLayer():GetGameObjects()) do if o:GetName() == 'rock' then rock = o end end
+  if not rock then return end
+  local link = rock:Clone(); link:SetName('c' .. (n + 1)); self:GetLayer():AddGameObject(link)
+  link:SetScript('chain.lua'); link:RunScript()
+  self:AddManagedObject(link, 'c' .. (n + 1))
+end
+function Update() self:SetPositionX(self:GetPositionX() + 1) end
+)");
+        WriteScript("level.lua", R"(
+function Constructor()
+  local link = self:GetGameObjectsByName('rock')[1]:Clone(); link:SetName('c1')
+  self:GetLayer('ground'):AddGameObject(link); link:SetScript('chain.lua'); link:RunScript()
+  self:AddManagedObject(link, 'c1')
+end)");
+        Level()->SetScriptName("level.lua");
+        Level()->RunScript();
+        game->Frame();
+        c.change();
+        game->Frame();
+        const std::vector<unsigned char> save = SaveToMemory();
+        for (int i = 0; i < 3; ++i)
+            game->Frame();
+        const std::vector<std::string> played = Scene(Level());
+        for (const char* name : {"c4", "c5", "c6", "c7", "c8"})
+            if (Plaxen::GameObject* link = Find(name))
+                link->Destroy();
+        game->Frame();
+        ASSERT_TRUE(LoadFromMemory(save));
+        EXPECT_TRUE(SaveToMemory() == save) << "a load followed by a save gives other bytes";
+        ExpectEachLiveObjectItsOwn(Level());
+        for (int i = 0; i < 3; ++i)
+            game->Frame();
+        EXPECT_EQ(Scene(Level()), played);
+        TearDown();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Writes saves whose managed lists name their objects by reference, the first naming objects
+// the stream writes after it (a chain of links, each kept by the one before; a level keeping one
+// link twice), into the folder ENGINE_SAVED_GAME_SEEDS names: seeds of the saved-game fuzz
+// target. Skipped otherwise.
+TEST_F(SavedGameScriptTest, WriteFuzzSeedsWithListsByReference)
+{
+    const char* out = std::getenv("ENGINE_SAVED_GAME_SEEDS");
+    if (!out)
+        GTEST_SKIP() << "set ENGINE_SAVED_GAME_SEEDS to a folder to write the seeds";
+    auto write = [&](const char* name, const std::vector<unsigned char>& bytes) {
+        std::ofstream(std::string(out) + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    Start(false);
+    WriteScript("chain.lua", R"(
+function Constructor()
+  local n = tonumber(string.sub(self:GetName(), 2))
+  if n >= 4 then return end
+  local rock = nil
+  for _, o in ipairs(self:GetLayer():GetGameObjects()) do if o:GetName() == 'rock' then rock = o end end
+  if not rock then return end
+  local link = rock:Clone(); link:SetName('c' .. (n + 1)); self:GetLayer():AddGameObject(link)
+  link:SetScript('chain.lua'); link:RunScript()
+  self:AddManagedObject(link, 'c' .. (n + 1))
+end)");
+    WriteScript("level.lua", R"(
+function Constructor()
+  c1 = self:GetGameObjectsByName('rock')[1]:Clone(); c1:SetName('c1')
+  self:GetLayer('ground'):AddGameObject(c1); c1:SetScript('chain.lua'); c1:RunScript()
+  self:AddManagedObject(c1, 'c1')
+end)");
+    Level()->SetScriptName("level.lua");
+    Level()->RunScript();
+    game->Frame();
+    write("chain_by_reference", SaveToMemory());
+    Level()->AddManagedObject(Find("c3"), "again");
+    game->Frame();
+    write("chain_by_reference_kept_twice", SaveToMemory());
 }
 
 } // namespace
