@@ -210,6 +210,10 @@ void LoadTakeBack::TakeScriptOf(GameObject& standIn, GameObject& saved)
         return;
     std::swap(saved.m_script, standIn.m_script);
     saved.m_sharedScript = standIn.m_sharedScript;
+    // The names bound to what the stand-in's constructor found hold, as when the game saved, only
+    // what the saved list says they held.
+    ManagedList::UnbindUnheld(saved.m_script, standIn.m_managedObjects, standIn.m_managedObjectNames,
+                              std::vector<uint8_t>(standIn.m_managedObjects.size(), 0));
     std::vector<bool> matched(saved.m_managedObjects.size(), false);
     for (std::size_t i = 0; i < standIn.m_managedObjects.size(); ++i) {
         auto* made = dynamic_cast<GameObject*>(standIn.m_managedObjects[i].Get());

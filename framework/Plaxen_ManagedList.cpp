@@ -71,6 +71,19 @@ void BindHeld(LuaScript* script, const Objects& objects, const std::vector<std::
         }
 }
 
+void UnbindUnheld(LuaScript* script, const Objects& objects, const std::vector<std::string>& names,
+                  const std::vector<uint8_t>& held)
+{
+    if (!script || !script->GetState())
+        return;
+    lua_State* L = script->GetState();
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (i < held.size() && i < names.size() && !held[i] && objects[i] && Global(script, names[i]) == objects[i].Get()) {
+            lua_pushnil(L);
+            lua_setfield(L, LUA_GLOBALSINDEX, names[i].c_str());
+        }
+}
+
 void WriteReferences(Core::File& file, const Objects& objects, const std::vector<std::string>& names, LuaScript* script,
                      const std::vector<uint8_t>& heldAsRead)
 {

@@ -64,6 +64,11 @@ void ReadReferences(Core::File& file, const Core::Object& owner, LuaScript* scri
 void ReadEntries(Core::File& file, const Core::Object& owner, LuaScript* script, Objects& objects,
                  std::vector<std::string>& names, std::vector<uint8_t>* held = nullptr);
 
+// A name whose global did not hold its object when the game saved does not hold it now, whatever
+// the constructor found as the save was read.
+void UnbindUnheld(LuaScript* script, const Objects& objects, const std::vector<std::string>& names,
+                  const std::vector<uint8_t>& held);
+
 // The script's global of that name holds `to` where it held `from`.
 void Rebind(LuaScript* script, const std::string& name, const Core::Object& from, Core::Object& to);
 
