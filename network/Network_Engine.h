@@ -106,6 +106,12 @@ enum SocketFlag : uint32_t {
     WatchRead = 1,
     // Send queues the message for the session thread, which reports a SendResult event.
     QueueSends = 2,
+    // A connection the owner does not read now (no WatchRead) is still taken from at the pace its
+    // peer's engine needs to see progress: a step each quarter stall window, into the stream's buffer
+    // and never past its next two messages (or KeptBytes of small ones). Nothing reaches the owner
+    // until WatchRead is set again; then what was read comes first, in order. An owner that holds
+    // a peer back for longer than that peer's patience so keeps it, at the cost of two messages.
+    ReadPaced = 4,
 };
 
 // Socket option bits, each one socket option.
@@ -152,6 +158,13 @@ public:
     // The bytes that may be read while no message may be taken: the rest of the front message's
     // header, and the rest of a message larger than one read, which reaches the owner only whole.
     std::size_t ReadOnBytes() const;
+    // Reads up to `step` bytes while the owner holds the peer back (ReadPaced), never past what
+    // PacedRoom allows; false when the connection closed.
+    bool ReadPaced(int handle, std::size_t step);
+    // What a held-back stream may still read: the rest of a large message it is reading, else up
+    // to the end of its second message (a whole large one apart counts), at least KeptBytes of
+    // small ones.
+    std::size_t PacedRoom() const;
     // Whether a whole message (or a header no message can have) waits to be taken.
     bool HasWholeMessage() const;
     // Adds bytes that arrived by other means.
@@ -371,6 +384,12 @@ struct SessionSocket {
     std::atomic<uint8_t> sendEnded{0};
     // A closing stream's way out; the session thread's alone.
     StreamEnd end;
+    // ReadPaced, the session thread's alone: since when the connection is held back (0: it is
+    // not), when it was last taken from, and whether that found its end (left for the owner's
+    // own reading to see).
+    double pacedSince = 0.0;
+    double pacedAt = 0.0;
+    bool pacedEnded = false;
 };
 
 class Vek_Session;
@@ -701,6 +720,12 @@ private:
     static bool HoldsMessages(SessionSocket& stream);
     // Whether a stream has bytes to read on without room (StreamBuffer::ReadOnBytes).
     static bool ReadsOn(SessionSocket& stream);
+    // Whether a held-back connection (ReadPaced) is due a step now; the time it is due otherwise.
+    static bool PacedDue(SessionSocket& stream, double now, double& due, const SessionLimits& limits);
+    static void ReadPacedStep(SessionSocket& stream, double now);
+    // What one step of a held-back connection reads: a kernel opens the window again only once
+    // a share of its buffer is free, so what is read adds up until the peer sees progress.
+    static constexpr std::size_t PacedStepBytes = 4 * SessionLimits::ProgressBytes;
     // Moves each closing stream on its way out (see StreamEnd), marking those done.
     void AdvanceEnds(const std::vector<SessionSocket*>& ending, const SessionLimits& limits);
     // Ends the streams whose peers failed the limits.

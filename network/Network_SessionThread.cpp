@@ -77,6 +77,7 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
     struct Intake {
         std::size_t room;
         bool held;
+        bool paced = false;
     };
     std::unordered_map<SessionSocket*, Intake> intake;
     bool anyHeld = false;
@@ -93,6 +94,9 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
     };
     std::vector<Closed> closed;
     const SessionLimits limits = GetLimits();
+    // Held-back connections (ReadPaced): the pass wakes when the next is due a step.
+    const double now = Core::GetTime();
+    double pacedDue = 0.0;
 
     // Requests change the lists: only then does the pass take the write side of the lock, which
     // holds up every caller's send and query while it is held.
@@ -212,6 +216,10 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                         sending.push_back(&s);
                     }
                     const bool readable = s.isConnection || s.kind == SocketDatagram || s.listening || s.connected;
+                    if (!(s.flags & WatchRead) && readable && PacedDue(s, now, pacedDue, limits)) {
+                        watch(&s, POLLIN);
+                        intake[&s] = Intake{0, false, true};
+                    }
                     if (!(s.flags & WatchRead) || !readable)
                         continue;
                     const std::size_t room = RoomFor(s, limits);
@@ -247,6 +255,8 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
     int timeout = lookAgain ? std::min(m_selectTimeout, StreamEnd::LookAgainMs) : m_selectTimeout;
     if (anyHeld)
         timeout = 0;
+    if (pacedDue > 0.0)
+        timeout = std::min(timeout, static_cast<int>(std::max(0.0, pacedDue - now)) + 1);
     if (!awaiting.empty()) {
         fds.push_back(pollfd{m_events.GetRoomSignal(), POLLIN, 0});
         watched.push_back(nullptr);
@@ -272,7 +282,10 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                 continue;
             const bool readable = (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
             const Intake& in = intake[s];
-            if (s->kind == SocketStream && s->listening) {
+            if (in.paced) {
+                if (readable)
+                    ReadPacedStep(*s, now);
+            } else if (s->kind == SocketStream && s->listening) {
                 if (readable)
                     AcceptOn(*s, thread);
             } else if (readable || in.held) {
@@ -318,6 +331,37 @@ bool Vek_Session::HoldsMessages(SessionSocket& s)
 {
     TryMutexGuard guard(s.receiveLock);
     return guard.Held() && s.stream.HasWholeMessage();
+}
+
+bool Vek_Session::PacedDue(SessionSocket& s, double now, double& due, const SessionLimits& limits)
+{
+    if (!(s.flags & ReadPaced) || s.kind != SocketStream || s.listening) {
+        s.pacedSince = 0.0;
+        s.pacedEnded = false;
+        return false;
+    }
+    if (s.pacedSince == 0.0) {
+        // Its kernel takes for a while yet: the first step is due a quarter stall window on.
+        s.pacedSince = now;
+        s.pacedAt = now;
+    }
+    if (s.pacedEnded)
+        return false;
+    const double next = s.pacedAt + limits.stallWindowMs / 4;
+    if (now >= next)
+        return true;
+    due = due > 0.0 ? std::min(due, next) : next;
+    return false;
+}
+
+void Vek_Session::ReadPacedStep(SessionSocket& s, double now)
+{
+    TryMutexGuard guard(s.receiveLock);
+    if (!guard.Held())
+        return;
+    s.pacedAt = now;
+    if (!s.stream.ReadPaced(s.handle, PacedStepBytes))
+        s.pacedEnded = true;
 }
 
 bool Vek_Session::ReadsOn(SessionSocket& s)

@@ -72,7 +72,10 @@ bool StreamBuffer::Read(int handle, std::size_t limit)
     // have taken it since the poll. Only recv tells an end (0) from nothing yet (EAGAIN).
     std::size_t wanted = ready > 0 ? std::min(static_cast<std::size_t>(ready), limit) : limit;
     unsigned char* into;
-    if (m_large) {
+    // Behind a whole large message, bytes gather in the storage (only a held-back stream reads
+    // there: the owner's reading takes the message first).
+    const bool intoLarge = m_large && m_largeHeld < m_largeLength;
+    if (intoLarge) {
         wanted = std::min(wanted, m_largeLength - m_largeHeld);
         into = m_large + m_largeHeld;
     } else {
@@ -88,7 +91,48 @@ bool StreamBuffer::Read(int handle, std::size_t limit)
         return false;
     if (count < 0)
         return !IsConnectionLost(errno);
-    (m_large ? m_largeHeld : m_held) += static_cast<std::size_t>(count);
+    (intoLarge ? m_largeHeld : m_held) += static_cast<std::size_t>(count);
+    return true;
+}
+
+std::size_t StreamBuffer::PacedRoom() const
+{
+    if (m_large && m_largeHeld < m_largeLength)
+        return m_largeLength - m_largeHeld;
+    // Up to the end of the second message held (a whole large one apart is the first), as far as
+    // the headers here tell: the next header at least.
+    std::size_t end = 0;
+    for (int messages = m_large ? 1 : 0; messages < 2; ++messages) {
+        if (m_held < end + sizeof(MessageHeader)) {
+            end += sizeof(MessageHeader);
+            break;
+        }
+        MessageHeader header;
+        std::memcpy(&header, m_storage.data() + end, sizeof(header));
+        if (header.length < sizeof(MessageHeader) || header.length > MaxMessageSize)
+            return 0; // nothing after it can be framed: the owner's reading ends the stream
+        end += header.length;
+    }
+    const std::size_t bound = std::max(KeptBytes, end);
+    return bound > m_held ? bound - m_held : 0;
+}
+
+bool StreamBuffer::ReadPaced(int handle, std::size_t step)
+{
+    for (std::size_t left = step; left > 0;) {
+        const std::size_t room = PacedRoom();
+        if (room == 0)
+            break;
+        const std::size_t before = GetHeldCount();
+        if (!Read(handle, std::min({left, room, MaxReadBytes})))
+            return false;
+        SetLargeMessageApart();
+        const std::size_t read = GetHeldCount() - before;
+        if (read == 0)
+            break;
+        left -= std::min(left, read);
+    }
+    GiveBackRoom();
     return true;
 }
 

@@ -458,9 +458,13 @@ void VekNet::ReleaseHeldMessages(const std::vector<uint32_t>& numbers)
 void VekNet::SetReading(const Network::SocketAddress& peer, bool on)
 {
     uint32_t flags = 0;
-    if (m_session && m_session->GetConnectionFlags(SocketServer, peer, flags))
-        m_session->SetConnectionFlags(SocketServer, peer,
-                                      on ? flags | Network::WatchRead : flags & ~uint32_t{Network::WatchRead});
+    if (!m_session || !m_session->GetConnectionFlags(SocketServer, peer, flags))
+        return;
+    // A member held back is still taken from at its engine's pace: held longer than its
+    // patience, it would end its connection to the host.
+    m_session->SetConnectionFlags(SocketServer, peer,
+                                  on ? (flags | Network::WatchRead) & ~uint32_t{Network::ReadPaced}
+                                     : (flags & ~uint32_t{Network::WatchRead}) | Network::ReadPaced);
 }
 
 void VekNet::DropMember(VekPlayer* member)

@@ -315,53 +315,74 @@ TEST_F(SeveralSenders, AClientWhoseGameTakesNoEventsForAWhileIsKept)
     }
 }
 
-// Six real clients each send one receiver three 8 MB chunks, the next once their engine takes it,
-// while the receiver reads a steady 12 MB/s: every sender keeps its connection, whatever the
-// receiver's pace; a receiver too slow for them all is the one that goes. Disabled while it fails:
-// the senders lose their connections (before the lane and charge change as well), cause not found.
-TEST_F(SeveralSenders, DISABLED_ClientsSendingLargeMessagesToOneSlowReaderKeepTheirConnections)
+// Six real clients each send one receiver 8 MB chunks, the next once their engine takes it, while
+// the receiver reads a steady 12 MB/s: the host holds each sender back for several seconds (its
+// chunk waits behind five others' at a sixth of the pace), longer than the sender's own engine
+// waits for a host that takes nothing. Every sender keeps its connection and every chunk arrives;
+// the receiver, which takes what it is sent at its pace, is kept too.
+TEST_F(SeveralSenders, ClientsSendingLargeMessagesToOneSlowReaderKeepTheirConnections)
 {
     constexpr uint32_t Bytes = 8 * 1000 * 1000;
     constexpr int Senders = 6;
-    constexpr int Each = 3;
     const std::vector<unsigned char> data(Bytes, 0x33);
-    VekNet& host = QuietHost(Senders + 3);
-    std::unique_ptr<Member> receiver = Joined(host, "Receiver");
-    const uint32_t receiverNumber = receiver->GetNumber();
-    std::vector<VekNet*> senders;
-    for (int i = 0; i < Senders; ++i) {
-        senders.push_back(&Client());
-        ASSERT_TRUE(Join(*senders.back(), host, "Sender" + std::to_string(i)));
+    // Three chunks each; ten, far more than the kernels' buffers take in while a sender is held.
+    for (const int each : {3, 10}) {
+        SCOPED_TRACE(std::to_string(each) + " chunks each");
+        VekNet& host = QuietHost(Senders + 3);
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+        const uint32_t receiverNumber = receiver->GetNumber();
+        std::vector<VekNet*> senders;
+        for (int i = 0; i < Senders; ++i) {
+            senders.push_back(&Client());
+            ASSERT_TRUE(Join(*senders.back(), host, "Sender" + std::to_string(i)));
+        }
+        ASSERT_TRUE(RunUntil([&] {
+            return std::all_of(senders.begin(), senders.end(), [&](VekNet* n) {
+                return n->FindPlayer(receiverNumber) != nullptr && n->GetSessionPlayersNumber() == Senders + 2;
+            });
+        }));
+        for (auto& net : nets)
+            LogOf(*net).keepData = false;
+        std::vector<int32_t> sent(Senders, 0);
+        // One chunk a frame, from each sender in turn: making an 8 MB message costs its game a
+        // while, and the host's frames (run by this same loop) would otherwise wait for them all.
+        std::size_t turn = 0;
+        auto send = [&] {
+            for (std::size_t tried = 0; tried < senders.size(); ++tried) {
+                const std::size_t i = turn++ % senders.size();
+                if (sent[i] >= each || !senders[i]->IsConnected())
+                    continue;
+                if (senders[i]->SendDataMessageToPlayer(true, sent[i], Bytes, data.data(),
+                                                        senders[i]->FindPlayer(receiverNumber), false))
+                    ++sent[i];
+                return;
+            }
+        };
+        PacedTaker taker(*receiver, 12000.0);
+        const double start = NowMs();
+        RunUntil(
+            [&] {
+                send();
+                return taker.DataCount() == static_cast<std::size_t>(Senders * each) || !host.FindPlayer(receiverNumber) ||
+                       std::any_of(senders.begin(), senders.end(), [](VekNet* n) { return !n->IsConnected(); });
+            },
+            90000);
+        const double ms = NowMs() - start;
+        taker.Stop();
+        int connected = 0;
+        for (VekNet* sender : senders)
+            connected += sender->IsConnected() && host.FindPlayer(sender->GetLocalPlayer()->GetID()) ? 1 : 0;
+        RecordProperty("chunks" + std::to_string(each),
+                       std::to_string(ms) + " ms: " + std::to_string(receiver->GetData().size()) + " arrived; receiver " +
+                           (host.FindPlayer(receiverNumber) ? "kept" : "dropped") + "; senders connected " +
+                           std::to_string(connected) + "; longest charge " +
+                           std::to_string(host.GetLongestRelayHoldMs()) + " ms");
+        EXPECT_EQ(connected, Senders);
+        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
+        EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(Senders * each));
+        receiver.reset();
+        Reset();
     }
-    ASSERT_TRUE(RunUntil([&] {
-        return std::all_of(senders.begin(), senders.end(), [&](VekNet* n) { return n->FindPlayer(receiverNumber) != nullptr && n->GetSessionPlayersNumber() == Senders + 2; });
-    }));
-    for (auto& net : nets)
-        LogOf(*net).keepData = false;
-    // Each game sends its next chunk once its engine takes it.
-    std::vector<int32_t> sent(Senders, 0);
-    auto send = [&] {
-        for (int i = 0; i < Senders; ++i)
-            if (VekNet* sender = senders[static_cast<std::size_t>(i)]; sent[static_cast<std::size_t>(i)] < Each &&
-                sender->IsConnected() &&
-                sender->SendDataMessageToPlayer(true, sent[static_cast<std::size_t>(i)], Bytes, data.data(),
-                                                sender->FindPlayer(receiverNumber), false))
-                ++sent[static_cast<std::size_t>(i)];
-    };
-    PacedTaker taker(*receiver, 12000.0);
-    const double start = NowMs();
-    RunUntil([&] { send(); return taker.DataCount() == static_cast<std::size_t>(Senders * Each) || !host.FindPlayer(receiverNumber) ||
-                          std::any_of(senders.begin(), senders.end(), [](VekNet* n) { return !n->IsConnected(); }); },
-             60000);
-    const double ms = NowMs() - start;
-    taker.Stop();
-    int connected = 0;
-    for (VekNet* sender : senders)
-        connected += sender->IsConnected() && host.FindPlayer(sender->GetLocalPlayer()->GetID()) ? 1 : 0;
-    std::cout << "after " << ms << " ms: " << receiver->GetData().size() << " arrived; receiver "
-              << (host.FindPlayer(receiverNumber) ? "kept" : "dropped") << "; senders connected " << connected << " of "
-              << Senders << "; longest charge " << host.GetLongestRelayHoldMs() << " ms\n";
-    EXPECT_EQ(connected, Senders);
 }
 
 } // namespace

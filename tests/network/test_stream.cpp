@@ -194,6 +194,79 @@ TEST(StreamBuffer, WhatIsReadOnWithoutRoomEndsWithTheFrontMessage)
     }
 }
 
+// A stream whose owner holds its peer back still takes a little at a time, so the peer sees it
+// progress, but never more than its next two messages (or KeptBytes of small ones): what is read
+// comes out whole and in order once the owner takes it again, also when the peer ended meanwhile.
+TEST(StreamBuffer, AHeldBackStreamReadsNoFurtherThanItsNextTwoMessages)
+{
+    constexpr uint32_t Large = 3 * 1000 * 1000;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> sizes;
+        std::size_t bound; // the most held back at once
+        bool ends;         // the peer closes after its messages
+    } cases[] = {
+        {"large messages", {Large, Large + 4, Large + 8, 100}, 2 * Large + 4, false},
+        {"a large message behind a small one", {100, Large, Large + 4}, Large + 100, false},
+        {"small messages", std::vector<uint32_t>(4000, 100), Network::StreamBuffer::KeptBytes, false},
+        {"two messages and the end", {Large, 100}, Large + 100, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::vector<unsigned char> bytes;
+        for (uint32_t n = 0; n < c.sizes.size(); ++n) {
+            const std::vector<unsigned char> message = Numbered(1, n, c.sizes[n]);
+            bytes.insert(bytes.end(), message.begin(), message.end());
+        }
+        std::thread writer([&] {
+            for (std::size_t at = 0; at < bytes.size();) {
+                const ssize_t sent = write(pair[0], bytes.data() + at, bytes.size() - at);
+                if (sent <= 0)
+                    break;
+                at += static_cast<std::size_t>(sent);
+            }
+            if (c.ends)
+                shutdown(pair[0], SHUT_WR);
+        });
+        Network::StreamBuffer buffer;
+        // Held back: step after step until it may read no more (or the peer's end).
+        bool open = true;
+        std::size_t most = 0;
+        while (open && buffer.PacedRoom() > 0) {
+            pollfd p{pair[1], POLLIN, 0};
+            ASSERT_GT(poll(&p, 1, 5000), 0);
+            open = buffer.ReadPaced(pair[1], 256 * 1024);
+            most = std::max(most, buffer.GetHeldCount());
+        }
+        EXPECT_EQ(open, !c.ends);
+        EXPECT_LE(most, c.bound);
+        EXPECT_GE(most, std::min<std::size_t>(c.bound, bytes.size()) - (c.ends ? 0 : 12));
+        // Taken again: everything, whole and in order, then the end when there is one.
+        std::vector<unsigned char*> out;
+        bool ended = false;
+        ASSERT_TRUE(PollUntil([&] {
+            ended = !buffer.Receive(pair[1], out);
+            return out.size() == c.sizes.size() || ended;
+        }));
+        ASSERT_EQ(out.size(), c.sizes.size());
+        for (uint32_t n = 0; n < out.size(); ++n) {
+            Network::MessageHeader header;
+            std::memcpy(&header, out[n], sizeof(header));
+            EXPECT_EQ(header.length, c.sizes[n]);
+            EXPECT_EQ(NumberOf(out[n] + 8, header.length - 8), n);
+            Network::FreeMessageBytes(out[n]);
+        }
+        if (c.ends) {
+            EXPECT_TRUE(ended || !buffer.Receive(pair[1], out));
+        }
+        writer.join();
+        close(pair[0]);
+        close(pair[1]);
+    }
+}
+
 // Streams to peers that read everything at once, whose send queues empty and fill again all the
 // time: none is ever dropped, and every message arrives whole and in order.
 TEST(SendQueue, AHealthyStreamWhoseQueueEmptiesAndFillsIsNeverDropped)
