@@ -450,8 +450,10 @@ public:
     //    what others do (players coming and going, members leaving) never drop it.
     // The bounds, and what each is for:
     // - What the host holds for one receiver, counting everything (relays of live and departed
-    //   members, the host's own messages): past it the senders that fill it wait (the host stops
-    //   reading them, so TCP slows them), not the others. A sender with nothing waiting for that
+    //   members, the host's own messages): past it the senders that fill it wait (the host takes
+    //   from them only at the pace their engines need to see progress, at most two messages more,
+    //   Network::ReadPaced: TCP slows them, and a wait longer than their patience does not end
+    //   their connections), not the others. A sender with nothing waiting for that
     //   receiver goes on with one message, and one whose small messages stay within the engine
     //   window below goes on with them: an honest member's few messages pass a flooders' backlog,
     //   and the path stays within the bound plus that much per sender, however many send. The
