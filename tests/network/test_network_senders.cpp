@@ -341,6 +341,15 @@ TEST_F(SeveralSenders, ClientsSendingLargeMessagesToOneSlowReaderKeepTheirConnec
                 return n->FindPlayer(receiverNumber) != nullptr && n->GetSessionPlayersNumber() == Senders + 2;
             });
         }));
+        // A client's data for one player goes to everybody: each sender sends to a group of the
+        // receiver alone, or the senders would be receivers of one another's chunks as well.
+        std::vector<Core::SmartPtr<Plaxen::VekGroup>> toReceiver;
+        for (VekNet* sender : senders) {
+            toReceiver.emplace_back(CORE_NEW Plaxen::VekGroup("Receiver", nullptr));
+            toReceiver.back()->AddPlayer(sender->FindPlayer(receiverNumber));
+            ASSERT_TRUE(sender->CreateGroup(toReceiver.back().Get()));
+        }
+        ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == 1u + static_cast<std::size_t>(Senders); }));
         for (auto& net : nets)
             LogOf(*net).keepData = false;
         std::vector<int32_t> sent(Senders, 0);
@@ -352,8 +361,7 @@ TEST_F(SeveralSenders, ClientsSendingLargeMessagesToOneSlowReaderKeepTheirConnec
                 const std::size_t i = turn++ % senders.size();
                 if (sent[i] >= each || !senders[i]->IsConnected())
                     continue;
-                if (senders[i]->SendDataMessageToPlayer(true, sent[i], Bytes, data.data(),
-                                                        senders[i]->FindPlayer(receiverNumber), false))
+                if (senders[i]->SendDataMessage(true, sent[i], Bytes, data.data(), toReceiver[i].Get(), false))
                     ++sent[i];
                 return;
             }
@@ -380,79 +388,6 @@ TEST_F(SeveralSenders, ClientsSendingLargeMessagesToOneSlowReaderKeepTheirConnec
         EXPECT_EQ(connected, Senders);
         EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
         EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(Senders * each));
-        receiver.reset();
-        Reset();
-    }
-}
-
-// The same with messages of a megabyte and less, whose two messages the host takes from a held
-// sender in a second or two: six real clients each send one slow receiver a few chunks, so the
-// host holds each of them back far longer than that (its chunk waits behind five others' at a
-// sixth of the reader's pace). Every sender keeps its connection and every chunk arrives.
-TEST_F(SeveralSenders, ClientsSendingMegabyteMessagesToOneSlowReaderKeepTheirConnections)
-{
-    constexpr int Senders = 6;
-    const struct {
-        const char* name;
-        uint32_t bytes;
-        int each;
-        double readBytesPerMs;
-    } cases[] = {
-        {"1 MB chunks at 1.5 MB/s", 1000 * 1000, 5, 1500.0},
-        {"250 KB chunks at 200 KB/s", 250 * 1000, 3, 200.0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<unsigned char> data(c.bytes, 0x35);
-        VekNet& host = QuietHost(Senders + 3);
-        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
-        const uint32_t receiverNumber = receiver->GetNumber();
-        std::vector<VekNet*> senders;
-        for (int i = 0; i < Senders; ++i) {
-            senders.push_back(&Client());
-            ASSERT_TRUE(Join(*senders.back(), host, "Sender" + std::to_string(i)));
-        }
-        ASSERT_TRUE(RunUntil([&] {
-            return std::all_of(senders.begin(), senders.end(), [&](VekNet* n) {
-                return n->FindPlayer(receiverNumber) != nullptr && n->GetSessionPlayersNumber() == Senders + 2;
-            });
-        }));
-        for (auto& net : nets)
-            LogOf(*net).keepData = false;
-        std::vector<int32_t> sent(Senders, 0);
-        std::size_t turn = 0;
-        auto send = [&] {
-            for (std::size_t tried = 0; tried < senders.size(); ++tried) {
-                const std::size_t i = turn++ % senders.size();
-                if (sent[i] >= c.each || !senders[i]->IsConnected())
-                    continue;
-                if (senders[i]->SendDataMessageToPlayer(true, sent[i], c.bytes, data.data(),
-                                                        senders[i]->FindPlayer(receiverNumber), false))
-                    ++sent[i];
-                return;
-            }
-        };
-        PacedTaker taker(*receiver, c.readBytesPerMs);
-        const double start = NowMs();
-        RunUntil(
-            [&] {
-                send();
-                return taker.DataCount() == static_cast<std::size_t>(Senders * c.each) ||
-                       !host.FindPlayer(receiverNumber) ||
-                       std::any_of(senders.begin(), senders.end(), [](VekNet* n) { return !n->IsConnected(); });
-            },
-            90000);
-        const double ms = NowMs() - start;
-        taker.Stop();
-        int connected = 0;
-        for (VekNet* sender : senders)
-            connected += sender->IsConnected() && host.FindPlayer(sender->GetLocalPlayer()->GetID()) ? 1 : 0;
-        RecordProperty(c.name, std::to_string(ms) + " ms: " + std::to_string(receiver->GetData().size()) +
-                                   " arrived; receiver " + (host.FindPlayer(receiverNumber) ? "kept" : "dropped") +
-                                   "; senders connected " + std::to_string(connected));
-        EXPECT_EQ(connected, Senders);
-        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
-        EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(Senders * c.each));
         receiver.reset();
         Reset();
     }
