@@ -426,8 +426,12 @@ TEST(PeerEnd, AHeldBackConnectionDeliversWhatCameBeforeItsEnd)
         SCOPED_TRACE(c.name);
         Session owner;
         ASSERT_TRUE(owner.started);
-        PeerStream stream(owner, false);
-        ASSERT_TRUE(owner.session->SetConnectionFlags(stream.id, stream.peer, Network::ReadPaced));
+        // Held back from its accept on: no pass reads it before (a flag set later holds from the
+        // session thread's next pass).
+        PeerStream stream(owner, false, 0, Network::ReadPaced);
+        uint32_t flags = 0;
+        ASSERT_TRUE(owner.session->GetConnectionFlags(stream.id, stream.peer, flags));
+        ASSERT_EQ(flags, uint32_t{Network::ReadPaced});
         const int taken = ConnectedTo(stream.peer);
         ASSERT_GE(taken, 0);
         std::vector<unsigned char> bytes;
