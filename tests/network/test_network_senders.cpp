@@ -341,6 +341,15 @@ TEST_F(SeveralSenders, ClientsSendingLargeMessagesToOneSlowReaderKeepTheirConnec
                 return n->FindPlayer(receiverNumber) != nullptr && n->GetSessionPlayersNumber() == Senders + 2;
             });
         }));
+        // A client's data for one player goes to everybody: each sender sends to a group of the
+        // receiver alone, or the senders would be receivers of one another's chunks as well.
+        std::vector<Core::SmartPtr<Plaxen::VekGroup>> toReceiver;
+        for (VekNet* sender : senders) {
+            toReceiver.emplace_back(CORE_NEW Plaxen::VekGroup("Receiver", nullptr));
+            toReceiver.back()->AddPlayer(sender->FindPlayer(receiverNumber));
+            ASSERT_TRUE(sender->CreateGroup(toReceiver.back().Get()));
+        }
+        ASSERT_TRUE(RunUntil([&] { return host.GetGroupCount() == 1u + static_cast<std::size_t>(Senders); }));
         for (auto& net : nets)
             LogOf(*net).keepData = false;
         std::vector<int32_t> sent(Senders, 0);
@@ -352,8 +361,7 @@ TEST_F(SeveralSenders, ClientsSendingLargeMessagesToOneSlowReaderKeepTheirConnec
                 const std::size_t i = turn++ % senders.size();
                 if (sent[i] >= each || !senders[i]->IsConnected())
                     continue;
-                if (senders[i]->SendDataMessageToPlayer(true, sent[i], Bytes, data.data(),
-                                                        senders[i]->FindPlayer(receiverNumber), false))
+                if (senders[i]->SendDataMessage(true, sent[i], Bytes, data.data(), toReceiver[i].Get(), false))
                     ++sent[i];
                 return;
             }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -398,6 +399,105 @@ TEST(PeerEnd, EveryStreamEndsOnceWhatItsPeerSentHasBeenRead)
         for (uint32_t n = 0; n < numbers.size(); ++n)
             inOrder = inOrder && numbers[n] == n;
         EXPECT_TRUE(inOrder);
+    }
+}
+
+// A connection its owner holds back (ReadPaced, no WatchRead) is still read a step at a time, and
+// may so meet its peer's end before the owner reads it again: however the stream ends, what the
+// peer sent before it reaches the owner whole and in order once it reads again, then the end; a
+// stream the owner ends while holding it back delivers nothing more.
+TEST(PeerEnd, AHeldBackConnectionDeliversWhatCameBeforeItsEnd)
+{
+    enum class End { PeerCloses, PeerResets, OwnerCloses, OwnerStops };
+    constexpr uint32_t Large = 300 * 1000;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> sizes;
+        End end;
+    } cases[] = {
+        {"small messages, peer closes", std::vector<uint32_t>(64, 12), End::PeerCloses},
+        {"small messages, peer resets", std::vector<uint32_t>(64, 12), End::PeerResets},
+        {"a large message and a small one, peer closes", {Large, 12}, End::PeerCloses},
+        {"two large messages, peer resets", {Large, Large + 4}, End::PeerResets},
+        {"a large message and a small one, owner closes", {Large, 12}, End::OwnerCloses},
+        {"two large messages, owner stops", {Large, Large + 4}, End::OwnerStops},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session owner;
+        ASSERT_TRUE(owner.started);
+        // Held back from its accept on: no pass reads it before (a flag set later holds from the
+        // session thread's next pass).
+        PeerStream stream(owner, false, 0, Network::ReadPaced);
+        uint32_t flags = 0;
+        ASSERT_TRUE(owner.session->GetConnectionFlags(stream.id, stream.peer, flags));
+        ASSERT_EQ(flags, uint32_t{Network::ReadPaced});
+        const int taken = ConnectedTo(stream.peer);
+        ASSERT_GE(taken, 0);
+        std::vector<unsigned char> bytes;
+        for (uint32_t n = 0; n < c.sizes.size(); ++n) {
+            const std::vector<unsigned char> message = Numbered(n, n, c.sizes[n]);
+            bytes.insert(bytes.end(), message.begin(), message.end());
+        }
+        ASSERT_TRUE(stream.raw->Send(bytes));
+        // Held back, the connection is still read: everything leaves the owner's kernel.
+        auto unread = [&] {
+            int ready = 0;
+            return ioctl(taken, FIONREAD, &ready) == 0 ? ready : -1;
+        };
+        ASSERT_TRUE(PollUntil([&] { return KernelHeld(stream.raw->GetHandle()) == 0 && unread() == 0; }, {}, 20000));
+        switch (c.end) {
+        case End::PeerCloses:
+            stream.raw->Close();
+            break;
+        case End::PeerResets:
+            stream.raw->Reset();
+            break;
+        case End::OwnerCloses:
+            EXPECT_TRUE(owner.session->CloseConnection(stream.id, stream.peer, false));
+            break;
+        case End::OwnerStops:
+            EXPECT_TRUE(owner.session->Stop());
+            break;
+        }
+        // Steps go on meanwhile (one may meet the peer's end); nothing reaches the owner.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        auto delivered = [&] {
+            std::vector<uint32_t> numbers;
+            for (const Recorded& r : owner.recorder.OfKind(Network::DataReceived))
+                if (r.socketId == stream.id)
+                    numbers.push_back(r.type);
+            return numbers;
+        };
+        if (c.end == End::OwnerStops) {
+            EXPECT_TRUE(delivered().empty());
+            continue;
+        }
+        int dispatched = 0, remaining = 0;
+        owner.session->PumpEvents(0, 0, dispatched, remaining);
+        EXPECT_TRUE(delivered().empty());
+        if (c.end == End::OwnerCloses) {
+            EXPECT_TRUE(owner.Pump([&] { return stream.Ended(owner); }));
+            EXPECT_TRUE(delivered().empty());
+            continue;
+        }
+        // Read again: what came before the end, in order, then the end.
+        EXPECT_TRUE(owner.session->SetConnectionFlags(stream.id, stream.peer, Network::WatchRead));
+        EXPECT_TRUE(owner.Pump([&] { return stream.Ended(owner); }));
+        std::size_t beforeEnd = 0;
+        for (const Recorded& r : owner.recorder.Events()) {
+            if (r.socketId != stream.id)
+                continue;
+            if (r.kind == stream.closedKind)
+                break;
+            beforeEnd += r.kind == Network::DataReceived ? 1 : 0;
+        }
+        const std::vector<uint32_t> numbers = delivered();
+        EXPECT_EQ(beforeEnd, c.sizes.size());
+        ASSERT_EQ(numbers.size(), c.sizes.size());
+        for (uint32_t n = 0; n < numbers.size(); ++n)
+            EXPECT_EQ(numbers[n], n);
+        EXPECT_FALSE(owner.session->HasConnection(stream.id, stream.peer));
     }
 }
 
