@@ -246,7 +246,19 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
     };
     // The host's lane passes a full window, within its share: what the host says waits in the
     // engine as it did without a path, and the engine judges the receiver by what it takes of it
-    // (a send to one that stalls past the engine's bound is refused, and the receiver goes).
+    // (a send to one that stalls past the engine's bound is refused, and the receiver goes). But
+    // a burst of the host's passes no relay that came on the path before it (it takes its turn
+    // as any sender's does); an object's newest state goes at once whatever waits.
+    auto passesWindow = [&](const MemberStream::Lane& lane) {
+        if (lane.sender != HostLane)
+            return false;
+        if (lane.entries.front().type == MessageObjectState)
+            return true;
+        const uint64_t front = lane.entries.front().order;
+        return std::none_of(receiver.lanes.begin(), receiver.lanes.end(), [&](const MemberStream::Lane& other) {
+            return other.sender != HostLane && !other.entries.empty() && other.entries.front().order < front;
+        });
+    };
     for (std::size_t passed = 0; receiver.receiving && passed < receiver.lanes.size();) {
         const bool windowFull =
             !everything && m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes;
@@ -254,7 +266,7 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         MemberStream::Lane& lane = receiver.lanes[receiver.next++];
         std::size_t& handed =
             lane.sender == HostLane ? receiver.hostHandedThisFrame : m_handedThisFrame[lane.sender];
-        if (lane.entries.empty() || (windowFull && lane.sender != HostLane) ||
+        if (lane.entries.empty() || (windowFull && !passesWindow(lane)) ||
             (!everything && handed >= RelayBytesPerMemberPerFrame) || !ready(lane)) {
             ++passed;
             continue;
@@ -287,8 +299,7 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         bool more = !lane.entries.empty() && ready(lane);
         if (more && !everything)
             more = handed < RelayBytesPerMemberPerFrame &&
-                   (lane.sender == HostLane ||
-                    m_session->GetUnsentBytes(SocketServer, &receiver.address) < RelayWindowBytes);
+                   (passesWindow(lane) || m_session->GetUnsentBytes(SocketServer, &receiver.address) < RelayWindowBytes);
         if (more)
             --receiver.next;
     }

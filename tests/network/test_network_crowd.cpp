@@ -116,7 +116,8 @@ TEST_F(Crowd, EightSendersAtOnceCostTheBoundPlusOneMessageEachAndASteadyReaderIs
 
 // A reader that stops while eight members wait for it (the host holds all it may for it), of
 // messages just past the window a sender may keep on a full path or of several MiB, goes within
-// the engine's stall window of its last progress, however many send.
+// the engine's stall window of its last progress (at the host's frame that finds it), however
+// many send.
 TEST_F(Crowd, AReaderThatStopsBehindEightSendersIsDroppedWithinTheStallWindow)
 {
     const Crowding cases[] = {
@@ -149,7 +150,9 @@ TEST_F(Crowd, AReaderThatStopsBehindEightSendersIsDroppedWithinTheStallWindow)
         const std::size_t held = host.GetRelayBacklogBytes(receiverNumber);
         const Network::SocketAddress address = receiver->GetAddress();
         uint64_t acknowledged = host.GetSession()->GetAcknowledgedBytes(2, &address);
-        double progressed = stopped;
+        // When the host's frame that dropped it began: the senders' writes between the host's
+        // frames are the test's pace, not the host's.
+        double progressed = stopped, dropped = stopped;
         ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(receiverNumber) == nullptr; },
                               [&] {
                                   if (const uint64_t now = host.GetSession()->GetAcknowledgedBytes(2, &address);
@@ -157,10 +160,10 @@ TEST_F(Crowd, AReaderThatStopsBehindEightSendersIsDroppedWithinTheStallWindow)
                                       acknowledged = now;
                                       progressed = NowMs();
                                   }
+                                  dropped = NowMs();
                                   HostAndSendersFrame(host, senders);
                               },
                               10000));
-        const double dropped = NowMs();
         RecordProperty(c.name, "dropped " + std::to_string(static_cast<long>(dropped - stopped)) +
                                    " ms after it stopped, " + std::to_string(static_cast<long>(dropped - progressed)) +
                                    " ms after its last progress; " + std::to_string(held / 1024) +
@@ -212,6 +215,53 @@ TEST_F(Crowd, TheHostsShutdownWhileSeveralSendersWaitHandsAReceiverThatKeepsTaki
     const std::size_t got = ExpectInOrder(*receiver, senders, values, c.bytes, figures.str());
     EXPECT_GE(got * (c.bytes + 28), waiting - 4096) << figures.str();
     EXPECT_NE(receiver->HeardAt(Plaxen::MessageText, hostNumber), SIZE_MAX) << figures.str();
+}
+
+} // namespace
+
+namespace {
+
+// A member's text reaches a receiver's path while the receiver is busy with another member's
+// stream; then the host's game sends that receiver 8 MB privately. The text, said first, comes
+// before the host's data: the host's burst passes no message that was on the path before it.
+TEST_F(Crowd, AMembersTextOnThePathBeforeTheHostsBurstComesFirst)
+{
+    constexpr uint32_t HostBytes = 4 * 1000 * 1000;
+    VekNet& host = QuietHost(5);
+    std::unique_ptr<Member> receiver = Joined(host, "Receiver", 128 * 1024);
+    const uint32_t receiverNumber = receiver->GetNumber(), hostNumber = host.GetLocalPlayer()->GetID();
+    std::unique_ptr<Member> talker = Joined(host, "Talker");
+    std::vector<std::unique_ptr<Member>> streamer = SendersTo(host, receiverNumber, 1);
+    ASSERT_EQ(streamer.size(), 1u);
+    streamer[0]->QueueData(Values(40), MiB);
+    auto frame = [&] {
+        HostAndSendersFrame(host, streamer);
+        talker->Take();
+    };
+    PacedTaker taker(*receiver, 2000.0);
+    ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= 4 * MiB; }, frame, 30000));
+    talker->SendText("before the file");
+    ASSERT_TRUE(PollUntil([&] { return talker->HeardAt(Plaxen::MessageText, talker->GetNumber()) != SIZE_MAX; },
+                          frame, 10000));
+    const std::vector<unsigned char> data(HostBytes, 0x5A);
+    Plaxen::VekPlayer* player = host.FindPlayer(receiverNumber);
+    ASSERT_NE(player, nullptr);
+    for (int32_t value = 0; value < 2; ++value)
+        ASSERT_TRUE(host.SendDataMessageToPlayer(true, 100 + value, HostBytes, data.data(), player, false));
+    const double said = NowMs();
+    PollUntil([&] { return taker.TextCount() > 0 || !taker.IsOpen() || !host.FindPlayer(receiverNumber); }, frame,
+              60000);
+    taker.Stop();
+    const std::size_t text = receiver->HeardAt(Plaxen::MessageText, talker->GetNumber());
+    const std::size_t hostData = receiver->HeardAt(Plaxen::MessageData, hostNumber);
+    std::ostringstream figures;
+    auto at = [](std::size_t i) { return i == SIZE_MAX ? std::string("not yet") : std::to_string(i); };
+    figures << "the text heard at " << at(text) << ", the host's first data at " << at(hostData) << ", "
+            << static_cast<long>(NowMs() - said) << " ms after the host's burst"
+            << (host.FindPlayer(receiverNumber) ? "" : "; the receiver was dropped");
+    RecordProperty("figures", figures.str());
+    ASSERT_NE(text, SIZE_MAX) << figures.str();
+    EXPECT_LT(text, hostData) << figures.str();
 }
 
 } // namespace
