@@ -476,8 +476,9 @@ public:
     //   the member's own engine, which ends its connection to a host that takes none of a large
     //   message that long. A receiver charged this long for one sender's wait is dropped. What it
     //   takes pays the charge back at the pace that takes the sender's need within this time: the
-    //   message the sender waits to put on the path, after all the host's lane holds before it
-    //   (at least RelayLeastNeedBytes). So a receiver that takes the waiting message in time at its
+    //   message the sender waits to put on the path, after what the host's lane holds from
+    //   before the sender's last message there (what the host said since takes its turn beside
+    //   the sender's lane, as any sender's does), at least RelayLeastNeedBytes. So a receiver that takes the waiting message in time at its
     //   pace is kept whoever else sends, a pause costs it its length, and one that takes nothing
     //   goes this long after it stopped. What it takes is what its peer acknowledged: its progress
     //   shows there at once, not only once its kernel frees room, nor once what waits ahead of the
@@ -780,8 +781,9 @@ private:
     // Whether a relay of the sender, of that many bytes, has room in the receiver's path now.
     static bool HasRoom(const MemberStream& receiver, uint32_t sender, uint32_t bytes);
     // What the receiver takes for a sender waiting to put a message of that many bytes on its path
-    // to go on: that message after all the host's lane holds.
-    static double NeedOf(const MemberStream& receiver, uint32_t bytes);
+    // to go on: that message after what the host's lane holds from before the sender's last
+    // message on the path.
+    static double NeedOf(const MemberStream& receiver, uint32_t sender, uint32_t bytes);
     // A receiver whose window has room took what it was handed: its senders' wait until now is the
     // host's frame coming late, not the receiver's pace, and is not charged to it.
     void UnchargeTakenWindow(MemberStream& receiver);

@@ -136,11 +136,22 @@ bool VekNet::HasRoom(const MemberStream& receiver, uint32_t sender, uint32_t byt
     return part == 0 || part + bytes <= RelayWindowBytes;
 }
 
-double VekNet::NeedOf(const MemberStream& receiver, uint32_t bytes)
+double VekNet::NeedOf(const MemberStream& receiver, uint32_t sender, uint32_t bytes)
 {
     const auto host = std::find_if(receiver.lanes.begin(), receiver.lanes.end(),
                                    [](const MemberStream::Lane& lane) { return lane.sender == HostLane; });
-    const std::size_t ahead = host == receiver.lanes.end() ? 0 : host->bytes;
+    const auto own = std::find_if(receiver.lanes.begin(), receiver.lanes.end(),
+                                  [&](const MemberStream::Lane& lane) { return lane.sender == sender; });
+    // What the host put on the path after the sender's last message there passes none of it.
+    const uint64_t before =
+        own == receiver.lanes.end() || own->entries.empty() ? UINT64_MAX : own->entries.back().order;
+    std::size_t ahead = 0;
+    if (host != receiver.lanes.end())
+        for (const MemberStream::Entry& entry : host->entries) {
+            if (entry.order > before)
+                break;
+            ahead += HeaderOf(entry.message.get()).length;
+        }
     return static_cast<double>(std::max<std::size_t>(RelayLeastNeedBytes, bytes + ahead));
 }
 
@@ -380,7 +391,7 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
                 const double sinceMs = now - std::max(lane.countedTo, sender.unreadSince);
                 lane.countedTo = now;
                 const double tookBytes = static_cast<double>(taken - std::min(taken, lane.takenSeen));
-                const double paidMs = tookBytes * RelayHoldMs / NeedOf(receiver, bytes);
+                const double paidMs = tookBytes * RelayHoldMs / NeedOf(receiver, number, bytes);
                 lane.takenSeen = std::max(lane.takenSeen, taken);
                 const bool charged = unsent >= RelayWindowBytes &&
                                      m_session->GetKernelUnsentBytes(SocketServer, &member->GetAddress()) > 0;

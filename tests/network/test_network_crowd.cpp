@@ -190,7 +190,7 @@ TEST_F(Crowd, TheHostsShutdownWhileSeveralSendersWaitHandsAReceiverThatKeepsTaki
     ASSERT_EQ(senders.size(), static_cast<std::size_t>(c.senders));
     std::size_t waiting = 0;
     {
-        PacedTaker taker(*receiver, 8000.0);
+        PacedTaker taker(*receiver, 4000.0);
         ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes; },
                               [&] { HostAndSendersFrame(host, senders); }, 30000));
         // The senders wait a few frames for room.
@@ -221,47 +221,84 @@ TEST_F(Crowd, TheHostsShutdownWhileSeveralSendersWaitHandsAReceiverThatKeepsTaki
 
 namespace {
 
-// A member's text reaches a receiver's path while the receiver is busy with another member's
-// stream; then the host's game sends that receiver 8 MB privately. The text, said first, comes
-// before the host's data: the host's burst passes no message that was on the path before it.
-TEST_F(Crowd, AMembersTextOnThePathBeforeTheHostsBurstComesFirst)
+// A receiver reads a steady pace behind a member that streams large messages to it alone (the
+// host holds all it may for it, the member waits); another member says a text, and once the host
+// read it the host's game sends the receiver 8 MB privately. The text, on the path before the
+// host's data, comes before it; the host's burst takes its turn beside the member's stream, and
+// is not what the member waits for: the receiver, taking each of the member's messages well
+// within its patience, is kept and gets everything, the member's messages in order.
+TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
 {
-    constexpr uint32_t HostBytes = 4 * 1000 * 1000;
-    VekNet& host = QuietHost(5);
-    std::unique_ptr<Member> receiver = Joined(host, "Receiver", 128 * 1024);
-    const uint32_t receiverNumber = receiver->GetNumber(), hostNumber = host.GetLocalPlayer()->GetID();
-    std::unique_ptr<Member> talker = Joined(host, "Talker");
-    std::vector<std::unique_ptr<Member>> streamer = SendersTo(host, receiverNumber, 1);
-    ASSERT_EQ(streamer.size(), 1u);
-    streamer[0]->QueueData(Values(40), MiB);
-    auto frame = [&] {
-        HostAndSendersFrame(host, streamer);
-        talker->Take();
+    struct Case {
+        const char* name;
+        int streamed;
+        uint32_t bytes;
+        double readBytesPerMs;
     };
-    PacedTaker taker(*receiver, 2000.0);
-    ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= 4 * MiB; }, frame, 30000));
-    talker->SendText("before the file");
-    ASSERT_TRUE(PollUntil([&] { return talker->HeardAt(Plaxen::MessageText, talker->GetNumber()) != SIZE_MAX; },
-                          frame, 10000));
-    const std::vector<unsigned char> data(HostBytes, 0x5A);
-    Plaxen::VekPlayer* player = host.FindPlayer(receiverNumber);
-    ASSERT_NE(player, nullptr);
-    for (int32_t value = 0; value < 2; ++value)
-        ASSERT_TRUE(host.SendDataMessageToPlayer(true, 100 + value, HostBytes, data.data(), player, false));
-    const double said = NowMs();
-    PollUntil([&] { return taker.TextCount() > 0 || !taker.IsOpen() || !host.FindPlayer(receiverNumber); }, frame,
-              60000);
-    taker.Stop();
-    const std::size_t text = receiver->HeardAt(Plaxen::MessageText, talker->GetNumber());
-    const std::size_t hostData = receiver->HeardAt(Plaxen::MessageData, hostNumber);
-    std::ostringstream figures;
-    auto at = [](std::size_t i) { return i == SIZE_MAX ? std::string("not yet") : std::to_string(i); };
-    figures << "the text heard at " << at(text) << ", the host's first data at " << at(hostData) << ", "
-            << static_cast<long>(NowMs() - said) << " ms after the host's burst"
-            << (host.FindPlayer(receiverNumber) ? "" : "; the receiver was dropped");
-    RecordProperty("figures", figures.str());
-    ASSERT_NE(text, SIZE_MAX) << figures.str();
-    EXPECT_LT(text, hostData) << figures.str();
+    const Case cases[] = {
+        {"1 MiB messages, 2 MB/s", 24, MiB, 2000.0},
+        {"4 MiB messages, 8 MB/s", 6, 4 * MiB, 8000.0},
+    };
+    constexpr uint32_t HostBytes = 4 * 1000 * 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        VekNet& host = QuietHost(5);
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver", 128 * 1024);
+        const uint32_t receiverNumber = receiver->GetNumber(), hostNumber = host.GetLocalPlayer()->GetID();
+        std::unique_ptr<Member> talker = Joined(host, "Talker");
+        std::vector<std::unique_ptr<Member>> streamer = SendersTo(host, receiverNumber, 1);
+        ASSERT_EQ(streamer.size(), 1u);
+        const std::vector<int32_t> values = Values(c.streamed);
+        streamer[0]->QueueData(values, c.bytes);
+        auto frame = [&] {
+            HostAndSendersFrame(host, streamer);
+            talker->Take();
+        };
+        const double start = NowMs();
+        ASSERT_TRUE(PollUntil(
+            [&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes; },
+            [&] {
+                frame();
+                receiver->TakeAtPace(start, c.readBytesPerMs);
+            },
+            30000));
+        // The receiver reads nothing for a moment, so that its window is full while the text and
+        // the host's data come: the text waits on its path.
+        const Network::SocketAddress address = receiver->GetAddress();
+        ASSERT_TRUE(PollUntil(
+            [&] { return host.GetSession()->GetUnsentBytes(2, &address) >= VekNet::RelayWindowBytes; }, frame, 10000));
+        talker->SendText("before the file");
+        ASSERT_TRUE(PollUntil([&] { return !LogOf(host).OfType(6).empty(); }, frame, 10000));
+        const std::vector<unsigned char> data(HostBytes, 0x5A);
+        Plaxen::VekPlayer* player = host.FindPlayer(receiverNumber);
+        ASSERT_NE(player, nullptr);
+        for (int32_t value = 0; value < 2; ++value)
+            ASSERT_TRUE(host.SendDataMessageToPlayer(true, 100 + value, HostBytes, data.data(), player, false));
+        PacedTaker taker(*receiver, c.readBytesPerMs);
+        const std::size_t expected = values.size() + 2;
+        PollUntil([&] { return taker.DataCount() == expected || !taker.IsOpen() || !host.FindPlayer(receiverNumber); },
+                  frame, 60000);
+        taker.Stop();
+        const std::size_t text = receiver->HeardAt(Plaxen::MessageText, talker->GetNumber());
+        const std::size_t hostData = receiver->HeardAt(Plaxen::MessageData, hostNumber);
+        std::ostringstream figures;
+        auto at = [](std::size_t i) { return i == SIZE_MAX ? std::string("never") : std::to_string(i); };
+        figures << "the text heard at " << at(text) << ", the host's first data at " << at(hostData) << "; "
+                << ArrivedFigures(host, receiverNumber, receiver->GetData().size(), expected)
+                << "; the reader held from reading " << static_cast<long>(taker.LongestStallMs()) << " ms";
+        RecordProperty(c.name, figures.str());
+        ASSERT_NE(text, SIZE_MAX) << figures.str();
+        EXPECT_LT(text, hostData) << figures.str();
+        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
+        EXPECT_EQ(receiver->DataFrom(hostNumber).size(), 2u) << figures.str();
+        std::vector<int32_t> heard;
+        for (const Member::Data& got : receiver->DataFrom(streamer[0]->GetNumber())) {
+            heard.push_back(got.value);
+            EXPECT_TRUE(got.intact);
+        }
+        EXPECT_EQ(heard, values) << figures.str();
+    }
 }
 
 } // namespace
