@@ -478,11 +478,11 @@ public:
     //   takes pays the charge back at the pace that takes the sender's need within this time: the
     //   message the sender waits to put on the path, after what the host's lane holds from
     //   before the sender's last message there (what the host said since takes its turn beside
-    //   the sender's lane, as any sender's does), at least RelayLeastNeedBytes. So a receiver that takes the waiting message in time at its
-    //   pace is kept whoever else sends, a pause costs it its length, and one that takes nothing
-    //   goes this long after it stopped. What it takes is what its peer acknowledged: its progress
-    //   shows there at once, not only once its kernel frees room, nor once what waits ahead of the
-    //   path in the engine has gone.
+    //   the sender's lane, as any sender's does), at least RelayLeastNeedBytes. So a receiver
+    //   that takes the waiting message in time at its pace is kept whoever else sends, a pause
+    //   costs it its length, and one that takes nothing goes this long after it stopped. What it
+    //   takes is what its peer acknowledged: its progress shows there at once, not only once its
+    //   kernel frees room, nor once what waits ahead of the path in the engine has gone.
     static constexpr double RelayHoldMs = Network::SessionLimits{}.stallWindowMs * 3 / 4;
     static constexpr std::size_t RelayLeastNeedBytes = 64 * 1024;
     // - What waits in a receiver's engine queue, ahead of its path (one message alone may pass

@@ -391,7 +391,6 @@ public:
             m_thread.join();
     }
     std::size_t DataCount() const { return m_data; }
-    std::size_t TextCount() const { return m_texts; }
     bool IsOpen() const { return m_open; }
     // The longest the machine kept its thread from reading, from one look to the next (its reads
     // and the sleeps between them, not its pauses): a reader held that long keeps no pace,
@@ -430,7 +429,6 @@ private:
             if (limit > 0)
                 m_open = m_member.Take(limit);
             m_data = m_member.GetData().size();
-            m_texts = m_member.GetTexts().size();
             std::this_thread::sleep_for(std::chrono::milliseconds(pace > 0.0 ? 2 : 1));
         }
     }
@@ -440,7 +438,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_open{true};
     std::atomic<std::size_t> m_data{0};
-    std::atomic<std::size_t> m_texts{0};
     std::atomic<double> m_longestStallMs{0.0};
     std::thread m_thread;
 };

@@ -256,10 +256,16 @@ TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
             HostAndSendersFrame(host, streamer);
             talker->Take();
         };
-        // The receiver reads nothing until then, so that its window is full while the text and
-        // the host's data come: the text waits on its path.
-        ASSERT_TRUE(PollUntil(
-            [&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes; }, frame, 30000));
+        // The receiver reads half its pace until then (nobody waits for it yet), then nothing for
+        // a moment, so that its window is full while the text and the host's data come: the text
+        // waits on its path.
+        const double start = NowMs();
+        ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes; },
+                              [&] {
+                                  frame();
+                                  receiver->TakeAtPace(start, c.readBytesPerMs / 2);
+                              },
+                              30000));
         const Network::SocketAddress address = receiver->GetAddress();
         ASSERT_TRUE(PollUntil(
             [&] { return host.GetSession()->GetUnsentBytes(2, &address) >= VekNet::RelayWindowBytes; }, frame, 10000));
