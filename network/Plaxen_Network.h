@@ -462,7 +462,9 @@ public:
     //   The host's lane passes the engine window below (within its share of a frame), so what
     //   the host says waits in the receiver's engine queue, whose limits judge the receiver by
     //   what it takes of it, as they judge any peer; what the lane keeps back for the order of
-    //   the path they judge as if it waited there (Vek_Session::WouldRefuse).
+    //   the path they judge as if it waited there (Vek_Session::WouldRefuse). It does not pass
+    //   a relay that came on the path before it and waits for the window (then it takes its
+    //   turn as any sender does), but for an object's newest state, which goes at once.
     static constexpr std::size_t RelayReceiverBytes = Network::MaxMessageSize;
     // - What one receiver may hold before joins wait: past it a join request is answered only once
     //   no receiver holds that much, or refused (JoinRefused) before its client gives up on the
@@ -476,12 +478,13 @@ public:
     //   the member's own engine, which ends its connection to a host that takes none of a large
     //   message that long. A receiver charged this long for one sender's wait is dropped. What it
     //   takes pays the charge back at the pace that takes the sender's need within this time: the
-    //   message the sender waits to put on the path, after all the host's lane holds before it
-    //   (at least RelayLeastNeedBytes). So a receiver that takes the waiting message in time at its
-    //   pace is kept whoever else sends, a pause costs it its length, and one that takes nothing
-    //   goes this long after it stopped. What it takes is what its peer acknowledged: its progress
-    //   shows there at once, not only once its kernel frees room, nor once what waits ahead of the
-    //   path in the engine has gone.
+    //   message the sender waits to put on the path, after what the host's lane holds from
+    //   before the sender's last message there (what the host said since takes its turn beside
+    //   the sender's lane, as any sender's does), at least RelayLeastNeedBytes. So a receiver
+    //   that takes the waiting message in time at its pace is kept whoever else sends, a pause
+    //   costs it its length, and one that takes nothing goes this long after it stopped. What it
+    //   takes is what its peer acknowledged: its progress shows there at once, not only once its
+    //   kernel frees room, nor once what waits ahead of the path in the engine has gone.
     static constexpr double RelayHoldMs = Network::SessionLimits{}.stallWindowMs * 3 / 4;
     static constexpr std::size_t RelayLeastNeedBytes = 64 * 1024;
     // - What waits in a receiver's engine queue, ahead of its path (one message alone may pass
@@ -780,8 +783,9 @@ private:
     // Whether a relay of the sender, of that many bytes, has room in the receiver's path now.
     static bool HasRoom(const MemberStream& receiver, uint32_t sender, uint32_t bytes);
     // What the receiver takes for a sender waiting to put a message of that many bytes on its path
-    // to go on: that message after all the host's lane holds.
-    static double NeedOf(const MemberStream& receiver, uint32_t bytes);
+    // to go on: that message after what the host's lane holds from before the sender's last
+    // message on the path.
+    static double NeedOf(const MemberStream& receiver, uint32_t sender, uint32_t bytes);
     // A receiver whose window has room took what it was handed: its senders' wait until now is the
     // host's frame coming late, not the receiver's pace, and is not charged to it.
     void UnchargeTakenWindow(MemberStream& receiver);

@@ -136,11 +136,22 @@ bool VekNet::HasRoom(const MemberStream& receiver, uint32_t sender, uint32_t byt
     return part == 0 || part + bytes <= RelayWindowBytes;
 }
 
-double VekNet::NeedOf(const MemberStream& receiver, uint32_t bytes)
+double VekNet::NeedOf(const MemberStream& receiver, uint32_t sender, uint32_t bytes)
 {
     const auto host = std::find_if(receiver.lanes.begin(), receiver.lanes.end(),
                                    [](const MemberStream::Lane& lane) { return lane.sender == HostLane; });
-    const std::size_t ahead = host == receiver.lanes.end() ? 0 : host->bytes;
+    const auto own = std::find_if(receiver.lanes.begin(), receiver.lanes.end(),
+                                  [&](const MemberStream::Lane& lane) { return lane.sender == sender; });
+    // What the host put on the path after the sender's last message there passes none of it.
+    const uint64_t before =
+        own == receiver.lanes.end() || own->entries.empty() ? UINT64_MAX : own->entries.back().order;
+    std::size_t ahead = 0;
+    if (host != receiver.lanes.end())
+        for (const MemberStream::Entry& entry : host->entries) {
+            if (entry.order > before)
+                break;
+            ahead += HeaderOf(entry.message.get()).length;
+        }
     return static_cast<double>(std::max<std::size_t>(RelayLeastNeedBytes, bytes + ahead));
 }
 
@@ -246,7 +257,19 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
     };
     // The host's lane passes a full window, within its share: what the host says waits in the
     // engine as it did without a path, and the engine judges the receiver by what it takes of it
-    // (a send to one that stalls past the engine's bound is refused, and the receiver goes).
+    // (a send to one that stalls past the engine's bound is refused, and the receiver goes). But
+    // a burst of the host's passes no relay that came on the path before it (it takes its turn
+    // as any sender's does); an object's newest state goes at once whatever waits.
+    auto passesWindow = [&](const MemberStream::Lane& lane) {
+        if (lane.sender != HostLane)
+            return false;
+        if (lane.entries.front().type == MessageObjectState)
+            return true;
+        const uint64_t front = lane.entries.front().order;
+        return std::none_of(receiver.lanes.begin(), receiver.lanes.end(), [&](const MemberStream::Lane& other) {
+            return other.sender != HostLane && !other.entries.empty() && other.entries.front().order < front;
+        });
+    };
     for (std::size_t passed = 0; receiver.receiving && passed < receiver.lanes.size();) {
         const bool windowFull =
             !everything && m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes;
@@ -254,7 +277,7 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         MemberStream::Lane& lane = receiver.lanes[receiver.next++];
         std::size_t& handed =
             lane.sender == HostLane ? receiver.hostHandedThisFrame : m_handedThisFrame[lane.sender];
-        if (lane.entries.empty() || (windowFull && lane.sender != HostLane) ||
+        if (lane.entries.empty() || (windowFull && !passesWindow(lane)) ||
             (!everything && handed >= RelayBytesPerMemberPerFrame) || !ready(lane)) {
             ++passed;
             continue;
@@ -287,8 +310,7 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         bool more = !lane.entries.empty() && ready(lane);
         if (more && !everything)
             more = handed < RelayBytesPerMemberPerFrame &&
-                   (lane.sender == HostLane ||
-                    m_session->GetUnsentBytes(SocketServer, &receiver.address) < RelayWindowBytes);
+                   (passesWindow(lane) || m_session->GetUnsentBytes(SocketServer, &receiver.address) < RelayWindowBytes);
         if (more)
             --receiver.next;
     }
@@ -369,7 +391,7 @@ bool VekNet::Relay(VekPlayer* from, const ReceivedMessage& message, VekGroup* gr
                 const double sinceMs = now - std::max(lane.countedTo, sender.unreadSince);
                 lane.countedTo = now;
                 const double tookBytes = static_cast<double>(taken - std::min(taken, lane.takenSeen));
-                const double paidMs = tookBytes * RelayHoldMs / NeedOf(receiver, bytes);
+                const double paidMs = tookBytes * RelayHoldMs / NeedOf(receiver, number, bytes);
                 lane.takenSeen = std::max(lane.takenSeen, taken);
                 const bool charged = unsent >= RelayWindowBytes &&
                                      m_session->GetKernelUnsentBytes(SocketServer, &member->GetAddress()) > 0;

@@ -1,0 +1,313 @@
+// Many members sending to one receiver at once: what the host holds for it stays within its bound
+// plus one message per sender, a receiver that keeps its pace is kept and gets each sender's
+// messages in order, one that stops still goes within the stall window, and a shutdown hands a
+// receiver that keeps taking everything the host took.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RelayMembers.h"
+
+using namespace NetTest;
+using Plaxen::VekNet;
+
+namespace {
+
+constexpr uint32_t MiB = 1024 * 1024;
+
+class Crowd : public Relays {
+protected:
+    struct Crowding {
+        const char* name;
+        int senders;
+        int messagesEach;
+        uint32_t bytes;
+        // A pace that takes one message well within a sender's patience.
+        double readBytesPerMs = 0.0;
+    };
+
+    // Members that each send their data messages to the receiver alone, values numbered per
+    // sender from sender * 1000.
+    std::vector<std::unique_ptr<Member>> SendersOf(VekNet& host, uint32_t receiverNumber, const Crowding& c,
+                                                  std::vector<std::vector<int32_t>>& values)
+    {
+        std::vector<std::unique_ptr<Member>> senders = SendersTo(host, receiverNumber, c.senders);
+        if (senders.size() != static_cast<std::size_t>(c.senders))
+            return {};
+        values.clear();
+        for (int i = 0; i < c.senders; ++i) {
+            values.push_back(Values(c.messagesEach));
+            for (int32_t& value : values.back())
+                value += i * 1000;
+            senders[static_cast<std::size_t>(i)]->QueueData(values.back(), c.bytes);
+        }
+        return senders;
+    }
+    // What the receiver got of each sender is whole, and the start of what it sent, in order; the
+    // count of messages it got.
+    static std::size_t ExpectInOrder(const Member& receiver, const std::vector<std::unique_ptr<Member>>& senders,
+                                     const std::vector<std::vector<int32_t>>& values, uint32_t bytes,
+                                     const std::string& figures)
+    {
+        std::size_t got = 0;
+        for (std::size_t i = 0; i < senders.size(); ++i) {
+            std::vector<int32_t> heard;
+            for (const Member::Data& data : receiver.DataFrom(senders[i]->GetNumber())) {
+                heard.push_back(data.value);
+                EXPECT_TRUE(data.intact) << figures;
+                EXPECT_EQ(data.count, bytes) << figures;
+            }
+            EXPECT_TRUE(heard.size() <= values[i].size() && std::equal(heard.begin(), heard.end(), values[i].begin()))
+                << "sender " << i << "; " << figures;
+            got += heard.size();
+        }
+        return got;
+    }
+};
+
+// Eight members each send two messages at once to one receiver, the largest a connection carries
+// or a few MiB: each may put one on the receiver's path past its bound, so what the host holds for
+// it stays within the bound plus one message per sender. The receiver reads a steady pace that
+// takes one message well within a sender's patience, and is kept; it gets every message, each
+// sender's in order.
+TEST_F(Crowd, EightSendersAtOnceCostTheBoundPlusOneMessageEachAndASteadyReaderIsKept)
+{
+    const Crowding cases[] = {
+        {"eight senders of the largest messages", 8, 2, Network::MaxMessageSize - 64},
+        {"eight senders of 4 MiB", 8, 2, 4 * MiB},
+    };
+    // Takes a message of the largest size in about half a sender's patience.
+    constexpr double ReadBytesPerMs = 40000.0;
+    for (const Crowding& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        VekNet& host = QuietHost(c.senders + 2);
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+        const uint32_t receiverNumber = receiver->GetNumber();
+        std::vector<std::vector<int32_t>> values;
+        std::vector<std::unique_ptr<Member>> senders = SendersOf(host, receiverNumber, c, values);
+        ASSERT_EQ(senders.size(), static_cast<std::size_t>(c.senders));
+        const std::size_t messages = static_cast<std::size_t>(c.senders * c.messagesEach);
+        const std::size_t bound = VekNet::RelayReceiverBytes + static_cast<std::size_t>(c.senders) * (c.bytes + 28);
+        std::size_t most = 0;
+        PacedTaker taker(*receiver, ReadBytesPerMs);
+        PollUntil([&] { return taker.DataCount() == messages || !host.FindPlayer(receiverNumber); },
+                  [&] {
+                      HostAndSendersFrame(host, senders);
+                      most = std::max(most, host.GetRelayBacklogBytes(receiverNumber));
+                  },
+                  60000);
+        taker.Stop();
+        std::ostringstream figures;
+        figures << ArrivedFigures(host, receiverNumber, receiver->GetData().size(), messages) << "; at most "
+                << most / 1024 << " KiB held for it (bound " << bound / 1024 << " KiB); the reader held from reading "
+                << static_cast<long>(taker.LongestStallMs()) << " ms";
+        RecordProperty(c.name, figures.str());
+        EXPECT_LE(most, bound) << figures.str();
+        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
+        EXPECT_EQ(ExpectInOrder(*receiver, senders, values, c.bytes, figures.str()), messages);
+    }
+}
+
+// A reader that stops while eight members wait for it (the host holds all it may for it), of
+// messages just past the window a sender may keep on a full path, goes within
+// the engine's stall window of its last progress (no host frame that began later keeps it),
+// however many send.
+TEST_F(Crowd, AReaderThatStopsBehindEightSendersIsDroppedWithinTheStallWindow)
+{
+    const Crowding cases[] = {
+        {"eight senders of messages just past the window", 8, 200, 256 * 1024 + 1024, 2000.0},
+    };
+    constexpr std::size_t ReadBeforeStop = 2 * MiB;
+    const double stallWindowMs = Network::SessionLimits{}.stallWindowMs;
+    for (const Crowding& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        VekNet& host = QuietHost(c.senders + 2);
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+        const uint32_t receiverNumber = receiver->GetNumber();
+        std::vector<std::vector<int32_t>> values;
+        std::vector<std::unique_ptr<Member>> senders = SendersOf(host, receiverNumber, c, values);
+        ASSERT_EQ(senders.size(), static_cast<std::size_t>(c.senders));
+        const double start = NowMs();
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                return receiver->GetTaken() >= ReadBeforeStop &&
+                       host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes;
+            },
+            [&] {
+                HostAndSendersFrame(host, senders);
+                receiver->TakeAtPace(start, c.readBytesPerMs);
+            },
+            30000));
+        const double stopped = NowMs();
+        const std::size_t held = host.GetRelayBacklogBytes(receiverNumber);
+        const Network::SocketAddress address = receiver->GetAddress();
+        uint64_t acknowledged = host.GetSession()->GetAcknowledgedBytes(2, &address);
+        // The host is judged at its frames: the last one that kept the receiver began within the
+        // stall window (the senders' writes between the host's frames are the test's pace).
+        double progressed = stopped, kept = stopped, dropped = stopped;
+        ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(receiverNumber) == nullptr; },
+                              [&] {
+                                  if (const uint64_t now = host.GetSession()->GetAcknowledgedBytes(2, &address);
+                                      now != acknowledged) {
+                                      acknowledged = now;
+                                      progressed = NowMs();
+                                  }
+                                  kept = dropped;
+                                  dropped = NowMs();
+                                  HostAndSendersFrame(host, senders);
+                              },
+                              10000));
+        RecordProperty(c.name, "dropped " + std::to_string(static_cast<long>(dropped - stopped)) +
+                                   " ms after it stopped, " + std::to_string(static_cast<long>(dropped - progressed)) +
+                                   " ms after its last progress; " + std::to_string(held / 1024) +
+                                   " KiB held for it when it stopped; the longest wait charged to it " +
+                                   std::to_string(static_cast<long>(host.GetLongestRelayHoldMs())) + " ms");
+        EXPECT_LT(kept - progressed, stallWindowMs) << c.name;
+        for (int i = 0; i < c.senders; ++i)
+            EXPECT_NE(host.FindPlayerByName("Sender" + std::to_string(i)), nullptr);
+    }
+}
+
+// Four members stream 2 MiB messages to a receiver that reads a steady 8 MB/s; once the path holds
+// all the host may hold for it and the senders wait, the host's player says a last word and the
+// host shuts down. The receiver, reading on, gets every message that was on its path, each
+// sender's in order and whole, and the last word, and its stream ends.
+TEST_F(Crowd, TheHostsShutdownWhileSeveralSendersWaitHandsAReceiverThatKeepsTakingEverything)
+{
+    const Crowding c{"four senders of 2 MiB", 4, 40, 2 * MiB};
+    VekNet& host = QuietHost(c.senders + 2);
+    std::unique_ptr<Member> receiver = Joined(host, "Receiver");
+    const uint32_t receiverNumber = receiver->GetNumber(), hostNumber = host.GetLocalPlayer()->GetID();
+    std::vector<std::vector<int32_t>> values;
+    std::vector<std::unique_ptr<Member>> senders = SendersOf(host, receiverNumber, c, values);
+    ASSERT_EQ(senders.size(), static_cast<std::size_t>(c.senders));
+    std::size_t waiting = 0;
+    {
+        PacedTaker taker(*receiver, 4000.0);
+        ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes; },
+                              [&] { HostAndSendersFrame(host, senders); }, 30000));
+        // The senders wait a few frames for room.
+        for (int frame = 0; frame < 10; ++frame)
+            HostAndSendersFrame(host, senders);
+        waiting = host.GetRelayBacklogBytes(receiverNumber);
+        ASSERT_NE(host.FindPlayer(receiverNumber), nullptr);
+        ASSERT_TRUE(host.SendTextMessage(true, "last word", false));
+        ASSERT_TRUE(host.Shutdown());
+        PollUntil([&] { return !taker.IsOpen(); },
+                  [&] {
+                      for (const auto& sender : senders)
+                          sender->Take();
+                  },
+                  60000);
+        EXPECT_FALSE(taker.IsOpen());
+    }
+    std::ostringstream figures;
+    figures << waiting / 1024 << " KiB waited for the receiver at the shutdown; it got " << receiver->GetData().size()
+            << " messages";
+    RecordProperty("figures", figures.str());
+    const std::size_t got = ExpectInOrder(*receiver, senders, values, c.bytes, figures.str());
+    EXPECT_GE(got * (c.bytes + 28), waiting - 4096) << figures.str();
+    EXPECT_NE(receiver->HeardAt(Plaxen::MessageText, hostNumber), SIZE_MAX) << figures.str();
+}
+
+} // namespace
+
+namespace {
+
+// A receiver reads a steady pace behind a member that streams large messages to it alone (the
+// host holds all it may for it, the member waits); another member says a text, and once the host
+// read it the host's game sends the receiver 8 MB privately as two messages. The text, on the path
+// before the host's data, waits for no more than the host lane's turn (one of its messages); the
+// host's burst takes its turn beside the member's stream, and is not what the member waits for:
+// the receiver, taking each of the member's messages well within its patience, is kept and gets
+// everything, the member's messages in order.
+TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
+{
+    struct Case {
+        const char* name;
+        int streamed;
+        uint32_t bytes;
+        double readBytesPerMs;
+    };
+    const Case cases[] = {
+        {"1 MiB messages, 2 MB/s", 24, MiB, 2000.0},
+        {"4 MiB messages, 8 MB/s", 6, 4 * MiB, 8000.0},
+    };
+    constexpr uint32_t HostBytes = 4 * 1000 * 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        VekNet& host = QuietHost(5);
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver", 128 * 1024);
+        const uint32_t receiverNumber = receiver->GetNumber(), hostNumber = host.GetLocalPlayer()->GetID();
+        std::unique_ptr<Member> talker = Joined(host, "Talker");
+        std::vector<std::unique_ptr<Member>> streamer = SendersTo(host, receiverNumber, 1);
+        ASSERT_EQ(streamer.size(), 1u);
+        const std::vector<int32_t> values = Values(c.streamed);
+        streamer[0]->QueueData(values, c.bytes);
+        auto frame = [&] {
+            HostAndSendersFrame(host, streamer);
+            talker->Take();
+        };
+        // The receiver reads half its pace until then (nobody waits for it yet), then nothing for
+        // a moment, so that its window is full while the text and the host's data come: the text
+        // waits on its path.
+        const double start = NowMs();
+        ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes; },
+                              [&] {
+                                  frame();
+                                  receiver->TakeAtPace(start, c.readBytesPerMs / 2);
+                              },
+                              30000));
+        const Network::SocketAddress address = receiver->GetAddress();
+        ASSERT_TRUE(PollUntil(
+            [&] { return host.GetSession()->GetUnsentBytes(2, &address) >= VekNet::RelayWindowBytes; }, frame, 10000));
+        talker->SendText("before the file");
+        ASSERT_TRUE(PollUntil([&] { return !LogOf(host).OfType(6).empty(); }, frame, 10000));
+        const std::vector<unsigned char> data(HostBytes, 0x5A);
+        Plaxen::VekPlayer* player = host.FindPlayer(receiverNumber);
+        ASSERT_NE(player, nullptr);
+        for (int32_t value = 0; value < 2; ++value)
+            ASSERT_TRUE(host.SendDataMessageToPlayer(true, 100 + value, HostBytes, data.data(), player, false));
+        PacedTaker taker(*receiver, c.readBytesPerMs);
+        const std::size_t expected = values.size() + 2;
+        PollUntil([&] { return taker.DataCount() == expected || !taker.IsOpen() || !host.FindPlayer(receiverNumber); },
+                  frame, 60000);
+        taker.Stop();
+        const std::size_t text = receiver->HeardAt(Plaxen::MessageText, talker->GetNumber());
+        const std::size_t hostData = receiver->HeardAt(Plaxen::MessageData, hostNumber);
+        // The host's lane may have its turn first, with one message.
+        std::size_t hostBefore = 0;
+        for (std::size_t i = 0; i < std::min(text, receiver->GetHeard().size()); ++i)
+            hostBefore += receiver->GetHeard()[i].type == Plaxen::MessageData &&
+                                  receiver->GetHeard()[i].number == hostNumber
+                              ? 1
+                              : 0;
+        std::ostringstream figures;
+        auto at = [](std::size_t i) { return i == SIZE_MAX ? std::string("never") : std::to_string(i); };
+        figures << "the text heard at " << at(text) << ", the host's first data at " << at(hostData) << ", "
+                << hostBefore << " of the host's before it; "
+                << ArrivedFigures(host, receiverNumber, receiver->GetData().size(), expected)
+                << "; the reader held from reading " << static_cast<long>(taker.LongestStallMs()) << " ms";
+        RecordProperty(c.name, figures.str());
+        ASSERT_NE(text, SIZE_MAX) << figures.str();
+        EXPECT_LE(hostBefore, 1u) << figures.str();
+        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
+        EXPECT_EQ(receiver->DataFrom(hostNumber).size(), 2u) << figures.str();
+        std::vector<int32_t> heard;
+        for (const Member::Data& got : receiver->DataFrom(streamer[0]->GetNumber())) {
+            heard.push_back(got.value);
+            EXPECT_TRUE(got.intact);
+        }
+        EXPECT_EQ(heard, values) << figures.str();
+    }
+}
+
+} // namespace
