@@ -216,7 +216,7 @@ void Vek_Session::RunPass(PAL::Thread* thread, PAL::Stopwatch& idle, double& car
                         sending.push_back(&s);
                     }
                     const bool readable = s.isConnection || s.kind == SocketDatagram || s.listening || s.connected;
-                    if (!(s.flags & WatchRead) && readable && PacedDue(s, now, pacedDue, limits)) {
+                    if (readable && PacedDue(s, now, pacedDue, limits)) {
                         watch(&s, POLLIN);
                         intake[&s] = Intake{0, false, true};
                     }
@@ -335,7 +335,7 @@ bool Vek_Session::HoldsMessages(SessionSocket& s)
 
 bool Vek_Session::PacedDue(SessionSocket& s, double now, double& due, const SessionLimits& limits)
 {
-    if (!(s.flags & ReadPaced) || s.kind != SocketStream || s.listening) {
+    if ((s.flags & WatchRead) || !(s.flags & ReadPaced) || s.kind != SocketStream || s.listening) {
         s.pacedSince = 0.0;
         s.pacedEnded = false;
         return false;
