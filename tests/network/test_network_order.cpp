@@ -248,9 +248,9 @@ TEST_F(Relays, HonestSendersBurstingToOneReaderNeverGetItDropped)
 // (the host's or the receiver's) spent waiting for a processor: a machine too busy to run the frames
 // on time stretches the wall time a text takes, and one that runs the frames while the session
 // threads wait stretches the frames, not the ones counted; a relay that holds the texts back
-// stretches all of them. Nor does the host's game wait in a
-// frame for anybody: the time its frames spent neither running nor waiting for a processor stays
-// under 250 ms, which a starved machine does not stretch. Two set-ups:
+// stretches all of them. Nor does the host's game wait in a frame for anybody: the time its frames
+// spent neither running nor waiting for a processor stays under 250 ms, which a starved machine does
+// not stretch. Two set-ups:
 // - A fifth member only listens, at an honest 30 MB/s, slower than the flood, and the honest members
 //   keep small receive buffers, so that their own kernel, which no relay can pass, holds less than
 //   a flood message: a text reaches a member behind no more of the flood than may be on the way to
@@ -445,7 +445,8 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
         figures << std::fixed << std::setprecision(0) << "the honest texts' worst delay " << worst[0] << " frames ("
                 << worstMs[0] << " ms) without the flood, " << worst[1] << " frames (" << worstMs[1]
                 << " ms) beside it; counting the frames as the session threads on the text's way had them "
-                << worstRan[0] << " without, " << worstRan[1] << " beside it (the flooder sent " << flooded[1] / 1000000 << " MB); at most " << worstFlood[1]
+                << worstRan[0] << " without, " << worstRan[1] << " beside it (the flooder sent "
+                << flooded[1] / 1000000 << " MB); at most " << worstFlood[1]
                 << " flood messages reached a member between a text being said and heard; the host's longest frame "
                 << longestFrameMs[1] << " ms, " << longestBlockedMs[1] << " ms of it waiting (" << longestFrameMs[0]
                 << " ms and " << longestBlockedMs[0] << " ms without the flood)";
