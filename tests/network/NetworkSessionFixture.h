@@ -4,11 +4,16 @@
 // protocol by hand.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -172,6 +177,85 @@ inline ThreadTime ThreadTimeNow()
     }
     return t;
 }
+
+// The ids of this process's threads (/proc/self/task).
+inline std::vector<int> ThreadIdsNow()
+{
+    std::vector<int> ids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir))
+            if (const int id = std::atoi(entry->d_name); id > 0)
+                ids.push_back(id);
+        closedir(dir);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The threads that start() began and that still run once it returned: a network object's session
+// thread and its workers, which no function names.
+inline std::vector<int> ThreadsStartedBy(const std::function<void()>& start)
+{
+    const std::vector<int> before = ThreadIdsNow();
+    start();
+    const std::vector<int> after = ThreadIdsNow();
+    std::vector<int> started;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(started));
+    return started;
+}
+
+// How long these threads have waited for a processor so far, in ms: what a starved machine took
+// from them (a thread that ended adds nothing more).
+inline double QueuedMsOf(const std::vector<int>& threads)
+{
+    double queued = 0.0;
+    for (const int id : threads) {
+        const std::string path = "/proc/self/task/" + std::to_string(id) + "/schedstat";
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            unsigned long long run = 0, waited = 0;
+            if (std::fscanf(f, "%llu %llu", &run, &waited) == 2)
+                queued += static_cast<double>(waited) / 1e6;
+            std::fclose(f);
+        }
+    }
+    return queued;
+}
+
+// Frames as the threads on a message's way had them, for each way (a list of threads): a frame
+// counts but for the share of it the most starved of the way's threads spent waiting for a
+// processor. A machine that runs the game's frames but keeps the session threads waiting
+// stretches the frames, not these; a network object that holds a message back stretches both.
+class FramesRun {
+public:
+    explicit FramesRun(std::vector<std::vector<int>> ways) : m_ways(std::move(ways)), m_counts(m_ways.size(), 0.0) {}
+    // At each frame.
+    void Frame()
+    {
+        const double now = NowMs();
+        std::map<int, double> waited;
+        for (const std::vector<int>& way : m_ways)
+            for (const int id : way) {
+                const double queued = QueuedMsOf({id});
+                const auto last = m_queued.find(id);
+                waited[id] = last == m_queued.end() ? 0.0 : queued - last->second;
+                m_queued[id] = queued;
+            }
+        for (std::size_t way = 0; way < m_ways.size() && m_lastMs > 0.0; ++way) {
+            double most = 0.0;
+            for (const int id : m_ways[way])
+                most = std::max(most, waited[id]);
+            m_counts[way] += std::max(0.0, 1.0 - most / std::max(now - m_lastMs, 1e-3));
+        }
+        m_lastMs = now;
+    }
+    double Count(std::size_t way) const { return m_counts[way]; }
+
+private:
+    std::vector<std::vector<int>> m_ways;
+    std::vector<double> m_counts;
+    std::map<int, double> m_queued;
+    double m_lastMs = 0.0;
+};
 
 // A thread's frames: the longest, and the longest time one spent blocked (a frame that waited for
 // somebody), which a starved machine does not stretch.

@@ -239,23 +239,33 @@ TEST_F(Relays, AJoinWhileAReceiverIsFarBehindIsAnsweredWithinTheClientsPatience)
     EXPECT_EQ(host.GetWaitingConnectionCount(), 0u);
     EXPECT_GE(waitingForReceiver, VekNet::RelayNewcomerBytes) << "the receiver caught up before the answer";
 
-    behind.fullSpeed = true;
+    // From now on the receiver reads all it can on a thread of its own, as a player's game reads
+    // its connection whatever else runs here: the newcomer's game builds and sends its large
+    // message on this thread, which a busy machine may keep from reading for longer than the
+    // receiver's stall window.
+    const std::unique_ptr<Member> reading = std::move(behind.receiver);
+    PacedTaker taker(receiver, 0.0);
     ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) < VekNet::RelayNewcomerBytes; },
                           frame, 60000));
     ASSERT_TRUE(join());
     const uint32_t newcomerNumber = newcomer.GetLocalPlayer()->GetID();
     const std::vector<unsigned char> data(DataBytes, 0x33);
     ASSERT_TRUE(newcomer.SendDataMessage(true, 7, DataBytes, data.data(), false));
+    PollUntil(
+        [&] {
+            return taker.DataCount() == behind.senders.size() + 1 || !newcomer.IsConnected() ||
+                   !host.FindPlayer(receiverNumber);
+        },
+        [&] {
+            frame();
+            newcomer.Update(0.005f);
+        },
+        60000);
+    taker.Stop();
     auto got = [&] {
         const std::vector<Member::Data> from = receiver.DataFrom(newcomerNumber);
         return !from.empty() && from.front().count == DataBytes;
     };
-    PollUntil([&] { return got() || !newcomer.IsConnected() || !host.FindPlayer(receiverNumber); },
-              [&] {
-                  frame();
-                  newcomer.Update(0.005f);
-              },
-              60000);
     EXPECT_TRUE(newcomer.IsConnected());
     EXPECT_NE(host.FindPlayer(receiverNumber), nullptr);
     EXPECT_TRUE(got()) << receiver.GetData().size() << " messages; " << host.GetRelayBacklogBytes(receiverNumber)

@@ -244,10 +244,13 @@ TEST_F(Relays, HonestSendersBurstingToOneReaderNeverGetItDropped)
 // every 200 ms. The honest texts are held up by the flood by no more than a moment: their worst
 // delay beside the flood stays within half a second's frames of the same run without it. Delays are
 // counted in the frames all of them ran meanwhile (a frame comes when the last is done and its time
-// has come): a machine too busy to run the frames on time stretches the wall time a text takes, not
-// the frames; a relay that holds the texts back stretches both. Nor does the host's game wait in a
-// frame for anybody: the time its frames spent neither running nor waiting for a processor stays
-// under 250 ms, which a starved machine does not stretch. Two set-ups:
+// has come), each frame but for the share of it the most starved session thread on the text's way
+// (the host's or the receiver's) spent waiting for a processor: a machine too busy to run the frames
+// on time stretches the wall time a text takes, and one that runs the frames while the session
+// threads wait stretches the frames, not the ones counted; a relay that holds the texts back
+// stretches all of them. Nor does the host's game wait in a frame for anybody: the time its frames
+// spent neither running nor waiting for a processor stays under 250 ms, which a starved machine does
+// not stretch. Two set-ups:
 // - A fifth member only listens, at an honest 30 MB/s, slower than the flood, and the honest members
 //   keep small receive buffers, so that their own kernel, which no relay can pass, holds less than
 //   a flood message: a text reaches a member behind no more of the flood than may be on the way to
@@ -275,6 +278,7 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
         double worstMs[2] = {0.0, 0.0};
         // The most flood messages a member heard between a text being said and heard.
         double worstFlood[2] = {0.0, 0.0};
+        double worstRan[2] = {0.0, 0.0};
         std::size_t flooded[2] = {0, 0};
         // The host's longest frame, and the longest time one spent neither running nor queued to run.
         double longestFrameMs[2] = {0.0, 0.0};
@@ -282,12 +286,19 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
         for (const bool flood : {false, true}) {
             SCOPED_TRACE(flood ? "with the flood" : "without the flood");
             Reset();
-            VekNet& host = Host("secret", 7);
+            VekNet* hosting = nullptr;
+            const std::vector<int> hostThreads = ThreadsStartedBy([&] { hosting = &Host("secret", 7); });
+            VekNet& host = *hosting;
             std::vector<VekNet*> honest;
+            std::vector<std::vector<int>> honestThreads;
             const std::vector<std::string> names{"Ann", "Bob", "Cid"};
             for (const std::string& name : names) {
-                honest.push_back(&Client());
-                ASSERT_TRUE(Join(*honest.back(), host, name));
+                bool joined = false;
+                honestThreads.push_back(ThreadsStartedBy([&] {
+                    honest.push_back(&Client());
+                    joined = Join(*honest.back(), host, name);
+                }));
+                ASSERT_TRUE(joined);
             }
             std::unique_ptr<Member> flooder = Joined(host, "Flooder");
             std::unique_ptr<Member> listener;
@@ -322,11 +333,20 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
             // Each honest member's texts, as each other honest member hears them.
             std::vector<std::vector<Stamps>> heard(honest.size(), std::vector<Stamps>(honest.size()));
             std::vector<std::vector<Stamps>> heardMs(honest.size(), std::vector<Stamps>(honest.size()));
-            // The same, stamped with the flood messages the member had heard.
+            // The same, stamped with the flood messages the member had heard, and with the frames
+            // counted as the session threads on the text's way had them.
             std::vector<std::vector<Stamps>> heardFlood(honest.size(), std::vector<Stamps>(honest.size()));
+            std::vector<std::vector<Stamps>> heardRan(honest.size(), std::vector<Stamps>(honest.size()));
             std::vector<int> floodHeard(honest.size(), 0);
             std::vector<std::size_t> seen(honest.size(), 0);
             int frames = 0;
+            // Each text's way: the host's session threads and the receiver's.
+            std::vector<std::vector<int>> ways;
+            for (const std::vector<int>& threads : honestThreads) {
+                ways.push_back(hostThreads);
+                ways.back().insert(ways.back().end(), threads.begin(), threads.end());
+            }
+            FramesRun framesRun(ways);
             auto look = [&] {
                 for (std::size_t to = 0; to < honest.size(); ++to) {
                     const std::vector<Told>& told = LogOf(*honest[to]).told;
@@ -339,6 +359,7 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                                     heard[to][from].Arrived(told[at].text, frames);
                                     heardMs[to][from].Arrived(told[at].text, NowMs());
                                     heardFlood[to][from].Arrived(told[at].text, floodHeard[to]);
+                                    heardRan[to][from].Arrived(told[at].text, framesRun.Count(to));
                                 }
                 }
             };
@@ -352,6 +373,7 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                         hostFrames.End();
                 }
                 ++frames;
+                framesRun.Frame();
                 look();
             };
             const double start = NowMs();
@@ -377,6 +399,7 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                                 text = heard[to][i].Next(frames);
                                 heardMs[to][i].Next();
                                 heardFlood[to][i].Next(floodHeard[to]);
+                                heardRan[to][i].Next(framesRun.Count(to));
                             }
                         honest[i]->SendTextMessage(true, text, false);
                     }
@@ -410,6 +433,7 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
                         worst[flood] = std::max(worst[flood], heard[to][from].LongestWait());
                         worstMs[flood] = std::max(worstMs[flood], heardMs[to][from].LongestWait());
                         worstFlood[flood] = std::max(worstFlood[flood], heardFlood[to][from].LongestWait());
+                        worstRan[flood] = std::max(worstRan[flood], heardRan[to][from].LongestWait());
                     }
             flooded[flood] = floodBytes;
             longestFrameMs[flood] = hostFrames.LongestMs();
@@ -420,7 +444,9 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
         std::ostringstream figures;
         figures << std::fixed << std::setprecision(0) << "the honest texts' worst delay " << worst[0] << " frames ("
                 << worstMs[0] << " ms) without the flood, " << worst[1] << " frames (" << worstMs[1]
-                << " ms) beside it (the flooder sent " << flooded[1] / 1000000 << " MB); at most " << worstFlood[1]
+                << " ms) beside it; counting the frames as the session threads on the text's way had them "
+                << worstRan[0] << " without, " << worstRan[1] << " beside it (the flooder sent "
+                << flooded[1] / 1000000 << " MB); at most " << worstFlood[1]
                 << " flood messages reached a member between a text being said and heard; the host's longest frame "
                 << longestFrameMs[1] << " ms, " << longestBlockedMs[1] << " ms of it waiting (" << longestFrameMs[0]
                 << " ms and " << longestBlockedMs[0] << " ms without the flood)";
@@ -434,7 +460,7 @@ TEST_F(Relays, AFlooderOfLargeMessagesHoldsUpNoHonestMembersText)
         }
         EXPECT_LT(longestBlockedMs[1], BlockedFrameMs) << figures.str();
     #ifndef __SANITIZE_THREAD__
-        EXPECT_LT(worst[1], worst[0] + 30) << figures.str();
+        EXPECT_LT(worstRan[1], worstRan[0] + 30) << figures.str();
     #else
         // Under ThreadSanitizer every copy of a flood message is instrumented, and a member takes the
         // few flood messages ahead of a text in many more frames than elsewhere: there the messages
