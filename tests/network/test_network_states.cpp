@@ -38,9 +38,13 @@ TEST_F(Relays, ObjectStatesKeepReachingAMemberWithoutDatagramsBesideATransfer)
     const struct {
         const char* name;
         double readBytesPerSecond;
+        // How often the host's player says a text to everybody, in host frames (0: never).
+        int talkEveryFrames = 0;
     } cases[] = {
         {"a reader at 1 MB/s", 1000.0 * 1000.0},
         {"a reader at 2 MB/s", 2000.0 * 1000.0},
+        {"a reader at 1 MB/s while the host's player speaks every 10 frames", 1000.0 * 1000.0, 10},
+        {"a reader at 2 MB/s while the host's player speaks every 10 frames", 2000.0 * 1000.0, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +73,8 @@ TEST_F(Relays, ObjectStatesKeepReachingAMemberWithoutDatagramsBesideATransfer)
             ++frame;
             for (auto& object : objects)
                 object->x = static_cast<float>(frame);
+            if (c.talkEveryFrames > 0 && frame % c.talkEveryFrames == 0)
+                host.SendTextMessage(true, "frame " + std::to_string(frame), false);
             host.Update(TickingFrame);
             sender->Take();
             sender->Write();
