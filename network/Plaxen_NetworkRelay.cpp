@@ -258,26 +258,28 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
     // The host's lane passes a full window, within its share: what the host says waits in the
     // engine as it did without a path, and the engine judges the receiver by what it takes of it
     // (a send to one that stalls past the engine's bound is refused, and the receiver goes). But
-    // a burst of the host's passes no relay that came on the path before it (it takes its turn
-    // as any sender's does); an object's newest state goes at once whatever waits.
-    auto passesWindow = [&](const MemberStream::Lane& lane) {
+    // a burst of the host's passes no relay that came on the path before it by more than a window
+    // (it takes its turn as any sender's does): its texts and the like still go at once, and so
+    // do the states behind them; an object's newest state goes at once whatever waits.
+    auto passesWindow = [&](const MemberStream::Lane& lane, std::size_t unsent) {
         if (lane.sender != HostLane)
             return false;
-        if (lane.entries.front().type == MessageObjectState)
+        const MemberStream::Entry& first = lane.entries.front();
+        if (first.type == MessageObjectState || unsent + HeaderOf(first.message.get()).length <= 2 * RelayWindowBytes)
             return true;
-        const uint64_t front = lane.entries.front().order;
+        const uint64_t front = first.order;
         return std::none_of(receiver.lanes.begin(), receiver.lanes.end(), [&](const MemberStream::Lane& other) {
             return other.sender != HostLane && !other.entries.empty() && other.entries.front().order < front;
         });
     };
     for (std::size_t passed = 0; receiver.receiving && passed < receiver.lanes.size();) {
-        const bool windowFull =
-            !everything && m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes;
+        const std::size_t unsent = everything ? 0 : m_session->GetUnsentBytes(SocketServer, &receiver.address);
+        const bool windowFull = unsent >= RelayWindowBytes;
         receiver.next %= receiver.lanes.size();
         MemberStream::Lane& lane = receiver.lanes[receiver.next++];
         std::size_t& handed =
             lane.sender == HostLane ? receiver.hostHandedThisFrame : m_handedThisFrame[lane.sender];
-        if (lane.entries.empty() || (windowFull && !passesWindow(lane)) ||
+        if (lane.entries.empty() || (windowFull && !passesWindow(lane, unsent)) ||
             (!everything && handed >= RelayBytesPerMemberPerFrame) || !ready(lane)) {
             ++passed;
             continue;
@@ -308,9 +310,10 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         // sender's small messages go together, not one per round of the others' large ones. Once
         // it can hand no more the turn is the next lane's, whenever the window has room again.
         bool more = !lane.entries.empty() && ready(lane);
-        if (more && !everything)
-            more = handed < RelayBytesPerMemberPerFrame &&
-                   (passesWindow(lane) || m_session->GetUnsentBytes(SocketServer, &receiver.address) < RelayWindowBytes);
+        if (more && !everything) {
+            const std::size_t now = m_session->GetUnsentBytes(SocketServer, &receiver.address);
+            more = handed < RelayBytesPerMemberPerFrame && (now < RelayWindowBytes || passesWindow(lane, now));
+        }
         if (more)
             --receiver.next;
     }

@@ -24,9 +24,10 @@ constexpr float TickingFrame = 0.02f;
 
 // The host at 60 frames a second moves four objects every frame; a member that sends no datagrams
 // reads at 1 or 2 MB/s (a 60th of that every host frame) while another member sends it 150 data
-// messages of 100 KB as fast as its connection takes them. Until the member has them all, it gets
-// over half the states the host made meanwhile, and never goes 2 s of the host's frames without a
-// state of an object. A state carries the host frame it was made in: the counts are in the host's
+// messages of 100 KB as fast as its connection takes them, the host's player silent or saying a
+// text every 10 frames (the states behind a text wait for it). Until the member has them all, it
+// gets over half the states the host made meanwhile, and never goes 2 s of the host's frames
+// without a state of an object. A state carries the host frame it was made in: the counts are in the host's
 // frames, which a busy machine stretches for the host and the readers alike.
 TEST_F(Relays, ObjectStatesKeepReachingAMemberWithoutDatagramsBesideATransfer)
 {
