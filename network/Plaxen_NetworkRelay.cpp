@@ -259,13 +259,15 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
     // engine as it did without a path, and the engine judges the receiver by what it takes of it
     // (a send to one that stalls past the engine's bound is refused, and the receiver goes). But
     // a burst of the host's passes no relay that came on the path before it by more than a window
-    // (it takes its turn as any sender's does): its texts and the like still go at once, and so
-    // do the states behind them; an object's newest state goes at once whatever waits.
-    auto passesWindow = [&](const MemberStream::Lane& lane, std::size_t unsent) {
+    // since the window last had room (it takes its turn as any sender's does): its texts and the
+    // like still go at once, and so do the states behind them; an object's newest state goes at
+    // once whatever waits.
+    auto passesWindow = [&](const MemberStream::Lane& lane) {
         if (lane.sender != HostLane)
             return false;
         const MemberStream::Entry& first = lane.entries.front();
-        if (first.type == MessageObjectState || unsent + HeaderOf(first.message.get()).length <= 2 * RelayWindowBytes)
+        if (first.type == MessageObjectState ||
+            receiver.hostPastWindow + HeaderOf(first.message.get()).length <= RelayWindowBytes)
             return true;
         const uint64_t front = first.order;
         return std::none_of(receiver.lanes.begin(), receiver.lanes.end(), [&](const MemberStream::Lane& other) {
@@ -275,11 +277,13 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
     for (std::size_t passed = 0; receiver.receiving && passed < receiver.lanes.size();) {
         const std::size_t unsent = everything ? 0 : m_session->GetUnsentBytes(SocketServer, &receiver.address);
         const bool windowFull = unsent >= RelayWindowBytes;
+        if (!windowFull)
+            receiver.hostPastWindow = 0;
         receiver.next %= receiver.lanes.size();
         MemberStream::Lane& lane = receiver.lanes[receiver.next++];
         std::size_t& handed =
             lane.sender == HostLane ? receiver.hostHandedThisFrame : m_handedThisFrame[lane.sender];
-        if (lane.entries.empty() || (windowFull && !passesWindow(lane, unsent)) ||
+        if (lane.entries.empty() || (windowFull && !passesWindow(lane)) ||
             (!everything && handed >= RelayBytesPerMemberPerFrame) || !ready(lane)) {
             ++passed;
             continue;
@@ -306,13 +310,15 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         }
         handed += length;
         receiver.handed += length;
+        if (lane.sender == HostLane && windowFull && entry.type != MessageObjectState)
+            receiver.hostPastWindow += length;
         // A lane hands all it can at its turn (a member's lane until the window is full): a
         // sender's small messages go together, not one per round of the others' large ones. Once
         // it can hand no more the turn is the next lane's, whenever the window has room again.
         bool more = !lane.entries.empty() && ready(lane);
         if (more && !everything) {
             const std::size_t now = m_session->GetUnsentBytes(SocketServer, &receiver.address);
-            more = handed < RelayBytesPerMemberPerFrame && (now < RelayWindowBytes || passesWindow(lane, now));
+            more = handed < RelayBytesPerMemberPerFrame && (now < RelayWindowBytes || passesWindow(lane));
         }
         if (more)
             --receiver.next;
