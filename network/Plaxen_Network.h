@@ -463,7 +463,7 @@ public:
     //   the host says waits in the receiver's engine queue, whose limits judge the receiver by
     //   what it takes of it, as they judge any peer; what the lane keeps back for the order of
     //   the path they judge as if it waited there (Vek_Session::WouldRefuse). Past a window
-    //   more (since the window last had room) it does not pass a relay that came on the path
+    //   more (since a relay last went) it does not pass a relay that came on the path
     //   before it and waits for the window (then it takes its turn as any sender does), but for
     //   an object's newest state, which goes at once: the host's texts and the states behind
     //   them pass, its bursts do not.
@@ -742,7 +742,7 @@ private:
         std::size_t bytes = 0;
         uint64_t handed = 0;
         // As a receiver: what its host lane handed the engine in this frame, and past a full
-        // window since the window last had room.
+        // window since a relay last went.
         std::size_t hostHandedThisFrame = 0;
         std::size_t hostPastWindow = 0;
         // As a sender: relays started, and their bytes, in this frame.

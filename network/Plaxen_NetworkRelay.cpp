@@ -259,9 +259,9 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
     // engine as it did without a path, and the engine judges the receiver by what it takes of it
     // (a send to one that stalls past the engine's bound is refused, and the receiver goes). But
     // a burst of the host's passes no relay that came on the path before it by more than a window
-    // since the window last had room (it takes its turn as any sender's does): its texts and the
-    // like still go at once, and so do the states behind them; an object's newest state goes at
-    // once whatever waits.
+    // since a relay last went (it takes its turn as any sender's does): its texts and the like
+    // still go at once, and so do the states behind them; an object's newest state goes at once
+    // whatever waits.
     auto passesWindow = [&](const MemberStream::Lane& lane) {
         if (lane.sender != HostLane)
             return false;
@@ -277,8 +277,6 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
     for (std::size_t passed = 0; receiver.receiving && passed < receiver.lanes.size();) {
         const std::size_t unsent = everything ? 0 : m_session->GetUnsentBytes(SocketServer, &receiver.address);
         const bool windowFull = unsent >= RelayWindowBytes;
-        if (!windowFull)
-            receiver.hostPastWindow = 0;
         receiver.next %= receiver.lanes.size();
         MemberStream::Lane& lane = receiver.lanes[receiver.next++];
         std::size_t& handed =
@@ -310,7 +308,9 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         }
         handed += length;
         receiver.handed += length;
-        if (lane.sender == HostLane && windowFull && entry.type != MessageObjectState)
+        if (lane.sender != HostLane)
+            receiver.hostPastWindow = 0;
+        else if (windowFull && entry.type != MessageObjectState)
             receiver.hostPastWindow += length;
         // A lane hands all it can at its turn (a member's lane until the window is full): a
         // sender's small messages go together, not one per round of the others' large ones. Once
