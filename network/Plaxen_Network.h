@@ -462,9 +462,11 @@ public:
     //   The host's lane passes the engine window below (within its share of a frame), so what
     //   the host says waits in the receiver's engine queue, whose limits judge the receiver by
     //   what it takes of it, as they judge any peer; what the lane keeps back for the order of
-    //   the path they judge as if it waited there (Vek_Session::WouldRefuse). It does not pass
-    //   a relay that came on the path before it and waits for the window (then it takes its
-    //   turn as any sender does), but for an object's newest state, which goes at once.
+    //   the path they judge as if it waited there (Vek_Session::WouldRefuse). Past a window
+    //   more (since a relay last went) it does not pass a relay that came on the path
+    //   before it and waits for the window (then it takes its turn as any sender does), but for
+    //   an object's newest state, which goes at once: the host's texts and the states behind
+    //   them pass, its bursts do not.
     static constexpr std::size_t RelayReceiverBytes = Network::MaxMessageSize;
     // - What one receiver may hold before joins wait: past it a join request is answered only once
     //   no receiver holds that much, or refused (JoinRefused) before its client gives up on the
@@ -739,8 +741,10 @@ private:
         // it took is that less what the engine still holds).
         std::size_t bytes = 0;
         uint64_t handed = 0;
-        // As a receiver: what its host lane handed the engine in this frame.
+        // As a receiver: what its host lane handed the engine in this frame, and past a full
+        // window since a relay last went.
         std::size_t hostHandedThisFrame = 0;
+        std::size_t hostPastWindow = 0;
         // As a sender: relays started, and their bytes, in this frame.
         int relaysThisFrame = 0;
         std::size_t relayBytesThisFrame = 0;

@@ -258,21 +258,25 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
     // The host's lane passes a full window, within its share: what the host says waits in the
     // engine as it did without a path, and the engine judges the receiver by what it takes of it
     // (a send to one that stalls past the engine's bound is refused, and the receiver goes). But
-    // a burst of the host's passes no relay that came on the path before it (it takes its turn
-    // as any sender's does); an object's newest state goes at once whatever waits.
+    // a burst of the host's passes no relay that came on the path before it by more than a window
+    // since a relay last went (it takes its turn as any sender's does): its texts and the like
+    // still go at once, and so do the states behind them; an object's newest state goes at once
+    // whatever waits.
     auto passesWindow = [&](const MemberStream::Lane& lane) {
         if (lane.sender != HostLane)
             return false;
-        if (lane.entries.front().type == MessageObjectState)
+        const MemberStream::Entry& first = lane.entries.front();
+        if (first.type == MessageObjectState ||
+            receiver.hostPastWindow + HeaderOf(first.message.get()).length <= RelayWindowBytes)
             return true;
-        const uint64_t front = lane.entries.front().order;
+        const uint64_t front = first.order;
         return std::none_of(receiver.lanes.begin(), receiver.lanes.end(), [&](const MemberStream::Lane& other) {
             return other.sender != HostLane && !other.entries.empty() && other.entries.front().order < front;
         });
     };
     for (std::size_t passed = 0; receiver.receiving && passed < receiver.lanes.size();) {
-        const bool windowFull =
-            !everything && m_session->GetUnsentBytes(SocketServer, &receiver.address) >= RelayWindowBytes;
+        const std::size_t unsent = everything ? 0 : m_session->GetUnsentBytes(SocketServer, &receiver.address);
+        const bool windowFull = unsent >= RelayWindowBytes;
         receiver.next %= receiver.lanes.size();
         MemberStream::Lane& lane = receiver.lanes[receiver.next++];
         std::size_t& handed =
@@ -304,13 +308,18 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         }
         handed += length;
         receiver.handed += length;
+        if (lane.sender != HostLane)
+            receiver.hostPastWindow = 0;
+        else if (windowFull && entry.type != MessageObjectState)
+            receiver.hostPastWindow += length;
         // A lane hands all it can at its turn (a member's lane until the window is full): a
         // sender's small messages go together, not one per round of the others' large ones. Once
         // it can hand no more the turn is the next lane's, whenever the window has room again.
         bool more = !lane.entries.empty() && ready(lane);
-        if (more && !everything)
-            more = handed < RelayBytesPerMemberPerFrame &&
-                   (passesWindow(lane) || m_session->GetUnsentBytes(SocketServer, &receiver.address) < RelayWindowBytes);
+        if (more && !everything) {
+            const std::size_t now = m_session->GetUnsentBytes(SocketServer, &receiver.address);
+            more = handed < RelayBytesPerMemberPerFrame && (now < RelayWindowBytes || passesWindow(lane));
+        }
         if (more)
             --receiver.next;
     }

@@ -24,23 +24,31 @@ constexpr float TickingFrame = 0.02f;
 
 // The host at 60 frames a second moves four objects every frame; a member that sends no datagrams
 // reads at 1 or 2 MB/s (a 60th of that every host frame) while another member sends it 150 data
-// messages of 100 KB as fast as its connection takes them. Until the member has them all, it gets
-// over half the states the host made meanwhile, and never goes 2 s of the host's frames without a
-// state of an object. A state carries the host frame it was made in: the counts are in the host's
-// frames, which a busy machine stretches for the host and the readers alike.
+// messages of 100 KB (or 15 of 1 MiB) as fast as its connection takes them, the host's player
+// silent or saying a text every 10 frames (the states behind a text wait for it). Until the member
+// has them all, it gets over half the states the host made meanwhile, and never goes 2 s of the
+// host's frames without a state of an object. A state carries the host frame it was made in: the
+// counts are in the host's frames, which a busy machine stretches for the host and the readers
+// alike.
 TEST_F(Relays, ObjectStatesKeepReachingAMemberWithoutDatagramsBesideATransfer)
 {
     constexpr int Objects = 4;
-    constexpr int Transfers = 150;
-    constexpr uint32_t TransferBytes = 100 * 1000;
     constexpr double FramesPerSecond = 60.0;
     constexpr int LongestGapFrames = 2 * 60;
     const struct {
         const char* name;
         double readBytesPerSecond;
+        // How often the host's player says a text to everybody, in host frames (0: never).
+        int talkEveryFrames = 0;
+        int transfers = 150;
+        uint32_t transferBytes = 100 * 1000;
     } cases[] = {
         {"a reader at 1 MB/s", 1000.0 * 1000.0},
         {"a reader at 2 MB/s", 2000.0 * 1000.0},
+        {"a reader at 1 MB/s while the host's player speaks every 10 frames", 1000.0 * 1000.0, 10},
+        {"a reader at 2 MB/s while the host's player speaks every 10 frames", 2000.0 * 1000.0, 10},
+        {"1 MiB messages, a reader at 2 MB/s while the host's player speaks every 10 frames", 2000.0 * 1000.0, 10,
+         15, 1024 * 1024},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +77,8 @@ TEST_F(Relays, ObjectStatesKeepReachingAMemberWithoutDatagramsBesideATransfer)
             ++frame;
             for (auto& object : objects)
                 object->x = static_cast<float>(frame);
+            if (c.talkEveryFrames > 0 && frame % c.talkEveryFrames == 0)
+                host.SendTextMessage(true, "frame " + std::to_string(frame), false);
             host.Update(TickingFrame);
             sender->Take();
             sender->Write();
@@ -78,10 +88,11 @@ TEST_F(Relays, ObjectStatesKeepReachingAMemberWithoutDatagramsBesideATransfer)
             else if (due > static_cast<double>(receiver->GetTaken()))
                 receiver->Take(static_cast<std::size_t>(due) - receiver->GetTaken());
         };
-        sender->QueueData(Values(Transfers), TransferBytes);
+        sender->QueueData(Values(c.transfers), c.transferBytes);
         const int startFrame = frame + 1;
         double nextFrame = NowMs();
-        PollUntil([&] { return receiver->DataFrom(sender->GetNumber()).size() == Transfers || !receiver->IsOpen(); },
+        const auto transfers = static_cast<std::size_t>(c.transfers);
+        PollUntil([&] { return receiver->DataFrom(sender->GetNumber()).size() == transfers || !receiver->IsOpen(); },
                   [&] {
                       // The host's frames come 60 times a second, or as fast as a busy machine runs them.
                       const double wait = nextFrame - NowMs();
@@ -120,12 +131,12 @@ TEST_F(Relays, ObjectStatesKeepReachingAMemberWithoutDatagramsBesideATransfer)
         }
         const std::size_t made = static_cast<std::size_t>(Objects) * static_cast<std::size_t>(endFrame - startFrame + 1);
         std::ostringstream figures;
-        figures << transferred << " of " << Transfers << " transfers in " << endFrame - startFrame + 1
+        figures << transferred << " of " << c.transfers << " transfers in " << endFrame - startFrame + 1
                 << " host frames; " << arrived << " of " << made << " states arrived ("
                 << 100 * arrived / std::max<std::size_t>(made, 1) << " %), the longest gap " << longestGap
                 << " frames" << (host.FindPlayer(receiverNumber) ? "" : "; the receiver was dropped");
         RecordProperty(c.name, figures.str());
-        ASSERT_EQ(transferred, static_cast<std::size_t>(Transfers)) << figures.str();
+        ASSERT_EQ(transferred, transfers) << figures.str();
         EXPECT_GT(2 * arrived, made) << figures.str();
         EXPECT_LE(longestGap, LongestGapFrames) << figures.str();
     }
