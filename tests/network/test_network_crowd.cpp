@@ -256,16 +256,15 @@ TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
             HostAndSendersFrame(host, streamer);
             talker->Take();
         };
-        // The receiver reads half its pace until then (nobody waits for it yet), then nothing for
-        // a moment, so that its window is full while the text and the host's data come: the text
-        // waits on its path.
-        const double start = NowMs();
+        // The receiver reads half its pace until then (nobody waits for it yet), then its pace,
+        // slower than the member streams: its window is full while the text and the host's data
+        // come, and the text waits on its path. It reads on its own thread, as a game's reading
+        // goes on whatever else runs (one that stopped meanwhile would rightly be dropped once the
+        // member waited for it that long).
+        PacedTaker taker(*receiver, c.readBytesPerMs / 2);
         ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes; },
-                              [&] {
-                                  frame();
-                                  receiver->TakeAtPace(start, c.readBytesPerMs / 2);
-                              },
-                              30000));
+                              frame, 30000));
+        taker.SetPace(c.readBytesPerMs);
         const Network::SocketAddress address = receiver->GetAddress();
         ASSERT_TRUE(PollUntil(
             [&] { return host.GetSession()->GetUnsentBytes(2, &address) >= VekNet::RelayWindowBytes; }, frame, 10000));
@@ -276,7 +275,6 @@ TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
         ASSERT_NE(player, nullptr);
         for (int32_t value = 0; value < 2; ++value)
             ASSERT_TRUE(host.SendDataMessageToPlayer(true, 100 + value, HostBytes, data.data(), player, false));
-        PacedTaker taker(*receiver, c.readBytesPerMs);
         const std::size_t expected = values.size() + 2;
         PollUntil([&] { return taker.DataCount() == expected || !taker.IsOpen() || !host.FindPlayer(receiverNumber); },
                   frame, 60000);
