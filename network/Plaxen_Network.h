@@ -723,6 +723,9 @@ private:
             double countedTo = 0.0;
             // What the receiver had acknowledged when its charge was last looked at.
             uint64_t takenSeen = 0;
+            // A member's lane: the bytes of the host's lane ordered before its last entry (kept as
+            // the host's lane changes, so a waiting sender's need costs no walk of that lane).
+            std::size_t hostBefore = 0;
         };
         std::vector<Lane> lanes;
         std::size_t next = 0;
@@ -790,6 +793,9 @@ private:
     // to go on: that message after what the host's lane holds from before the sender's last
     // message on the path.
     static double NeedOf(const MemberStream& receiver, uint32_t sender, uint32_t bytes);
+    // An entry of the receiver's host lane changed its bytes (from `older` to `newer`; 0 when it
+    // left the lane): the member lanes whose last entry it came before count it so.
+    static void HostEntryResized(MemberStream& receiver, uint64_t order, std::size_t older, std::size_t newer);
     // A receiver whose window has room took what it was handed: its senders' wait until now is the
     // host's frame coming late, not the receiver's pace, and is not charged to it.
     void UnchargeTakenWindow(MemberStream& receiver);

@@ -7,6 +7,8 @@
 #include "network/Plaxen_Network.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/Core_Time.h"
 #include "network/Plaxen_NetworkInternal.h"
@@ -108,6 +110,10 @@ void VekNet::Enqueue(MemberStream& receiver, uint32_t sender, uint32_t about, co
     lane.bytes += header.length;
     receiver.bytes += header.length;
     if (sender != HostLane) {
+        // Everything in the host's lane now was made before this message.
+        const auto host = std::find_if(receiver.lanes.begin(), receiver.lanes.end(),
+                                       [](const MemberStream::Lane& l) { return l.sender == HostLane; });
+        lane.hostBefore = host == receiver.lanes.end() ? 0 : host->bytes;
         // A relay names its sender only.
         if (const auto join = receiver.joins.find(sender); join != receiver.joins.end())
             join->second.touched = true;
@@ -143,16 +149,30 @@ double VekNet::NeedOf(const MemberStream& receiver, uint32_t sender, uint32_t by
     const auto own = std::find_if(receiver.lanes.begin(), receiver.lanes.end(),
                                   [&](const MemberStream::Lane& lane) { return lane.sender == sender; });
     // What the host put on the path after the sender's last message there passes none of it.
-    const uint64_t before =
-        own == receiver.lanes.end() || own->entries.empty() ? UINT64_MAX : own->entries.back().order;
-    std::size_t ahead = 0;
+    const bool none = own == receiver.lanes.end() || own->entries.empty();
+    const std::size_t ahead = none ? (host == receiver.lanes.end() ? 0 : host->bytes) : own->hostBefore;
+#ifndef NDEBUG
+    // The walk the kept count stands for: a debug build checks one against the other on every use.
+    std::size_t walked = 0;
     if (host != receiver.lanes.end())
         for (const MemberStream::Entry& entry : host->entries) {
-            if (entry.order > before)
+            if (!none && entry.order > own->entries.back().order)
                 break;
-            ahead += HeaderOf(entry.message.get()).length;
+            walked += HeaderOf(entry.message.get()).length;
         }
+    if (walked != ahead) {
+        std::fprintf(stderr, "relay: a lane's count of the host's bytes before it is %zu, not %zu\n", ahead, walked);
+        std::abort();
+    }
+#endif
     return static_cast<double>(std::max<std::size_t>(RelayLeastNeedBytes, bytes + ahead));
+}
+
+void VekNet::HostEntryResized(MemberStream& receiver, uint64_t order, std::size_t older, std::size_t newer)
+{
+    for (MemberStream::Lane& lane : receiver.lanes)
+        if (lane.sender != HostLane && !lane.entries.empty() && lane.entries.back().order > order)
+            lane.hostBefore = lane.hostBefore - older + newer;
 }
 
 bool VekNet::SendOnPath(VekPlayer* member, uint32_t type, const void* data, uint32_t size)
@@ -186,6 +206,7 @@ void VekNet::SendStateOnPath(MemberStream& receiver, const void* data, uint32_t 
             entry->message = message;
             host.bytes = host.bytes - older + newer;
             receiver.bytes = receiver.bytes - older + newer;
+            HostEntryResized(receiver, entry->order, older, newer);
             return;
         }
     }
@@ -292,6 +313,8 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         const uint32_t length = HeaderOf(entry.message.get()).length;
         lane.bytes -= length;
         receiver.bytes -= length;
+        if (lane.sender == HostLane)
+            HostEntryResized(receiver, entry.order, length, 0);
         if (lane.sender == HostLane && entry.type == MessagePlayerJoined)
             if (const auto join = receiver.joins.find(entry.about);
                 join != receiver.joins.end() && join->second.order == entry.order)
@@ -565,9 +588,11 @@ void VekNet::LeaveStreams(VekPlayer* member)
                     [](const MemberStream::Entry& e, uint64_t order) { return e.order < order; });
                 if (entry != host.entries.end() && entry->order == join->second.order) {
                     const uint32_t length = HeaderOf(entry->message.get()).length;
+                    const uint64_t order = entry->order;
                     host.entries.erase(entry);
                     host.bytes -= length;
                     stream.bytes -= length;
+                    HostEntryResized(stream, order, length, 0);
                     stream.joins.erase(join);
                     continue;
                 }

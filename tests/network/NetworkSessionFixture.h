@@ -307,6 +307,8 @@ public:
         return copy;
     }
     float x = 0.0f;
+    // Bytes of its state after x: a game's state need not keep one size.
+    uint32_t stateTail = 0;
     std::string className;
     Core::SmartPtr<Plaxen::NetObjectID> id;
     bool destroyed = false;
@@ -335,7 +337,12 @@ public:
             t->id = CORE_NEW Plaxen::NetObjectID(static_cast<int>(owner), number);
         }
     }
-    void NetworkSyncSend(Core::Object* o, Plaxen::NetworkFile& f) override { f << As(o)->x; }
+    void NetworkSyncSend(Core::Object* o, Plaxen::NetworkFile& f) override
+    {
+        f << As(o)->x;
+        for (uint32_t i = 0; i < As(o)->stateTail; ++i)
+            f << static_cast<uint8_t>(i);
+    }
     void NetworkSyncReceive(Core::Object* o, Plaxen::NetworkFile& f) override
     {
         float x = 0.0f;

@@ -203,4 +203,108 @@ TEST_F(Relays, AnObjectsNewestStateWaitsOnABusyPathInPlaceOfTheOlderOne)
     }
 }
 
+// Two members stream to a receiver whose path is full, so each waits for room in turn, while the
+// host's lane holds its own: data of the host's game that waits its turn, object states behind it
+// that newer ones of another size replace, and the joins of players that leave before the receiver
+// hears of them, taken back. What a waiting sender is charged for counts what the host's lane holds
+// from before its last message as the lane changes (a debug build checks that count against the
+// lane itself on every use). The receiver keeps its pace and is kept; everything reaches it in order.
+TEST_F(Relays, AWaitingSendersNeedFollowsTheHostsLaneAsItChanges)
+{
+    constexpr int Objects = 4;
+    constexpr int Streamed = 24;
+    constexpr uint32_t StreamedBytes = 1024 * 1024;
+    constexpr uint32_t HostBytes = 600 * 1000;
+    constexpr std::size_t HostMessages = 8;
+    constexpr int Passers = 8;
+    constexpr double ReadBytesPerMs = 5000.0;
+    VekNet& host = QuietHost(8);
+    Core::SmartPtr<Token> prototype(CORE_NEW Token());
+    ASSERT_TRUE(host.AddBaseNetObject(prototype.Get(), "Ball"));
+    std::unique_ptr<Member> receiver = Joined(host, "Receiver", 128 * 1024);
+    const uint32_t receiverNumber = receiver->GetNumber(), hostNumber = host.GetLocalPlayer()->GetID();
+    std::vector<Core::SmartPtr<Token>> objects;
+    for (int i = 0; i < Objects; ++i) {
+        objects.emplace_back(static_cast<Token*>(prototype->Clone()));
+        ASSERT_TRUE(host.AddNetworkObject(objects.back(), 0, nullptr));
+    }
+    std::vector<std::unique_ptr<Member>> senders = SendersTo(host, receiverNumber, 2);
+    ASSERT_EQ(senders.size(), 2u);
+    std::vector<std::vector<int32_t>> values;
+    for (std::size_t i = 0; i < senders.size(); ++i) {
+        values.push_back(Values(Streamed));
+        for (int32_t& value : values.back())
+            value += static_cast<int32_t>(i) * 1000;
+        senders[i]->QueueData(values.back(), StreamedBytes);
+    }
+    const std::vector<unsigned char> hostData(HostBytes, 0x5A);
+    std::vector<int32_t> hostValues;
+    int move = 0, passers = 0;
+    auto frame = [&] {
+        ++move;
+        for (auto& object : objects) {
+            object->x = static_cast<float>(move);
+            object->stateTail = move % 2 ? 3000 : 0;
+        }
+        if (move % 15 == 0 && hostValues.size() < HostMessages &&
+            host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes) {
+            hostValues.push_back(move);
+            ASSERT_TRUE(host.SendDataMessageToPlayer(true, move, HostBytes, hostData.data(),
+                                                     host.FindPlayer(receiverNumber), false));
+        }
+        HostAndSendersFrame(host, senders);
+    };
+    PacedTaker taker(*receiver, ReadBytesPerMs);
+    const std::size_t expected = senders.size() * Streamed;
+    PollUntil(
+        [&] {
+            return taker.DataCount() >= expected + hostValues.size() || !taker.IsOpen() ||
+                   !host.FindPlayer(receiverNumber);
+        },
+        [&] {
+            frame();
+            // Now and then a player joins and is gone at once: its join, where it still waits on
+            // the receiver's path, is taken back.
+            if (move % 25 == 0 && passers < Passers &&
+                host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes) {
+                const std::string name = "Passer" + std::to_string(++passers);
+                std::unique_ptr<Member> passer = Joined(host, name);
+                passer.reset();
+                RunUntil([&] { return host.FindPlayerByName(name) == nullptr; });
+            }
+        },
+        60000);
+    // The newest state of each object reaches it after everything else.
+    for (int i = 0; i < 20; ++i)
+        HostAndSendersFrame(host, senders);
+    PollUntil([&] { return taker.DataCount() >= expected + hostValues.size(); }, [&] { host.Update(0.005f); }, 10000);
+    taker.Stop();
+    std::ostringstream figures;
+    figures << ArrivedFigures(host, receiverNumber, receiver->GetData().size(), expected + hostValues.size()) << "; "
+            << passers << " players came and went; the reader held from reading "
+            << static_cast<long>(taker.LongestStallMs()) << " ms";
+    RecordProperty("figures", figures.str());
+    ASSERT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
+    EXPECT_GT(passers, 0) << figures.str();
+    for (std::size_t i = 0; i < senders.size(); ++i) {
+        std::vector<int32_t> heard;
+        for (const Member::Data& data : receiver->DataFrom(senders[i]->GetNumber())) {
+            heard.push_back(data.value);
+            EXPECT_TRUE(data.intact);
+        }
+        EXPECT_EQ(heard, values[i]) << "sender " << i << "; " << figures.str();
+    }
+    std::vector<int32_t> heard;
+    for (const Member::Data& data : receiver->DataFrom(hostNumber))
+        heard.push_back(data.value);
+    EXPECT_EQ(heard, hostValues) << figures.str();
+    for (const auto& object : objects) {
+        float last = -1.0f;
+        for (const Member::State& state : receiver->GetStates())
+            if (state.number == object->id->GetID())
+                last = state.first;
+        EXPECT_EQ(last, static_cast<float>(move)) << figures.str();
+    }
+}
+
 } // namespace
