@@ -274,11 +274,25 @@ TEST_F(Relays, AWaitingSendersNeedFollowsTheHostsLaneAsItChanges)
             }
         },
         60000);
-    // The newest state of each object reaches it after everything else.
-    for (int i = 0; i < 20; ++i)
-        HostAndSendersFrame(host, senders);
-    PollUntil([&] { return taker.DataCount() >= expected + hostValues.size(); }, [&] { host.Update(0.005f); }, 10000);
     taker.Stop();
+    // The newest state of each object reaches it too.
+    auto lastStateOf = [&](const Token& object) {
+        float last = -1.0f;
+        for (const Member::State& state : receiver->GetStates())
+            if (state.number == object.id->GetID())
+                last = state.first;
+        return last;
+    };
+    PollUntil(
+        [&] {
+            return std::all_of(objects.begin(), objects.end(),
+                               [&](const auto& object) { return lastStateOf(*object) == static_cast<float>(move); });
+        },
+        [&] {
+            host.Update(0.005f);
+            receiver->Take();
+        },
+        10000);
     std::ostringstream figures;
     figures << ArrivedFigures(host, receiverNumber, receiver->GetData().size(), expected + hostValues.size()) << "; "
             << passers << " players came and went; the reader held from reading "
@@ -298,13 +312,8 @@ TEST_F(Relays, AWaitingSendersNeedFollowsTheHostsLaneAsItChanges)
     for (const Member::Data& data : receiver->DataFrom(hostNumber))
         heard.push_back(data.value);
     EXPECT_EQ(heard, hostValues) << figures.str();
-    for (const auto& object : objects) {
-        float last = -1.0f;
-        for (const Member::State& state : receiver->GetStates())
-            if (state.number == object->id->GetID())
-                last = state.first;
-        EXPECT_EQ(last, static_cast<float>(move)) << figures.str();
-    }
+    for (const auto& object : objects)
+        EXPECT_EQ(lastStateOf(*object), static_cast<float>(move)) << figures.str();
 }
 
 } // namespace
