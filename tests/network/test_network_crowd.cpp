@@ -122,6 +122,7 @@ TEST_F(Crowd, AReaderThatStopsBehindEightSendersIsDroppedWithinTheStallWindow)
 {
     const Crowding cases[] = {
         {"eight senders of messages just past the window", 8, 200, 256 * 1024 + 1024, 2000.0},
+        {"eight senders of 4 MiB", 8, 8, 4 * MiB, 2000.0},
     };
     constexpr std::size_t ReadBeforeStop = 2 * MiB;
     const double stallWindowMs = Network::SessionLimits{}.stallWindowMs;
@@ -155,7 +156,7 @@ TEST_F(Crowd, AReaderThatStopsBehindEightSendersIsDroppedWithinTheStallWindow)
         ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(receiverNumber) == nullptr; },
                               [&] {
                                   if (const uint64_t now = host.GetSession()->GetAcknowledgedBytes(2, &address);
-                                      now != acknowledged) {
+                                      now > acknowledged) {
                                       acknowledged = now;
                                       progressed = NowMs();
                                   }

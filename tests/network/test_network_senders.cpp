@@ -163,7 +163,7 @@ TEST_F(SeveralSenders, AReaderThatStopsIsDroppedWithinTheStallWindowWhoeverSends
         ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(receiverNumber) == nullptr; },
                               [&] {
                                   if (const uint64_t now = host.GetSession()->GetAcknowledgedBytes(2, &address);
-                                      now != acknowledged) {
+                                      now > acknowledged) {
                                       acknowledged = now;
                                       progressed = NowMs();
                                   }
