@@ -277,11 +277,17 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
     for (std::size_t passed = 0; receiver.receiving && passed < receiver.lanes.size();) {
         const std::size_t unsent = everything ? 0 : m_session->GetUnsentBytes(SocketServer, &receiver.address);
         const bool windowFull = unsent >= RelayWindowBytes;
+        // The host's lane passing a full window is not its turn: the turn stays where it was, or
+        // a lane after the host's would go first at each room and the one after it wait for good.
+        const bool passing = windowFull && hostLane != receiver.lanes.end() && !hostLane->entries.empty() &&
+                             passesWindow(*hostLane) &&
+                             (everything || receiver.hostHandedThisFrame < RelayBytesPerMemberPerFrame) &&
+                             ready(*hostLane);
         receiver.next %= receiver.lanes.size();
-        MemberStream::Lane& lane = receiver.lanes[receiver.next++];
+        MemberStream::Lane& lane = passing ? *hostLane : receiver.lanes[receiver.next++];
         std::size_t& handed =
             lane.sender == HostLane ? receiver.hostHandedThisFrame : m_handedThisFrame[lane.sender];
-        if (lane.entries.empty() || (windowFull && !passesWindow(lane)) ||
+        if (lane.entries.empty() || (windowFull && !passing) ||
             (!everything && handed >= RelayBytesPerMemberPerFrame) || !ready(lane)) {
             ++passed;
             continue;
@@ -312,15 +318,16 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
             receiver.hostPastWindow = 0;
         else if (windowFull && entry.type != MessageObjectState)
             receiver.hostPastWindow += length;
-        // A lane hands all it can at its turn (a member's lane until the window is full): a
-        // sender's small messages go together, not one per round of the others' large ones. Once
-        // it can hand no more the turn is the next lane's, whenever the window has room again.
+        // A lane hands all it can at its turn, until the window is full (the host's lane may then
+        // pass it, out of turn): a sender's small messages go together, not one per round of the
+        // others' large ones. Once it can hand no more the turn is the next lane's, whenever the
+        // window has room again.
         bool more = !lane.entries.empty() && ready(lane);
         if (more && !everything) {
             const std::size_t now = m_session->GetUnsentBytes(SocketServer, &receiver.address);
-            more = handed < RelayBytesPerMemberPerFrame && (now < RelayWindowBytes || passesWindow(lane));
+            more = handed < RelayBytesPerMemberPerFrame && now < RelayWindowBytes;
         }
-        if (more)
+        if (more && !passing)
             --receiver.next;
     }
     // What the host's lane keeps back would wait in the receiver's engine queue but for the path's
