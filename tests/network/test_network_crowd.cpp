@@ -244,7 +244,7 @@ TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
         {"1 MiB messages, 2 MB/s", 24, MiB, 2000.0, 2},
         {"4 MiB messages, 8 MB/s", 6, 4 * MiB, 8000.0, 2},
         {"1 MiB messages, 2 MB/s; the host's 2,000 of 4 KB", 24, MiB, 2000.0, 2000},
-        {"4 MiB messages, 8 MB/s; the host's 4,000 of 2 KB", 6, 4 * MiB, 8000.0, 4000},
+        {"1 MiB messages, 2 MB/s; the host's 4,000 of 2 KB", 24, MiB, 2000.0, 4000},
     };
     constexpr uint32_t HostTotal = 8 * 1000 * 1000;
     for (const Case& c : cases) {
