@@ -462,11 +462,11 @@ public:
     //   The host's lane passes the engine window below (within its share of a frame), so what
     //   the host says waits in the receiver's engine queue, whose limits judge the receiver by
     //   what it takes of it, as they judge any peer; what the lane keeps back for the order of
-    //   the path they judge as if it waited there (Vek_Session::WouldRefuse). Past a window
-    //   more (since a relay last went) it does not pass a relay that came on the path
-    //   before it and waits for the window (then it takes its turn as any sender does), but for
-    //   an object's newest state, which goes at once: the host's texts and the states behind
-    //   them pass, its bursts do not.
+    //   the path they judge as if it waited there (Vek_Session::WouldRefuse). But it passes no
+    //   relay that came on the path before it by more than a window (one larger message goes
+    //   alone, at its turn), each relay counted on its own, whoever else's relays go meanwhile;
+    //   then it waits for that relay's turn, but for an object's newest state, which goes at
+    //   once: the host's texts and the states behind them pass, its bursts do not.
     static constexpr std::size_t RelayReceiverBytes = Network::MaxMessageSize;
     // - What one receiver may hold before joins wait: past it a join request is answered only once
     //   no receiver holds that much, or refused (JoinRefused) before its client gives up on the
@@ -726,6 +726,9 @@ private:
             // A member's lane: the bytes of the host's lane ordered before its last entry (kept as
             // the host's lane changes, so a waiting sender's need costs no walk of that lane).
             std::size_t hostBefore = 0;
+            // What the host's lane handed past this lane's front, on the path before it, since
+            // that front came first in the lane.
+            std::size_t hostPassed = 0;
         };
         std::vector<Lane> lanes;
         std::size_t next = 0;
@@ -744,10 +747,8 @@ private:
         // it took is that less what the engine still holds).
         std::size_t bytes = 0;
         uint64_t handed = 0;
-        // As a receiver: what its host lane handed the engine in this frame, and past a full
-        // window since a relay last went.
+        // As a receiver: what its host lane handed the engine in this frame.
         std::size_t hostHandedThisFrame = 0;
-        std::size_t hostPastWindow = 0;
         // As a sender: relays started, and their bytes, in this frame.
         int relaysThisFrame = 0;
         std::size_t relayBytesThisFrame = 0;

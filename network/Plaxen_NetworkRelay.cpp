@@ -280,30 +280,36 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
     // engine as it did without a path, and the engine judges the receiver by what it takes of it
     // (a send to one that stalls past the engine's bound is refused, and the receiver goes). But
     // a burst of the host's passes no relay that came on the path before it by more than a window
-    // since a relay last went (it takes its turn as any sender's does): its texts and the like
-    // still go at once, and so do the states behind them; an object's newest state goes at once
-    // whatever waits.
-    auto passesWindow = [&](const MemberStream::Lane& lane) {
-        if (lane.sender != HostLane)
-            return false;
+    // (one larger message goes alone, at the host's turn), each relay counted on its own whoever
+    // else's go meanwhile: its texts and the like still go at once, and so do the states behind
+    // them; an object's newest state goes at once whatever waits.
+    auto hostMayHand = [&](const MemberStream::Lane& lane, bool windowFull) {
         const MemberStream::Entry& first = lane.entries.front();
-        if (first.type == MessageObjectState ||
-            receiver.hostPastWindow + HeaderOf(first.message.get()).length <= RelayWindowBytes)
+        if (first.type == MessageObjectState)
             return true;
-        const uint64_t front = first.order;
-        return std::none_of(receiver.lanes.begin(), receiver.lanes.end(), [&](const MemberStream::Lane& other) {
-            return other.sender != HostLane && !other.entries.empty() && other.entries.front().order < front;
+        const uint32_t length = HeaderOf(first.message.get()).length;
+        return std::all_of(receiver.lanes.begin(), receiver.lanes.end(), [&](const MemberStream::Lane& other) {
+            if (other.sender == HostLane || other.entries.empty() || other.entries.front().order > first.order)
+                return true;
+            return other.hostPassed + length <= RelayWindowBytes || (!windowFull && other.hostPassed == 0);
         });
     };
     for (std::size_t passed = 0; receiver.receiving && passed < receiver.lanes.size();) {
         const std::size_t unsent = everything ? 0 : m_session->GetUnsentBytes(SocketServer, &receiver.address);
         const bool windowFull = unsent >= RelayWindowBytes;
+        // The host's lane passing a full window is not its turn: the turn stays where it was, or
+        // a lane after the host's would go first at each room and the one after it wait for good.
+        const bool passing = windowFull && hostLane != receiver.lanes.end() && !hostLane->entries.empty() &&
+                             hostMayHand(*hostLane, true) &&
+                             (everything || receiver.hostHandedThisFrame < RelayBytesPerMemberPerFrame) &&
+                             ready(*hostLane);
         receiver.next %= receiver.lanes.size();
-        MemberStream::Lane& lane = receiver.lanes[receiver.next++];
+        MemberStream::Lane& lane = passing ? *hostLane : receiver.lanes[receiver.next++];
         std::size_t& handed =
             lane.sender == HostLane ? receiver.hostHandedThisFrame : m_handedThisFrame[lane.sender];
-        if (lane.entries.empty() || (windowFull && !passesWindow(lane)) ||
-            (!everything && handed >= RelayBytesPerMemberPerFrame) || !ready(lane)) {
+        if (lane.entries.empty() || (windowFull && !passing) ||
+            (!everything && handed >= RelayBytesPerMemberPerFrame) || !ready(lane) ||
+            (!everything && lane.sender == HostLane && !hostMayHand(lane, windowFull))) {
             ++passed;
             continue;
         }
@@ -332,18 +338,21 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
         handed += length;
         receiver.handed += length;
         if (lane.sender != HostLane)
-            receiver.hostPastWindow = 0;
-        else if (windowFull && entry.type != MessageObjectState)
-            receiver.hostPastWindow += length;
-        // A lane hands all it can at its turn (a member's lane until the window is full): a
-        // sender's small messages go together, not one per round of the others' large ones. Once
-        // it can hand no more the turn is the next lane's, whenever the window has room again.
+            lane.hostPassed = 0;
+        else if (entry.type != MessageObjectState)
+            for (MemberStream::Lane& other : receiver.lanes)
+                if (other.sender != HostLane && !other.entries.empty() && other.entries.front().order < entry.order)
+                    other.hostPassed += length;
+        // A lane hands all it can at its turn, until the window is full (the host's lane may then
+        // pass it, out of turn): a sender's small messages go together, not one per round of the
+        // others' large ones. Once it can hand no more the turn is the next lane's, whenever the
+        // window has room again.
         bool more = !lane.entries.empty() && ready(lane);
         if (more && !everything) {
             const std::size_t now = m_session->GetUnsentBytes(SocketServer, &receiver.address);
-            more = handed < RelayBytesPerMemberPerFrame && (now < RelayWindowBytes || passesWindow(lane));
+            more = handed < RelayBytesPerMemberPerFrame && now < RelayWindowBytes;
         }
-        if (more)
+        if (more && !passing)
             --receiver.next;
     }
     // What the host's lane keeps back would wait in the receiver's engine queue but for the path's

@@ -224,11 +224,13 @@ namespace {
 
 // A receiver reads a steady pace behind a member that streams large messages to it alone (the
 // host holds all it may for it, the member waits); another member says a text, and once the host
-// read it the host's game sends the receiver 8 MB privately as two messages. The text, on the path
-// before the host's data, waits for no more than the host lane's turn (one of its messages); the
-// host's burst takes its turn beside the member's stream, and is not what the member waits for:
-// the receiver, taking each of the member's messages well within its patience, is kept and gets
-// everything, the member's messages in order.
+// read it the host's game sends the receiver 8 MB privately, as two messages or as thousands of
+// small ones. The text, on the path before the host's data, is passed by no more than a window of
+// the host's messages, or by one message larger than that: thousands of small ones pass it no
+// further than a few large ones. The host's burst takes its turn beside the member's stream, and
+// is not what the member waits for: the receiver, taking each of the member's messages well within
+// its patience, is kept and gets everything, whole and each sender's in order, and the members
+// keep their connections.
 TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
 {
     struct Case {
@@ -236,15 +238,21 @@ TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
         int streamed;
         uint32_t bytes;
         double readBytesPerMs;
+        // The host's 8 MB in this many messages.
+        int hostMessages;
     };
     const Case cases[] = {
-        {"1 MiB messages, 2 MB/s", 24, MiB, 2000.0},
-        {"4 MiB messages, 8 MB/s", 6, 4 * MiB, 8000.0},
+        {"1 MiB messages, 2 MB/s", 24, MiB, 2000.0, 2},
+        {"4 MiB messages, 8 MB/s", 6, 4 * MiB, 8000.0, 2},
+        {"1 MiB messages, 2 MB/s; the host's 2,000 of 4 KB", 24, MiB, 2000.0, 2000},
+        {"1 MiB messages, 2 MB/s; the host's 4,000 of 2 KB", 24, MiB, 2000.0, 4000},
     };
-    constexpr uint32_t HostBytes = 4 * 1000 * 1000;
+    constexpr uint32_t HostTotal = 8 * 1000 * 1000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
+        const uint32_t hostBytes = HostTotal / static_cast<uint32_t>(c.hostMessages);
+        const std::size_t hostMessageLength = hostBytes + 28;
         VekNet& host = QuietHost(5);
         std::unique_ptr<Member> receiver = Joined(host, "Receiver", 128 * 1024);
         const uint32_t receiverNumber = receiver->GetNumber(), hostNumber = host.GetLocalPlayer()->GetID();
@@ -261,7 +269,7 @@ TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
         // slower than the member streams: its window is full while the text and the host's data
         // come, and the text waits on its path. It reads on its own thread, as a game's reading
         // goes on whatever else runs (one that stopped meanwhile would rightly be dropped once the
-        // member waited for it that long).
+        // member waited for it that long), the host's sending loop included.
         PacedTaker taker(*receiver, c.readBytesPerMs / 2);
         ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes; },
                               frame, 30000));
@@ -271,18 +279,22 @@ TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
             [&] { return host.GetSession()->GetUnsentBytes(2, &address) >= VekNet::RelayWindowBytes; }, frame, 10000));
         talker->SendText("before the file");
         ASSERT_TRUE(PollUntil([&] { return !LogOf(host).OfType(6).empty(); }, frame, 10000));
-        const std::vector<unsigned char> data(HostBytes, 0x5A);
         Plaxen::VekPlayer* player = host.FindPlayer(receiverNumber);
         ASSERT_NE(player, nullptr);
-        for (int32_t value = 0; value < 2; ++value)
-            ASSERT_TRUE(host.SendDataMessageToPlayer(true, 100 + value, HostBytes, data.data(), player, false));
-        const std::size_t expected = values.size() + 2;
+        std::vector<int32_t> hostValues;
+        std::vector<unsigned char> data(hostBytes);
+        for (int32_t value = 100; value < 100 + c.hostMessages; ++value) {
+            g_pattern.Copy(value, 0, data.data(), data.size());
+            ASSERT_TRUE(host.SendDataMessageToPlayer(true, value, hostBytes, data.data(), player, false));
+            hostValues.push_back(value);
+        }
+        const std::size_t expected = values.size() + hostValues.size();
         PollUntil([&] { return taker.DataCount() == expected || !taker.IsOpen() || !host.FindPlayer(receiverNumber); },
                   frame, 60000);
         taker.Stop();
         const std::size_t text = receiver->HeardAt(Plaxen::MessageText, talker->GetNumber());
         const std::size_t hostData = receiver->HeardAt(Plaxen::MessageData, hostNumber);
-        // The host's lane may have its turn first, with one message.
+        // The host's lane may pass the text by a window, or by one message larger than that.
         std::size_t hostBefore = 0;
         for (std::size_t i = 0; i < std::min(text, receiver->GetHeard().size()); ++i)
             hostBefore += receiver->GetHeard()[i].type == Plaxen::MessageData &&
@@ -292,20 +304,27 @@ TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
         std::ostringstream figures;
         auto at = [](std::size_t i) { return i == SIZE_MAX ? std::string("never") : std::to_string(i); };
         figures << "the text heard at " << at(text) << ", the host's first data at " << at(hostData) << ", "
-                << hostBefore << " of the host's before it; "
+                << hostBefore << " of the host's (" << hostBefore * hostMessageLength / 1024 << " KiB) before it; "
                 << ArrivedFigures(host, receiverNumber, receiver->GetData().size(), expected)
                 << "; the reader held from reading " << static_cast<long>(taker.LongestStallMs()) << " ms";
         RecordProperty(c.name, figures.str());
         ASSERT_NE(text, SIZE_MAX) << figures.str();
-        EXPECT_LE(hostBefore, 1u) << figures.str();
+        EXPECT_LE(hostBefore * hostMessageLength, std::max(hostMessageLength, VekNet::RelayWindowBytes))
+            << figures.str();
         EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
-        EXPECT_EQ(receiver->DataFrom(hostNumber).size(), 2u) << figures.str();
-        std::vector<int32_t> heard;
-        for (const Member::Data& got : receiver->DataFrom(streamer[0]->GetNumber())) {
-            heard.push_back(got.value);
-            EXPECT_TRUE(got.intact);
+        for (const Member* member : {talker.get(), streamer[0].get()})
+            EXPECT_NE(host.FindPlayer(member->GetNumber()), nullptr) << figures.str();
+        for (const uint32_t sender : {hostNumber, streamer[0]->GetNumber()}) {
+            std::vector<int32_t> heard;
+            std::size_t whole = 0;
+            for (const Member::Data& got : receiver->DataFrom(sender)) {
+                heard.push_back(got.value);
+                whole += got.intact ? 1 : 0;
+            }
+            EXPECT_EQ(whole, heard.size()) << "sender " << sender << "; " << figures.str();
+            EXPECT_TRUE(heard == (sender == hostNumber ? hostValues : values)) << "sender " << sender << "; "
+                                                                               << figures.str();
         }
-        EXPECT_EQ(heard, values) << figures.str();
     }
 }
 
