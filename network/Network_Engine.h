@@ -170,14 +170,18 @@ public:
     // Adds bytes that arrived by other means.
     void Append(const void* data, std::size_t count);
     std::size_t GetHeldCount() const { return m_held + m_largeHeld; }
+    // What the buffers hold allocated: the storage's room and a large message apart.
+    std::size_t GetAllocatedBytes() const { return m_storage.capacity() + (m_large ? m_largeLength : 0); }
     void Clear();
 
 private:
     // Reads what the socket has ready, at most limit bytes, behind what is held; false when the
     // connection closed.
     bool Read(int handle, std::size_t limit);
-    // Moves the front message into a buffer of its own once an eighth of it is here.
-    void SetLargeMessageApart();
+    // Drops the `taken` bytes at the front (messages handed out) and moves the message behind them
+    // into a buffer of its own once an eighth of it is here, straight from where it stands: a
+    // large message is copied once, never moved down first.
+    void SetLargeMessageApart(std::size_t taken = 0);
     // Cuts the storage back to KeptBytes when what it holds allows.
     void GiveBackRoom();
 

@@ -123,8 +123,13 @@ bool StreamBuffer::ReadPaced(int handle, std::size_t step)
         const std::size_t room = PacedRoom();
         if (room == 0)
             break;
+        const std::size_t want = std::min({left, room, MaxReadBytes});
+        // The storage gathers up to a known end (but for a large front message, which goes apart):
+        // grown once to it, as doubling would hold up to twice what it may read.
+        if (ReadOnBytes() == 0 && m_held + want > m_storage.capacity())
+            m_storage.reserve(m_held + room);
         const std::size_t before = GetHeldCount();
-        if (!Read(handle, std::min({left, room, MaxReadBytes})))
+        if (!Read(handle, want))
             return false;
         SetLargeMessageApart();
         const std::size_t read = GetHeldCount() - before;
@@ -168,30 +173,34 @@ bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out, std::size_t ma
         Clear();
         return false;
     }
-    if (start) {
-        std::memmove(m_storage.data(), m_storage.data() + start, m_held - start);
-        m_held -= start;
-    }
-    SetLargeMessageApart();
+    SetLargeMessageApart(start);
     GiveBackRoom();
     return true;
 }
 
-void StreamBuffer::SetLargeMessageApart()
+void StreamBuffer::SetLargeMessageApart(std::size_t taken)
 {
-    if (m_large || m_held < sizeof(MessageHeader))
-        return;
-    MessageHeader header;
-    std::memcpy(&header, m_storage.data(), sizeof(header));
-    // A message that is not whole yet holds everything after it back: all bytes held are its own.
-    if (header.length <= MaxReadBytes || header.length > MaxMessageSize || m_held >= header.length ||
-        m_held < header.length / 8)
-        return;
-    m_large = AllocateMessageBytes(header.length);
-    std::memcpy(m_large, m_storage.data(), m_held);
-    m_largeHeld = m_held;
-    m_largeLength = header.length;
-    m_held = 0;
+    std::size_t front = taken;
+    if (!m_large && m_held - front >= sizeof(MessageHeader)) {
+        MessageHeader header;
+        std::memcpy(&header, m_storage.data() + front, sizeof(header));
+        const std::size_t held = m_held - front;
+        // A message that is not whole yet holds everything after it back: all bytes held are its
+        // own. A whole one is set apart only where that spares moving it down.
+        if (header.length > MaxReadBytes && header.length <= MaxMessageSize && held >= header.length / 8 &&
+            (held < header.length || taken > 0)) {
+            const std::size_t own = std::min<std::size_t>(held, header.length);
+            m_large = AllocateMessageBytes(header.length);
+            std::memcpy(m_large, m_storage.data() + front, own);
+            m_largeHeld = own;
+            m_largeLength = header.length;
+            front += own;
+        }
+    }
+    if (front) {
+        std::memmove(m_storage.data(), m_storage.data() + front, m_held - front);
+        m_held -= front;
+    }
 }
 
 void StreamBuffer::GiveBackRoom()
