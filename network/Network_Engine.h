@@ -178,10 +178,8 @@ private:
     // Reads what the socket has ready, at most limit bytes, behind what is held; false when the
     // connection closed.
     bool Read(int handle, std::size_t limit);
-    // Drops the `taken` bytes at the front (messages handed out) and moves the message behind them
-    // into a buffer of its own once an eighth of it is here, straight from where it stands: a
-    // large message is copied once, never moved down first.
-    void SetLargeMessageApart(std::size_t taken = 0);
+    // Moves the front message into a buffer of its own once an eighth of it is here.
+    void SetLargeMessageApart();
     // Cuts the storage back to KeptBytes when what it holds allows.
     void GiveBackRoom();
 

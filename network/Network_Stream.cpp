@@ -180,34 +180,30 @@ bool StreamBuffer::TakeMessages(std::vector<unsigned char*>& out, std::size_t ma
         Clear();
         return false;
     }
-    SetLargeMessageApart(start);
+    if (start) {
+        std::memmove(m_storage.data(), m_storage.data() + start, m_held - start);
+        m_held -= start;
+    }
+    SetLargeMessageApart();
     GiveBackRoom();
     return true;
 }
 
-void StreamBuffer::SetLargeMessageApart(std::size_t taken)
+void StreamBuffer::SetLargeMessageApart()
 {
-    std::size_t front = taken;
-    if (!m_large && m_held - front >= sizeof(MessageHeader)) {
-        MessageHeader header;
-        std::memcpy(&header, m_storage.data() + front, sizeof(header));
-        const std::size_t held = m_held - front;
-        // A message that is not whole yet holds everything after it back: all bytes held are its
-        // own. A whole one is set apart only where that spares moving it down.
-        if (header.length > MaxReadBytes && header.length <= MaxMessageSize && held >= header.length / 8 &&
-            (held < header.length || taken > 0)) {
-            const std::size_t own = std::min<std::size_t>(held, header.length);
-            m_large = AllocateMessageBytes(header.length);
-            std::memcpy(m_large, m_storage.data() + front, own);
-            m_largeHeld = own;
-            m_largeLength = header.length;
-            front += own;
-        }
-    }
-    if (front) {
-        std::memmove(m_storage.data(), m_storage.data() + front, m_held - front);
-        m_held -= front;
-    }
+    if (m_large || m_held < sizeof(MessageHeader))
+        return;
+    MessageHeader header;
+    std::memcpy(&header, m_storage.data(), sizeof(header));
+    // A message that is not whole yet holds everything after it back: all bytes held are its own.
+    if (header.length <= MaxReadBytes || header.length > MaxMessageSize || m_held >= header.length ||
+        m_held < header.length / 8)
+        return;
+    m_large = AllocateMessageBytes(header.length);
+    std::memcpy(m_large, m_storage.data(), m_held);
+    m_largeHeld = m_held;
+    m_largeLength = header.length;
+    m_held = 0;
 }
 
 void StreamBuffer::GiveBackRoom()
