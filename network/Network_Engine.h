@@ -170,6 +170,8 @@ public:
     // Adds bytes that arrived by other means.
     void Append(const void* data, std::size_t count);
     std::size_t GetHeldCount() const { return m_held + m_largeHeld; }
+    // What the buffers hold allocated: the storage's room and a large message apart.
+    std::size_t GetAllocatedBytes() const { return m_storage.capacity() + (m_large ? m_largeLength : 0); }
     void Clear();
 
 private:

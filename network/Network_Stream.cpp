@@ -123,8 +123,20 @@ bool StreamBuffer::ReadPaced(int handle, std::size_t step)
         const std::size_t room = PacedRoom();
         if (room == 0)
             break;
+        std::size_t want = std::min({left, room, MaxReadBytes});
+        // The storage gathers up to a known end (but for a large front message, which goes apart):
+        // it fills the room it keeps, then grows once to that end, as doubling would hold up to
+        // twice what it may read, and room past what it keeps would be given back at the step's end.
+        if (ReadOnBytes() == 0) {
+            if (m_held < KeptBytes) {
+                m_storage.reserve(KeptBytes);
+                want = std::min(want, KeptBytes - m_held);
+            } else if (m_held + want > m_storage.capacity()) {
+                m_storage.reserve(m_held + room);
+            }
+        }
         const std::size_t before = GetHeldCount();
-        if (!Read(handle, std::min({left, room, MaxReadBytes})))
+        if (!Read(handle, want))
             return false;
         SetLargeMessageApart();
         const std::size_t read = GetHeldCount() - before;

@@ -194,6 +194,18 @@ TEST(StreamBuffer, WhatIsReadOnWithoutRoomEndsWithTheFrontMessage)
     }
 }
 
+// Each message taken is the Numbered one of its place, of its size, whole; then freed.
+void ExpectNumbered(const std::vector<unsigned char*>& out, const std::vector<uint32_t>& sizes)
+{
+    for (uint32_t n = 0; n < out.size(); ++n) {
+        Network::MessageHeader header;
+        std::memcpy(&header, out[n], sizeof(header));
+        EXPECT_EQ(header.length, sizes[n]);
+        EXPECT_EQ(NumberOf(out[n] + 8, header.length - 8), n);
+        Network::FreeMessageBytes(out[n]);
+    }
+}
+
 // A stream whose owner holds its peer back still takes a little at a time, so the peer sees it
 // progress, but never more than its next two messages (or KeptBytes of small ones): what is read
 // comes out whole and in order once the owner takes it again, also when the peer ended meanwhile.
@@ -251,16 +263,73 @@ TEST(StreamBuffer, AHeldBackStreamReadsNoFurtherThanItsNextTwoMessages)
             return out.size() == c.sizes.size() || ended;
         }));
         ASSERT_EQ(out.size(), c.sizes.size());
-        for (uint32_t n = 0; n < out.size(); ++n) {
-            Network::MessageHeader header;
-            std::memcpy(&header, out[n], sizeof(header));
-            EXPECT_EQ(header.length, c.sizes[n]);
-            EXPECT_EQ(NumberOf(out[n] + 8, header.length - 8), n);
-            Network::FreeMessageBytes(out[n]);
-        }
+        ExpectNumbered(out, c.sizes);
         if (c.ends) {
             EXPECT_TRUE(ended || !buffer.Receive(pair[1], out));
         }
+        writer.join();
+        close(pair[0]);
+        close(pair[1]);
+    }
+}
+
+// A large message behind a small one costs the buffer what the two hold and a little room, held
+// back or read as the owner does: the storage gathering the large one is not grown by doubling
+// past it (nor behind a large one apart). Taken again (one at a time, or all at once), both come
+// out whole and in order.
+TEST(StreamBuffer, ALargeSecondMessageCostsWhatTheTwoHold)
+{
+    constexpr uint32_t MiB = 1024 * 1024;
+    constexpr std::size_t All = SIZE_MAX;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> sizes;
+        bool heldBack;    // read by paced steps until it may read no more, then by the owner
+        std::size_t room; // messages the owner takes at a time
+    } cases[] = {
+        {"16 MiB held back", {100, 16 * MiB}, true, 1},
+        {"9 MiB held back", {100, 9 * MiB}, true, All},
+        {"9 MiB behind 3 MB, held back", {3000000, 9 * MiB}, true, 1},
+        {"16 MiB read by the owner", {100, 16 * MiB}, false, All},
+        {"9 MiB read by the owner", {100, 9 * MiB}, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::thread writer([&] {
+            for (uint32_t n = 0; n < c.sizes.size(); ++n) {
+                const std::vector<unsigned char> message = Numbered(1, n, c.sizes[n]);
+                for (std::size_t at = 0; at < message.size();) {
+                    const ssize_t sent = write(pair[0], message.data() + at, message.size() - at);
+                    if (sent <= 0)
+                        return;
+                    at += static_cast<std::size_t>(sent);
+                }
+            }
+        });
+        Network::StreamBuffer buffer;
+        const std::size_t bound = c.sizes[0] + c.sizes[1] + Network::StreamBuffer::KeptBytes;
+        std::size_t most = 0;
+        if (c.heldBack) {
+            while (buffer.PacedRoom() > 0) {
+                pollfd p{pair[1], POLLIN, 0};
+                ASSERT_GT(poll(&p, 1, 5000), 0);
+                ASSERT_TRUE(buffer.ReadPaced(pair[1], 256 * 1024));
+                most = std::max(most, buffer.GetAllocatedBytes());
+            }
+            EXPECT_EQ(buffer.GetHeldCount(), c.sizes[0] + c.sizes[1]);
+        }
+        std::vector<unsigned char*> out;
+        while (out.size() < c.sizes.size()) {
+            pollfd p{pair[1], POLLIN, 0};
+            ASSERT_TRUE(buffer.HasWholeMessage() || poll(&p, 1, 5000) > 0);
+            ASSERT_TRUE(buffer.Receive(pair[1], out, c.room));
+            most = std::max(most, buffer.GetAllocatedBytes());
+        }
+        EXPECT_LE(most, bound);
+        EXPECT_EQ(buffer.GetHeldCount(), 0u);
+        ExpectNumbered(out, c.sizes);
         writer.join();
         close(pair[0]);
         close(pair[1]);
