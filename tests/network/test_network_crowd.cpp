@@ -243,7 +243,7 @@ TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
     };
     const Case cases[] = {
         {"1 MiB messages, 2 MB/s", 24, MiB, 2000.0, 2},
-        {"4 MiB messages, 8 MB/s", 6, 4 * MiB, 8000.0, 2},
+        {"4 MiB messages, 8 MB/s", 10, 4 * MiB, 8000.0, 2},
         {"1 MiB messages, 2 MB/s; the host's 2,000 of 4 KB", 24, MiB, 2000.0, 2000},
         {"1 MiB messages, 2 MB/s; the host's 4,000 of 2 KB", 24, MiB, 2000.0, 4000},
     };
@@ -265,12 +265,13 @@ TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
             HostAndSendersFrame(host, streamer);
             talker->Take();
         };
-        // The receiver reads half its pace until then (nobody waits for it yet), then its pace,
-        // slower than the member streams: its window is full while the text and the host's data
-        // come, and the text waits on its path. It reads on its own thread, as a game's reading
-        // goes on whatever else runs (one that stopped meanwhile would rightly be dropped once the
-        // member waited for it that long), the host's sending loop included.
-        PacedTaker taker(*receiver, c.readBytesPerMs / 2);
+        // The receiver reads half its pace until then, at most 1 MB/s (nobody waits for it yet; the
+        // member streams faster than that on a busy machine), then its pace, slower than the
+        // member streams: its window is full while the text and the host's data come, and the text
+        // waits on its path. It reads on its own thread, as a game's reading goes on whatever else
+        // runs (one that stopped meanwhile would rightly be dropped once the member waited for it
+        // that long), the host's sending loop included.
+        PacedTaker taker(*receiver, std::min(c.readBytesPerMs / 2, 1000.0));
         ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes; },
                               frame, 30000));
         taker.SetPace(c.readBytesPerMs);

@@ -159,7 +159,9 @@ TEST_F(SeveralSenders, AReaderThatStopsIsDroppedWithinTheStallWindowWhoeverSends
         const double stopped = NowMs();
         const Network::SocketAddress address = receiver->GetAddress();
         uint64_t acknowledged = host.GetSession()->GetAcknowledgedBytes(2, &address);
-        double progressed = stopped;
+        // The host is judged at its frames: the last one that kept the receiver began within the
+        // stall window of its last progress (how long the test's own frames take is the machine's).
+        double progressed = stopped, kept = stopped, dropped = stopped;
         ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(receiverNumber) == nullptr; },
                               [&] {
                                   if (const uint64_t now = host.GetSession()->GetAcknowledgedBytes(2, &address);
@@ -167,14 +169,17 @@ TEST_F(SeveralSenders, AReaderThatStopsIsDroppedWithinTheStallWindowWhoeverSends
                                       acknowledged = now;
                                       progressed = NowMs();
                                   }
+                                  kept = dropped;
+                                  dropped = NowMs();
                                   HostAndSendersFrame(host, senders);
                               },
                               10000));
-        const double dropped = NowMs();
         RecordProperty(std::to_string(count) + " sender(s)",
                        "dropped " + std::to_string(static_cast<long>(dropped - stopped)) + " ms after it stopped, " +
-                           std::to_string(static_cast<long>(dropped - progressed)) + " ms after its last progress");
-        EXPECT_LT(dropped - progressed, stallWindowMs);
+                           std::to_string(static_cast<long>(dropped - progressed)) +
+                           " ms after its last progress; the last frame that kept it began " +
+                           std::to_string(static_cast<long>(kept - progressed)) + " ms after it");
+        EXPECT_LT(kept - progressed, stallWindowMs);
     }
 }
 
