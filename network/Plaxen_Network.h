@@ -445,7 +445,9 @@ public:
     //    that object (one per object), and any other is lost, as such messages may be.
     // 2. A receiver is judged by what it takes. It is dropped only when, at the pace it keeps, it
     //    does not make room for a sender that waits for it within that sender's patience; the
-    //    wait is charged to it only while relays it has not taken wait in its engine queue.
+    //    wait is charged to it only while relays it has not taken wait in its engine queue. While
+    //    a sender waits for it, a full path is judged by the engine's limits too, as if it waited
+    //    in the engine: one that stops goes within its stall window however the charge stands.
     //    How much waits for it, how many send at once, how long a burst takes to work off, and
     //    what others do (players coming and going, members leaving) never drop it.
     // The bounds, and what each is for:

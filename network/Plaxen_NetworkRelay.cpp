@@ -358,15 +358,17 @@ void VekNet::ServeReceiver(MemberStream& receiver, bool everything)
     // What the host's lane keeps back would wait in the receiver's engine queue but for the path's
     // order (or the lane's share): the engine's limits judge it as they would there, so a receiver
     // that stops is not kept past its stall window for what the host keeps sending it. So do they
-    // judge a full path whole: a receiver that stops with its path full goes within its stall
-    // window whoever sends to it, whether or not a sender waits for it yet (a sender's wait is
-    // charged only once its next message is in hand). Below the bound its members' relays are
-    // judged by the pace it keeps for the senders that wait, not by the engine's byte bound: a
-    // slow reader's acknowledgements may pause longer than the stall window. One they fail goes as
-    // one whose send was refused: nothing more reaches it.
-    const std::size_t judged = receiver.bytes >= RelayReceiverBytes ? receiver.bytes
-                               : hostLane != receiver.lanes.end() ? hostLane->bytes
-                                                                  : 0;
+    // judge a full path whole while a sender waits for it: a receiver that stops with its path full
+    // goes within its stall window whoever sends to it, whether or not that wait is charged yet
+    // (not while the host's own kernel still takes what it was handed). While nobody waits for it,
+    // its pace costs nobody and a full path alone never drops it: a slow reader's kernel may reopen
+    // its window by less than a progress step, more than a stall window apart. One they fail goes
+    // as one whose send was refused: nothing more reaches it.
+    const bool awaited = std::any_of(receiver.lanes.begin(), receiver.lanes.end(),
+                                     [](const MemberStream::Lane& lane) { return lane.waiting; });
+    const std::size_t judged = receiver.bytes >= RelayReceiverBytes && awaited ? receiver.bytes
+                               : hostLane != receiver.lanes.end()             ? hostLane->bytes
+                                                                              : 0;
     if (!everything && receiver.receiving && judged > 0 &&
         m_session->WouldRefuse(SocketServer, &receiver.address, judged)) {
         m_session->CloseConnection(SocketServer, receiver.address, false);

@@ -329,4 +329,53 @@ TEST_F(Crowd, TheHostsBurstPassesNoRelayThatWasOnThePathBeforeIt)
     }
 }
 
+// Five members each send one 4 MiB message to a receiver that reads an honest 100 KB/s, with the
+// system's receive buffer or 128 KiB: its path holds all the host may hold for it, and nobody waits
+// for it. Its kernel reopens its window less than the engine's progress step at a time, more than
+// a stall window apart; what waits for it and how many sent it never drop it. Once it reads at
+// full speed it gets every message whole.
+TEST_F(Crowd, ASlowReaderWhosePathIsFullWhileNobodyWaitsForItIsKept)
+{
+    const struct {
+        const char* name;
+        int receiveBuffer; // 0: the system's
+    } cases[] = {
+        {"the system's receive buffer", 0},
+        {"a receive buffer of 128 KiB", 128 * 1024},
+    };
+    constexpr double ReadBytesPerMs = 100.0;
+    constexpr double WatchMs = 4000.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        const Crowding crowd{c.name, 5, 1, 4 * MiB, ReadBytesPerMs};
+        VekNet& host = QuietHost(crowd.senders + 2);
+        std::unique_ptr<Member> receiver = Joined(host, "Receiver", c.receiveBuffer);
+        const uint32_t receiverNumber = receiver->GetNumber();
+        std::vector<std::vector<int32_t>> values;
+        std::vector<std::unique_ptr<Member>> senders = SendersOf(host, receiverNumber, crowd, values);
+        ASSERT_EQ(senders.size(), static_cast<std::size_t>(crowd.senders));
+        PacedTaker taker(*receiver, ReadBytesPerMs);
+        auto frame = [&] { HostAndSendersFrame(host, senders); };
+        ASSERT_TRUE(PollUntil([&] { return host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes; },
+                              frame, 10000));
+        const double full = NowMs();
+        PollUntil([&] { return NowMs() - full >= WatchMs || !host.FindPlayer(receiverNumber); }, frame,
+                  static_cast<int>(WatchMs) + 1000);
+        const Network::SocketAddress address = receiver->GetAddress();
+        std::ostringstream figures;
+        figures << "it acknowledged " << host.GetSession()->GetAcknowledgedBytes(2, &address) / 1024 << " KiB; "
+                << (host.FindPlayer(receiverNumber) ? "kept " : "dropped ") << static_cast<long>(NowMs() - full)
+                << " ms after its path was full; the reader held from reading "
+                << static_cast<long>(taker.LongestStallMs()) << " ms";
+        RecordProperty(c.name, figures.str());
+        ASSERT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
+        taker.SetPace(0.0);
+        PollUntil([&] { return taker.DataCount() == 5u || !taker.IsOpen(); }, frame, 30000);
+        taker.Stop();
+        EXPECT_EQ(ExpectInOrder(*receiver, senders, values, crowd.bytes, figures.str()), 5u) << figures.str();
+        EXPECT_NE(host.FindPlayer(receiverNumber), nullptr) << figures.str();
+    }
+}
+
 } // namespace
