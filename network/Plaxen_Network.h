@@ -564,6 +564,8 @@ public:
     // Bytes of relays and notices the host holds for its receivers, all of them or one member.
     std::size_t GetRelayBacklogBytes() const;
     std::size_t GetRelayBacklogBytes(uint32_t member) const;
+    // How many members wait for room on that member's path.
+    std::size_t GetRelayWaitingSenders(uint32_t member) const;
     // The longest the relay has charged one receiver for holding up one sender (a receiver with a
     // full window while the sender's relay to it had no room), in ms: what its hold rule judges.
     double GetLongestRelayHoldMs() const;

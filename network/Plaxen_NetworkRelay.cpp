@@ -78,6 +78,15 @@ std::size_t VekNet::GetRelayBacklogBytes(uint32_t member) const
     return stream == m_streams.end() ? 0 : stream->second.bytes;
 }
 
+std::size_t VekNet::GetRelayWaitingSenders(uint32_t member) const
+{
+    const auto stream = m_streams.find(member);
+    if (stream == m_streams.end())
+        return 0;
+    return static_cast<std::size_t>(std::count_if(stream->second.lanes.begin(), stream->second.lanes.end(),
+                                                  [](const MemberStream::Lane& lane) { return lane.waiting; }));
+}
+
 double VekNet::GetLongestRelayHoldMs() const
 {
     return m_longestHoldMs;

@@ -138,8 +138,11 @@ TEST_F(Crowd, AReaderThatStopsBehindEightSendersIsDroppedWithinTheStallWindow)
         const double start = NowMs();
         ASSERT_TRUE(PollUntil(
             [&] {
+                // Stops once a sender waits for it: before, nobody waits on its pace, and one that
+                // reads slowly with a full path is kept.
                 return receiver->GetTaken() >= ReadBeforeStop &&
-                       host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes;
+                       host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes &&
+                       host.GetRelayWaitingSenders(receiverNumber) > 0;
             },
             [&] {
                 HostAndSendersFrame(host, senders);
