@@ -29,6 +29,8 @@ protected:
         uint32_t bytes;
         // A pace that takes one message well within a sender's patience.
         double readBytesPerMs = 0.0;
+        // Whether a sender comes to wait only well after the reader stopped.
+        bool waitsLate = false;
     };
 
     // Members that each send their data messages to the receiver alone, values numbered per
@@ -123,6 +125,9 @@ TEST_F(Crowd, AReaderThatStopsBehindEightSendersIsDroppedWithinTheStallWindow)
     const Crowding cases[] = {
         {"eight senders of messages just past the window", 8, 200, 256 * 1024 + 1024, 2000.0},
         {"eight senders of 4 MiB", 8, 8, 4 * MiB, 2000.0},
+        {"eight senders of one 4 MiB message each; one more comes once the reader took nothing for "
+         "300 ms",
+         8, 1, 4 * MiB, 2000.0, true},
     };
     constexpr std::size_t ReadBeforeStop = 2 * MiB;
     const double stallWindowMs = Network::SessionLimits{}.stallWindowMs;
@@ -139,10 +144,14 @@ TEST_F(Crowd, AReaderThatStopsBehindEightSendersIsDroppedWithinTheStallWindow)
         ASSERT_TRUE(PollUntil(
             [&] {
                 // Stops once a sender waits for it: before, nobody waits on its pace, and one that
-                // reads slowly with a full path is kept.
+                // reads slowly with a full path is kept. Or, where a sender comes to wait late,
+                // once every sender's message is on its path.
+                const bool sent = std::none_of(senders.begin(), senders.end(),
+                                               [](const auto& sender) { return sender->HasDataToWrite(); });
                 return receiver->GetTaken() >= ReadBeforeStop &&
                        host.GetRelayBacklogBytes(receiverNumber) >= VekNet::RelayReceiverBytes &&
-                       host.GetRelayWaitingSenders(receiverNumber) > 0;
+                       (c.waitsLate ? sent && host.GetRelayWaitingSenders(receiverNumber) == 0
+                                    : host.GetRelayWaitingSenders(receiverNumber) > 0);
             },
             [&] {
                 HostAndSendersFrame(host, senders);
@@ -156,6 +165,28 @@ TEST_F(Crowd, AReaderThatStopsBehindEightSendersIsDroppedWithinTheStallWindow)
         // The host is judged at its frames: the last one that kept the receiver began within the
         // stall window (the senders' writes between the host's frames are the test's pace).
         double progressed = stopped, kept = stopped, dropped = stopped;
+        if (c.waitsLate) {
+            // Nobody waits for it yet: its kernel takes what it can, then nothing for 300 ms, and
+            // only then does a sender come to wait, with a message past the window.
+            ASSERT_TRUE(PollUntil([&] { return NowMs() - progressed >= 300.0; },
+                                  [&] {
+                                      if (const uint64_t now = host.GetSession()->GetAcknowledgedBytes(2, &address);
+                                          now > acknowledged) {
+                                          acknowledged = now;
+                                          progressed = NowMs();
+                                      }
+                                      HostAndSendersFrame(host, senders);
+                                  },
+                                  10000));
+            ASSERT_EQ(host.GetRelayWaitingSenders(receiverNumber), 0u);
+            constexpr uint32_t Late = 300 * 1000;
+            std::vector<unsigned char> late(28 + Late);
+            const uint32_t fixed[6] = {Plaxen::MessageData, static_cast<uint32_t>(late.size()),
+                                       senders[0]->GetNumber(), 60, 999, Late};
+            std::memcpy(late.data(), fixed, sizeof(fixed));
+            g_pattern.Copy(999, 0, late.data() + 24, Late);
+            ASSERT_TRUE(senders[0]->Send(late));
+        }
         ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(receiverNumber) == nullptr; },
                               [&] {
                                   if (const uint64_t now = host.GetSession()->GetAcknowledgedBytes(2, &address);
