@@ -373,13 +373,22 @@ TEST_F(SeveralSenders, ClientsSendingLargeMessagesToOneSlowReaderKeepTheirConnec
         };
         PacedTaker taker(*receiver, 12000.0);
         const double start = NowMs();
+        // Runs while chunks keep arriving: making and relaying 480 MB takes a slow machine long,
+        // but one that moves nothing for half a minute has stopped.
+        std::size_t arrived = 0;
+        double arrivedAt = start;
         RunUntil(
             [&] {
                 send();
-                return taker.DataCount() == static_cast<std::size_t>(Senders * each) || !host.FindPlayer(receiverNumber) ||
-                       std::any_of(senders.begin(), senders.end(), [](VekNet* n) { return !n->IsConnected(); });
+                if (const std::size_t now = taker.DataCount(); now != arrived) {
+                    arrived = now;
+                    arrivedAt = NowMs();
+                }
+                return arrived == static_cast<std::size_t>(Senders * each) || !host.FindPlayer(receiverNumber) ||
+                       std::any_of(senders.begin(), senders.end(), [](VekNet* n) { return !n->IsConnected(); }) ||
+                       NowMs() - arrivedAt > 30000.0;
             },
-            90000);
+            600000);
         const double ms = NowMs() - start;
         taker.Stop();
         int connected = 0;
