@@ -125,9 +125,8 @@ TEST_F(Crowd, AReaderThatStopsBehindEightSendersIsDroppedWithinTheStallWindow)
     const Crowding cases[] = {
         {"eight senders of messages just past the window", 8, 200, 256 * 1024 + 1024, 2000.0},
         {"eight senders of 4 MiB", 8, 8, 4 * MiB, 2000.0},
-        {"eight senders of one 4 MiB message each; one more comes once the reader took nothing for "
-         "300 ms",
-         8, 1, 4 * MiB, 2000.0, true},
+        {"eight senders of one 6 MiB message each; more come once the reader took nothing for 300 ms", 8, 1,
+         6 * MiB, 2000.0, true},
     };
     constexpr std::size_t ReadBeforeStop = 2 * MiB;
     const double stallWindowMs = Network::SessionLimits{}.stallWindowMs;
@@ -179,13 +178,18 @@ TEST_F(Crowd, AReaderThatStopsBehindEightSendersIsDroppedWithinTheStallWindow)
                                   },
                                   10000));
             ASSERT_EQ(host.GetRelayWaitingSenders(receiverNumber), 0u);
+            ASSERT_GE(host.GetRelayBacklogBytes(receiverNumber), VekNet::RelayReceiverBytes);
+            // Two: where the sender's first message has left the path already, the first of them
+            // goes on it as any sender's one message past the bound, and the second waits.
             constexpr uint32_t Late = 300 * 1000;
-            std::vector<unsigned char> late(28 + Late);
-            const uint32_t fixed[6] = {Plaxen::MessageData, static_cast<uint32_t>(late.size()),
-                                       senders[0]->GetNumber(), 60, 999, Late};
-            std::memcpy(late.data(), fixed, sizeof(fixed));
-            g_pattern.Copy(999, 0, late.data() + 24, Late);
-            ASSERT_TRUE(senders[0]->Send(late));
+            for (int32_t value = 998; value <= 999; ++value) {
+                std::vector<unsigned char> late(28 + Late);
+                const uint32_t fixed[6] = {Plaxen::MessageData, static_cast<uint32_t>(late.size()),
+                                           senders[0]->GetNumber(), 60, static_cast<uint32_t>(value), Late};
+                std::memcpy(late.data(), fixed, sizeof(fixed));
+                g_pattern.Copy(value, 0, late.data() + 24, Late);
+                ASSERT_TRUE(senders[0]->Send(late));
+            }
         }
         ASSERT_TRUE(PollUntil([&] { return host.FindPlayer(receiverNumber) == nullptr; },
                               [&] {
