@@ -297,8 +297,8 @@ TEST_F(Relays, AReceiverBehindADepartedMembersRelaysKeepsItsPlaceWhileOthersCome
 // Five members send a large message each to everybody at once while a receiver's frames pause;
 // the host shuts down as soon as it took them all (its game heard them) with the receiver behind,
 // well within the time a member may wait. The receiver then reads and gets every message the host
-// took. A try the machine held a reader in for half a stall window and more is not judged; a case
-// held so in every try reports itself skipped.
+// took. A try that lost what the machine's hold of a reader for half a stall window and more can
+// cost is not judged; a case held so in every try reports itself skipped.
 TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
 {
     constexpr int Senders = 5;
@@ -338,7 +338,9 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
             }
             return count;
         };
-        // The members' thread reads for the senders: held, it is a stalled peer for all of them.
+        // The members' thread reads for the senders: held before the host took their messages, it
+        // is a stalled peer for all of them. It reads nothing for the receiver: held, it costs the
+        // receiver nothing of what the host took.
         double lastStep = NowMs(), longestStepMs = 0.0;
         auto stepped = [&] {
             const double now = NowMs();
@@ -368,27 +370,28 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
         taker.SetPace(0.0);
         host.Shutdown();
         const std::size_t heard = LogOf(host).OfType(7).size();
-        lastStep = NowMs();
         PollUntil([&] { return !taker.IsOpen(); },
                   [&] {
-                      stepped();
                       for (auto& sender : senders)
                           sender->Take();
                   },
                   60000);
         taker.Stop();
+        // A hold excuses only what it can cost: the members' thread's, a message the host did not
+        // take; the reader's, what the receiver missed of what the host took. Time the test's own
+        // thread spends on the host's frames or the senders' reads excuses no loss of the receiver's.
         const double heldMs = std::max(taker.LongestStallMs(), longestStepMs);
         longestHeldMs = std::max(longestHeldMs, heldMs);
-        const bool whole = heard == static_cast<std::size_t>(Senders) &&
-                           receiver->GetData().size() == static_cast<std::size_t>(Senders);
-        if (!whole && heldMs >= HeldMs) {
+        if ((heard < static_cast<std::size_t>(Senders) && longestStepMs >= HeldMs) ||
+            (receiver->GetData().size() < heard && taker.LongestStallMs() >= HeldMs)) {
             ++held;
             continue;
         }
         // Every member's message was taken whole before: the host heard all of them.
         EXPECT_EQ(heard, static_cast<std::size_t>(Senders));
         EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(Senders))
-            << "the machine held a reader at most " << static_cast<long>(heldMs) << " ms";
+            << "the machine held the receiver's reader at most " << static_cast<long>(taker.LongestStallMs())
+            << " ms, the members' thread " << static_cast<long>(longestStepMs) << " ms";
         for (const Member::Data& data : receiver->GetData())
             EXPECT_TRUE(data.intact);
         ++checked;
