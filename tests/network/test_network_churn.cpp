@@ -341,19 +341,14 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
         // The members' thread reads for the senders: held before the host took their messages, it
         // is a stalled peer for all of them. It reads nothing for the receiver: held, it costs the
         // receiver nothing of what the host took.
-        double lastStep = NowMs(), longestStepMs = 0.0;
-        auto stepped = [&] {
-            const double now = NowMs();
-            longestStepMs = std::max(longestStepMs, now - lastStep);
-            lastStep = now;
-        };
+        FrameTimes steps;
         const uint32_t receiverNumber = receiver->GetNumber();
         ASSERT_TRUE(PollUntil([&] {
                                   return LogOf(host).OfType(7).size() == static_cast<std::size_t>(Senders) ||
                                          heldBack() >= 3 || !host.FindPlayer(receiverNumber);
                               },
                               [&] {
-                                  stepped();
+                                  steps.Begin();
                                   host.Update(0.005f);
                                   for (auto& sender : senders) {
                                       sender->Take();
@@ -364,7 +359,7 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
         // A starved machine may hold a member past its time before the second is held, and drop the
         // receiver: then the members go again.
         if (host.GetRelayBacklogBytes(receiverNumber) == 0) {
-            held += std::max(taker.LongestStallMs(), longestStepMs) >= HeldMs;
+            held += std::max(taker.LongestStallMs(), steps.LongestIntervalMs()) >= HeldMs;
             continue;
         }
         taker.SetPace(0.0);
@@ -380,9 +375,9 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
         // A hold excuses only what it can cost: the members' thread's, a message the host did not
         // take; the reader's, what the receiver missed of what the host took. Time the test's own
         // thread spends on the host's frames or the senders' reads excuses no loss of the receiver's.
-        const double heldMs = std::max(taker.LongestStallMs(), longestStepMs);
+        const double heldMs = std::max(taker.LongestStallMs(), steps.LongestIntervalMs());
         longestHeldMs = std::max(longestHeldMs, heldMs);
-        if ((heard < static_cast<std::size_t>(Senders) && longestStepMs >= HeldMs) ||
+        if ((heard < static_cast<std::size_t>(Senders) && steps.LongestIntervalMs() >= HeldMs) ||
             (receiver->GetData().size() < heard && taker.LongestStallMs() >= HeldMs)) {
             ++held;
             continue;
@@ -391,7 +386,7 @@ TEST_F(Relays, AReceiverThatKeepsReadingGetsAllTheHostTookAfterItsShutdown)
         EXPECT_EQ(heard, static_cast<std::size_t>(Senders));
         EXPECT_EQ(receiver->GetData().size(), static_cast<std::size_t>(Senders))
             << "the machine held the receiver's reader at most " << static_cast<long>(taker.LongestStallMs())
-            << " ms, the members' thread " << static_cast<long>(longestStepMs) << " ms";
+            << " ms, the members' thread " << static_cast<long>(steps.LongestIntervalMs()) << " ms";
         for (const Member::Data& data : receiver->GetData())
             EXPECT_TRUE(data.intact);
         ++checked;
