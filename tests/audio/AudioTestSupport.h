@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <AL/al.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -325,6 +326,23 @@ inline bool AwaitStreamingPass(Sound::SoundEngine& engine, const std::filesystem
     const std::size_t before = engine.GetOneShotSourceCount();
     return blip && engine.PlaySoundOnce(blip, nullptr, false, 0.0f, 1.0f) &&
            Eventually([&] { return engine.GetOneShotSourceCount() == before; });
+}
+
+// Runs `rewindAndPause` (a paused stream rewound, then paused again) until no pass of the
+// streaming thread came between the two: a pass plays a rewound stream on, so OpenAL's source
+// `source` then no longer stands at its start. On a busy machine a pass may come between any
+// two calls of the main thread. False when no try of `tries` got through.
+template <class F>
+bool RewoundAndPausedBeforeAPass(unsigned source, F rewindAndPause, int tries = 20)
+{
+    for (int i = 0; i < tries; ++i) {
+        rewindAndPause();
+        ALint state = 0;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        if (state == AL_INITIAL)
+            return true;
+    }
+    return false;
 }
 
 // Lowers the soft limit on open descriptors for its lifetime, as a player's system may have it.

@@ -546,16 +546,20 @@ TEST_F(JukeBoxTest, MusicRewoundTwiceWhilePausedPlaysItsStartOnce)
         Run(box, 6);
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         Queued queued;
-        box.PauseMusic();
-        box.RewindMusic();
-        box.PauseMusic();
+        std::size_t rewound = 0;
+        ASSERT_TRUE(RewoundAndPausedBeforeAPass(source->GetName(), [&] {
+            rewound = queued.Count();
+            box.PauseMusic();
+            box.RewindMusic();
+            box.PauseMusic();
+        }));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         box.RewindMusic();
         ASSERT_TRUE(Eventually([&] {
             box.Update(0.01f);
-            return queued.OnSource(source->GetName(), 0).size() >= 5;
+            return queued.OnSource(source->GetName(), rewound).size() >= 5;
         }));
-        const std::vector<Chunk> heard = queued.OnSource(source->GetName(), 0);
+        const std::vector<Chunk> heard = queued.OnSource(source->GetName(), rewound);
         std::string order; // which chunks of the file were queued, in order
         for (const Chunk& chunk : heard)
             order += std::to_string(std::find(file.begin(), file.end(), chunk) - file.begin()) + " ";

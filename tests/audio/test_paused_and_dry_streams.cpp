@@ -836,9 +836,12 @@ TEST_F(PausedStreamTest, AStreamRewoundTwiceLendingItsFileBetweenPlaysItsStartOn
         PlayThenPause(path, false, file, mark);
         if (HasFatalFailure())
             return;
-        const std::size_t rewound = m_queued->Count();
-        ASSERT_TRUE(m_engine->RewindSource(m_owned));
-        ASSERT_TRUE(m_engine->PauseSource(m_owned));
+        std::size_t rewound = 0;
+        ASSERT_TRUE(RewoundAndPausedBeforeAPass(m_owned->GetName(), [&] {
+            rewound = m_queued->Count();
+            EXPECT_TRUE(m_engine->RewindSource(m_owned));
+            EXPECT_TRUE(m_engine->PauseSource(m_owned));
+        }));
         {
             ScopedDescriptorLimit limit(64);
             ASSERT_TRUE(limit.IsSet());
