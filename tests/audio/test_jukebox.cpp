@@ -514,8 +514,10 @@ TEST_F(JukeBoxTest, MusicOnATrackThatStandsDryRewindsAndPausesAsAnyMusic)
     EXPECT_FALSE(box.IsPlaying());
     EXPECT_EQ(box.GetCurrentTrack(), 0);
     ASSERT_EQ(box.GetCurrentSource(), source);
+    ASSERT_TRUE(source->SetPitch(0.0f)); // held where it stands: it cannot run dry before it is asked
     ASSERT_TRUE(m_engine->PlaySource(source));
     EXPECT_TRUE(box.IsPlaying());
+    ASSERT_TRUE(source->SetPitch(1.0f));
     // It plays on where it stood: the chunk after the last one queued before the pause.
     const std::vector<Chunk> before = queued.Since(0);
     const auto last = std::find(file.begin(), file.end(), before.at(paused - 1));

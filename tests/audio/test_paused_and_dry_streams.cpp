@@ -812,9 +812,11 @@ TEST_F(DryStreamTest, ALoopingTwoPartSoundThatStandsDryHoldsAPauseAndPlaysOnWhen
     EXPECT_TRUE(m_engine->IsSourcePlaying(source));
 
     ASSERT_TRUE(playUntilDry());
+    ASSERT_TRUE(source->SetPitch(0.0f)); // held at its first sample: no pass can find the first part played
     ASSERT_TRUE(m_engine->RewindSource(source));
     EXPECT_TRUE(m_engine->IsSourceActive(source));
     EXPECT_EQ(alInt(AL_BUFFERS_QUEUED), 2); // from its first part
+    ASSERT_TRUE(source->SetPitch(1.0f));
     EXPECT_TRUE(Eventually([&] { return alInt(AL_BUFFERS_QUEUED) == 1 && m_engine->IsSourcePlaying(source); }));
     EXPECT_TRUE(m_engine->ReleaseSource(source));
 }

@@ -426,6 +426,7 @@ TEST_F(SoundEngineTest, SourcesPlayPauseAndRelease)
     Sound::SoundSource* source = m_engine->CreateSource(sound, true, false);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->GetKind(), Sound::SoundSource::Static);
+    ASSERT_TRUE(source->SetPitch(0.0f)); // held at its first sample however late the pause comes
     EXPECT_TRUE(m_engine->PlaySource(source));
     EXPECT_TRUE(m_engine->IsSourcePlaying(source));
     EXPECT_TRUE(m_engine->PauseSource(source));
@@ -474,6 +475,7 @@ TEST_F(SoundEngineTest, TheStreamingThreadEndsStaticAndStreamedSources)
     EXPECT_EQ(queued, 0);
     EXPECT_EQ(music->GetHolder(), nullptr);
     EXPECT_EQ(music->GetReadyBuffers(), 2u);
+    ASSERT_TRUE(streamed->SetPitch(0.0f)); // held at its start: no pass finds a buffer played
     EXPECT_TRUE(m_engine->PlaySource(streamed));
     EXPECT_TRUE(m_engine->IsSourceActive(streamed));
     alGetSourcei(streamed->GetName(), AL_BUFFERS_QUEUED, &queued);
@@ -513,6 +515,7 @@ TEST_F(SoundEngineTest, TheStreamingThreadMarksASourceFinishedOnlyOnceItIsReadyA
         ALint queued = -1;
         alGetSourcei(source->GetName(), AL_BUFFERS_QUEUED, &queued);
         EXPECT_EQ(queued, c.queuedOnceDone);
+        ASSERT_TRUE(source->SetPitch(0.0f)); // held at its start: no pass finds a buffer played
         EXPECT_TRUE(m_engine->PlaySource(source));
         alGetSourcei(source->GetName(), AL_BUFFERS_QUEUED, &queued);
         EXPECT_EQ(queued, 2);

@@ -34,6 +34,26 @@ ALint SampleOffset(::Sound::SoundSource* source)
     return offset;
 }
 
+// Holds a playing sound all but still once it is past its first 0.2 s (4,410 samples at 22,050 Hz),
+// so that however late the next calls come it has neither ended nor gone round; a try the machine
+// held past its end first is played again from its start. The offset it is held at, 0 when no try
+// got there.
+ALint HoldPastAFifth(Sound& sound)
+{
+    for (int i = 0; i < 5; ++i) {
+        ::Sound::SoundSource* source = sound.GetSource();
+        if (!source || !Eventually([&] { return SampleOffset(source) > 4410 || !sound.IsPlaying(); }))
+            return 0;
+        sound.SetPitch(0.001f);
+        const ALint reached = SampleOffset(source);
+        if (reached > 4410 && sound.IsPlaying())
+            return reached;
+        sound.SetPitch(1.0f);
+        sound.Play(true);
+    }
+    return 0;
+}
+
 class SoundObjectTest : public testing::Test {
 protected:
     void SetUp() override
@@ -115,13 +135,15 @@ TEST_F(SoundObjectTest, PlayKeepsOrRestartsThenStopAndTheEndReleaseTheSource)
     ASSERT_NE(source, nullptr);
     EXPECT_TRUE(source->IsRelative());
     EXPECT_TRUE(sound->IsPlaying());
-    ASSERT_TRUE(Eventually([&] { return SampleOffset(source) > 4410; }));
+    const ALint reached = HoldPastAFifth(*sound);
+    ASSERT_GT(reached, 4410);
 
     ASSERT_TRUE(sound->Play(false)); // goes on
     EXPECT_EQ(sound->GetSource(), source);
-    EXPECT_GT(SampleOffset(source), 4410);
+    EXPECT_GE(SampleOffset(source), reached);
     ASSERT_TRUE(sound->Play(true)); // starts over
     EXPECT_LT(SampleOffset(source), 4410);
+    sound->SetPitch(1.0f);
 
     // Paused, the source survives frames and play resumes it.
     sound->Pause();
@@ -255,6 +277,7 @@ TEST_F(SoundObjectTest, ASoundInTwoPartsThatDoesNotLoopIsReleasedWhenItEnds)
     }));
     EXPECT_EQ(m_engine->GetOwnedSourceCount(), 1u);
     // Played again, it starts from its first part.
+    sound->SetPitch(0.001f); // all but held at its start
     ASSERT_TRUE(sound->Play(false));
     EXPECT_TRUE(sound->IsPlaying());
 }
@@ -556,10 +579,12 @@ TEST_F(SoundScriptTest, ScriptMethodsDriveTheSound)
     ASSERT_TRUE(Run(sound.Get(), "s:SetVolume(0.25) s:SetVolume() s:SetPitch(0) s:SetLooping(true) s:Play()"));
     ::Sound::SoundSource* source = sound->GetSource();
     ASSERT_NE(source, nullptr);
-    ASSERT_TRUE(Eventually([&] { return SampleOffset(source) > 4410; }));
-    ASSERT_TRUE(Run(sound.Get(), "s:Play() v = s:GetVolume() p = s:GetPitch() playing = s:IsPlaying() and 1 or 0 "
+    ASSERT_TRUE(Run(sound.Get(), "p = s:GetPitch()"));
+    const ALint reached = HoldPastAFifth(*sound);
+    ASSERT_GT(reached, 4410);
+    ASSERT_TRUE(Run(sound.Get(), "s:Play() v = s:GetVolume() playing = s:IsPlaying() and 1 or 0 "
                                  "looping = s:GetLooping() and 1 or 0 n = #s:GetFileName()"));
-    EXPECT_GT(SampleOffset(source), 4410); // no restart without the flag
+    EXPECT_GE(SampleOffset(source), reached); // no restart without the flag
     EXPECT_DOUBLE_EQ(Global("v"), 0.25);
     EXPECT_DOUBLE_EQ(Global("p"), 1.0);
     EXPECT_EQ(Global("playing"), 1.0);
@@ -567,6 +592,7 @@ TEST_F(SoundScriptTest, ScriptMethodsDriveTheSound)
     EXPECT_EQ(Global("n"), static_cast<double>(m_beep.size()));
     ASSERT_TRUE(Run(sound.Get(), "s:Play(true)"));
     EXPECT_LT(SampleOffset(source), 4410);
+    sound->SetPitch(1.0f);
 
     ASSERT_TRUE(Run(sound.Get(), "s:SetIntensity(25) d = s:GetIntensity()"));
     EXPECT_DOUBLE_EQ(Global("d"), 25.0);
