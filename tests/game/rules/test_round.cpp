@@ -6,6 +6,7 @@
 
 #include "audio/Plaxen_Sound.h"
 #include "audio/Sound_Buffer.h"
+#include "audio/Sound_Engine.h"
 #include "core/Core_File.h"
 #include "core/Core_String.h"
 #include "framework/Plaxen_Sprite.h"
@@ -309,7 +310,10 @@ TEST_F(Round, EachModePlaysItsOwnMusicStreamedAndLooping)
             ASSERT_NE(sound, nullptr) << music[other];
             ASSERT_NE(sound->GetSoundBuffer(), nullptr) << music[other];
             EXPECT_TRUE(sound->GetSoundBuffer()->IsStreamed()) << music[other];
-            EXPECT_EQ(sound->IsPlaying(), other == mode) << music[other];
+            // Marked playing by the engine: OpenAL's own state reads stopped for the moment a stream
+            // stands dry, when the machine held the streaming thread past what it had queued.
+            const ::Sound::SoundSource* source = sound->GetSource();
+            EXPECT_EQ(source && source->IsActive() && !source->IsPaused(), other == mode) << music[other];
         }
         EXPECT_TRUE(Find<Plaxen::Sound>(music[mode])->GetLooping());
     }
