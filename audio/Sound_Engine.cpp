@@ -400,6 +400,7 @@ void SoundSource::PlayAfterRunningDry()
 
 void SoundSource::PlayOn()
 {
+    ++m_timesRunDry; // everything queued went by before the pass: it stood silent until now
     if (m_paused)
         return;
     alSourcePlay(m_name);

@@ -83,9 +83,13 @@ public:
     // was given before it was refilled (a gap in the sound), and plays on. A pause that came
     // during that pass holds it before the chunks just queued.
     void PlayAfterRunningDry();
-    // The streaming thread plays on a source it found stopped with more to play, unless it is
-    // paused; a pause that comes meanwhile holds as well.
+    // The streaming thread plays on a looping two-part sound it found stopped with more to play
+    // (everything queued went by before the pass: a gap in the sound), unless it is paused; a
+    // pause that comes meanwhile holds as well.
     void PlayOn();
+    // Times the streaming thread found this source standing silent with more to play: a stream
+    // that played all it was given before it was refilled, or a looping two-part sound all of
+    // whose queued parts went by before a pass.
     uint32_t GetTimesRunDry() const { return m_timesRunDry; }
     // Holds a paused stream's file, which OpenAL no longer plays: a stream that plays may have it.
     bool MayLendFile() const;

@@ -821,6 +821,44 @@ TEST_F(DryStreamTest, ALoopingTwoPartSoundThatStandsDryHoldsAPauseAndPlaysOnWhen
     EXPECT_TRUE(m_engine->ReleaseSource(source));
 }
 
+// A stream and a looping two-part sound, each found standing dry and then played on by a pass,
+// count that they ran dry: what tells a gap of the machine's from one of the sound's.
+TEST_F(DryStreamTest, ASoundThatStoodDryAndPlaysOnCountsItRanDry)
+{
+    Sound::SoundBuffer* stream = Stream();
+    Sound::SoundBuffer* parts = m_engine->LoadStaticSound(Core::String(WriteRamp(m_folder / "parts.wav", 0.06)), 0.3f);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(parts, nullptr);
+    for (Sound::SoundSource* source :
+         {m_engine->CreateSource(stream, true, false), m_engine->CreateSource(parts, true, true)}) {
+        ASSERT_NE(source, nullptr);
+        SCOPED_TRACE(source->GetKind() == Sound::SoundSource::TwoPart ? "two parts" : "stream");
+        auto stopped = [&] {
+            ALint state = 0;
+            alGetSourcei(source->GetName(), AL_SOURCE_STATE, &state);
+            return state == AL_STOPPED;
+        };
+        // Played until it was seen standing dry: a pass that comes between a two-part sound's
+        // parts loops its second at once, and that play is tried again.
+        bool stoodDry = false;
+        uint32_t dry = 0; // before the play it was seen standing dry in
+        for (int attempt = 0; attempt < 50 && !stoodDry; ++attempt) {
+            m_engine->StopSource(source);
+            dry = source->GetTimesRunDry();
+            ASSERT_TRUE(m_engine->PlaySource(source));
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (!stoodDry && std::chrono::steady_clock::now() < end) {
+                stoodDry = m_engine->IsSourceActive(source) && stopped();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        ASSERT_TRUE(stoodDry);
+        ASSERT_TRUE(Eventually([&] { return !stopped(); })); // played on by a pass
+        EXPECT_GT(source->GetTimesRunDry(), dry);
+        EXPECT_TRUE(m_engine->ReleaseSource(source));
+    }
+}
+
 } // namespace
 
 // A paused stream rewound, paused again at once, lending its file while it stands at its start,
