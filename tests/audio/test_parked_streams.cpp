@@ -18,6 +18,7 @@
 
 #include "tests/audio/OpenAlQueueHook.h"
 #include "tests/audio/SoundEngineFixture.h"
+#include "tests/audio/VorbisDecoderHook.h"
 
 namespace {
 
@@ -247,10 +248,11 @@ TEST_F(ParkedStreamTest, AStreamParkedAgainAndAgainReadsWhatAnOpenOneReads)
 }
 
 // A stream read far into a long file and parked is taken up by playing it, which happens under
-// the engine lock that the streaming thread needs to feed every stream: meanwhile another stream,
-// with a second of sound queued, plays on without running dry, and the stream taken up goes on
-// with what the same stream with its file open reads there. The long file is twenty minutes of
-// one format, ten-second streams chained, read to 95 %.
+// the engine lock that the streaming thread needs to feed every stream: another stream, with a
+// second of sound queued, does not run dry for it, as the take-up decodes no more than a few
+// seconds of sound (reading on from where the stream last moved would decode nineteen minutes).
+// The stream taken up goes on with what the same stream with its file open reads there. The long
+// file is twenty minutes of one format, ten-second streams chained, read to 95 %.
 TEST_F(SoundEngineTest, AnotherStreamDoesNotRunDryWhileOneIsTakenUpDeepIntoItsFile)
 {
     const Core::String longOgg(WriteFile(m_folder / "long.ogg", ChainedCopies(OggTone(2, 44100, 441000), 120)));
@@ -291,15 +293,16 @@ TEST_F(SoundEngineTest, AnotherStreamDoesNotRunDryWhileOneIsTakenUpDeepIntoItsFi
     });
     ASSERT_TRUE(m_engine->PlaySource(playing));
     ASSERT_TRUE(Eventually([&] { return refills >= 2; })); // fed steadily
-    const uint32_t dry = playing->GetTimesRunDry();
 
+    // What the take-up costs is judged by the decoding it does on this thread, under the lock,
+    // not by whether the streaming thread came in time: on a busy machine it may not. The chunks
+    // queued for the play are decoded here as well.
+    const DecoderWork before = DecoderWorkOnThisThread();
     ASSERT_TRUE(m_engine->PlaySource(taken));
-    // A pass of the streaming thread after the take-up has refilled the other stream, and, had it
-    // run dry, started it again; the engine lock is free once that pass is over.
-    const int refilled = refills;
-    ASSERT_TRUE(Eventually([&] { return refills > refilled; }));
-    m_engine->GetOneShotSourceCount();
-    EXPECT_EQ(playing->GetTimesRunDry(), dry);
+    const DecoderWork work = DecoderWorkOnThisThread() - before;
+    const uint64_t fewSeconds = 2 * Sound::SoundBuffer::MaxReplaySeconds * uint64_t{deep->GetAverageBytesPerSecond()} +
+                                deep->GetBufferCount() * uint64_t{deep->GetChunkSize()};
+    EXPECT_LE(work.decodedBytes, fewSeconds);
     EXPECT_TRUE(m_engine->IsSourceActive(taken));
     EXPECT_TRUE(m_engine->IsSourceActive(playing));
 
