@@ -34,10 +34,10 @@ ALint SampleOffset(::Sound::SoundSource* source)
     return offset;
 }
 
-// Holds a playing sound all but still once it is past its first 0.2 s (4,410 samples at 22,050 Hz),
-// so that however late the next calls come it has neither ended nor gone round; a try the machine
-// held past its end first is played again from its start. The offset it is held at, 0 when no try
-// got there.
+// Holds a playing sound all but still once it is past its first 0.2 s (4,410 samples at 22,050 Hz)
+// and before its middle, so that however late the next calls come it has neither ended nor gone
+// round (at pitch 0.001 the half left takes minutes); a try the machine held past its middle or end
+// first is played again from its start. The offset it is held at, 0 when no try got there.
 ALint HoldPastAFifth(Sound& sound)
 {
     for (int i = 0; i < 5; ++i) {
@@ -46,7 +46,7 @@ ALint HoldPastAFifth(Sound& sound)
             return 0;
         sound.SetPitch(0.001f);
         const ALint reached = SampleOffset(source);
-        if (reached > 4410 && sound.IsPlaying())
+        if (reached > 4410 && reached < 11025 && sound.IsPlaying())
             return reached;
         sound.SetPitch(1.0f);
         sound.Play(true);
