@@ -16,6 +16,7 @@
 #include "core/PAL_FileSystem.h"
 #include "framework/Plaxen_Layer.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/StreamingPassWatch.h"
 
 namespace {
 
@@ -90,6 +91,19 @@ protected:
                 clean.push_back({slice.from, slice.played, MixedSoFar()});
         }
         return clean;
+    }
+    // A try in which the sound stood dry is the machine's only when the streaming thread stayed
+    // away from the source at least as long as what a pass leaves queued lasts (`lasts` seconds,
+    // less a mixer update the pass may not see): while passes keep coming the gap is the engine's,
+    // and fails the test instead of being tried again.
+    static bool HeldAwayFrom(const ScopedPassWatch& watch, unsigned source, double lasts)
+    {
+        const double away = watch.LongestAbsence(source);
+        if (away >= lasts - 0.1)
+            return true;
+        ADD_FAILURE() << "it stood dry although the streaming thread looked at it at least every " << away
+                      << " s of sound, and " << lasts << " s were queued";
+        return false;
     }
     // The one burst louder than `threshold` in each slice of `samples`, placed in the whole
     // recording; empty on a failure. Its first sample louder than that comes after `from` and
@@ -185,6 +199,7 @@ TEST_F(RecordingTest, ALoopingStreamGoesOnWithoutAGapAcrossItsEnd)
     Sound::SoundSource* source = m_engine->CreateSource(music, true, true);
     const std::vector<Slice> clean = CleanTries(1, 5, [&](std::size_t& played) {
         const uint32_t dry = source->GetTimesRunDry();
+        const ScopedPassWatch watch;
         EXPECT_TRUE(m_engine->PlaySource(source));
         played = MixedSoFar();
         EXPECT_TRUE(MixFor(*m_engine, m_folder, 2.8)); // round the turn twice
@@ -192,7 +207,10 @@ TEST_F(RecordingTest, ALoopingStreamGoesOnWithoutAGapAcrossItsEnd)
         EXPECT_TRUE(m_engine->IsSourceActive(source));
         m_engine->StopSource(source);
         EXPECT_TRUE(MixFor(*m_engine, m_folder, 0.3));
-        return source->GetTimesRunDry() == dry;
+        if (source->GetTimesRunDry() == dry)
+            return true;
+        HeldAwayFrom(watch, source->GetName(), 0.5); // a pass leaves at least a chunk queued
+        return false;
     });
     ASSERT_EQ(clean.size(), 1u) << "the stream ran dry in every try";
     const auto bursts = BurstPerSlice(Recording(), clean, 0.1);
@@ -215,6 +233,7 @@ TEST_F(RecordingTest, ALoopingTwoPartSoundPlaysItsFirstPartOnceAndAgainAfterASto
     // Played twice, each time from its start; a round in which it stood dry (the streaming thread
     // came only after both parts went by) is played again.
     const std::vector<Slice> clean = CleanTries(2, 8, [&](std::size_t& played) {
+        const ScopedPassWatch watch;
         EXPECT_TRUE(sound->Play(true));
         played = MixedSoFar();
         Sound::SoundSource* source = sound->GetSource();
@@ -222,6 +241,8 @@ TEST_F(RecordingTest, ALoopingTwoPartSoundPlaysItsFirstPartOnceAndAgainAfterASto
         EXPECT_TRUE(MixFor(*m_engine, m_folder, 1.2)); // past the 0.8 s checked below
         EXPECT_TRUE(AwaitStreamingPass(*m_engine, m_folder)); // a stand still under way is counted by then
         const bool stoodDry = !source || source->GetTimesRunDry() != dry;
+        if (source && stoodDry)
+            HeldAwayFrom(watch, source->GetName(), 0.5); // the looping part, queued behind the first
         sound->Stop();
         EXPECT_TRUE(MixFor(*m_engine, m_folder, 0.2));
         return !stoodDry;
@@ -261,12 +282,16 @@ TEST_F(RecordingTest, EveryMusicTrackIsHeardAndLoopsWithoutAGap)
             const uint32_t halfSecond = stream->GetAverageBytesPerSecond() / 2;
             EXPECT_EQ(stream->SeekData(stream->GetDataSize() - halfSecond), 0);
             sound->SetLooping(true);
+            const ScopedPassWatch watch;
             EXPECT_TRUE(sound->Play(false));
             played = MixedSoFar();
             // One second of the start, the last half second, then the start again.
             EXPECT_TRUE(MixFor(*m_engine, m_folder, 2.2));
             EXPECT_TRUE(AwaitStreamingPass(*m_engine, m_folder)); // a stand still under way is counted by then
             const bool ranDry = !sound->GetSource() || sound->GetSource()->GetTimesRunDry() > 0;
+            if (sound->GetSource() && ranDry) // a pass leaves at least a chunk queued
+                HeldAwayFrom(watch, sound->GetSource()->GetName(),
+                             static_cast<double>(stream->GetChunkSize()) / stream->GetAverageBytesPerSecond());
             EXPECT_TRUE(ranDry || sound->IsPlaying());
             sound->Stop();
             EXPECT_TRUE(MixFor(*m_engine, m_folder, 0.3));
