@@ -2,6 +2,8 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <atomic>
+
 #include "tests/audio/NextDefinition.h"
 
 namespace {
@@ -9,6 +11,15 @@ namespace {
 thread_local AudioTest::DecoderWork t_work;
 // Opening a file moves the decoder through it to learn its streams: not the engine's moves.
 thread_local bool t_opening = false;
+// The engine's own read callback, which every decoder's reads go through.
+std::atomic<std::size_t (*)(void*, std::size_t, std::size_t, void*)> g_read{nullptr};
+
+std::size_t CountedRead(void* buffer, std::size_t size, std::size_t count, void* source)
+{
+    const std::size_t n = g_read.load()(buffer, size, count, source);
+    t_work.fileBytesRead += uint64_t{n} * size;
+    return n;
+}
 
 } // namespace
 
@@ -54,6 +65,10 @@ extern "C" int ov_open_callbacks(void* source, OggVorbis_File* vf, const char* i
 {
     using OpenFunction = int (*)(void*, OggVorbis_File*, const char*, long, ov_callbacks);
     static const auto open = AudioTest::NextDefinition<OpenFunction>("ov_open_callbacks");
+    if (callbacks.read_func && callbacks.read_func != &CountedRead) {
+        g_read = callbacks.read_func;
+        callbacks.read_func = &CountedRead;
+    }
     t_opening = true;
     const int status = open(source, vf, initial, bytes, callbacks);
     t_opening = false;

@@ -1,7 +1,7 @@
 #pragma once
 // What the engine has a Vorbis decoder do, counted per thread: the test program defines ov_read,
 // ov_pcm_seek, ov_raw_seek and ov_open_callbacks itself and hands each call on to libvorbisfile's;
-// the moves an open makes to learn the file are not counted. The streaming
+// the moves an open makes to learn the file are not counted, what it reads is. The streaming
 // thread's work leaves the counts of the test's own thread alone.
 #include <cstdint>
 
@@ -10,6 +10,7 @@ namespace AudioTest {
 struct DecoderWork {
     uint64_t decodedBytes = 0; // bytes of samples handed out by reads
     unsigned movesAwayFromStart = 0; // seeks to a sample position, or into the file past its start
+    uint64_t fileBytesRead = 0; // bytes the decoders read from their files, opens' as well
 };
 
 // What the decoders did on the calling thread since the program began.
@@ -17,7 +18,8 @@ DecoderWork DecoderWorkOnThisThread();
 
 inline DecoderWork operator-(const DecoderWork& a, const DecoderWork& b)
 {
-    return {a.decodedBytes - b.decodedBytes, a.movesAwayFromStart - b.movesAwayFromStart};
+    return {a.decodedBytes - b.decodedBytes, a.movesAwayFromStart - b.movesAwayFromStart,
+            a.fileBytesRead - b.fileBytesRead};
 }
 
 } // namespace AudioTest

@@ -294,15 +294,20 @@ TEST_F(SoundEngineTest, AnotherStreamDoesNotRunDryWhileOneIsTakenUpDeepIntoItsFi
     ASSERT_TRUE(m_engine->PlaySource(playing));
     ASSERT_TRUE(Eventually([&] { return refills >= 2; })); // fed steadily
 
-    // What the take-up costs is judged by the decoding it does on this thread, under the lock,
-    // not by whether the streaming thread came in time: on a busy machine it may not. The chunks
-    // queued for the play are decoded here as well.
-    const DecoderWork before = DecoderWorkOnThisThread();
+    // What the take-up costs is judged by the decoding and reading it does on this thread, under
+    // the lock, not by whether the streaming thread came in time: on a busy machine it may not.
+    // The chunks queued for the play are decoded here as well; an open reads through a chained
+    // file's links wherever it is taken up, as much as opening it alone reads.
+    DecoderWork before = DecoderWorkOnThisThread();
+    ASSERT_EQ(Sound::SoundBuffer().Open(longOgg), 0);
+    const uint64_t openReads = (DecoderWorkOnThisThread() - before).fileBytesRead;
+    before = DecoderWorkOnThisThread();
     ASSERT_TRUE(m_engine->PlaySource(taken));
     const DecoderWork work = DecoderWorkOnThisThread() - before;
     const uint64_t fewSeconds = 2 * Sound::SoundBuffer::MaxReplaySeconds * uint64_t{deep->GetAverageBytesPerSecond()} +
                                 deep->GetBufferCount() * uint64_t{deep->GetChunkSize()};
     EXPECT_LE(work.decodedBytes, fewSeconds);
+    EXPECT_LE(work.fileBytesRead, openReads + fewSeconds); // compressed, a few seconds take less
     EXPECT_TRUE(m_engine->IsSourceActive(taken));
     EXPECT_TRUE(m_engine->IsSourceActive(playing));
 
