@@ -54,16 +54,19 @@ ScopedPassWatch::~ScopedPassWatch()
 double ScopedPassWatch::LongestAbsence(unsigned source) const
 {
     const int64_t now = MixerClock();
-    std::lock_guard<std::mutex> lock(g_mutex);
-    int64_t last = m_start;
-    int64_t longest = 0;
-    for (const auto& look : g_looks) {
-        if (look.first != source)
-            continue;
-        longest = std::max(longest, look.second - last);
-        last = look.second;
+    std::vector<int64_t> looks{m_start};
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (const auto& look : g_looks)
+            if (look.first == source)
+                looks.push_back(look.second);
     }
-    longest = std::max(longest, now - last);
+    looks.push_back(now);
+    // A pass reads the clock before it looks: what it then found may have been mixed after that
+    // reading, but before the next pass's.
+    int64_t longest = looks.size() == 2 ? now - m_start : 0;
+    for (std::size_t i = 0; i + 2 < looks.size(); ++i)
+        longest = std::max(longest, looks[i + 2] - looks[i]);
     return static_cast<double>(longest) / 1e9;
 }
 

@@ -16,8 +16,9 @@ public:
     ~ScopedPassWatch();
     ScopedPassWatch(const ScopedPassWatch&) = delete;
     ScopedPassWatch& operator=(const ScopedPassWatch&) = delete;
-    // The longest stretch, in seconds of mixed sound, that no pass looked at `source`, from the
-    // watch's start until now.
+    // The longest stretch, in seconds of mixed sound, in which at most one pass looked at
+    // `source`, from the watch's start until now: a sound that stood dry for the machine was
+    // mixed to its end within such a stretch.
     double LongestAbsence(unsigned source) const;
 
 private:

@@ -93,15 +93,15 @@ protected:
         return clean;
     }
     // A try in which the sound stood dry is the machine's only when the streaming thread stayed
-    // away from the source at least as long as what a pass leaves queued lasts (`lasts` seconds,
-    // less a mixer update the pass may not see): while passes keep coming the gap is the engine's,
-    // and fails the test instead of being tried again.
+    // away from the source at least as long as what a pass leaves queued lasts (`lasts` seconds):
+    // while passes keep coming the gap is the engine's, and fails the test instead of being tried
+    // again. Judged before the sound is stopped, which passes then leave alone.
     static bool HeldAwayFrom(const ScopedPassWatch& watch, unsigned source, double lasts)
     {
         const double away = watch.LongestAbsence(source);
-        if (away >= lasts - 0.1)
+        if (away >= lasts)
             return true;
-        ADD_FAILURE() << "it stood dry although the streaming thread looked at it at least every " << away
+        ADD_FAILURE() << "it stood dry although the streaming thread looked at it twice within every " << away
                       << " s of sound, and " << lasts << " s were queued";
         return false;
     }
@@ -205,12 +205,12 @@ TEST_F(RecordingTest, ALoopingStreamGoesOnWithoutAGapAcrossItsEnd)
         EXPECT_TRUE(MixFor(*m_engine, m_folder, 2.8)); // round the turn twice
         EXPECT_TRUE(AwaitStreamingPass(*m_engine, m_folder)); // a stand still under way is counted by then
         EXPECT_TRUE(m_engine->IsSourceActive(source));
+        const bool ranDry = source->GetTimesRunDry() != dry;
+        if (ranDry)
+            HeldAwayFrom(watch, source->GetName(), 0.5); // a pass leaves at least a chunk queued
         m_engine->StopSource(source);
         EXPECT_TRUE(MixFor(*m_engine, m_folder, 0.3));
-        if (source->GetTimesRunDry() == dry)
-            return true;
-        HeldAwayFrom(watch, source->GetName(), 0.5); // a pass leaves at least a chunk queued
-        return false;
+        return !ranDry;
     });
     ASSERT_EQ(clean.size(), 1u) << "the stream ran dry in every try";
     const auto bursts = BurstPerSlice(Recording(), clean, 0.1);
