@@ -8,9 +8,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include <AL/alc.h>
-#include <AL/alext.h>
-
 #include "audio/Plaxen_Sound.h"
 #include "audio/Sound_Engine.h"
 #include "core/PAL_FileSystem.h"
@@ -61,12 +58,7 @@ protected:
     // and the wave driver writes each update as it mixes it.
     static std::size_t MixedSoFar()
     {
-        ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
-        auto get = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
-        ALCint64SOFT clock = 0;
-        if (get)
-            get(device, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
-        return static_cast<std::size_t>(clock * static_cast<ALCint64SOFT>(Rate) / 1000000000);
+        return static_cast<std::size_t>(MixerClock() * static_cast<int64_t>(Rate) / 1000000000);
     }
     // A try's stretch of the recording, in samples: from just before it played to the silence
     // after it. `played` is where the mix stood once the sound was asked to play: a sound played
