@@ -225,11 +225,14 @@ TEST_F(RecordingTest, ALoopingTwoPartSoundPlaysItsFirstPartOnceAndAgainAfterASto
     // Played twice, each time from its start; a round in which it stood dry (the streaming thread
     // came only after both parts went by) is played again.
     const std::vector<Slice> clean = CleanTries(2, 8, [&](std::size_t& played) {
+        // Counted before the play: the first round's source is made by it, and counts from 0.
+        Sound::SoundSource* const had = sound->GetSource();
+        const uint32_t hadDry = had ? had->GetTimesRunDry() : 0;
         const ScopedPassWatch watch;
         EXPECT_TRUE(sound->Play(true));
         played = MixedSoFar();
         Sound::SoundSource* source = sound->GetSource();
-        const uint32_t dry = source ? source->GetTimesRunDry() : 0;
+        const uint32_t dry = source == had ? hadDry : 0;
         EXPECT_TRUE(MixFor(*m_engine, m_folder, 1.2)); // past the 0.8 s checked below
         EXPECT_TRUE(AwaitStreamingPass(*m_engine, m_folder)); // a stand still under way is counted by then
         const bool stoodDry = !source || source->GetTimesRunDry() != dry;
